@@ -1,0 +1,143 @@
+#include "highlight/engine/regex_layer.h"
+
+#include <oniguruma.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <utility>
+
+regex_handle* dollar_sequence_regex = nullptr;
+
+namespace {
+
+const unsigned char* bytes(const char* text) {
+    return reinterpret_cast<const unsigned char*>(text);
+}
+
+[[noreturn]] void invalidKind() {
+    std::fputs("Invalid regex kind\n", stdout);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+// One region for every match of the process (main thread only); its
+// contents are copied out before the next match.
+OnigRegion* sharedRegion() {
+    static OnigRegion* region = onig_region_new();
+    return region;
+}
+
+// A library error while the user types must not end the program: the
+// match counts as failed, and each pattern and code is reported once.
+void reportMatchError(const regex_handle* handle, int code) {
+    static std::set<std::pair<const regex_handle*, int>> reported;
+    if (!reported.insert({handle, code}).second) return;
+    UChar message[ONIG_MAX_ERROR_MESSAGE_LEN + 1];
+    onig_error_code_to_str(message, code);
+    std::fprintf(stderr, "MATCH ERROR: %s\n", reinterpret_cast<const char*>(message));
+    std::fflush(stderr);
+}
+
+// Runs the anchored match; the region holds the result when it returns true.
+bool matchRegion(const regex_handle* handle, const char* text, size_t end, size_t start, OnigRegion* region) {
+    if (handle == nullptr || handle->kind != 0) invalidKind();
+    const int result = onig_match(handle->regex, bytes(text) + start, bytes(text) + end, bytes(text) + start,
+                                  region, ONIG_OPTION_NONE);
+    if (result >= 0) return true;
+    if (result != ONIG_MISMATCH) reportMatchError(handle, result);
+    return false;
+}
+
+// Copies the regions, clamping ends that Oniguruma reports past the subject
+// (it does so when the subject ends inside a truncated UTF-8 sequence).
+void copyRegions(const OnigRegion* region, int64_t limit, int64_t* begin, int64_t* end) {
+    for (int i = 0; i < region->num_regs; ++i) {
+        int64_t b = region->beg[i];
+        int64_t e = region->end[i];
+        if (b >= 0) {
+            if (b > limit) b = limit;
+            if (e > limit) e = limit;
+        }
+        begin[i] = b;
+        end[i] = e;
+    }
+}
+
+}  // namespace
+
+void regex_library_init() {
+    OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+    onig_initialize(encodings, 1);
+}
+
+regex_handle* regex_try_compile(const char* pattern, char* error_message) {
+    OnigRegex compiled = nullptr;
+    OnigErrorInfo info;
+    const int result = onig_new(&compiled, bytes(pattern), bytes(pattern) + std::strlen(pattern), ONIG_OPTION_NONE,
+                                ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT, &info);
+    if (result != ONIG_NORMAL) {
+        if (error_message != nullptr) {
+            onig_error_code_to_str(reinterpret_cast<UChar*>(error_message), result, &info);
+        }
+        return nullptr;
+    }
+    return new regex_handle{0, compiled};
+}
+
+regex_handle* regex_compile(const char* pattern) {
+    char message[ONIG_MAX_ERROR_MESSAGE_LEN + 1] = {};
+    regex_handle* handle = regex_try_compile(pattern, message);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "INIT ERROR: %s\n", message);
+        std::fflush(stderr);
+        std::abort();
+    }
+    return handle;
+}
+
+match_result* regex_match_at(const regex_handle* handle, const char* text, size_t end, size_t start) {
+    OnigRegion* region = sharedRegion();
+    if (!matchRegion(handle, text, end, start, region)) return nullptr;
+    auto* result = new match_result{region->num_regs, new int64_t[region->num_regs], new int64_t[region->num_regs]};
+    copyRegions(region, static_cast<int64_t>(end - start), result->begin, result->end);
+    return result;
+}
+
+void match_result_free(match_result* result) {
+    if (result == nullptr) return;
+    delete[] result->begin;
+    delete[] result->end;
+    delete result;
+}
+
+void regex_free(regex_handle* handle) {
+    if (handle == nullptr) return;
+    if (handle->kind != 0) invalidKind();
+    onig_free(handle->regex);
+    delete handle;
+}
+
+match_buffer::~match_buffer() { delete[] storage; }
+
+bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out) {
+    OnigRegion* region = sharedRegion();
+    if (!matchRegion(handle, text, end, start, region)) return false;
+    if (region->num_regs > out.capacity) {
+        delete[] out.storage;
+        out.capacity = region->num_regs < 16 ? 16 : region->num_regs;
+        out.storage = new int64_t[2 * static_cast<size_t>(out.capacity)];
+    }
+    out.view = {region->num_regs, out.storage, out.storage + out.capacity};
+    copyRegions(region, static_cast<int64_t>(end - start), out.view.begin, out.view.end);
+    return true;
+}
+
+void tokenizer_init() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    regex_library_init();
+    dollar_sequence_regex = regex_compile("\\$((\\$)|(#)|(\\d\\d?)|[sS](\\d\\d?)|@(\\w+))");
+}

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The one place where patterns are compiled and matched (Oniguruma, UTF-8,
+// its default syntax, no options). Every grammar builder compiles through
+// regex_compile.
+
+struct re_pattern_buffer;  // Oniguruma's compiled regex
+
+struct regex_handle {
+    uint32_t kind;  // 0 = Oniguruma, the only library
+    re_pattern_buffer* regex;
+};
+
+// Regions of one match, offsets relative to the match position: region 0
+// is the whole match, region n capture group n; a group that took no part
+// has begin and end -1.
+struct match_result {
+    int32_t count;
+    int64_t* begin;
+    int64_t* end;
+};
+
+void regex_library_init();
+
+// Compiles a NUL-terminated pattern. Never returns null: a pattern that does
+// not compile prints "INIT ERROR: <message>" and ends the program.
+regex_handle* regex_compile(const char* pattern);
+
+// Like regex_compile, but a pattern that does not compile gives null, with
+// the library's message in error_message when it is given (at least 91
+// bytes). For patterns built while the user types.
+regex_handle* regex_try_compile(const char* pattern, char* error_message = nullptr);
+
+// Anchored match at text + start; the subject runs from text + start to
+// text + end, so "^" means the position and "$" the end. Null when the
+// pattern does not match there. A library error (such as the retry limit)
+// counts as no match and is logged once per pattern and error code.
+match_result* regex_match_at(const regex_handle* handle, const char* text, size_t end, size_t start);
+void match_result_free(match_result* result);
+void regex_free(regex_handle* handle);
+
+// Allocation-free form for the tokenizer's hot path: the regions land in a
+// reused buffer. Ends are clamped to the subject's end.
+struct match_buffer {
+    match_result view{0, nullptr, nullptr};  // points into the storage below
+    int64_t* storage = nullptr;
+    int32_t capacity = 0;
+
+    match_buffer() = default;
+    match_buffer(const match_buffer&) = delete;
+    match_buffer& operator=(const match_buffer&) = delete;
+    ~match_buffer();
+    int64_t length() const { return view.end[0] - view.begin[0]; }
+};
+bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out);
+
+// The engine's one-time start-up: the library, then the pattern that finds
+// $-sequences. Later calls do nothing.
+void tokenizer_init();
+extern regex_handle* dollar_sequence_regex;
