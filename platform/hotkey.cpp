@@ -1,0 +1,132 @@
+#include "platform/hotkey.h"
+
+#include "platform/x11_connection.h"
+#include "platform/x11_error_trap.h"
+
+#include <QMetaObject>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <array>
+#include <list>
+
+namespace platform {
+namespace {
+
+unsigned numLockMask(Display* display) {
+    unsigned mask = XkbKeysymToModifiers(display, XK_Num_Lock);
+    return mask ? mask : Mod2Mask;
+}
+
+// The lock states a grab must also cover, or Caps/Num Lock would defeat it.
+std::array<unsigned, 4> lockVariants(Display* display) {
+    unsigned num = numLockMask(display);
+    return {0u, LockMask, num, LockMask | num};
+}
+
+class X11GlobalHotKeys;
+
+class X11HotKey final : public HotKeyRegistration {
+public:
+    X11HotKey(X11GlobalHotKeys& owner, HotKeyCombo combo, std::function<void()> onKeyDown)
+        : owner_(owner), combo_(combo), onKeyDown_(std::move(onKeyDown)) {}
+    ~X11HotKey() override;
+    HotKeyCombo keyCombo() const override { return combo_; }
+    void fire() const {
+        if (onKeyDown_) onKeyDown_();
+    }
+
+private:
+    X11GlobalHotKeys& owner_;
+    HotKeyCombo combo_;
+    std::function<void()> onKeyDown_;
+};
+
+class X11GlobalHotKeys final : public GlobalHotKeys {
+public:
+    explicit X11GlobalHotKeys(X11Connection& connection) : connection_(connection) {
+        listenerId_ = connection_.addListener([this](XEvent& event) { onEvent(event); });
+    }
+    ~X11GlobalHotKeys() override { connection_.removeListener(listenerId_); }
+
+    std::unique_ptr<HotKeyRegistration> registerHotKey(HotKeyCombo combo, std::function<void()> onKeyDown,
+                                                       std::string* error) override {
+        Display* display = connection_.display();
+        Window root = DefaultRootWindow(display);
+        int failure = Success;
+        {
+            X11ErrorTrap trap(display);
+            for (unsigned variant : lockVariants(display)) {
+                XGrabKey(display, static_cast<int>(combo.keycode), combo.modifiers | variant, root, False,
+                         GrabModeAsync, GrabModeAsync);
+            }
+            failure = trap.firstError();
+            if (failure != Success) ungrab(combo);
+        }
+        // The round trips above may have read events into Xlib's queue.
+        QMetaObject::invokeMethod(&connection_, [c = &connection_] { c->processPendingEvents(); },
+                                  Qt::QueuedConnection);
+        if (failure != Success) {
+            if (error) {
+                *error = failure == BadAccess ? "the combination is already taken by another program"
+                                              : "the X server refused the key grab (error " +
+                                                    std::to_string(failure) + ")";
+            }
+            return nullptr;
+        }
+        auto hotKey = std::make_unique<X11HotKey>(*this, combo, std::move(onKeyDown));
+        live_.push_back(hotKey.get());
+        return hotKey;
+    }
+
+    void release(X11HotKey* hotKey) {
+        live_.remove(hotKey);
+        // Another registration may hold the same combination.
+        for (auto* other : live_) {
+            if (other->keyCombo() == hotKey->keyCombo()) return;
+        }
+        X11ErrorTrap trap(connection_.display());
+        ungrab(hotKey->keyCombo());
+    }
+
+private:
+    void ungrab(HotKeyCombo combo) {
+        Display* display = connection_.display();
+        for (unsigned variant : lockVariants(display)) {
+            XUngrabKey(display, static_cast<int>(combo.keycode), combo.modifiers | variant,
+                       DefaultRootWindow(display));
+        }
+    }
+
+    void onEvent(XEvent& event) {
+        if (event.type != KeyPress) return;
+        Display* display = connection_.display();
+        // The passive grab turned into an active one: give the keyboard back
+        // at once, so that the keys we send next reach the focused window.
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+        const unsigned ignored = LockMask | numLockMask(display);
+        const unsigned state = event.xkey.state & 0xFFu & ~ignored;
+        HotKeyCombo pressed{event.xkey.keycode, state};
+        for (auto* hotKey : std::list<X11HotKey*>(live_)) {
+            if (hotKey->keyCombo() == pressed) {
+                hotKey->fire();
+                return;
+            }
+        }
+    }
+
+    X11Connection& connection_;
+    int listenerId_ = 0;
+    std::list<X11HotKey*> live_;
+};
+
+X11HotKey::~X11HotKey() { owner_.release(this); }
+
+}  // namespace
+
+std::unique_ptr<GlobalHotKeys> makeX11GlobalHotKeys(X11Connection& connection) {
+    return std::make_unique<X11GlobalHotKeys>(connection);
+}
+
+}  // namespace platform

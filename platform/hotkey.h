@@ -1,0 +1,41 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class X11Connection;
+
+// A key combination in the X server's terms: a keycode and a modifier mask
+// (ShiftMask, ControlMask, Mod1Mask, Mod4Mask...). Caps Lock and Num Lock
+// never take part.
+struct HotKeyCombo {
+    unsigned keycode = 0;
+    unsigned modifiers = 0;
+    bool operator==(const HotKeyCombo&) const = default;
+};
+
+// A registered global hot key; destroying it releases the combination.
+class HotKeyRegistration {
+public:
+    virtual ~HotKeyRegistration() = default;
+    virtual HotKeyCombo keyCombo() const = 0;
+};
+
+// System-wide shortcuts: onKeyDown runs on the main thread at every press
+// of the combination, whatever window has the focus.
+class GlobalHotKeys {
+public:
+    virtual ~GlobalHotKeys() = default;
+    // nullptr when the combination cannot be taken (another client holds
+    // it); *error then says why.
+    virtual std::unique_ptr<HotKeyRegistration> registerHotKey(HotKeyCombo combo,
+                                                               std::function<void()> onKeyDown,
+                                                               std::string* error) = 0;
+};
+
+// Passive key grabs on the root window of the connection's screen.
+std::unique_ptr<GlobalHotKeys> makeX11GlobalHotKeys(X11Connection& connection);
+
+}  // namespace platform

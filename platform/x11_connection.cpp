@@ -1,0 +1,61 @@
+#include "platform/x11_connection.h"
+
+#include <QSocketNotifier>
+#include <X11/Xlib.h>
+#include <cstdlib>
+
+namespace platform {
+
+bool x11DisplayAvailable(std::string* why) {
+    auto connection = X11Connection::open(why);
+    return connection != nullptr;
+}
+
+std::unique_ptr<X11Connection> X11Connection::open(std::string* why) {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (why) {
+            *why = (wayland && *wayland)
+                       ? "this Wayland session has no X server (XWayland); capture needs X11"
+                       : "no X11 display (DISPLAY is not set); capture needs X11";
+        }
+        return nullptr;
+    }
+    Display* display = XOpenDisplay(name);
+    if (!display) {
+        if (why) *why = std::string("cannot open the X11 display \"") + name + "\"";
+        return nullptr;
+    }
+    return std::unique_ptr<X11Connection>(new X11Connection(display));
+}
+
+X11Connection::X11Connection(Display* display) : display_(display) {
+    notifier_ = new QSocketNotifier(ConnectionNumber(display_), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { processPendingEvents(); });
+}
+
+X11Connection::~X11Connection() {
+    delete notifier_;
+    XCloseDisplay(display_);
+}
+
+int X11Connection::addListener(Listener listener) {
+    int id = nextId_++;
+    listeners_[id] = std::move(listener);
+    return id;
+}
+
+void X11Connection::removeListener(int id) { listeners_.erase(id); }
+
+void X11Connection::processPendingEvents() {
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        // A listener may add or remove listeners: walk a copy.
+        auto listeners = listeners_;
+        for (auto& [id, listener] : listeners) listener(event);
+    }
+}
+
+}  // namespace platform
