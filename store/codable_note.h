@@ -1,0 +1,20 @@
+#pragma once
+#include "store/note.h"
+
+#include <QString>
+#include <optional>
+
+// A note as the exchange files carry it: no pin state. Dates are
+// milliseconds since 1970-01-01 UTC.
+struct CodableNote {
+    QString id;
+    double createdAt = 0;
+    double modifiedAt = 0;
+    QString body;
+    QString language;
+    std::optional<QString> title;
+
+    // From a stored note; absent required fields read as "" and 0.
+    static CodableNote init(const Note& note);
+    friend bool operator==(const CodableNote&, const CodableNote&) = default;
+};

@@ -1,0 +1,52 @@
+#pragma once
+#include "store/note.h"
+#include "store/store_error.h"
+
+#include <QSet>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace store_detail {
+
+class Connection;
+
+struct NoteRow {
+    std::int64_t row = 0;
+    Note note;
+};
+
+// One read of the matching notes, pinned first, then newest modifiedAt.
+bool selectNotes(Connection& connection, const QString& searchText, std::vector<NoteRow>* rows,
+                 StoreError* error);
+
+bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error);
+
+// Bit set of the fields that differ between two versions of a note; 0 when
+// none does. Unchanged text shares its buffer, so the test is cheap.
+enum NoteColumn : int {
+    kIdColumn = 1 << 0,
+    kTitleColumn = 1 << 1,
+    kBodyColumn = 1 << 2,
+    kLanguageColumn = 1 << 3,
+    kCreatedAtColumn = 1 << 4,
+    kModifiedAtColumn = 1 << 5,
+    kPinnedColumn = 1 << 6,
+};
+int changedColumns(const Note& before, const Note& after);
+
+// Writes inside a transaction the caller holds. Updates touch only the
+// changed columns, so a concurrent change of another field is never undone.
+class NoteWriter {
+public:
+    explicit NoteWriter(Connection& connection) : connection_(connection) {}
+    bool insert(const Note& note, std::int64_t* row, StoreError* error);
+    bool update(std::int64_t row, const Note& note, int columns, StoreError* error);
+    bool remove(std::int64_t row, StoreError* error);
+
+private:
+    bool writeSearchText(std::int64_t row, const Note& note, StoreError* error);
+    Connection& connection_;
+};
+
+}  // namespace store_detail

@@ -1,0 +1,124 @@
+#include "store/note_schema.h"
+
+#include "store/search_fold.h"
+#include "store/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace store_detail {
+namespace {
+
+// "Quil": marks the file as ours, so another program's SQLite file is
+// never mistaken for an empty note store.
+constexpr int kApplicationId = 0x5175696C;
+
+// Folded copies of title and body live in a table of their own, so that a
+// search reads only them and a plain fetch never reads them.
+constexpr const char* kCreateSchema = R"sql(
+CREATE TABLE note(
+  row INTEGER PRIMARY KEY AUTOINCREMENT,
+  id TEXT,
+  title TEXT,
+  body TEXT,
+  language TEXT,
+  created_at REAL,
+  modified_at REAL,
+  pinned INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, row DESC);
+CREATE INDEX note_id ON note(id);
+CREATE TABLE note_search(
+  row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE,
+  title TEXT,
+  body TEXT);
+)sql";
+
+struct FileState {
+    int applicationId = 0;
+    int version = 0;
+    int objects = 0;  // entries of sqlite_schema
+};
+
+StoreError notANoteStore(const Connection& connection, const std::string& why) {
+    return {"The file is not a Quillarium note store (" + why + ") and was left unchanged.",
+            "{path = \"" + connection.path() + "\"}"};
+}
+
+bool readState(Connection& connection, FileState* state, StoreError* error) {
+    Statement query(connection,
+                    "SELECT (SELECT application_id FROM pragma_application_id),"
+                    " (SELECT user_version FROM pragma_user_version),"
+                    " (SELECT count(*) FROM sqlite_schema)",
+                    error);
+    if (!query.ok() || !query.step(error)) {
+        if ((sqlite3_errcode(connection.handle()) & 0xff) == SQLITE_NOTADB)
+            *error = notANoteStore(connection, "not an SQLite database");
+        return false;
+    }
+    state->applicationId = static_cast<int>(query.integer(0));
+    state->version = static_cast<int>(query.integer(1));
+    state->objects = static_cast<int>(query.integer(2));
+    return true;
+}
+
+// Checks what the file holds; creates the schema in a new file. Runs inside
+// BEGIN IMMEDIATE so two programs starting at once cannot both create it.
+bool checkOrCreate(Connection& connection, StoreError* error) {
+    // Only reads until the file is known to be new or ours.
+    FileState state;
+    if (!readState(connection, &state, error)) return false;
+    if (state.applicationId == 0 && state.objects == 0 && state.version == 0) {
+        Transaction transaction(connection, error);
+        if (!transaction.ok()) return false;
+        if (!readState(connection, &state, error)) return false;
+        if (state.applicationId == 0 && state.objects == 0 && state.version == 0) {
+            const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                      "; PRAGMA user_version=" +
+                                      std::to_string(kNoteSchemaVersion) + ";";
+            if (!connection.exec(kCreateSchema, error)) return false;
+            if (!connection.exec(stamp.c_str(), error)) return false;
+            return transaction.commit(error);
+        }
+    }
+    if (state.applicationId != kApplicationId) {
+        *error = notANoteStore(connection, "unknown application id");
+        return false;
+    }
+    if (state.version > kNoteSchemaVersion) {
+        *error = {"The note store was written by a newer version of Quillarium (schema " +
+                      std::to_string(state.version) + ", this version reads up to " +
+                      std::to_string(kNoteSchemaVersion) + ") and was left unchanged.",
+                  "{path = \"" + connection.path() + "\"}"};
+        return false;
+    }
+    if (state.version < 1) {
+        *error = notANoteStore(connection, "no schema version");
+        return false;
+    }
+    // Version 1 is the first; later versions migrate older files here.
+    return true;
+}
+
+}  // namespace
+
+bool prepareNoteStore(Connection& connection, StoreError* error) {
+    StoreError ignored;
+    if (!error) error = &ignored;
+    if (!checkOrCreate(connection, error)) return false;
+    Statement journal(connection, "PRAGMA journal_mode=WAL", error);
+    if (!journal.ok() || !journal.step(error)) return false;
+    if (journal.text(0).value_or(QString()) != QLatin1String("wal")) {
+        *error = {"The note store could not be switched to write-ahead logging.",
+                  "{path = \"" + connection.path() + "\"}"};
+        return false;
+    }
+    if (!connection.exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", error)) return false;
+    if (!registerSearchFunctions(connection.handle())) {
+        *error = connection.lastError("register search functions");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace store_detail

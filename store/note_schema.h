@@ -1,0 +1,17 @@
+#pragma once
+#include "store/store_error.h"
+
+namespace store_detail {
+
+class Connection;
+
+// The schema version this build writes; older files are migrated on open,
+// newer ones refused.
+inline constexpr int kNoteSchemaVersion = 1;
+
+// Makes the connection's file a usable note store: a new empty file gets the
+// schema, a note store of this or an older version is accepted (and brought
+// up to date), anything else is refused without being written to.
+bool prepareNoteStore(Connection& connection, StoreError* error);
+
+}  // namespace store_detail

@@ -1,0 +1,29 @@
+#include "store/note_store.h"
+
+#include "platform/fatal.h"
+
+std::vector<NotePtr> fetchNotes(NoteContext& context, const QString& searchText) {
+    StoreError error;
+    auto notes = context.fetch(searchText, &error);
+    if (!notes) platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
+    return std::move(*notes);
+}
+
+void saveContext(NoteContext& context) {
+    if (!context.hasChanges()) return;
+    StoreError error;
+    if (!context.save(&error))
+        platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
+}
+
+const std::vector<SortDescriptor>& noteSortDescriptors() {
+    static const std::vector<SortDescriptor> descriptors{{"pinned", false}, {"modifiedAt", false}};
+    return descriptors;
+}
+
+bool noteSortsBefore(const Note& a, const Note& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    // An absent date sorts after every date, as in the store.
+    if (a.modifiedAt.has_value() != b.modifiedAt.has_value()) return a.modifiedAt.has_value();
+    return a.modifiedAt && *a.modifiedAt > *b.modifiedAt;
+}

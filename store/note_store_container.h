@@ -1,0 +1,38 @@
+#pragma once
+#include "store/note_context.h"
+#include "store/store_error.h"
+
+#include <memory>
+#include <string>
+
+namespace store_detail {
+class Connection;
+}
+
+// The note store file shared by the main application and the clipboard
+// helper. Opening checks that the file is a note store of a version this
+// build understands; any other file is refused and left as it was.
+class NoteStoreContainer {
+public:
+    static std::unique_ptr<NoteStoreContainer> open(const std::string& path, StoreError* error);
+    ~NoteStoreContainer();
+
+    std::shared_ptr<NoteContext> newBackgroundContext() const;
+    const std::string& path() const { return path_; }
+
+private:
+    NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection);
+    std::string path_;
+    std::shared_ptr<store_detail::Connection> connection_;
+};
+
+// <group container>/Library/Application Support/Quillarium.sqlite, with the
+// missing folders created; empty when the folders cannot be made.
+std::string noteStorePath();
+
+// Opens the store at noteStorePath(), ending the program with the fatal
+// message when there is no container folder or the store cannot be loaded.
+std::unique_ptr<NoteStoreContainer> makeNoteStoreContainer();
+
+// The notes window's container: made on first use, kept for the whole run.
+NoteStoreContainer& noteStoreContainer();

@@ -1,0 +1,115 @@
+#include "store/notes_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace {
+
+QString where(qsizetype index, const char* key) {
+    return QStringLiteral("note %1, key \"%2\"").arg(index).arg(QLatin1String(key));
+}
+
+bool readString(const QJsonObject& object, qsizetype index, const char* key, QString* out,
+                QString* error) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined()) {
+        *error = where(index, key) + QStringLiteral(": missing");
+        return false;
+    }
+    if (!value.isString()) {
+        *error = where(index, key) + QStringLiteral(": expected a string");
+        return false;
+    }
+    *out = value.toString();
+    return true;
+}
+
+bool readDate(const QJsonObject& object, qsizetype index, const char* key, double* out,
+              QString* error) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined()) {
+        *error = where(index, key) + QStringLiteral(": missing");
+        return false;
+    }
+    if (!value.isDouble() || !std::isfinite(value.toDouble())) {
+        *error = where(index, key) +
+                 QStringLiteral(": expected a finite number of milliseconds since 1970");
+        return false;
+    }
+    *out = value.toDouble();
+    return true;
+}
+
+bool readNote(const QJsonValue& value, qsizetype index, CodableNote* note, QString* error) {
+    if (!value.isObject()) {
+        *error = QStringLiteral("note %1: expected an object").arg(index);
+        return false;
+    }
+    const QJsonObject object = value.toObject();
+    if (!readString(object, index, "id", &note->id, error) ||
+        !readDate(object, index, "createdAt", &note->createdAt, error) ||
+        !readDate(object, index, "modifiedAt", &note->modifiedAt, error) ||
+        !readString(object, index, "body", &note->body, error) ||
+        !readString(object, index, "language", &note->language, error))
+        return false;
+    const QJsonValue title = object.value(QLatin1String("title"));
+    if (title.isString()) {
+        note->title = title.toString();
+    } else if (!title.isUndefined() && !title.isNull()) {
+        *error = where(index, "title") + QStringLiteral(": expected a string or null");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QByteArray encodeNotesJson(const std::vector<CodableNote>& notes) {
+    QJsonArray array;
+    for (const CodableNote& note : notes) {
+        QJsonObject object{{QStringLiteral("id"), note.id},
+                           {QStringLiteral("createdAt"), note.createdAt},
+                           {QStringLiteral("modifiedAt"), note.modifiedAt},
+                           {QStringLiteral("body"), note.body},
+                           {QStringLiteral("language"), note.language}};
+        if (note.title) object.insert(QStringLiteral("title"), *note.title);
+        array.append(object);
+    }
+    QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    // A "/" can only stand inside a string here, so this escapes it there.
+    bytes.replace('/', "\\/");
+    return bytes;
+}
+
+std::optional<std::vector<CodableNote>> decodeNotesJson(const QByteArray& bytes, QString* error) {
+    QString ignored;
+    if (!error) error = &ignored;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("The file is not valid JSON: %1 at byte %2.")
+                     .arg(parseError.errorString())
+                     .arg(parseError.offset);
+        return std::nullopt;
+    }
+    if (!document.isArray()) {
+        *error = QStringLiteral("The file does not hold a list of notes: its top level is %1.")
+                     .arg(document.isObject() ? QStringLiteral("an object")
+                                              : QStringLiteral("not an array"));
+        return std::nullopt;
+    }
+    const QJsonArray array = document.array();
+    std::vector<CodableNote> notes(static_cast<size_t>(array.size()));
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!readNote(array.at(i), i, &notes[static_cast<size_t>(i)], error)) {
+            *error = QStringLiteral("The file holds an invalid note: ") + *error + QLatin1Char('.');
+            return std::nullopt;
+        }
+    }
+    return notes;
+}

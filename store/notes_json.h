@@ -1,0 +1,14 @@
+#pragma once
+#include "store/codable_note.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// Compact JSON array, "/" written as "\/", dates as numbers.
+QByteArray encodeNotesJson(const std::vector<CodableNote>& notes);
+
+// Decodes the whole array or nothing: on failure `error` says what is wrong
+// and where (record index and key).
+std::optional<std::vector<CodableNote>> decodeNotesJson(const QByteArray& bytes, QString* error);

@@ -1,0 +1,130 @@
+#include "store/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace store_detail {
+namespace {
+
+void setError(StoreError* error, StoreError value) {
+    if (error) *error = std::move(value);
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError* error) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        setError(error, {"The note store could not be opened: " + std::string(sqlite3_errstr(rc)),
+                         "{path = \"" + path + "\"; code = " + std::to_string(rc) + "}"});
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // A writer that meets another process's write waits instead of failing.
+    sqlite3_busy_timeout(db, 5000);
+    return std::unique_ptr<Connection>(new Connection(db, path));
+}
+
+Connection::~Connection() { sqlite3_close(db_); }
+
+bool Connection::exec(const char* sql, StoreError* error) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    setError(error, lastError(sql));
+    return false;
+}
+
+StoreError Connection::lastError(const std::string& what) const {
+    const int code = sqlite3_extended_errcode(db_);
+    return {std::string(sqlite3_errmsg(db_)) + " (" + what + ")",
+            "{path = \"" + path_ + "\"; code = " + std::to_string(code) + "}"};
+}
+
+Statement::Statement(Connection& connection, const char* sql, StoreError* error)
+    : connection_(connection) {
+    if (sqlite3_prepare_v2(connection.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+        setError(error, connection.lastError(sql));
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind(int index, const std::optional<QString>& text) {
+    if (!text) {
+        sqlite3_bind_null(stmt_, index);
+        return;
+    }
+    bind(index, text->toUtf8());
+}
+
+void Statement::bind(int index, const QByteArray& utf8) {
+    sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()),
+                      SQLITE_TRANSIENT);
+}
+
+void Statement::bind(int index, const std::optional<double>& value) {
+    if (value)
+        sqlite3_bind_double(stmt_, index, *value);
+    else
+        sqlite3_bind_null(stmt_, index);
+}
+
+void Statement::bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+
+bool Statement::step(StoreError* error) {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) setError(error, connection_.lastError(sqlite3_sql(stmt_)));
+    return false;
+}
+
+bool Statement::run(StoreError* error) {
+    StoreError local;
+    while (step(&local)) {
+    }
+    if (!local.description.empty()) {
+        setError(error, local);
+        return false;
+    }
+    return true;
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+std::optional<QString> Statement::text(int column) const {
+    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
+}
+
+std::optional<double> Statement::real(int column) const {
+    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_double(stmt_, column);
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+Transaction::Transaction(Connection& connection, StoreError* error) : connection_(connection) {
+    began_ = connection_.exec("BEGIN IMMEDIATE", error);
+}
+
+Transaction::~Transaction() {
+    if (began_ && !done_) connection_.exec("ROLLBACK", nullptr);
+}
+
+bool Transaction::commit(StoreError* error) {
+    if (!connection_.exec("COMMIT", error)) return false;
+    done_ = true;
+    return true;
+}
+
+}  // namespace store_detail

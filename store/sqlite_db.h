@@ -1,0 +1,81 @@
+#pragma once
+#include "store/store_error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store_detail {
+
+// Owns one SQLite connection.
+class Connection {
+public:
+    // Opens (creating when missing) without touching the file's contents.
+    static std::unique_ptr<Connection> open(const std::string& path, StoreError* error);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    const std::string& path() const { return path_; }
+    bool exec(const char* sql, StoreError* error);
+    // The error of the last call on this connection, extended code included.
+    StoreError lastError(const std::string& what) const;
+
+private:
+    Connection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    sqlite3* db_;
+    std::string path_;
+};
+
+// One prepared statement; finalised on destruction.
+class Statement {
+public:
+    Statement(Connection& connection, const char* sql, StoreError* error);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    void bind(int index, const std::optional<QString>& text);
+    void bind(int index, const QByteArray& utf8);
+    void bind(int index, const std::optional<double>& value);
+    void bind(int index, std::int64_t value);
+    // Next row: true; done: false with *error empty; failure: false with it set.
+    bool step(StoreError* error);
+    bool run(StoreError* error);  // steps to the end
+    void reset();
+
+    std::optional<QString> text(int column) const;
+    std::optional<double> real(int column) const;
+    std::int64_t integer(int column) const;
+
+private:
+    Connection& connection_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolled back on destruction unless committed.
+class Transaction {
+public:
+    Transaction(Connection& connection, StoreError* error);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool ok() const { return began_; }
+    bool commit(StoreError* error);
+
+private:
+    Connection& connection_;
+    bool began_ = false;
+    bool done_ = false;
+};
+
+}  // namespace store_detail
