@@ -1,0 +1,73 @@
+#include "platform/workspace.h"
+
+#include "platform/log.h"
+#include "platform/session_bus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+
+namespace platform {
+
+QString bundleExecutablePath(const QString& bundlePath) {
+    QString path = bundlePath;
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    const QString name = QFileInfo(path).completeBaseName();
+    return path + QStringLiteral("/Contents/MacOS/") + name;
+}
+
+bool DBusWorkspace::claimBundleIdentifier(const QString& bundleIdentifier) {
+    if (!sessionBusAvailable()) return true;
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    // No queueing: a second instance learns at once that it is second.
+    QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus->registerService(
+        bundleIdentifier, QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid()) {
+        systemLog("WARNING: Cannot claim the bus name " + bundleIdentifier.toStdString() + ": " +
+                  reply.error().message().toStdString());
+        return true;
+    }
+    return reply.value() == QDBusConnectionInterface::ServiceRegistered;
+}
+
+bool DBusWorkspace::isRunning(const QString& bundleIdentifier) {
+    if (!sessionBusAvailable()) return false;
+    QDBusReply<bool> reply =
+        QDBusConnection::sessionBus().interface()->isServiceRegistered(bundleIdentifier);
+    return reply.isValid() && reply.value();
+}
+
+std::optional<qint64> DBusWorkspace::processIdentifier(const QString& bundleIdentifier) {
+    if (!sessionBusAvailable()) return std::nullopt;
+    QDBusReply<uint> reply = QDBusConnection::sessionBus().interface()->servicePid(bundleIdentifier);
+    if (!reply.isValid() || reply.value() == 0) return std::nullopt;
+    return static_cast<qint64>(reply.value());
+}
+
+bool DBusWorkspace::forceTerminate(const QString& bundleIdentifier) {
+    const std::optional<qint64> pid = processIdentifier(bundleIdentifier);
+    if (!pid) return false;
+    if (::kill(static_cast<pid_t>(*pid), SIGKILL) != 0) return false;
+    // The bus frees the name once the process is gone; wait for that (briefly)
+    // so that a replacement launched right after can claim it.
+    QDeadlineTimer deadline(2000);
+    while (isRunning(bundleIdentifier) && !deadline.hasExpired()) QThread::msleep(10);
+    return true;
+}
+
+bool DBusWorkspace::launchApplication(const QString& bundlePath) {
+    const QString executable = bundleExecutablePath(bundlePath);
+    return QProcess::startDetached(executable, {}, QFileInfo(bundlePath).absolutePath());
+}
+
+DBusWorkspace& DBusWorkspace::instance() {
+    static DBusWorkspace workspace;
+    return workspace;
+}
+
+}  // namespace platform

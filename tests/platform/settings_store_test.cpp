@@ -1,0 +1,149 @@
+#include "platform/settings_store.h"
+#include "platform/shared_suite.h"
+#include "tests/support/temp_dir.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using platform::IniUserDefaults;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    QString path = QString::fromStdString(dir.file("store.conf"));
+};
+
+// A default belongs to an absent key only: false and 0 written by one store
+// object are read back as stored values by a fresh one.
+TEST_F(SettingsStoreTest, StoredFalseAndZeroAreValuesNotAbsence) {
+    {
+        IniUserDefaults store(path);
+        store.setBool("flag", false);
+        store.setInteger("count", 0);
+        store.setString("text", "");
+    }
+    IniUserDefaults fresh(path);
+    ASSERT_TRUE(fresh.isOpen());
+    EXPECT_TRUE(fresh.hasKey("flag"));
+    EXPECT_FALSE(fresh.boolForKey("flag"));
+    EXPECT_TRUE(fresh.hasKey("count"));
+    EXPECT_EQ(fresh.integerForKey("count"), 0);
+    EXPECT_TRUE(fresh.hasKey("text"));
+    EXPECT_EQ(fresh.stringForKey("text"), QString());
+    EXPECT_FALSE(fresh.hasKey("missing"));
+    EXPECT_FALSE(fresh.object("missing").isValid());
+}
+
+TEST_F(SettingsStoreTest, DataAndTextKeepTheirKinds) {
+    const QByteArray json = R"({"keyCode":8,"characters":"c\u00e9"})";
+    {
+        IniUserDefaults store(path);
+        store.setData("data", json);
+        store.setString("text", "1.2.3");
+    }
+    IniUserDefaults fresh(path);
+    EXPECT_EQ(fresh.dataForKey("data"), json);
+    EXPECT_EQ(fresh.stringForKey("data"), std::nullopt);
+    EXPECT_EQ(fresh.stringForKey("text"), QString("1.2.3"));
+    EXPECT_EQ(fresh.dataForKey("text"), std::nullopt);
+}
+
+// Values typed into the file by hand: the typed getters convert what they
+// can and read the rest as the Part's fallback, with one WARNING line.
+TEST_F(SettingsStoreTest, HandWrittenValuesConvertOrFallBack) {
+    writeFile(path.toStdString(),
+              "[General]\nyes=YES\none=1\nzero=0\nword=maybe\nnumber= 42 \nbad=4x2\n");
+    IniUserDefaults store(path);
+    struct Row {
+        const char* key;
+        bool asBool;
+        std::optional<qint64> asInteger;
+    };
+    const Row rows[] = {
+        {"yes", true, std::nullopt}, {"one", true, 1},          {"zero", false, 0},
+        {"word", false, std::nullopt}, {"number", true, 42}, {"bad", false, std::nullopt},
+        {"missing", false, std::nullopt},
+    };
+    testing::internal::CaptureStderr();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(store.boolForKey(row.key), row.asBool);
+        EXPECT_EQ(store.integerForKey(row.key), row.asInteger);
+    }
+    store.boolForKey("word");  // said once only
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("WARNING: setting \"word\" in " + path.toStdString() +
+                       " is not a Boolean; it reads as false"),
+              std::string::npos)
+        << log;
+    const std::string wordLine = "\"word\" in " + path.toStdString() + " is not a Boolean";
+    EXPECT_EQ(log.find(wordLine), log.rfind(wordLine)) << "said more than once";
+}
+
+// A file QSettings cannot parse is neither read nor replaced, also when a
+// setting is written to it.
+TEST_F(SettingsStoreTest, CorruptFileIsLeftAloneAndReadsEmpty) {
+    const std::string corrupt = "[General]\nsystemClipboardEnabled=false\n[broken\n\xff\xfe\x01key=\"unclosed\n";
+    writeFile(path.toStdString(), corrupt);
+    {
+        IniUserDefaults store(path);
+        if (store.isOpen()) GTEST_SKIP() << "this Qt parses the sample file";
+        EXPECT_FALSE(store.hasKey("systemClipboardEnabled"));
+        store.setBool("systemClipboardEnabled", true);
+    }
+    EXPECT_EQ(readAll(path.toStdString()), corrupt);
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileCannotBeOpened) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    writeFile(path.toStdString(), "[General]\nkey=true\n");
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    IniUserDefaults store(path);
+    EXPECT_FALSE(store.isOpen());
+    EXPECT_FALSE(store.hasKey("key"));
+}
+
+// What another program writes is seen by the next fresh store object, and
+// a write keeps the other program's keys.
+TEST_F(SettingsStoreTest, FreshObjectsSeeAnotherWritersChanges) {
+    IniUserDefaults(path).setString("clipboardAppVersion", "1.0.0");
+    writeFile(path.toStdString(), "[General]\nclipboardAppVersion=1.0.1\nsystemClipboardEnabled=false\n");
+    {
+        IniUserDefaults store(path);
+        EXPECT_EQ(store.stringForKey("clipboardAppVersion"), QString("1.0.1"));
+        store.setBool("customShortcutEnabled", true);
+    }
+    IniUserDefaults fresh(path);
+    EXPECT_EQ(fresh.stringForKey("clipboardAppVersion"), QString("1.0.1"));
+    EXPECT_TRUE(fresh.hasKey("systemClipboardEnabled"));
+    EXPECT_TRUE(fresh.boolForKey("customShortcutEnabled"));
+}
+
+TEST(SettingsStoreLocationTest, StoresLiveUnderTheConfigFolderWhichIsCreated) {
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.path());
+    EXPECT_EQ(platform::standardUserDefaultsPath(), QString::fromStdString(dir.path()) + "/marlowfen/Quillarium.conf");
+    EXPECT_EQ(platform::sharedSuitePath(), QString::fromStdString(dir.path()) + "/KT3WQ8ZP5R.Quillarium.conf");
+    platform::openStandardUserDefaults()->setInteger("editorFontSize", 14);
+    EXPECT_EQ(platform::openStandardUserDefaults()->integerForKey("editorFontSize"), 14);
+    EXPECT_TRUE(QFile::exists(platform::standardUserDefaultsPath()));
+    EXPECT_FALSE(QFile::exists(platform::sharedSuitePath()));  // nothing written there
+}
+
+}  // namespace
