@@ -1,0 +1,40 @@
+#pragma once
+#include "store/note_store.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// A note store of its own in a temporary folder.
+class StoreFixture : public ::testing::Test {
+protected:
+    std::unique_ptr<NoteStoreContainer> openStore() {
+        StoreError error;
+        auto container = NoteStoreContainer::open(path(), &error);
+        EXPECT_TRUE(container) << error.description;
+        return container;
+    }
+    std::string path() const { return dir_.file("Quillarium.sqlite"); }
+
+    static NotePtr addNote(NoteContext& context, const QString& id, double modifiedAt,
+                           const QString& body = QStringLiteral("body"),
+                           const std::optional<QString>& title = QStringLiteral("title"),
+                           bool pinned = false) {
+        NotePtr note = Note::init(context, id, modifiedAt, modifiedAt, body,
+                                  QStringLiteral("Plain Text"), title.value_or(QString()));
+        if (!title) note->title.reset();
+        note->pinned = pinned;
+        return note;
+    }
+
+    static QStringList ids(const std::vector<NotePtr>& notes) {
+        QStringList result;
+        for (const NotePtr& note : notes) result.append(note->id.value_or(QStringLiteral("<none>")));
+        return result;
+    }
+
+    testsupport::TempDir dir_;
+};
