@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "launcher/start_clipboard_helper.h"
+
+int main(int argc, char** argv) { return launcher::loginLauncherMain(argc, argv); }
