@@ -1,0 +1,366 @@
+#include "highlight/engine/line_tokenizer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "platform/clock.h"
+#include "highlight/engine/substituted_patterns.h"
+#include "highlight/engine/substitution.h"
+
+namespace {
+
+const char* const rematch = "@rematch";
+
+bool isRematch(const char* token) { return token != nullptr && std::strcmp(token, rematch) == 0; }
+
+const char* withoutAt(const char* name) { return name[0] == '@' ? name + 1 : name; }
+
+// A text and its length, as a case sees its scrutinee.
+struct Bytes {
+    const char* data;
+    size_t length;
+};
+
+double monotonicSeconds(const platform::Clock* clock) {
+    if (clock != nullptr) return clock->monotonicSeconds();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Printed once per name for the whole process: the line states come back
+// as fresh nodes on every line.
+void reportUnknownState(const tokenizer_grammar* grammar, const char* name) {
+    static std::set<std::string> reported;
+    if (!reported.insert(name).second) return;
+    for (uint32_t i = 0; i < grammar->state_count; ++i) {
+        std::printf("(INFO) State %i: %s\n", static_cast<int>(i), grammar->states[i].name);
+    }
+    std::fflush(stdout);
+}
+
+class LineRun {
+public:
+    LineRun(const tokenizer_grammar* grammar, state_stack_node* top, const char* line, size_t length, int traceFlags,
+            token_callback callback, void* user, size_t offset, const tokenizer_limits& limits)
+        : grammar_(grammar), top_(top), startTop_(top), line_(line), length_(length),
+          trace_((traceFlags & tokenizer_trace) != 0), callback_(callback), user_(user), offset_(offset),
+          limits_(limits) {
+        for (state_stack_node* node = top_; node != nullptr; node = node->below) node->held_for_line = true;
+    }
+
+    tokenize_outcome run() {
+        const double started = monotonicSeconds(limits_.clock);
+        while (pos_ < length_) {
+            if (monotonicSeconds(limits_.clock) - started >= limits_.time_budget_seconds) {
+                restoreStartStack();
+                return tokenize_outcome::out_of_time;
+            }
+            step();
+        }
+        releaseLeftStartNodes();
+        return tokenize_outcome::complete;
+    }
+
+    state_stack_node* top() const { return top_; }
+
+private:
+    // One step: a rule's match (or the default action) with its cases and,
+    // for a group action, its whole group walk.
+    void step() {
+        traceStackAndPos();
+        const tokenizer_state& state = currentState();
+        const tokenizer_action* action = &grammar_->default_action;
+        size_t length = 1;
+        const match_result* match = nullptr;
+        for (uint32_t i = 0; i < state.rule_count; ++i) {
+            const tokenizer_rule& rule = state.rules[i];
+            const bool matched = regex_match_into(rule.regex, line_, length_, pos_, match_);
+            if (trace_) std::printf("Testing pattern %u/%u: %s\n", i + 1, state.rule_count, rule.source);
+            if (matched) {
+                action = &rule.action;
+                length = static_cast<size_t>(match_.length());
+                match = &match_.view;
+                if (trace_) {
+                    std::printf("Pattern %u/%u succeeded: %s\n", i + 1, state.rule_count, rule.source);
+                    std::printf("Matched: %.*s\n", static_cast<int>(length), line_ + pos_);
+                }
+                break;
+            }
+        }
+        if (match == nullptr && trace_) {
+            std::fflush(stdout);
+            std::fputs("NO MATCH, using default action\n", stderr);
+        }
+        const size_t matchPos = pos_;
+        action = chooseCase(action, Bytes{line_ + pos_, length}, match, matchPos, pos_ + length == length_);
+
+        if (action->group_count > 0 && match != nullptr) {
+            groupStep(action, match, matchPos);
+            return;
+        }
+        const bool consumes = length > 0 && !isRematch(action->token);
+        if (!consumes) {
+            if (stalled() || !changesStack(action, match, matchPos)) {
+                defaultStep();
+                return;
+            }
+        }
+        applyStateChange(action, match, matchPos);
+        applyToken(action, length, match, matchPos);
+    }
+
+    void groupStep(const tokenizer_action* action, const match_result* match, size_t matchPos) {
+        size_t groupsLength = 0;
+        for (uint32_t g = 1; g <= action->group_count; ++g) groupsLength += groupLength(match, g);
+        char* before = nullptr;
+        if (groupsLength == 0) {
+            if (stalled()) {
+                defaultStep();
+                return;
+            }
+            before = state_stack_to_string(top_);
+        }
+        if (trace_) {
+            for (int g = 1; g < match->count; ++g) {
+                std::printf("Group `%i`: `%.*s`\n", g, static_cast<int>(groupLength(match, g)),
+                            match->begin[g] >= 0 ? line_ + matchPos + match->begin[g] : "");
+            }
+        }
+        for (uint32_t g = 0; g < action->group_count && pos_ < length_; ++g) {
+            traceStackAndPos();
+            const size_t length = groupLength(match, g + 1);
+            if (trace_ && g + 1 == action->group_count) std::puts("Finished group matching");
+            const tokenizer_action* chosen = chooseCase(&action->group_actions[g], Bytes{line_ + pos_, length}, match,
+                                                        matchPos, pos_ + length == length_);
+            applyStateChange(chosen, match, matchPos);
+            applyToken(chosen, length, match, matchPos);
+        }
+        if (before != nullptr) {
+            char* after = state_stack_to_string(top_);
+            const bool unchanged = pos_ == matchPos && std::strcmp(before, after) == 0;
+            delete[] before;
+            delete[] after;
+            if (unchanged) defaultStep();
+        } else if (pos_ == matchPos && stalled()) {
+            // Groups that matched text but consumed none (@rematch tokens).
+            defaultStep();
+        }
+    }
+
+    // The default action over one byte, in place of a step that would make
+    // no progress.
+    void defaultStep() {
+        const tokenizer_action* action = chooseCase(&grammar_->default_action, Bytes{line_ + pos_, 1}, nullptr, pos_,
+                                                    pos_ + 1 == length_);
+        applyStateChange(action, nullptr, pos_);
+        applyToken(action, 1, nullptr, pos_, /*forceAdvance=*/true);
+    }
+
+    bool stalled() {
+        if (pos_ != stallPos_) {
+            stallPos_ = pos_;
+            stallCount_ = 0;
+        }
+        return ++stallCount_ > limits_.stall_limit;
+    }
+
+    static size_t groupLength(const match_result* match, uint32_t group) {
+        if (static_cast<int32_t>(group) >= match->count || match->begin[group] < 0) return 0;
+        return static_cast<size_t>(match->end[group] - match->begin[group]);
+    }
+
+    const tokenizer_state& currentState() {
+        if (top_->state_index == state_unresolved) {
+            top_->state_index = grammar_find_state(grammar_->states, grammar_->state_count, top_->name);
+            if (top_->state_index == state_not_found) reportUnknownState(grammar_, top_->name);
+        }
+        // A name that names no state reads state 0's rules.
+        return grammar_->states[top_->state_index == state_not_found ? 0 : top_->state_index];
+    }
+
+    substitution_context context(const match_result* match, size_t matchPos) const {
+        return substitution_context{line_ + matchPos, match, top_};
+    }
+
+    const tokenizer_action* chooseCase(const tokenizer_action* action, Bytes consumed, const match_result* match,
+                                       size_t matchPos, bool atLineEnd) {
+        while (action->case_count > 0) {
+            const tokenizer_action* chosen = nullptr;
+            for (uint32_t i = 0; i < action->case_count && chosen == nullptr; ++i) {
+                const tokenizer_case& c = action->cases[i];
+                if (caseHolds(c, i, action->case_count, consumed, match, matchPos, atLineEnd) != (c.negate != 0)) {
+                    chosen = &c.action;
+                }
+            }
+            if (chosen == nullptr) break;
+            action = chosen;
+        }
+        return action;
+    }
+
+    bool caseHolds(const tokenizer_case& c, uint32_t index, uint32_t count, Bytes consumed, const match_result* match,
+                   size_t matchPos, bool atLineEnd) {
+        Bytes scrutinee{"", 0};
+        char* part = nullptr;
+        if (c.selector <= 0) {
+            scrutinee = consumed;
+        } else if (c.selector < 100) {
+            if (match != nullptr && c.selector < match->count && match->begin[c.selector] >= 0) {
+                scrutinee = Bytes{line_ + matchPos + match->begin[c.selector],
+                                  static_cast<size_t>(match->end[c.selector] - match->begin[c.selector])};
+            }
+        } else if (c.selector == 100) {
+            scrutinee = Bytes{top_->name, std::strlen(top_->name)};
+        } else {
+            part = state_name_part(top_, static_cast<uint32_t>(c.selector - 101));
+            scrutinee = Bytes{part, std::strlen(part)};
+        }
+        if (trace_) {
+            std::printf("Testing case %u/%u, scrutinee: %*.*s\n", index + 1, count, 0,
+                        static_cast<int>(scrutinee.length), scrutinee.data);
+        }
+        bool holds;
+        if (c.predicate != nullptr) {
+            holds = c.predicate(scrutinee.data, scrutinee.length, atLineEnd);
+        } else {
+            const regex_handle* pattern = c.regex;
+            if (c.regex_needs_substitution) {
+                substitute_dollars_into(scratch_, c.regex_source, std::strlen(c.regex_source),
+                                        context(match, matchPos), true);
+                pattern = substituted_pattern(scratch_);
+            }
+            holds = pattern != nullptr &&
+                    regex_match_into(pattern, scrutinee.data, scrutinee.length, 0, caseMatch_);
+        }
+        delete[] part;
+        return holds;
+    }
+
+    // Whether the action's state change would leave other names on the stack.
+    bool changesStack(const tokenizer_action* action, const match_result* match, size_t matchPos) {
+        if (action->switch_to != nullptr) {
+            const char* name = withoutAt(action->switch_to);
+            substitute_dollars_into(scratch_, name, std::strlen(name), context(match, matchPos), false);
+            return std::strcmp(scratch_.c_str(), top_->name) != 0;
+        }
+        if (action->next == nullptr) return false;
+        if (std::strcmp(action->next, "@pop") == 0 || std::strcmp(action->next, "@popall") == 0) {
+            return top_->below != nullptr;
+        }
+        return true;
+    }
+
+    void applyStateChange(const tokenizer_action* action, const match_result* match, size_t matchPos) {
+        if (action->switch_to != nullptr) {
+            char* name = substitutedName(withoutAt(action->switch_to), match, matchPos);
+            top_ = state_stack_push(pop(top_), state_unresolved, name, true);
+            return;
+        }
+        if (action->next == nullptr) return;
+        if (std::strcmp(action->next, "@pop") == 0) {
+            if (top_->below != nullptr) top_ = pop(top_);
+        } else if (std::strcmp(action->next, "@popall") == 0) {
+            while (top_->below != nullptr) top_ = pop(top_);
+        } else if (std::strcmp(action->next, "@push") == 0) {
+            top_ = state_stack_push(top_, top_->state_index, state_name_copy(top_->name, std::strlen(top_->name)),
+                                    true);
+        } else {
+            char* name = substitutedName(withoutAt(action->next), match, matchPos);
+            top_ = state_stack_push(top_, state_unresolved, name, true);
+        }
+    }
+
+    char* substitutedName(const char* name, const match_result* match, size_t matchPos) {
+        if (std::strchr(name, '$') == nullptr) return state_name_copy(name, std::strlen(name));
+        return substitute_dollars(name, std::strlen(name), context(match, matchPos));
+    }
+
+    void applyToken(const tokenizer_action* action, size_t length, const match_result* match, size_t matchPos,
+                    bool forceAdvance = false) {
+        if (isRematch(action->token) && !forceAdvance) return;
+        // A step without a token still reports its bytes, as plain text.
+        const char* token = action->token == nullptr || isRematch(action->token) ? "" : action->token;
+        if (trace_) std::printf("Marked token `%.*s`: `%s`\n", static_cast<int>(length), line_ + pos_, token);
+        if (callback_ != nullptr && length > 0) {
+            if (action->token_needs_substitution) {
+                substitute_dollars_into(scratch_, token, std::strlen(token), context(match, matchPos), false);
+                callback_(offset_ + pos_, length, scratch_.c_str(), user_);
+            } else {
+                callback_(offset_ + pos_, length, token, user_);
+            }
+        }
+        pos_ += length;
+    }
+
+    void traceStackAndPos() const {
+        if (!trace_) return;
+        state_stack_print("Line state: ", top_);
+        std::printf("Pos %lu\n", static_cast<unsigned long>(pos_));
+    }
+
+    // Nodes the line started with are only detached while the line runs, so
+    // that a line stopped half-way can give its start stack back.
+    static state_stack_node* pop(state_stack_node* node) {
+        if (!node->held_for_line) return state_stack_pop(node);
+        return node->below;
+    }
+
+    void releaseLeftStartNodes() {
+        state_stack_node* kept = top_;
+        while (kept != nullptr && !kept->held_for_line) kept = kept->below;
+        for (state_stack_node* node = startTop_; node != kept;) {
+            state_stack_node* below = node->below;
+            node->held_for_line = false;
+            state_stack_pop(node);
+            node = below;
+        }
+        for (state_stack_node* node = kept; node != nullptr; node = node->below) node->held_for_line = false;
+    }
+
+    void restoreStartStack() {
+        while (top_ != nullptr && !top_->held_for_line) top_ = state_stack_pop(top_);
+        top_ = startTop_;
+        for (state_stack_node* node = top_; node != nullptr; node = node->below) node->held_for_line = false;
+    }
+
+    const tokenizer_grammar* grammar_;
+    state_stack_node* top_;
+    state_stack_node* startTop_;
+    const char* line_;
+    size_t length_;
+    bool trace_;
+    token_callback callback_;
+    void* user_;
+    size_t offset_;
+    const tokenizer_limits& limits_;
+    size_t pos_ = 0;
+    size_t stallPos_ = 0;
+    unsigned stallCount_ = 0;
+    std::string scratch_;
+    // Reused between steps and lines: no allocation per match.
+    static inline match_buffer match_;
+    static inline match_buffer caseMatch_;
+};
+
+}  // namespace
+
+tokenize_outcome tokenize_line_limited(const tokenizer_grammar* grammar, state_stack_node** stack, const char* text,
+                                       size_t offset, size_t length, int trace_flags, token_callback callback,
+                                       void* user, const tokenizer_limits& limits) {
+    if (trace_flags & tokenizer_trace) std::printf("Line: %.*s\n", static_cast<int>(length), text + offset);
+    if (length == 0) return tokenize_outcome::complete;
+    if (length > limits.line_cap) return tokenize_outcome::line_too_long;
+    LineRun run(grammar, *stack, text + offset, length, trace_flags, callback, user, offset, limits);
+    const tokenize_outcome outcome = run.run();
+    *stack = run.top();
+    if (trace_flags & tokenizer_trace) std::fflush(stdout);
+    return outcome;
+}
+
+tokenize_outcome tokenize_line(const tokenizer_grammar* grammar, state_stack_node** stack, const char* text,
+                               size_t offset, size_t length, int trace_flags, token_callback callback, void* user) {
+    static const tokenizer_limits defaults;
+    return tokenize_line_limited(grammar, stack, text, offset, length, trace_flags, callback, user, defaults);
+}

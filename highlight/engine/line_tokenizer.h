@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+
+#include "highlight/engine/grammar_model.h"
+#include "highlight/engine/state_stack.h"
+
+namespace platform {
+class Clock;
+}
+
+// Runs a grammar over one line, reporting each token in order and leaving the
+// stack as it stands at the line's end.
+
+using token_callback = void (*)(size_t offset, size_t length, const char* token, void* user);
+
+constexpr int tokenizer_trace = 1;  // bit 0 of trace_flags: print every step
+
+// Bounds on one line: typing must never hang on a long or adversarial line.
+struct tokenizer_limits {
+    size_t line_cap = 20000;              // longer lines are not tokenized
+    double time_budget_seconds = 0.020;   // a line stops once it has taken this long
+    const platform::Clock* clock = nullptr;  // null: the system's monotonic clock
+    // Zero-length steps in a row at one position before the default action
+    // takes one byte instead.
+    unsigned stall_limit = 64;
+};
+
+enum class tokenize_outcome {
+    complete,
+    // Nothing reported, stack unchanged: the line is over the length cap.
+    line_too_long,
+    // The time budget ran out: what follows the last token is unreported,
+    // and the stack is the one the line started with.
+    out_of_time,
+};
+
+tokenize_outcome tokenize_line(const tokenizer_grammar* grammar, state_stack_node** stack, const char* text,
+                               size_t offset, size_t length, int trace_flags, token_callback callback, void* user);
+
+tokenize_outcome tokenize_line_limited(const tokenizer_grammar* grammar, state_stack_node** stack, const char* text,
+                                       size_t offset, size_t length, int trace_flags, token_callback callback,
+                                       void* user, const tokenizer_limits& limits);

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "highlight/engine/grammar_model.h"
+
+// The stack of states a line starts with and ends with, written as the
+// line-state string "root:comment" (bottom first) between lines.
+
+constexpr uint32_t state_unresolved = 0xFFFFFFFE;
+constexpr uint32_t state_not_found = 0xFFFFFFFF;
+constexpr size_t state_name_limit = 1024;  // bytes of a name, and of a line-state string read back
+constexpr size_t state_dot_search_limit = 256;
+
+struct state_stack_node {
+    uint32_t state_index;
+    char* name;
+    state_stack_node* below;
+    bool owns_name;
+    // Set on the nodes a line started with while the tokenizer runs, so that a
+    // line stopped half-way can hand its start stack on unchanged.
+    bool held_for_line = false;
+};
+
+state_stack_node* state_stack_push(state_stack_node* below, uint32_t state_index, const char* name, bool owns_name);
+state_stack_node* state_stack_pop(state_stack_node* top);
+state_stack_node* state_stack_switch(state_stack_node* top, uint32_t state_index, const char* name, bool owns_name);
+void state_stack_free(state_stack_node* top);
+size_t state_stack_depth(const state_stack_node* top);
+state_stack_node* state_stack_initial(const tokenizer_grammar* grammar);
+
+// A new string owned by the caller (free with delete[]).
+char* state_stack_to_string(const state_stack_node* top);
+// A new stack owned by the caller, or null for an empty or missing string.
+state_stack_node* state_stack_from_string(const char* string);
+
+uint32_t grammar_find_state(const tokenizer_state* states, uint32_t state_count, const char* name);
+
+// Piece k of the node's '.'-separated name (piece 0 is the state's own
+// name); a new string owned by the caller (free with delete[]).
+char* state_name_part(const state_stack_node* node, uint32_t k);
+
+// Trace output: the prefix and the stack's line-state string.
+void state_stack_print(const char* prefix, const state_stack_node* top);
+
+// True when both stacks hold the same names, bottom to top.
+bool state_stacks_same_names(const state_stack_node* a, const state_stack_node* b);
+
+// Copies a name into a new NUL-terminated string owned by the caller.
+char* state_name_copy(const char* bytes, size_t length);

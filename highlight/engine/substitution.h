@@ -1,0 +1,25 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "highlight/engine/regex_layer.h"
+#include "highlight/engine/state_stack.h"
+
+// $-sequences in tokens, state names and case patterns: "$0".."$99" read the
+// rule's match, "$S0".."$S99" the top state's name and its parts; "$$", "$#"
+// and "$@word" vanish.
+
+struct substitution_context {
+    const char* match_text;     // the line's text where the rule matched
+    const match_result* match;  // null when the default action applies
+    const state_stack_node* top;
+};
+
+// A new NUL-terminated string owned by the caller (free with delete[]).
+char* substitute_dollars(const char* string, size_t length, const substitution_context& context);
+
+// The same into `out` (cleared first). With escape_values every inserted
+// ASCII byte that is not a letter or digit gets a backslash, so that the
+// value matches literally inside a pattern. Values are cut at a NUL byte.
+void substitute_dollars_into(std::string& out, const char* string, size_t length,
+                             const substitution_context& context, bool escape_values);

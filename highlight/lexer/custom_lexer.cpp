@@ -1,0 +1,140 @@
+#include "highlight/lexer/custom_lexer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "platform/log.h"
+#include "highlight/engine/state_stack.h"
+#include "highlight/lexer/lexer_statics.h"
+
+namespace Scintilla {
+
+namespace {
+
+std::unique_ptr<char[]> initialLineState(const tokenizer_grammar* grammar) {
+    state_stack_node* stack = state_stack_initial(grammar);
+    std::unique_ptr<char[]> text(state_stack_to_string(stack));
+    state_stack_free(stack);
+    return text;
+}
+
+}  // namespace
+
+CustomLexer::CustomLexer() {
+    fillLanguageGrammars();
+    grammar = plainTextGrammar;
+    lineStates.push_back(initialLineState(grammar));
+}
+
+CustomLexer::~CustomLexer() = default;
+
+int CustomLexer::Version() const { return 0; }
+void CustomLexer::Release() {}
+const char* CustomLexer::PropertyNames() { return ""; }
+int CustomLexer::PropertyType(const char*) { return 0; }
+const char* CustomLexer::DescribeProperty(const char*) { return ""; }
+const char* CustomLexer::DescribeWordListSets() { return ""; }
+Sci_Position CustomLexer::WordListSet(int, const char*) { return 0; }
+void CustomLexer::Fold(Sci_PositionU, Sci_Position, int, IDocument*) {}
+void* CustomLexer::PrivateCall(int, void*) { return nullptr; }
+int CustomLexer::LineEndTypesSupported() { return 0; }
+int CustomLexer::AllocateSubStyles(int, int) { return 0; }
+int CustomLexer::SubStylesStart(int) { return 0; }
+int CustomLexer::SubStylesLength(int) { return 0; }
+int CustomLexer::StyleFromSubStyle(int) { return 0; }
+int CustomLexer::PrimaryStyleFromStyle(int) { return 0; }
+void CustomLexer::FreeSubStyles() {}
+void CustomLexer::SetIdentifiers(int, const char*) {}
+int CustomLexer::DistanceToSecondaryStyles() { return 0; }
+const char* CustomLexer::GetSubStyleBases() { return ""; }
+int CustomLexer::NamedStyles() { return 0; }
+const char* CustomLexer::NameOfStyle(int) { return ""; }
+const char* CustomLexer::TagsOfStyle(int) { return ""; }
+const char* CustomLexer::DescriptionOfStyle(int) { return ""; }
+const char* CustomLexer::GetName() { return "CustomLexer"; }
+int CustomLexer::GetIdentifier() { return 0; }
+const char* CustomLexer::PropertyGet(const char*) { return ""; }
+
+Sci_Position CustomLexer::PropertySet(const char* key, const char* value) {
+    if (key == nullptr || std::strcmp(key, languageProperty) != 0) return -1;
+    auto found = value != nullptr ? languageGrammars->find(std::string_view(value)) : languageGrammars->end();
+    grammar = found != languageGrammars->end() ? found->second : plainTextGrammar;
+    resetLineStates();
+    return 0;
+}
+
+void CustomLexer::resetLineStates() { lineStates[0] = initialLineState(grammar); }
+
+const char* CustomLexer::lineState(size_t line) const {
+    return line < lineStates.size() ? lineStates[line].get() : nullptr;
+}
+
+void CustomLexer::watchTokens(token_watcher watcher, void* user) {
+    this->watcher = watcher;
+    watcherUser = user;
+}
+
+void CustomLexer::Lex(Sci_PositionU startPos, Sci_Position lengthDoc, int, IDocument* document) {
+    const Sci_Position first = document->LineFromPosition(static_cast<Sci_Position>(startPos));
+    const Sci_Position last = document->LineFromPosition(static_cast<Sci_Position>(startPos) + lengthDoc);
+    lineStates.resize(static_cast<size_t>(document->LineFromPosition(document->Length()) + 2));
+    this->document = document;
+    std::vector<char> bytes;
+    for (Sci_Position line = first; line <= last; ++line) {
+        if (!lexLine(line, bytes)) {
+            std::puts("Bad line state");
+            std::fflush(stdout);
+            return;
+        }
+    }
+}
+
+bool CustomLexer::lexLine(Sci_Position line, std::vector<char>& bytes) {
+    const Sci_Position start = document->LineStart(line);
+    const Sci_Position size = document->LineEnd(line) - start;
+    bytes.resize(static_cast<size_t>(size));
+    document->GetCharRange(bytes.data(), start, size);
+    document->StartStyling(start);
+    state_stack_node* stack = state_stack_from_string(lineStates[static_cast<size_t>(line)].get());
+    if (stack == nullptr) return false;
+    lineStart = start;
+    currentLine = line;
+    styledUpTo = 0;
+    const tokenize_outcome outcome = tokenize_line_limited(grammar, &stack, bytes.data(), 0, static_cast<size_t>(size),
+                                                           traceFlags, styleToken, this, limits);
+    // Whatever the tokenizer left unreported (a line over the cap, or the
+    // rest of a line that ran out of time) is plain text.
+    if (styledUpTo < static_cast<size_t>(size)) {
+        document->SetStyleFor(static_cast<Sci_Position>(static_cast<size_t>(size) - styledUpTo), 0);
+    }
+    if (outcome == tokenize_outcome::out_of_time && slowLineReportedFor != document) {
+        slowLineReportedFor = document;
+        platform::systemLog("Highlighting stopped early on line " + std::to_string(line + 1) +
+                            ": it took too long; the rest of the line stays plain");
+    }
+    lineStates[static_cast<size_t>(line) + 1].reset(state_stack_to_string(stack));
+    state_stack_free(stack);
+    return true;
+}
+
+int CustomLexer::styleOfToken(const char* token) {
+    const void* dot = std::memchr(token, '.', strnlen(token, state_dot_search_limit));
+    const size_t length = dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - token)
+                                         : std::strlen(token);
+    auto found = scopeStyles->find(std::string_view(token, length));
+    return found != scopeStyles->end() ? found->second : 0;
+}
+
+void CustomLexer::styleToken(size_t offset, size_t length, const char* token, void* user) {
+    auto* lexer = static_cast<CustomLexer*>(user);
+    if (lexer->watcher != nullptr) lexer->watcher(lexer->currentLine, offset, length, token, lexer->watcherUser);
+    // Tokens arrive in order; a gap before one is plain text.
+    if (offset > lexer->styledUpTo) {
+        lexer->document->SetStyleFor(static_cast<Sci_Position>(offset - lexer->styledUpTo), 0);
+    }
+    lexer->document->SetStyleFor(static_cast<Sci_Position>(length), static_cast<char>(styleOfToken(token)));
+    lexer->styledUpTo = offset + length;
+}
+
+}  // namespace Scintilla

@@ -1,0 +1,136 @@
+// highlight-dump [--styles] [--trace] LANGUAGE FILE
+// Lexes FILE ("-" for standard input) as the editor would and prints, for
+// each line, its number, the state stored for the next line, and its tokens
+// (or, with --styles, the style of every byte). A test and benchmark tool.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "highlight/lexer/custom_lexer.h"
+#include "highlight/lexer/lexer_statics.h"
+#include "highlight/lexer/memory_document.h"
+
+namespace {
+
+const char* const usage = "usage: highlight-dump [--styles] [--trace] LANGUAGE FILE";
+
+struct Token {
+    size_t offset;
+    size_t length;
+    std::string token;
+};
+
+// Bytes outside 0x21-0x7E, and '%', are written %XX.
+std::string escaped(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char byte : text) {
+        if (byte < 0x21 || byte > 0x7E || byte == '%') {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
+std::string styleRuns(const std::vector<int>& styles) {
+    std::string out;
+    for (size_t i = 0; i < styles.size();) {
+        size_t j = i;
+        while (j < styles.size() && styles[j] == styles[i]) ++j;
+        if (!out.empty()) out += ',';
+        out += std::to_string(styles[i]) + '*' + std::to_string(j - i);
+        i = j;
+    }
+    return out;
+}
+
+bool readInput(const std::string& path, std::string& text) {
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return !std::cin.bad();
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream content;
+    content << file.rdbuf();
+    text = content.str();
+    return !file.bad();
+}
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "highlight-dump: %s\n%s\n", message.c_str(), usage);
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool styles = false;
+    bool trace = false;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--styles") {
+            styles = true;
+        } else if (argument == "--trace") {
+            trace = true;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            fail("unknown option " + argument);
+        } else {
+            arguments.push_back(argument);
+        }
+    }
+    if (arguments.size() != 2) fail("expected a language and a file");
+
+    // Results alone go to standard output; everything the engine prints
+    // (its trace included) goes to standard error.
+    std::fflush(stdout);
+    FILE* results = fdopen(dup(STDOUT_FILENO), "w");
+    if (results == nullptr || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) fail("cannot set up the output");
+
+    Scintilla::CustomLexer lexer;
+    if (languageGrammars->find(arguments[0]) == languageGrammars->end()) fail("unknown language " + arguments[0]);
+    std::string text;
+    if (!readInput(arguments[1], text)) fail("cannot read " + arguments[1]);
+
+    MemoryDocument document(std::move(text));
+    std::vector<std::vector<Token>> tokens(document.lineCount());
+    lexer.PropertySet(Scintilla::CustomLexer::languageProperty, arguments[0].c_str());
+    lexer.setTraceFlags(trace ? tokenizer_trace : 0);
+    lexer.watchTokens(
+        [](Sci_Position line, size_t offset, size_t length, const char* token, void* user) {
+            (*static_cast<std::vector<std::vector<Token>>*>(user))[static_cast<size_t>(line)].push_back(
+                Token{offset, length, token});
+        },
+        &tokens);
+    lexer.Lex(0, document.Length(), 0, &document);
+
+    for (size_t line = 0; line < document.lineCount(); ++line) {
+        const char* state = lexer.lineState(line + 1);
+        std::string fields = std::to_string(line) + '\t' + escaped(state != nullptr ? state : "") + '\t';
+        if (styles) {
+            fields += styleRuns(document.lineStyles(line));
+        } else {
+            for (size_t i = 0; i < tokens[line].size(); ++i) {
+                const Token& token = tokens[line][i];
+                if (i > 0) fields += ' ';
+                fields += std::to_string(token.offset) + ':' + std::to_string(token.length) + ':' + escaped(token.token);
+            }
+        }
+        std::fprintf(results, "%s\n", fields.c_str());
+    }
+    std::fclose(results);
+    return 0;
+}
