@@ -1,0 +1,8 @@
+# The generated grammars: their tables, and every grammar under random and
+# adversarial lines.
+add_library(grammar_test_data STATIC grammars/grammar_data.h grammars/grammar_data.cpp)
+target_link_libraries(grammar_test_data PUBLIC quill_options highlight_grammars Qt6::Core GTest::gtest)
+
+quill_test(grammar_tables_test
+  SOURCES grammars/grammar_tables_test.cpp
+  LIBS grammar_test_data highlight_grammars highlight_engine)
