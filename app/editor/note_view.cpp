@@ -1,0 +1,222 @@
+#include "app/editor/note_view.h"
+
+#include "app/editor/editor_font.h"
+#include "app/editor/editor_tables.h"
+#include "app/editor/lexer_bridge.h"
+#include "app/editor/scintilla_text.h"
+
+#include <Qsci/qsciscintillabase.h>
+#include <QVBoxLayout>
+
+using B = QsciScintillaBase;
+
+NoteView::NoteView(const QString& value, const std::optional<QString>& noteId, OnChange onChange,
+                   bool highlightingEnabled, QWidget* parent)
+    : QWidget(parent),
+      controlledValue_(value),
+      noteId_(noteId),
+      onChange_(std::move(onChange)),
+      fontName_(editorFontFamily()),
+      scintillaView_(new QsciScintillaBase(this)),
+      lexerBridge_(std::make_unique<LexerBridge>(*scintillaView_)),
+      highlightingEnabled_(highlightingEnabled) {
+    setUpViews();
+    setUpConstraints();
+}
+
+NoteView::~NoteView() = default;
+
+long NoteView::send(unsigned int message, uintptr_t wParam, intptr_t lParam) const {
+    if (messageObserver_) {
+        messageObserver_(message);
+    }
+    return scintillaView_->SendScintilla(message, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+}
+
+void NoteView::setUpViews() {
+    setAttribute(Qt::WA_StyledBackground, false);
+    connect(scintillaView_, &QsciScintillaBase::SCN_MODIFIED, this, [this] { textDidChange(); });
+    send(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
+    // Only text changes reach the change path; styling passes do not.
+    send(B::SCI_SETMODEVENTMASK, B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT);
+    send(B::SCI_SETSCROLLWIDTH, 100);
+    send(B::SCI_SETSCROLLWIDTHTRACKING, 1);
+    send(B::SCI_SETMARGINLEFT, 0, marginLeft);
+    send(B::SCI_SETMARGINRIGHT, 0, marginRight);
+    setFont(fontName_, defaultFontSize);
+    send(B::SCI_STYLESETBACK, B::STYLE_DEFAULT, 0x000000);
+    send(B::SCI_STYLESETFORE, B::STYLE_DEFAULT, 0xFFFFFF);
+    send(B::SCI_SETSELBACK, 1, 0x8F2F00);
+    send(B::SCI_SETCARETFORE, 0xFFFFFF);
+    send(B::SCI_STYLECLEARALL);
+    send(B::SCI_SETMULTIPLESELECTION, 1);
+    send(B::SCI_SETMULTIPASTE, B::SC_MULTIPASTE_EACH);
+    send(B::SCI_SETADDITIONALSELECTIONTYPING, 1);
+    send(B::SCI_SETEXTRAASCENT, 0);
+    send(B::SCI_SETEXTRADESCENT, 0);
+    send(B::SCI_SETMARGINS, 0);
+    applyTabSettings();
+    applyKeyBindings();
+    // The first document has no lexer until a note is shown.
+    lexerBridge_->attachNone();
+}
+
+void NoteView::setUpConstraints() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(scintillaView_);
+    setFocusProxy(scintillaView_);
+}
+
+void NoteView::applyKeyBindings() {
+    for (const auto& [key, command] : noteViewKeyBindings()) {
+        send(B::SCI_ASSIGNCMDKEY, static_cast<uintptr_t>(key), command);
+    }
+}
+
+void NoteView::setUseTabs(bool useTabs) {
+    useTabs_ = useTabs;
+    applyTabSettings();
+}
+
+void NoteView::setTabWidth(int tabWidth) {
+    tabWidth_ = tabWidth;
+    applyTabSettings();
+}
+
+void NoteView::applyTabSettings() {
+    send(B::SCI_SETTABWIDTH, static_cast<uintptr_t>(tabWidth_));
+    send(B::SCI_SETTABINDENTS, 1);
+    send(B::SCI_SETBACKSPACEUNINDENTS, 1);
+    send(B::SCI_SETUSETABS, useTabs_ ? 1 : 0);
+}
+
+void NoteView::setFont(const QString& fontName, int pixelSize) {
+    const QByteArray family = fontName.toUtf8();
+    const int hundredths = scintillaSizeHundredths(pixelSize, logicalDpiY());
+    for (int style = 0; style <= B::STYLE_MAX; ++style) {
+        send(B::SCI_STYLESETFONT, static_cast<uintptr_t>(style), reinterpret_cast<intptr_t>(family.constData()));
+        send(B::SCI_STYLESETSIZEFRACTIONAL, static_cast<uintptr_t>(style), hundredths);
+        send(B::SCI_STYLESETBOLD, static_cast<uintptr_t>(style), 0);
+        send(B::SCI_STYLESETITALIC, static_cast<uintptr_t>(style), 0);
+    }
+}
+
+void NoteView::applyStyles() {
+    if (!highlightingEnabled_) {
+        lexerBridge_->attachNone();
+        return;
+    }
+    lexerBridge_->attachLexer();
+    for (const auto& [style, colour] : noteViewStyleColors()) {
+        send(B::SCI_STYLESETFORE, static_cast<uintptr_t>(style), colour);
+    }
+}
+
+void NoteView::sendLanguage(const QString& languageId) {
+    currentLanguageId_ = languageId;
+    const QByteArray value = languageId.toUtf8();
+    send(B::SCI_SETPROPERTY, reinterpret_cast<uintptr_t>("lexer.quill.language.id"),
+         reinterpret_cast<intptr_t>(value.constData()));
+    lexerBridge_->setLanguage(value.toStdString());
+}
+
+void NoteView::update(const std::optional<QString>& text, const std::optional<QString>& noteId, const QString& languageId) {
+    bool newDocument = false;
+    if (noteId != noteId_) {
+        send(B::SCI_SETDOCPOINTER, 0, 0);
+        // A new document starts in Scintilla's default code page.
+        send(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
+        applyTabSettings();
+        if (!text || hasFewerGraphemesThan(*text, highlightLimit)) {
+            applyStyles();
+        } else {
+            lexerBridge_->attachNone();
+        }
+        sendLanguage(languageId);
+        noteId_ = noteId;
+        newDocument = true;
+    }
+    if (languageId != currentLanguageId_) {
+        sendLanguage(languageId);
+        lexerBridge_->restyle();
+    }
+    if (!text) {
+        return;
+    }
+    if (!newDocument && *text == controlledValue_) {
+        return;
+    }
+    controlledValue_ = *text;
+    notificationLock_ = true;
+    setScintillaText(*scintillaView_, *text);
+    if (newDocument) {
+        send(B::SCI_EMPTYUNDOBUFFER);
+    }
+    notificationLock_ = false;
+}
+
+void NoteView::textDidChange() {
+    if (notificationLock_) {
+        return;
+    }
+    reportIfChanged();
+}
+
+void NoteView::reportIfChanged() {
+    const QString text = scintillaText(*scintillaView_);
+    if (text == controlledValue_) {
+        return;
+    }
+    controlledValue_ = text;
+    if (onChange_) {
+        onChange_(text);
+    }
+}
+
+bool NoteView::canUndo() const { return send(B::SCI_CANUNDO) != 0; }
+bool NoteView::canRedo() const { return send(B::SCI_CANREDO) != 0; }
+void NoteView::emptyUndoBuffer() { send(B::SCI_EMPTYUNDOBUFFER); }
+
+void NoteView::undo() {
+    // One report for the whole step, however many changes it replays.
+    notificationLock_ = true;
+    send(B::SCI_UNDO);
+    notificationLock_ = false;
+    reportIfChanged();
+}
+
+void NoteView::redo() {
+    notificationLock_ = true;
+    send(B::SCI_REDO);
+    notificationLock_ = false;
+    reportIfChanged();
+}
+
+bool NoteView::findAndHighlight(const QString& text, bool backwards, bool wrap) {
+    if (text.isEmpty()) {
+        return false;
+    }
+    const QByteArray needle = text.toUtf8();
+    const long selectionStart = send(B::SCI_GETSELECTIONSTART);
+    const long selectionEnd = send(B::SCI_GETSELECTIONEND);
+    const unsigned int searchMessage = backwards ? B::SCI_SEARCHPREV : B::SCI_SEARCHNEXT;
+    // A forward search starts after the current match, a backward one before it.
+    const long anchor = backwards ? selectionStart : selectionEnd;
+    send(B::SCI_SETSEL, static_cast<uintptr_t>(anchor), anchor);
+    send(B::SCI_SEARCHANCHOR);
+    long found = send(searchMessage, 0, reinterpret_cast<intptr_t>(needle.constData()));
+    if (found < 0 && wrap) {
+        const long restart = backwards ? send(B::SCI_GETLENGTH) : 0;
+        send(B::SCI_SETSEL, static_cast<uintptr_t>(restart), restart);
+        send(B::SCI_SEARCHANCHOR);
+        found = send(searchMessage, 0, reinterpret_cast<intptr_t>(needle.constData()));
+    }
+    if (found < 0) {
+        send(B::SCI_SETSEL, static_cast<uintptr_t>(selectionStart), selectionEnd);
+        return false;
+    }
+    send(B::SCI_SCROLLCARET);
+    return true;
+}

@@ -1,0 +1,233 @@
+#include "app/editor/note_view.h"
+#include "app/editor/scintilla_text.h"
+
+#include <Qsci/qsciscintillabase.h>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using B = QsciScintillaBase;
+
+namespace {
+
+struct EditorFixture : ::testing::Test {
+    explicit EditorFixture(bool highlighting = true)
+        : view(QString(), std::nullopt, [this](const QString& text) { reports.push_back(text); }, highlighting) {
+        view.resize(600, 400);
+        view.setMessageObserver([this](unsigned int message) { messages.push_back(message); });
+    }
+    long send(unsigned int message, uintptr_t w = 0, intptr_t l = 0) { return view.scintillaView()->SendScintilla(message, w, l); }
+    QString text() { return scintillaText(*view.scintillaView()); }
+    long docPointer() { return send(B::SCI_GETDOCPOINTER); }
+    std::string property() {
+        char buffer[64] = {};
+        view.scintillaView()->SendScintilla(B::SCI_GETPROPERTY, reinterpret_cast<uintptr_t>("lexer.quill.language.id"), buffer);
+        return buffer;
+    }
+    bool sent(unsigned int message) const { return std::find(messages.begin(), messages.end(), message) != messages.end(); }
+    void type(const QString& keys) { QTest::keyClicks(view.scintillaView(), keys); }
+
+    std::vector<QString> reports;
+    std::vector<unsigned int> messages;
+    NoteView view;
+};
+
+TEST_F(EditorFixture, SameNoteTextAndLanguageSendsNothing) {
+    view.update(QStringLiteral("hello"), QStringLiteral("a"), QStringLiteral("Go"));
+    messages.clear();
+    view.update(QStringLiteral("hello"), QStringLiteral("a"), QStringLiteral("Go"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(EditorFixture, SameNoteOtherTextReplacesWithoutReportKeepingUndo) {
+    view.update(QStringLiteral("one"), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    const long doc = docPointer();
+    view.update(QStringLiteral("two"), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    EXPECT_EQ(text(), "two");
+    EXPECT_EQ(docPointer(), doc);
+    EXPECT_TRUE(view.canUndo());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(EditorFixture, OtherLanguageSetsPropertyWithoutResendingText) {
+    view.update(QStringLiteral("x = 1"), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    messages.clear();
+    view.update(QStringLiteral("x = 1"), QStringLiteral("a"), QStringLiteral("Python"));
+    EXPECT_EQ(property(), "Python");
+    EXPECT_EQ(view.currentLanguageId(), "Python");
+    EXPECT_FALSE(sent(B::SCI_REPLACETARGET));
+    EXPECT_FALSE(sent(B::SCI_SETDOCPOINTER));
+}
+
+TEST_F(EditorFixture, AnotherNoteGetsFreshDocumentAndEmptyHistory) {
+    view.update(QStringLiteral("same"), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    type(QStringLiteral("!"));
+    ASSERT_TRUE(view.canUndo());
+    const long first = docPointer();
+    view.update(QStringLiteral("same!"), QStringLiteral("b"), QStringLiteral("Plain Text"));
+    EXPECT_NE(docPointer(), first);
+    EXPECT_EQ(text(), "same!");
+    EXPECT_FALSE(view.canUndo());
+    // Loading is not an edit.
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(EditorFixture, NewDocumentKeepsUtf8AndTabSettings) {
+    view.setTabWidth(4);
+    view.setUseTabs(true);
+    view.update(QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    view.update(QStringLiteral("b"), QStringLiteral("b"), QStringLiteral("Plain Text"));
+    EXPECT_EQ(send(B::SCI_GETCODEPAGE), B::SC_CP_UTF8);
+    EXPECT_EQ(send(B::SCI_GETTABWIDTH), 4);
+    EXPECT_EQ(send(B::SCI_GETUSETABS), 1);
+}
+
+TEST_F(EditorFixture, NonAsciiAndNulSurviveDocumentSwitchAndEdits) {
+    const QString body = QStringLiteral("zoë ✓ 漢字 🎉") + QChar(u'\0') + QStringLiteral("tail");
+    view.update(body, QStringLiteral("a"), QStringLiteral("Plain Text"));
+    view.update(QStringLiteral("other"), QStringLiteral("b"), QStringLiteral("Plain Text"));
+    view.update(body, QStringLiteral("a"), QStringLiteral("Plain Text"));
+    EXPECT_EQ(text(), body);
+    send(B::SCI_DOCUMENTEND);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"));
+    QApplication::sendEvent(view.scintillaView(), &press);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.back(), body + QStringLiteral("é"));
+    EXPECT_EQ(reports.back().size(), body.size() + 1);
+}
+
+TEST_F(EditorFixture, TypingReportsOncePerEditWithWholeText) {
+    view.update(QStringLiteral("ab"), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    send(B::SCI_DOCUMENTEND);
+    type(QStringLiteral("cd"));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], "abc");
+    EXPECT_EQ(reports[1], "abcd");
+    // The echo of the owner's write sends nothing and reports nothing.
+    messages.clear();
+    view.update(QStringLiteral("abcd"), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST_F(EditorFixture, StylingPassesReportNothing) {
+    view.update(QStringLiteral("int x; // c"), QStringLiteral("a"), QStringLiteral("C++"));
+    send(B::SCI_COLOURISE, 0, -1);
+    view.update(QStringLiteral("int x; // c"), QStringLiteral("a"), QStringLiteral("Go"));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(EditorFixture, UndoAndRedoReportTheTextOnce) {
+    view.update(QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    send(B::SCI_DOCUMENTEND);
+    type(QStringLiteral("b"));
+    reports.clear();
+    view.undo();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.back(), "a");
+    view.redo();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports.back(), "ab");
+}
+
+TEST_F(EditorFixture, GraphemeBoundaryDecidesHighlighting) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool highlighted;
+    };
+    const QString combining = QStringLiteral("e\u0301");  // one grapheme, two units
+    const std::vector<Case> cases = {
+        {"499999 graphemes", QString(499'999, QChar('x')), true},
+        {"500000 graphemes", QString(500'000, QChar('x')), false},
+        {"499999 combined graphemes", combining.repeated(499'999), true},
+        {"500000 combined graphemes", combining.repeated(500'000), false},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        view.update(c.text, QString::number(++id), QStringLiteral("Plain Text"));
+        EXPECT_EQ(send(B::SCI_GETLEXER) == B::SCLEX_CONTAINER, c.highlighted) << c.name;
+    }
+}
+
+TEST_F(EditorFixture, HighlightingGivesTokenColours) {
+    view.update(QStringLiteral("x"), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    EXPECT_EQ(send(B::SCI_GETLEXER), B::SCLEX_CONTAINER);
+    EXPECT_EQ(send(B::SCI_STYLEGETFORE, 1), 0x999999);
+    EXPECT_EQ(send(B::SCI_STYLEGETFORE, 3), 0xF7C142);
+    EXPECT_EQ(send(B::SCI_STYLEGETFORE, 8), 0x44C377);
+    EXPECT_EQ(send(B::SCI_STYLEGETFORE, 12), 0xF7729E);
+    EXPECT_EQ(send(B::SCI_STYLEGETFORE, 0), 0xFFFFFF);
+    EXPECT_EQ(send(B::SCI_STYLEGETBACK, B::STYLE_DEFAULT), 0x000000);
+}
+
+struct NoHighlightingFixture : EditorFixture {
+    NoHighlightingFixture() : EditorFixture(false) {}
+};
+
+TEST_F(NoHighlightingFixture, NoLexerAndNoColours) {
+    view.update(QStringLiteral("int x;"), QStringLiteral("a"), QStringLiteral("C++"));
+    EXPECT_EQ(send(B::SCI_GETLEXER), B::SCLEX_NULL);
+    for (int style : {1, 3, 8, 11, 12}) {
+        EXPECT_EQ(send(B::SCI_STYLEGETFORE, static_cast<uintptr_t>(style)), 0xFFFFFF) << style;
+    }
+}
+
+TEST_F(EditorFixture, KeyBindings) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        long caret;
+        long anchor;
+        const char* text;
+    };
+    // "  alpha beta gamma" with the caret inside "beta" (position 10).
+    const std::vector<Case> cases = {
+        {"ctrl+left goes to first non-blank", Qt::Key_Left, Qt::ControlModifier, 2, 2, nullptr},
+        {"ctrl+right goes to line end", Qt::Key_Right, Qt::ControlModifier, 18, 18, nullptr},
+        {"ctrl+shift+left extends to first non-blank", Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, 2, 10, nullptr},
+        {"ctrl+shift+right extends to line end", Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, 18, 10, nullptr},
+        {"alt+left goes to word start", Qt::Key_Left, Qt::AltModifier, 8, 8, nullptr},
+        {"alt+right goes to word end", Qt::Key_Right, Qt::AltModifier, 12, 12, nullptr},
+        {"alt+shift+left extends to word start", Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier, 8, 10, nullptr},
+        {"alt+shift+right extends to word end", Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier, 12, 10, nullptr},
+        {"meta+k deletes to line end", Qt::Key_K, Qt::MetaModifier, 10, 10, "  alpha be\nnext"},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        view.update(QStringLiteral("  alpha beta gamma\nnext"), QString::number(++id), QStringLiteral("Plain Text"));
+        send(B::SCI_GOTOPOS, 10);
+        QTest::keyClick(view.scintillaView(), c.key, c.modifiers);
+        EXPECT_EQ(send(B::SCI_GETCURRENTPOS), c.caret) << c.name;
+        EXPECT_EQ(send(B::SCI_GETANCHOR), c.anchor) << c.name;
+        if (c.text) {
+            EXPECT_EQ(text(), QString::fromUtf8(c.text)) << c.name;
+        }
+    }
+}
+
+TEST_F(EditorFixture, FindAndHighlightWalksMatchesAndWraps) {
+    view.update(QStringLiteral("Foo foo FOO"), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    send(B::SCI_GOTOPOS, 0);
+    ASSERT_TRUE(view.findAndHighlight(QStringLiteral("foo"), false, false));
+    EXPECT_EQ(send(B::SCI_GETSELECTIONSTART), 0);
+    ASSERT_TRUE(view.findAndHighlight(QStringLiteral("foo"), false, false));
+    EXPECT_EQ(send(B::SCI_GETSELECTIONSTART), 4);
+    ASSERT_TRUE(view.findAndHighlight(QStringLiteral("foo"), false, false));
+    EXPECT_EQ(send(B::SCI_GETSELECTIONSTART), 8);
+    EXPECT_FALSE(view.findAndHighlight(QStringLiteral("foo"), false, false));
+    EXPECT_EQ(send(B::SCI_GETSELECTIONSTART), 8);  // a miss keeps the match
+    ASSERT_TRUE(view.findAndHighlight(QStringLiteral("foo"), false, true));
+    EXPECT_EQ(send(B::SCI_GETSELECTIONSTART), 0);
+    ASSERT_TRUE(view.findAndHighlight(QStringLiteral("foo"), true, true));
+    EXPECT_EQ(send(B::SCI_GETSELECTIONSTART), 8);
+    ASSERT_TRUE(view.findAndHighlight(QStringLiteral("foo"), true, false));
+    EXPECT_EQ(send(B::SCI_GETSELECTIONSTART), 4);
+}
+
+}  // namespace
