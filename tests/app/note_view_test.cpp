@@ -231,3 +231,18 @@ TEST_F(EditorFixture, FindAndHighlightWalksMatchesAndWraps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorFixture, LexerStylesTokensAndLanguageChangeRestyles) {
+    view.update(QStringLiteral("int x; // note\n"), QStringLiteral("a"), QStringLiteral("C++"));
+    send(B::SCI_COLOURISE, 0, -1);
+    EXPECT_EQ(send(B::SCI_GETSTYLEAT, 0), 12);  // keyword
+    EXPECT_EQ(send(B::SCI_GETSTYLEAT, 8), 1);   // comment
+    view.update(QStringLiteral("int x; // note\n"), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    EXPECT_EQ(send(B::SCI_GETSTYLEAT, 0), 0);
+    EXPECT_EQ(send(B::SCI_GETSTYLEAT, 8), 0);
+    EXPECT_TRUE(reports.empty());
+}
+
+}  // namespace
