@@ -6,3 +6,7 @@ target_link_libraries(grammar_test_data PUBLIC quill_options highlight_grammars 
 quill_test(grammar_tables_test
   SOURCES grammars/grammar_tables_test.cpp
   LIBS grammar_test_data highlight_grammars highlight_engine)
+
+quill_test(grammar_robustness_test
+  SOURCES grammars/grammar_robustness_test.cpp
+  LIBS grammar_test_data highlight_grammars highlight_engine)
