@@ -1,0 +1,24 @@
+#include "viewkit/labeled_number_input.h"
+
+namespace viewkit {
+
+LabeledNumberInput::LabeledNumberInput(Parameters parameters) : LabeledInputRow(std::move(parameters)) { build(); }
+
+LabeledNumberInput::LabeledNumberInput(const QString& titleText, const QString& trailingText,
+                                       const QString& placeholderText, const QString& valueText,
+                                       double textInputWidth, qint64 minimumValue, qint64 maximumValue)
+    : LabeledNumberInput(Parameters{titleText, trailingText, placeholderText, valueText, textInputWidth,
+                                    minimumValue, maximumValue, {}}) {}
+
+void LabeledNumberInput::setUpViews() {
+    LabeledInputRow::setUpViews();
+    textInputView->setUsesInvisibleStyle(false);
+}
+
+void LabeledNumberInput::update() {
+    updateRow();
+    textInputView->setMaximumValue(current().maximumValue);
+    textInputView->setMinimumValue(current().minimumValue);
+}
+
+}  // namespace viewkit

@@ -1,0 +1,179 @@
+#include "viewkit/qlv_text_field.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+namespace viewkit {
+
+namespace {
+
+constexpr double sideInset = 2;
+
+std::optional<double> fixedLineHeight(const StyledText& text) {
+    const auto& paragraph = text.attributes.paragraphStyle;
+    if (!paragraph || !paragraph->minimumLineHeight || *paragraph->minimumLineHeight <= 0) return std::nullopt;
+    return paragraph->minimumLineHeight;
+}
+
+Qt::TextElideMode elideModeOf(LineBreakMode mode) {
+    switch (mode) {
+        case LineBreakMode::byTruncatingHead: return Qt::ElideLeft;
+        case LineBreakMode::byTruncatingMiddle: return Qt::ElideMiddle;
+        case LineBreakMode::byClipping: return Qt::ElideNone;
+        default: return Qt::ElideRight;
+    }
+}
+
+}  // namespace
+
+QLVTextField::QLVTextField(QWidget* parent) : QWidget(parent) {}
+
+QLVTextField* QLVTextField::labelWithString(const QString& string, QWidget* parent) {
+    auto* label = new QLVTextField(parent);
+    label->textColor_ = label->palette().color(QPalette::WindowText);
+    label->setStringValue(string);
+    return label;
+}
+
+void QLVTextField::setAttributedStringValue(const StyledText& text) {
+    const std::optional<double> lineHeight = fixedLineHeight(text);
+    baselineOffset_.reset();
+    if (!text.string.isEmpty() && lineHeight && text.attributes.font) {
+        baselineOffset_ = baselineOffsetFor(*lineHeight, *text.attributes.font);
+    }
+    StyledText held = text;
+    held.attributes.baselineOffset.reset();
+    if (!held.string.isEmpty() && held.attributes.paragraphStyle) {
+        held.attributes.paragraphStyle->allowsDefaultTighteningForTruncation = false;
+    }
+    if (!held.string.isEmpty() && textColor_ && !held.attributes.foregroundColor) {
+        held.attributes.foregroundColor = textColor_;
+    }
+    text_ = std::move(held);
+    updateGeometry();
+    QWidget::update();
+}
+
+void QLVTextField::setStringValue(const QString& string) { setAttributedStringValue(StyledText{string, {}}); }
+
+void QLVTextField::setTextColor(std::optional<QColor> color) {
+    textColor_ = std::move(color);
+    QWidget::update();
+}
+
+void QLVTextField::setLineBreakMode(LineBreakMode mode) {
+    lineBreakMode_ = mode;
+    updateGeometry();
+    QWidget::update();
+}
+
+void QLVTextField::setMaximumNumberOfLines(int lines) {
+    maximumNumberOfLines_ = lines;
+    updateGeometry();
+    QWidget::update();
+}
+
+QFont QLVTextField::textFont() const { return text_.attributes.font.value_or(font()); }
+
+double QLVTextField::lineHeight() const {
+    return fixedLineHeight(text_).value_or(QFontMetricsF(textFont()).lineSpacing());
+}
+
+bool QLVTextField::wraps() const {
+    return lineBreakMode_ == LineBreakMode::byWordWrapping || lineBreakMode_ == LineBreakMode::byCharWrapping;
+}
+
+std::vector<QLVTextField::Line> QLVTextField::layoutLines(double width, double height) const {
+    const QFont font = textFont();
+    const QFontMetricsF metrics(font);
+    const double lineHeight = this->lineHeight();
+    const double offset =
+        baselineOffset_.value_or((lineHeight - metrics.ascent() - metrics.descent()) / 2);
+    const double available = std::max(0.0, width - 2 * sideInset);
+
+    // Break the text into the lines it would take without a height limit.
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(lineBreakMode_ == LineBreakMode::byCharWrapping ? QTextOption::WrapAnywhere
+                       : wraps()                                        ? QTextOption::WordWrap
+                                                                        : QTextOption::NoWrap);
+    for (const QString& paragraph : text_.string.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(available);
+            lines << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty()) lines << QString();
+    }
+
+    // Keep what fits the height and the line limit; the last kept line is
+    // cut short when text remains after it.
+    qsizetype visible = lines.size();
+    if (maximumNumberOfLines_ > 0) visible = std::min<qsizetype>(visible, maximumNumberOfLines_);
+    visible = std::min<qsizetype>(visible, std::max<qsizetype>(1, qsizetype(std::floor(height / lineHeight + 1e-6))));
+    std::vector<Line> result;
+    for (qsizetype i = 0; i < visible && i < lines.size(); ++i) {
+        QString text = lines[i];
+        const bool last = i == visible - 1;
+        const Qt::TextElideMode elide = elideModeOf(lineBreakMode_);
+        if (last && visible < lines.size()) {
+            text = metrics.elidedText(QStringList(lines.mid(i)).join(QLatin1Char(' ')).simplified(), Qt::ElideRight,
+                                      available);
+        } else if (!wraps() && elide != Qt::ElideNone) {
+            text = metrics.elidedText(text, elide, available);
+        }
+        result.push_back({text, i * lineHeight + offset + metrics.ascent()});
+    }
+    return result;
+}
+
+QSize QLVTextField::sizeHint() const {
+    const QFontMetricsF metrics(textFont());
+    double width = 0;
+    int lines = 0;
+    for (const QString& paragraph : text_.string.split(QLatin1Char('\n'))) {
+        width = std::max(width, metrics.horizontalAdvance(paragraph));
+        ++lines;
+    }
+    if (maximumNumberOfLines_ > 0) lines = std::min(lines, maximumNumberOfLines_);
+    return QSize(qCeil(width + 2 * sideInset), qCeil(lines * lineHeight()));
+}
+
+QSize QLVTextField::minimumSizeHint() const { return QSize(0, 0); }
+
+bool QLVTextField::hasHeightForWidth() const { return wraps(); }
+
+int QLVTextField::heightForWidth(int width) const {
+    return qCeil(double(layoutLines(width, 1e9).size()) * lineHeight());
+}
+
+void QLVTextField::paintEvent(QPaintEvent*) {
+    if (text_.string.isEmpty()) return;
+    QPainter painter(this);
+    painter.setFont(textFont());
+    painter.setPen(text_.attributes.foregroundColor.value_or(textColor_.value_or(palette().color(QPalette::WindowText))));
+    const QFontMetricsF metrics(textFont());
+    const double available = width() - 2 * sideInset;
+    const TextAlignment alignment =
+        text_.attributes.paragraphStyle ? text_.attributes.paragraphStyle->alignment : TextAlignment::natural;
+    for (const Line& line : layoutLines(width(), height())) {
+        const double advance = metrics.horizontalAdvance(line.text);
+        double x = sideInset;
+        if (alignment == TextAlignment::center) x += (available - advance) / 2;
+        if (alignment == TextAlignment::right) x += available - advance;
+        painter.drawText(QPointF(x, line.baselineY), line.text);
+    }
+}
+
+void QLVTextField::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace viewkit
