@@ -89,6 +89,10 @@ QByteArray encodeNotesJson(const std::vector<CodableNote>& notes) {
 std::optional<std::vector<CodableNote>> decodeNotesJson(const QByteArray& bytes, QString* error) {
     QString ignored;
     if (!error) error = &ignored;
+    if (bytes.trimmed().isEmpty()) {
+        *error = QStringLiteral("The file is empty.");
+        return std::nullopt;
+    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {

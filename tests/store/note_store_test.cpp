@@ -18,6 +18,8 @@ struct SearchCase {
     QStringList expected;  // ids, in list order
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
 class NoteSearch : public StoreFixture, public ::testing::WithParamInterface<SearchCase> {};
 
 TEST_P(NoteSearch, MatchesTitleOrBodyIgnoringCaseAndDiacritics) {
@@ -262,6 +264,8 @@ struct RefusedCase {
     void (*make)(const std::string& path);
     const char* message;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedFile : public StoreFixture, public ::testing::WithParamInterface<RefusedCase> {};
 

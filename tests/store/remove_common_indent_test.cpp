@@ -10,6 +10,8 @@ struct IndentCase {
     QStringList expected;
 };
 
+void PrintTo(const IndentCase& c, std::ostream* os) { *os << c.name; }
+
 class RemoveCommonIndent : public ::testing::TestWithParam<IndentCase> {};
 
 TEST_P(RemoveCommonIndent, KeepsRelativeIndentation) {

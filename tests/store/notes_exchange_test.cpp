@@ -1,0 +1,267 @@
+#include "store/notes_csv.h"
+#include "store/notes_exchange_files.h"
+#include "store/notes_json.h"
+#include "store_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Commas, quotes, both line ends, non-ASCII, emoji, "/", a control byte,
+// an absent and an empty title, whole and fractional milliseconds.
+std::vector<CodableNote> fixture() {
+    return {
+        {"A1", 1700000000000.0, 1700000000123.456, "He said \"hi\", then left\nnext line\r\nend",
+         "Plain Text", QString::fromUtf8("Café, ☕ \"quoted\"")},
+        {"B2", 1.5, 2, QString::fromUtf8("emoji 😀 and / slash \x01 tab\t"), "Swift", std::nullopt},
+        {"C3", 0, 1e16, "", "Rust", QString("")},
+    };
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+TEST(NotesCsv, BytesOfTheFixture) {
+    const QByteArray expected =
+        "id,createdAt,modifiedAt,language,title,body\n"
+        "\"A1\",\"1700000000000.0\",\"1700000000123.456\",\"Plain Text\","
+        "\"Caf\xc3\xa9, \xe2\x98\x95 \"\"quoted\"\"\",\"He said \"\"hi\"\", then left\nnext line\r\nend\"\n"
+        "\"B2\",\"1.5\",\"2.0\",\"Swift\",\"\",\"emoji \xf0\x9f\x98\x80 and / slash \x01 tab\t\"\n"
+        "\"C3\",\"0.0\",\"1e+16\",\"Rust\",\"\",\"\"";
+    EXPECT_EQ(encodeNotesCsv(fixture()), expected);
+    EXPECT_EQ(encodeNotesCsv({}), "id,createdAt,modifiedAt,language,title,body");
+}
+
+TEST(NotesCsv, NumbersAreShortestRoundTripWithAFraction) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0.0"},         {-5, "-5.0"},         {0.1, "0.1"},
+        {1700000000000.0, "1700000000000.0"},     {1700000000000.5, "1700000000000.5"},
+        {1700000000123.456, "1700000000123.456"}, {9007199254740991.0, "9007199254740991.0"},
+        {1e16, "1e+16"},    {1e-7, "1e-07"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(csvNumber(value), QString(text)) << text;
+        EXPECT_EQ(csvNumber(value).toDouble(), value) << text;
+    }
+}
+
+TEST(NotesCsv, AnIndependentReaderGetsTheSameFields) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
+    testsupport::TempDir dir;
+    const QString path = QString::fromStdString(dir.file("notes.csv"));
+    writeFile(path, encodeNotesCsv(fixture()));
+
+    QProcess reader;
+    reader.start(python, {"-c",
+                          "import csv, json, sys\n"
+                          "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                          "    print(json.dumps(list(csv.reader(f))))\n",
+                          path});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].toArray().toVariantList(),
+              QVariantList({"id", "createdAt", "modifiedAt", "language", "title", "body"}));
+    const auto notes = fixture();
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const QJsonArray row = rows[static_cast<qsizetype>(i) + 1].toArray();
+        ASSERT_EQ(row.size(), 6);
+        EXPECT_EQ(row[0].toString(), notes[i].id);
+        EXPECT_EQ(row[1].toString().toDouble(), notes[i].createdAt);
+        EXPECT_EQ(row[2].toString().toDouble(), notes[i].modifiedAt);
+        EXPECT_EQ(row[3].toString(), notes[i].language);
+        EXPECT_EQ(row[4].toString(), notes[i].title.value_or(QString()));
+        EXPECT_EQ(row[5].toString(), notes[i].body);
+    }
+}
+
+TEST(NotesJson, BytesOfTheFixture) {
+    // Key order carries no meaning; ours is alphabetical.
+    const QByteArray expected =
+        "[{\"body\":\"He said \\\"hi\\\", then left\\nnext line\\r\\nend\",\"createdAt\":1700000000000,"
+        "\"id\":\"A1\",\"language\":\"Plain Text\",\"modifiedAt\":1700000000123.456,"
+        "\"title\":\"Caf\xc3\xa9, \xe2\x98\x95 \\\"quoted\\\"\"},"
+        "{\"body\":\"emoji \xf0\x9f\x98\x80 and \\/ slash \\u0001 tab\\t\",\"createdAt\":1.5,"
+        "\"id\":\"B2\",\"language\":\"Swift\",\"modifiedAt\":2},"
+        "{\"body\":\"\",\"createdAt\":0,\"id\":\"C3\",\"language\":\"Rust\",\"modifiedAt\":1e+16,"
+        "\"title\":\"\"}]";
+    EXPECT_EQ(encodeNotesJson(fixture()), expected);
+    EXPECT_EQ(encodeNotesJson({}), "[]");
+}
+
+TEST(NotesJson, DecodingGivesBackWhatWasEncoded) {
+    QString error;
+    const auto decoded = decodeNotesJson(encodeNotesJson(fixture()), &error);
+    ASSERT_TRUE(decoded) << error.toStdString();
+    EXPECT_EQ(*decoded, fixture());
+}
+
+// ---- files ----------------------------------------------------------------
+
+class ExchangeFiles : public StoreFixture {
+protected:
+    QString file(const char* name) const { return QString::fromStdString(dir_.file(name)); }
+};
+
+TEST_F(ExchangeFiles, ExportThenImportKeepsEverythingButThePin) {
+    auto source = openStore();
+    auto context = source->newBackgroundContext();
+    for (const CodableNote& note : fixture()) {
+        NotePtr stored = Note::init(*context, note.id, note.createdAt, note.modifiedAt, note.body,
+                                    note.language, note.title.value_or(QString()));
+        if (!note.title) stored->title.reset();
+    }
+    saveContext(*context);
+    auto listed = fetchNotes(*context);
+    listed[0]->pinned = true;
+    saveContext(*context);
+
+    ASSERT_TRUE(exportNotesToJson(listed, file("notes.json")).ok);
+    ASSERT_TRUE(exportNotesToCsv(listed, file("notes.csv")).ok);
+    EXPECT_TRUE(readFile(file("notes.csv")).startsWith("id,createdAt,"));
+
+    StoreError error;
+    auto target = NoteStoreContainer::open(dir_.file("other.sqlite"), &error);
+    ASSERT_TRUE(target);
+    auto importContext = target->newBackgroundContext();
+    const ImportResult result = importNotesFromJson(*importContext, file("notes.json"));
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.imported, 3);
+
+    auto check = target->newBackgroundContext();
+    const auto imported = fetchNotes(*check);
+    ASSERT_EQ(imported.size(), listed.size());
+    for (size_t i = 0; i < imported.size(); ++i) {
+        EXPECT_FALSE(imported[i]->pinned);
+        CodableNote expected = CodableNote::init(*listed[i]);
+        expected.title = expected.title.value_or(QString());  // an absent title comes back as ""
+        EXPECT_EQ(CodableNote::init(*imported[i]), expected) << i;
+    }
+}
+
+TEST_F(ExchangeFiles, AFailedExportSaysSoAndLeavesNoFile) {
+    writeFile(file("plain-file"), "x");
+    for (const QString& path : {file("missing-folder/notes.csv"), file("plain-file/notes.csv")}) {
+        const ExportResult result = exportNotesToCsv({}, path);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.error.contains(path)) << result.error.toStdString();
+    }
+    // Only the file written here, no temporary left over.
+    EXPECT_EQ(QDir(QString::fromStdString(dir_.path())).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"plain-file"});
+}
+
+TEST_F(ExchangeFiles, ExportReplacesAnExistingFileWhole) {
+    writeFile(file("notes.json"), QByteArray(10000, 'x'));
+    ASSERT_TRUE(exportNotesToJson({}, file("notes.json")).ok);
+    EXPECT_EQ(readFile(file("notes.json")), "[]");
+}
+
+struct BadImportCase {
+    const char* name;
+    QByteArray content;
+    const char* error;  // empty: the import succeeds
+    int imported;
+    int skipped;
+};
+
+void PrintTo(const BadImportCase& c, std::ostream* os) { *os << c.name; }
+
+const QByteArray kGood =
+    R"({"id":"NEW-1","createdAt":1700000000000,"modifiedAt":1700000000000.5,"body":"b","language":"Swift"})";
+
+QByteArray record(const char* replaceFrom, const char* replaceTo) {
+    return QByteArray(kGood).replace(replaceFrom, replaceTo);
+}
+
+class ImportFile : public ExchangeFiles, public ::testing::WithParamInterface<BadImportCase> {};
+
+TEST_P(ImportFile, GivesAClearErrorOrSkipsAndNeverAPartialImport) {
+    auto store = openStore();
+    {
+        auto context = store->newBackgroundContext();
+        addNote(*context, "STORED", 1);
+        saveContext(*context);
+    }
+    writeFile(file("in.json"), GetParam().content);
+    auto context = store->newBackgroundContext();
+    const ImportResult result = importNotesFromJson(*context, file("in.json"));
+
+    const QString expectedError = QString::fromUtf8(GetParam().error);
+    EXPECT_EQ(result.ok, expectedError.isEmpty());
+    EXPECT_TRUE(result.error.contains(expectedError)) << result.error.toStdString();
+    EXPECT_EQ(result.imported, GetParam().imported);
+    EXPECT_EQ(result.skipped, GetParam().skipped);
+    auto check = store->newBackgroundContext();
+    EXPECT_EQ(fetchNotes(*check).size(), static_cast<size_t>(1 + GetParam().imported));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImportFile,
+    ::testing::Values(
+        BadImportCase{"NotJson", "hello", "not valid JSON: illegal value at byte", 0, 0},
+        BadImportCase{"EmptyFile", "", "The file is empty.", 0, 0},
+        BadImportCase{"TopLevelObject", kGood, "top level is an object", 0, 0},
+        BadImportCase{"TopLevelNumber", "[1]", "note 0: expected an object", 0, 0},
+        BadImportCase{"MissingLanguage", "[" + kGood + "," + record(",\"language\":\"Swift\"", "") + "]",
+                      "note 1, key \"language\": missing", 0, 0},
+        BadImportCase{"IdNotAString", "[" + record("\"NEW-1\"", "7") + "]",
+                      "note 0, key \"id\": expected a string", 0, 0},
+        BadImportCase{"DateAsString", "[" + record("1700000000000,", "\"1700000000000\",") + "]",
+                      "note 0, key \"createdAt\": expected a finite number", 0, 0},
+        BadImportCase{"HugeDate", "[" + record("1700000000000,", "1e999,") + "]",
+                      "not valid JSON: illegal number", 0, 0},
+        BadImportCase{"NaNDate", "[" + record("1700000000000,", "NaN,") + "]", "not valid JSON", 0, 0},
+        BadImportCase{"TitleNotAString", "[" + record("}", ",\"title\":5}") + "]",
+                      "note 0, key \"title\": expected a string or null", 0, 0},
+        BadImportCase{"TruncatedFile", "[" + kGood.left(40), "not valid JSON", 0, 0},
+        BadImportCase{"NullTitleAndUnknownKeysImport",
+                      "[" + record("}", ",\"title\":null,\"pinned\":true}") + "]", "", 1, 0},
+        BadImportCase{"StoredAndRepeatedIdsAreSkipped",
+                      "[" + record("NEW-1", "STORED") + "," + kGood + "," + kGood + "]", "", 1, 2},
+        BadImportCase{"EmptyArrayImportsNothing", "[]", "", 0, 0}),
+    [](const ::testing::TestParamInfo<BadImportCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeFiles, AFiftyMegabyteFileImportsWhole) {
+    std::vector<CodableNote> notes;
+    const QString body(50000, QLatin1Char('z'));
+    for (int i = 0; i < 1000; ++i)
+        notes.push_back({QStringLiteral("BIG-%1").arg(i), 1, 2, body, "Plain Text", std::nullopt});
+    writeFile(file("big.json"), encodeNotesJson(notes));
+    ASSERT_GT(QFile(file("big.json")).size(), 50'000'000);
+
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    const ImportResult result = importNotesFromJson(*context, file("big.json"));
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.imported, 1000);
+    auto check = store->newBackgroundContext();
+    EXPECT_EQ(fetchNotes(*check).size(), 1000u);
+}
+
+TEST_F(ExchangeFiles, AnUnreadableFileImportsNothing) {
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    const ImportResult result = importNotesFromJson(*context, file("absent.json"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.startsWith("Could not read")) << result.error.toStdString();
+    EXPECT_FALSE(context->hasChanges());
+}
+
+}  // namespace
