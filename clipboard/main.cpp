@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "clipboard/clipboard_helper_main.h"
+
+int main(int argc, char** argv) { return clipboard::clipboardHelperMain(argc, argv); }

@@ -3,6 +3,7 @@
 
 #include <QSet>
 #include <QStringList>
+#include <functional>
 
 namespace testsupport {
 
@@ -10,6 +11,7 @@ namespace testsupport {
 class FakeWorkspace final : public platform::Workspace {
 public:
     bool claimBundleIdentifier(const QString& id) override {
+        if (onClaim) onClaim(id);
         if (running.contains(id)) return false;
         running.insert(id);
         return true;
@@ -25,6 +27,7 @@ public:
     QSet<QString> running;
     QStringList launched;
     bool launchSucceeds = true;
+    std::function<void(const QString& id)> onClaim;
 };
 
 }  // namespace testsupport

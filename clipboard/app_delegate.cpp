@@ -1,0 +1,58 @@
+#include "clipboard/app_delegate.h"
+
+#include "clipboard/elapsed.h"
+#include "clipboard/helper_settings.h"
+#include "platform/bundle.h"
+#include "platform/log.h"
+
+namespace clipboard {
+
+AppDelegate::AppDelegate(HelperServices services) : services_(std::move(services)), oneShots_(services_.timers) {}
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    // The version goes out before the bus name: whoever sees this helper
+    // running also sees its version.
+    publishVersion();
+    if (!services_.workspace.claimBundleIdentifier(kClipboardBundleIdentifier)) {
+        platform::systemLog("[QuillariumClipboard] INFO: Clipboard helper already running");
+        return false;
+    }
+    setUp();
+    return true;
+}
+
+void AppDelegate::setUp() {
+    overlay = services_.makeOverlay([this] { openMainApp(); });
+    doubleCopyWatch_ = Pasteboard::watchDoubleCopy(services_.pasteboard, services_.timers, services_.clock,
+                                                   [this](const QString& text) { handleDoubleCopy(text); });
+    updateHotKey();
+    if (HelperSettings::suiteOpens()) {
+        suiteObserver_ = std::make_unique<SuiteObserver>(HelperSettings::suitePath(), [this] { updateHotKey(); });
+    }
+    preferencesObservation_ = services_.notifications.observe(
+        platform::kPreferencesChangedNotification, [this](const QString&) { preferencesChangedWithNotification(); });
+}
+
+void AppDelegate::publishVersion() {
+    if (auto version = bundleVersion(services_.bundlePath)) HelperSettings::setClipboardAppVersion(*version);
+}
+
+void AppDelegate::preferencesChangedWithNotification() { updateHotKey(); }
+
+void AppDelegate::handleDoubleCopy(const QString& text) {
+    const double now = services_.clock.monotonicSeconds();
+    // The shortcut's own copy just landed on the pasteboard: it is captured
+    // by the shortcut, not again as a double copy.
+    if (hotKeyLastPressed && elapsedMicroseconds(*hotKeyLastPressed, now) <= kOneSecond) return;
+    if (HelperSettings::systemClipboardEnabled()) capture(text);
+}
+
+std::optional<QString> bundleVersion(const QString& bundlePath) {
+    auto version = platform::infoPlistString(bundlePath.toStdString(), "CFBundleVersion");
+    if (!version) return std::nullopt;
+    return QString::fromStdString(*version);
+}
+
+}  // namespace clipboard

@@ -1,0 +1,88 @@
+#pragma once
+#include "clipboard/capture_store.h"
+#include "clipboard/double_copy.h"
+#include "clipboard/one_shot_timers.h"
+#include "clipboard/overlay_window.h"
+#include "clipboard/suite_observer.h"
+#include "platform/clock.h"
+#include "platform/hotkey.h"
+#include "platform/keyboard_layout.h"
+#include "platform/notifications.h"
+#include "platform/pasteboard.h"
+#include "platform/synthetic_keys.h"
+#include "platform/timers.h"
+#include "platform/workspace.h"
+#include "settings/sr_shortcut_key.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace clipboard {
+
+inline constexpr const char* kClipboardBundleIdentifier = "com.marlowfen.QuillariumClipboard";
+inline constexpr const char* kMainBundleIdentifier = "com.marlowfen.Quillarium";
+
+// Everything the helper talks to, handed in so that tests can fake it.
+struct HelperServices {
+    const platform::Clock& clock;
+    platform::TimerService& timers;
+    platform::GeneralPasteboard& pasteboard;
+    platform::GlobalHotKeys& hotKeys;
+    platform::SyntheticKeys& syntheticKeys;
+    platform::KeyboardLayout& keyboardLayout;
+    platform::DistributedNotificationCenter& notifications;
+    platform::Workspace& workspace;
+    CaptureStore& notes;
+    std::function<std::unique_ptr<OverlayWindow>(std::function<void()> onClick)> makeOverlay;
+    QString bundlePath;  // the helper's own .app
+};
+
+// The clipboard helper: wires the pasteboard watcher, the custom shortcut,
+// capture into the note store, the toast and the settings observers.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(HelperServices services);
+    ~AppDelegate() override;
+
+    // Publishes the version, takes the helper's bus name and sets up. False
+    // when another helper already runs: this one must exit at once.
+    bool applicationDidFinishLaunching();
+    void setUp();
+
+    void preferencesChangedWithNotification();
+    void handleDoubleCopy(const QString& text);
+
+    void updateHotKey();
+    void handleHotKey(const SRShortcutKey& shortcut);
+
+    void capture(const QString& text);
+    void createNote(const QString& text);
+
+    void showOverlay();
+    void hideOverlay();
+    void animateOverlay(double alpha, double duration, std::function<void()> completion);
+
+    void openMainApp();
+
+    std::unique_ptr<OverlayWindow> overlay;
+    std::unique_ptr<platform::HotKeyRegistration> hotKey;
+    std::optional<double> hotKeyLastPressed;  // monotonic seconds
+
+private:
+    void publishVersion();
+    platform::HotKeyCombo hotKeyComboFor(const SRShortcutKey& shortcut, bool* known) const;
+    void copySelectionAndCapture();
+
+    HelperServices services_;
+    OneShotTimers oneShots_;
+    std::unique_ptr<Pasteboard::DoubleCopyWatch> doubleCopyWatch_;
+    std::unique_ptr<SuiteObserver> suiteObserver_;
+    std::unique_ptr<platform::NotificationObservation> preferencesObservation_;
+    std::uint64_t overlayAnimationGeneration_ = 0;
+};
+
+}  // namespace clipboard

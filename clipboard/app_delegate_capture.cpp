@@ -1,0 +1,49 @@
+#include "clipboard/app_delegate.h"
+#include "platform/log.h"
+#include "store/remove_common_indent.h"
+
+#include <QUuid>
+
+namespace clipboard {
+namespace {
+
+// Lines at every line feed; a carriage return and line feed pair is one
+// character that is not a line feed, so it does not split.
+QStringList splitAtLineFeeds(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\n' || (i > 0 && text[i - 1] == u'\r')) continue;
+        lines.append(text.mid(start, i - start));
+        start = i + 1;
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
+}  // namespace
+
+void AppDelegate::capture(const QString& text) {
+    if (text.isEmpty()) return;
+    // Never inside the caller: after the work in hand, one note at a time.
+    QMetaObject::invokeMethod(this, [this, text] { createNote(text); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::createNote(const QString& text) {
+    const QString body = removeCommonIndent(splitAtLineFeeds(text)).join(u'\n');
+    CapturedNote note;
+    note.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    note.date = services_.clock.wallMillisecondsSince1970();
+    note.body = body;
+    StoreError error;
+    if (!services_.notes.insertAndSave(note, &error)) {
+        // The helper keeps running: the next copy may well be saved.
+        platform::systemLog("Error: Unresolved error " + error.description + ", " + error.userInfo);
+        return;
+    }
+    showOverlay();
+    services_.notifications.post(platform::kNoteAddedNotification, QStringLiteral("test"));
+    platform::printLine("Posted notification");
+}
+
+}  // namespace clipboard

@@ -1,0 +1,51 @@
+#include "clipboard/clipboard_helper_main.h"
+
+#include "clipboard/app_delegate.h"
+#include "clipboard/overlay.h"
+#include "platform/bundle.h"
+#include "platform/x11_connection.h"
+
+#include <QApplication>
+#include <cstdio>
+
+namespace clipboard {
+
+int clipboardHelperMain(int argc, char** argv) {
+    // Without an X server Qt would abort on its own; say it in one line.
+    std::string why;
+    auto x11 = platform::X11Connection::open(&why);
+    if (!x11) {
+        std::fprintf(stderr, "QuillariumClipboard: cannot start: %s\n", why.c_str());
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(false);
+
+    auto hotKeys = platform::makeX11GlobalHotKeys(*x11);
+    auto syntheticKeys = platform::makeX11SyntheticKeys(*x11);
+    auto keyboardLayout = platform::makeX11KeyboardLayout(*x11);
+    platform::QtGeneralPasteboard pasteboard;
+    SharedNoteStore notes;
+    AppDelegate delegate(HelperServices{
+        platform::SystemClock::instance(),
+        platform::QtTimerService::instance(),
+        pasteboard,
+        *hotKeys,
+        *syntheticKeys,
+        *keyboardLayout,
+        platform::DBusNotificationCenter::instance(),
+        platform::DBusWorkspace::instance(),
+        notes,
+        [](std::function<void()> onClick) -> std::unique_ptr<OverlayWindow> {
+            auto* view = new NotificationView();
+            view->onClick = std::move(onClick);
+            return std::make_unique<Overlay>(view);
+        },
+        QString::fromStdString(platform::currentBundlePath()),
+    });
+    if (!delegate.applicationDidFinishLaunching()) return 0;
+    return application.exec();
+}
+
+}  // namespace clipboard

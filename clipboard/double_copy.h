@@ -1,0 +1,48 @@
+#pragma once
+#include "clipboard/pasteboard_watcher.h"
+#include "platform/clock.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace clipboard {
+
+// The double-copy rule: the same text copied a second time at most one
+// second after the first is reported once.
+namespace Pasteboard {
+
+// The last copy seen.
+struct Item {
+    double timestamp = 0;  // monotonic seconds
+    QString value;
+};
+
+// The rule's memory: empty at start and after each detection.
+using Box = std::optional<Item>;
+using Callback = std::function<void(const QString&)>;
+
+void detectDoubleCopy(const QString& text, Box& box, const Callback& callback, const platform::Clock& clock);
+
+// A running watch: the watcher and the box it fills. Destroying it stops
+// watching.
+struct DoubleCopyWatch {
+    std::shared_ptr<Box> box;
+    std::unique_ptr<PasteboardWatcher> watcher;
+    // The present copy was taken another way: it neither completes nor
+    // starts a pair.
+    void forgetCurrentCopy() {
+        box->reset();
+        watcher->skipCurrentChange();
+    }
+};
+
+// Polls every 0.1 s from the change count current now, so whatever the
+// pasteboard holds at start is never reported.
+std::unique_ptr<DoubleCopyWatch> watchDoubleCopy(platform::GeneralPasteboard& pasteboard,
+                                                 platform::TimerService& timers, const platform::Clock& clock,
+                                                 Callback callback);
+
+}  // namespace Pasteboard
+}  // namespace clipboard

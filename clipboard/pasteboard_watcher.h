@@ -1,0 +1,35 @@
+#pragma once
+#include "platform/pasteboard.h"
+#include "platform/timers.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace clipboard {
+
+// Polls the general pasteboard and reports each new plain text once.
+// Several changes between two polls are seen as one copy of the latest text.
+class PasteboardWatcher {
+public:
+    PasteboardWatcher(platform::GeneralPasteboard& pasteboard, long changeCount, platform::TimerService& timers,
+                      std::function<void(const QString&)> onCopy);
+    PasteboardWatcher(const PasteboardWatcher&) = delete;
+    PasteboardWatcher& operator=(const PasteboardWatcher&) = delete;
+
+    // Polls every `interval` seconds from now on, replacing an earlier timer.
+    void start(double interval);
+    void stop();
+    void poll();
+    // Takes the pasteboard's present content as already reported.
+    void skipCurrentChange() { changeCount_ = pasteboard_.changeCount(); }
+
+private:
+    platform::GeneralPasteboard& pasteboard_;
+    long changeCount_;
+    platform::TimerService& timers_;
+    std::unique_ptr<platform::TimerHandle> timer_;
+    std::function<void(const QString&)> onCopy_;
+};
+
+}  // namespace clipboard

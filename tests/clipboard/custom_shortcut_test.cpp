@@ -1,0 +1,213 @@
+// The custom shortcut: registration from the shared settings, single and
+// double presses, the synthetic copy and the two pasteboard checks after it.
+#include "settings/shared_settings.h"
+#include "tests/clipboard/helper_fixture.h"
+
+#include <X11/X.h>
+
+namespace {
+
+using testsupport::HelperFixture;
+
+class CustomShortcut : public HelperFixture {
+protected:
+    void enable(bool doublePress = false) {
+        setBool("customShortcutEnabled", true);
+        setBool("customShortcutDouble", doublePress);
+    }
+    // Presses the shortcut at the present virtual time.
+    void press() { hotKeys.press(); }
+};
+
+TEST_F(CustomShortcut, RegistersTheStoredCombinationInTheServersTerms) {
+    enable();
+    start();
+    ASSERT_EQ(hotKeys.live.size(), 1u);
+    // Command-Shift-C: Command is Control on this desktop.
+    EXPECT_EQ(hotKeys.live.front().combo, (platform::HotKeyCombo{keycodeOf(8), ControlMask | ShiftMask}));
+}
+
+TEST_F(CustomShortcut, SettingsChangesRegisterReplaceOrRemoveTheHotKey) {
+    start();
+    EXPECT_TRUE(hotKeys.live.empty()) << "off by default";
+
+    enable();
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    ASSERT_EQ(hotKeys.live.size(), 1u);
+    EXPECT_EQ(hotKeys.registrations, 1);
+
+    // Same key and modifiers, other characters: the registration stays.
+    SharedSettings::setCustomShortcutKey({8, 0x120000, "C", "c"});
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    delegate->updateHotKey();
+    EXPECT_EQ(hotKeys.registrations, 1);
+
+    // Option instead of Shift: a new registration replaces the old one.
+    SharedSettings::setCustomShortcutKey({8, 0x180000, "c", "c"});
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    EXPECT_EQ(hotKeys.registrations, 2);
+    ASSERT_EQ(hotKeys.live.size(), 1u);
+    EXPECT_EQ(hotKeys.live.front().combo, (platform::HotKeyCombo{keycodeOf(8), ControlMask | Mod1Mask}));
+
+    // A key code without a key on this desktop: no hot key at all.
+    SharedSettings::setCustomShortcutKey({4000, 0x120000, "", ""});
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    EXPECT_TRUE(hotKeys.live.empty());
+
+    SharedSettings::setCustomShortcutKey({8, 0x120000, "c", "C"});
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    EXPECT_EQ(hotKeys.live.size(), 1u);
+    setBool("customShortcutEnabled", false);
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    EXPECT_TRUE(hotKeys.live.empty());
+}
+
+TEST_F(CustomShortcut, CombinationTakenByAnotherProgramIsLoggedAndTheHelperRunsOn) {
+    enable();
+    hotKeys.taken = true;
+    ::testing::internal::CaptureStderr();
+    start();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[QuillariumClipboard] INFO: Cannot register the custom shortcut: the combination is already "
+              "taken by another program\n");
+    EXPECT_FALSE(delegate->hotKey);
+    // Freed later: the next settings change takes it.
+    hotKeys.taken = false;
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    EXPECT_TRUE(delegate->hotKey);
+}
+
+struct PressCase {
+    const char* name;
+    bool doublePress;
+    std::vector<double> presses;  // seconds after start
+    int copies;
+};
+
+class ShortcutPresses : public CustomShortcut, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(ShortcutPresses, CopyOnTheExpectedPresses) {
+    enable(GetParam().doublePress);
+    start();
+    double now = 0;
+    for (double at : GetParam().presses) {
+        advance(at - now);
+        now = at;
+        press();
+    }
+    EXPECT_EQ(static_cast<int>(syntheticKeys.keystrokes.size()), GetParam().copies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, ShortcutPresses,
+    ::testing::Values(PressCase{"SinglePressEveryPressCopies", false, {0.1, 0.7, 3.0}, 3},
+                      PressCase{"DoublePressPointSixApartCopiesOnce", true, {0.1, 0.7}, 1},
+                      PressCase{"DoublePressThirdPressCopiesAgain", true, {0.1, 0.7, 1.3}, 2},
+                      PressCase{"DoublePressExactlyOneSecondApartNeverCopies", true, {0.1, 1.1, 2.1}, 0},
+                      PressCase{"DoublePressFarApartNeverCopies", true, {0.1, 1.6, 3.1}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CopyCase {
+    const char* name;
+    std::optional<QString> before;       // on the pasteboard before the press
+    std::optional<QString> copied;       // what the focused program copies
+    double copiedAfter;                  // seconds after the keystroke
+    QStringList captured;
+};
+
+class ShortcutCopies : public CustomShortcut, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(ShortcutCopies, CaptureOnceWhatThePasteboardHolds) {
+    const CopyCase& c = GetParam();
+    enable();
+    if (c.before) pasteboard.copy(*c.before);
+    start();
+    advance(0.05);
+    syntheticKeys.onKeystroke = [&] {
+        if (!c.copied) return;
+        later(c.copiedAfter, [&] { pasteboard.copy(*c.copied); });
+    };
+    ::testing::internal::CaptureStdout();
+    press();
+    advance(2.0);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fakeStore.bodies(), c.captured);
+    EXPECT_NE(out.find("Press SRShortcutKey(keyCode: 8, modifierFlags: 1179648, characters: \"c\", "
+                       "charactersIgnoringModifiers: \"C\")\nSent cmd C\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(syntheticKeys.keystrokes, std::vector<unsigned>{keycodeOf(8)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, ShortcutCopies,
+    ::testing::Values(
+        CopyCase{"NewSelectionIsCapturedByTheFirstCheck", "old", "selected", 0.02, {"selected"}},
+        CopyCase{"SlowProgramIsCapturedByTheSecondCheck", "old", "selected", 0.15, {"selected"}},
+        CopyCase{"NothingSelectedCapturesWhatWasThere", "old", std::nullopt, 0, {"old"}},
+        CopyCase{"SelectionEqualToThePasteboardIsCapturedOnce", "same", "same", 0.02, {"same"}},
+        CopyCase{"EmptyPasteboardAndNothingSelectedCapturesNothing", std::nullopt, std::nullopt, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CustomShortcut, LayoutWithoutCSendsNoKeystrokeButStillCaptures) {
+    enable();
+    layout.characters.clear();
+    pasteboard.copy("already there");
+    start();
+    ::testing::internal::CaptureStdout();
+    press();
+    advance(1.0);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(syntheticKeys.keystrokes.empty());
+    EXPECT_EQ(out.find("Sent cmd C"), std::string::npos);
+    EXPECT_EQ(fakeStore.bodies(), QStringList{"already there"});
+}
+
+// The watcher's double copies around a press: the shortcut's own copy is
+// never captured a second time.
+TEST_F(CustomShortcut, DoubleCopyUpToOneSecondAfterAPressIsIgnored) {
+    for (auto [secondCopyAt, captured] : {std::pair{1.05, QStringList{}}, std::pair{1.15, QStringList{"abc"}}}) {
+        SCOPED_TRACE(secondCopyAt);
+        enable();
+        restart();
+        advance(0.1);
+        press();  // empty pasteboard, nothing selected: no capture
+        advance(0.35);
+        pasteboard.copy("abc");  // seen at press + 0.4
+        advance(secondCopyAt - 0.45);
+        pasteboard.copy("abc");  // seen at press + 1.0, or + 1.1
+        advance(0.5);
+        EXPECT_EQ(fakeStore.bodies(), captured);
+    }
+}
+
+TEST_F(CustomShortcut, RepeatedManualCopyAfterTheShortcutsCopyIsNotCapturedTwice) {
+    for (double copiedAfter : {0.02, 0.12}) {  // seen by the watcher before or after the check
+        SCOPED_TRACE(copiedAfter);
+        enable();
+        restart();
+        advance(0.1);
+        syntheticKeys.onKeystroke = [&] {
+            later(copiedAfter, [&] { pasteboard.copy("selected"); });
+        };
+        press();
+        advance(1.05);
+        pasteboard.copy("selected");  // the user copies the same text again
+        advance(1.0);
+        EXPECT_EQ(fakeStore.bodies(), QStringList{"selected"});
+        syntheticKeys.onKeystroke = nullptr;
+    }
+}
+
+TEST_F(CustomShortcut, ACopyRepeatingTextJustCopiedIsCapturedOnlyByTheShortcut) {
+    enable();
+    start();
+    pasteboard.copy("T");
+    advance(0.5);
+    syntheticKeys.onKeystroke = [&] { pasteboard.copy("T"); };
+    press();
+    advance(2.0);
+    EXPECT_EQ(fakeStore.bodies(), QStringList{"T"});
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The double-copy rule on virtual time: the pasteboard is polled every
+// 0.1 s, so copies are seen at the next tick.
+#include "clipboard/double_copy.h"
+#include "tests/clipboard/fake_pasteboard.h"
+#include "tests/support/fake_timers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using clipboard::Pasteboard::watchDoubleCopy;
+
+struct Copy {
+    double at;         // seconds after the watch started
+    const char* text;  // nullptr: an image
+};
+
+struct ScheduleCase {
+    const char* name;
+    std::vector<Copy> copies;
+    std::vector<QString> detected;
+};
+
+class DoubleCopySchedule : public ::testing::TestWithParam<ScheduleCase> {};
+
+const QString kPrecomposed = QString::fromUtf8("caf\u00e9");
+const QString kDecomposed = QString::fromUtf8("cafe\u0301");
+
+TEST_P(DoubleCopySchedule, ReportsExactlyTheExpectedPairs) {
+    testsupport::FakeClock clock;
+    testsupport::FakeTimerService timers(clock);
+    testsupport::FakePasteboard pasteboard;
+    pasteboard.copy("on the pasteboard before start");
+    std::vector<QString> detected;
+    auto watch = watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text) { detected.push_back(text); });
+
+    double now = 0;
+    for (const Copy& copy : GetParam().copies) {
+        timers.advance(copy.at - now);
+        now = copy.at;
+        if (copy.text) {
+            pasteboard.copy(QString::fromUtf8(copy.text));
+        } else {
+            pasteboard.copyImage();
+        }
+    }
+    timers.advance(3.0);
+    EXPECT_EQ(detected, GetParam().detected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, DoubleCopySchedule,
+    ::testing::Values(
+        ScheduleCase{"SameTextPointFourApartIsOnePair", {{0.05, "abc"}, {0.45, "abc"}}, {"abc"}},
+        ScheduleCase{"ExactlyOneSecondApartStillPairs", {{0.05, "abc"}, {1.05, "abc"}}, {"abc"}},
+        ScheduleCase{"OnePointTwoApartDoesNotPair", {{0.05, "abc"}, {1.25, "abc"}}, {}},
+        ScheduleCase{"LateCopyStartsANewPair", {{0.05, "abc"}, {1.25, "abc"}, {1.65, "abc"}}, {"abc"}},
+        ScheduleCase{"ThreeQuickCopiesGiveOne", {{0.05, "x"}, {0.25, "x"}, {0.45, "x"}}, {"x"}},
+        ScheduleCase{"FourQuickCopiesGiveTwo", {{0.05, "x"}, {0.25, "x"}, {0.45, "x"}, {0.65, "x"}}, {"x", "x"}},
+        ScheduleCase{"OtherTextBetweenBreaksThePair", {{0.05, "abc"}, {0.25, "abd"}, {0.45, "abc"}}, {}},
+        ScheduleCase{"OneCopyAfterStartIsOnlyTheFirstOfAPair", {{0.05, "on the pasteboard before start"}}, {}},
+        ScheduleCase{"PrecomposedAndDecomposedAreTheSameText",
+                     {{0.05, "caf\u00e9"}, {0.35, "cafe\u0301"}},
+                     {QString::fromUtf8("cafe\u0301")}},
+        ScheduleCase{"AnImageIsNoCopyAndLeavesThePairOpen", {{0.05, "abc"}, {0.25, nullptr}, {0.45, "abc"}}, {"abc"}},
+        ScheduleCase{"TwoChangesBetweenTicksAreOneCopy", {{0.05, "abc"}, {0.06, "abc"}}, {}},
+        ScheduleCase{"EmptyTextPairsLikeAnyOther", {{0.05, ""}, {0.25, ""}}, {""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PasteboardWatcher, ReadsAnImageAgainEveryTickAndSeesTheNextTextAtOnce) {
+    testsupport::FakeClock clock;
+    testsupport::FakeTimerService timers(clock);
+    testsupport::FakePasteboard pasteboard;
+    std::vector<QString> seen;
+    clipboard::PasteboardWatcher watcher(pasteboard, pasteboard.changeCount(), timers,
+                                         [&](const QString& text) { seen.push_back(text); });
+    watcher.start(0.1);
+
+    timers.advance(0.05);
+    pasteboard.copyImage();
+    timers.advance(0.5);  // five ticks with the image
+    EXPECT_EQ(pasteboard.textReads, 5);
+    EXPECT_TRUE(seen.empty());
+
+    pasteboard.text = "text at last";  // the owner now offers text, no new change
+    timers.advance(0.1);
+    EXPECT_EQ(seen, std::vector<QString>{"text at last"});
+    timers.advance(0.5);
+    EXPECT_EQ(pasteboard.textReads, 6) << "an unchanged count reads nothing";
+}
+
+TEST(PasteboardWatcher, ACopyLandingWhileTheLastOneIsHandledIsNotLost) {
+    testsupport::FakeClock clock;
+    testsupport::FakeTimerService timers(clock);
+    testsupport::FakePasteboard pasteboard;
+    std::vector<QString> seen;
+    clipboard::PasteboardWatcher watcher(pasteboard, pasteboard.changeCount(), timers, [&](const QString& text) {
+        seen.push_back(text);
+        if (text == "first") pasteboard.copy("second");
+    });
+    watcher.start(0.1);
+    pasteboard.copy("first");
+    timers.advance(0.3);
+    EXPECT_EQ(seen, (std::vector<QString>{"first", "second"}));
+}
+
+TEST(DoubleCopyWatch, ForgettingTheCurrentCopyEmptiesTheBoxAndSkipsTheChange) {
+    testsupport::FakeClock clock;
+    testsupport::FakeTimerService timers(clock);
+    testsupport::FakePasteboard pasteboard;
+    int detected = 0;
+    auto watch = watchDoubleCopy(pasteboard, timers, clock, [&](const QString&) { ++detected; });
+
+    pasteboard.copy("abc");
+    timers.advance(0.1);
+    ASSERT_TRUE(watch->box->has_value());
+    pasteboard.copy("abc");
+    watch->forgetCurrentCopy();  // taken by the shortcut before the watcher saw it
+    timers.advance(0.3);
+    EXPECT_EQ(detected, 0);
+    EXPECT_FALSE(watch->box->has_value());
+}
+
+}  // namespace
