@@ -3,8 +3,11 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 
+#include <QFile>
 #include <QSettings>
+#include <map>
 #include <set>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -89,15 +92,51 @@ struct IniUserDefaults::Impl {
     bool open = true;
 };
 
+namespace {
+
+// Identifies one version of a file on disk.
+struct FileStamp {
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileStamp& other) const {
+        return inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return FileStamp{info.st_ino, info.st_size, info.st_mtim};
+}
+
+// QSettings keeps a parsed file per path for the whole process and reports
+// a parse failure only to the object that read the file first; later
+// objects would see the half-parsed keys as good ones. So the versions of
+// files found corrupt are remembered here. Main thread only.
+std::map<QString, FileStamp>& corruptFiles() {
+    static std::map<QString, FileStamp> files;
+    return files;
+}
+
+}  // namespace
+
 IniUserDefaults::IniUserDefaults(const QString& filePath) : impl_(std::make_unique<Impl>(filePath)) {
     // Another program may have written the file since this process last
     // read it; sync() reads it again when it changed.
     impl_->settings.sync();
-    if (impl_->settings.status() != QSettings::NoError) {
+    const std::optional<FileStamp> stamp = stampOf(filePath);
+    auto known = corruptFiles().find(filePath);
+    const bool knownCorrupt = known != corruptFiles().end() && stamp && known->second == *stamp;
+    if (impl_->settings.status() != QSettings::NoError || knownCorrupt) {
         impl_->open = false;
+        if (stamp) corruptFiles()[filePath] = *stamp;
         warnOnce(QStringLiteral("settings file %1 cannot be read; the built-in defaults apply and "
                                 "it is left as it is")
                      .arg(filePath));
+    } else if (known != corruptFiles().end()) {
+        corruptFiles().erase(known);
     }
 }
 

@@ -99,15 +99,27 @@ TEST_F(SettingsStoreTest, HandWrittenValuesConvertOrFallBack) {
 // A file QSettings cannot parse is neither read nor replaced, also when a
 // setting is written to it.
 TEST_F(SettingsStoreTest, CorruptFileIsLeftAloneAndReadsEmpty) {
-    const std::string corrupt = "[General]\nsystemClipboardEnabled=false\n[broken\n\xff\xfe\x01key=\"unclosed\n";
+    const std::string corrupt = "[General]\nsystemClipboardEnabled=false\n[broken\nno equals sign here\n";
     writeFile(path.toStdString(), corrupt);
     {
         IniUserDefaults store(path);
-        if (store.isOpen()) GTEST_SKIP() << "this Qt parses the sample file";
+        ASSERT_FALSE(store.isOpen());
         EXPECT_FALSE(store.hasKey("systemClipboardEnabled"));
         store.setBool("systemClipboardEnabled", true);
     }
+    // QSettings parses a file once per process: a second object must not
+    // take the half-parsed keys for good ones.
+    IniUserDefaults again(path);
+    EXPECT_FALSE(again.isOpen());
+    EXPECT_FALSE(again.hasKey("systemClipboardEnabled"));
+    again.setBool("systemClipboardEnabled", true);
     EXPECT_EQ(readAll(path.toStdString()), corrupt);
+
+    // Once the file is mended it opens again.
+    writeFile(path.toStdString(), "[General]\nsystemClipboardEnabled=false\nsize=changed\n");
+    IniUserDefaults mended(path);
+    EXPECT_TRUE(mended.isOpen());
+    EXPECT_TRUE(mended.hasKey("systemClipboardEnabled"));
 }
 
 TEST_F(SettingsStoreTest, UnreadableFileCannotBeOpened) {
