@@ -28,7 +28,11 @@ SRShortcutKey customShortcutKey() {
     if (!suite->isOpen()) return SRShortcutKey::defaultShortcut();
     const std::optional<QByteArray> data = suite->dataForKey(QLatin1String(kCustomShortcutKey));
     if (!data) return SRShortcutKey::defaultShortcut();
-    return SRShortcutKey::fromJson(*data).value_or(SRShortcutKey::defaultShortcut());
+    QString why;
+    if (std::optional<SRShortcutKey> key = SRShortcutKey::fromJson(*data, &why)) return *key;
+    platform::warnOnce(QStringLiteral("setting \"%1\" in %2 is not a valid shortcut (%3); the default applies")
+                           .arg(QLatin1String(kCustomShortcutKey), suite->location(), why));
+    return SRShortcutKey::defaultShortcut();
 }
 
 void setCustomShortcutKey(const SRShortcutKey& key) {

@@ -6,8 +6,9 @@
 
 // The capture settings and the helper's version in the suite shared with the
 // clipboard helper. Every call opens the suite afresh and keeps nothing, so
-// it sees what the other program wrote last. Nothing is reported: a suite
-// that cannot be opened, or an absent key, gives the key's default.
+// it sees what the other program wrote last. A suite that cannot be opened,
+// or an absent key, gives the key's default; a value that is there but
+// unusable also gives the default, with one WARNING line per process.
 namespace SharedSettings {
 
 // The running clipboard helper's version; nothing when absent or not a string.

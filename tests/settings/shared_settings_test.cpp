@@ -69,6 +69,7 @@ TEST_F(SuiteTest, ReadersGiveStoredValuesOrTheirDefaults) {
          storeData(R"({"extra":[1],"keyCode":96,"modifierFlags":262144,"characters":"","charactersIgnoringModifiers":""})"),
          true, false, false, std::nullopt, f5},
     };
+    testing::internal::CaptureStderr();
     for (const SuiteRow& row : rows) {
         SCOPED_TRACE(row.name);
         QFile::remove(platform::sharedSuitePath());
@@ -79,6 +80,18 @@ TEST_F(SuiteTest, ReadersGiveStoredValuesOrTheirDefaults) {
         EXPECT_EQ(SharedSettings::clipboardAppVersion(), row.clipboardAppVersion);
         EXPECT_EQ(SharedSettings::customShortcutKey(), row.customShortcutKey);
     }
+    // Values that are there but unusable are said once each.
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("\"customShortcutKey\" in " + platform::sharedSuitePath().toStdString() +
+                       " is not a valid shortcut (\"keyCode\" is not a whole number from 0 to 65535)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"customShortcutKey\" in " + platform::sharedSuitePath().toStdString() + " is not data"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"clipboardAppVersion\" in " + platform::sharedSuitePath().toStdString() + " is not a text"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(SuiteTest, WrittenShortcutReadsBackEqualAsCompactJsonData) {
