@@ -112,19 +112,20 @@ std::vector<QLVTextField::Line> QLVTextField::layoutLines(double width, double h
         if (paragraph.isEmpty()) lines << QString();
     }
 
-    // Keep what fits the height and the line limit; the last kept line is
-    // cut short when text remains after it.
+    // Keep the lines within the line limit. When the frame is tall enough
+    // for all of them, the last kept line is cut short if text remains;
+    // otherwise what does not fit is simply clipped.
+    const double framedLines = height / lineHeight + 1e-6;
+    const bool truncatesLast = maximumNumberOfLines_ >= 1 && framedLines >= maximumNumberOfLines_;
     qsizetype visible = lines.size();
     if (maximumNumberOfLines_ > 0) visible = std::min<qsizetype>(visible, maximumNumberOfLines_);
-    visible = std::min<qsizetype>(visible, std::max<qsizetype>(1, qsizetype(std::floor(height / lineHeight + 1e-6))));
+    if (!truncatesLast) visible = std::min<qsizetype>(visible, qsizetype(std::ceil(framedLines)));
     std::vector<Line> result;
-    for (qsizetype i = 0; i < visible && i < lines.size(); ++i) {
+    const Qt::TextElideMode elide = elideModeOf(lineBreakMode_);
+    for (qsizetype i = 0; i < visible; ++i) {
         QString text = lines[i];
-        const bool last = i == visible - 1;
-        const Qt::TextElideMode elide = elideModeOf(lineBreakMode_);
-        if (last && visible < lines.size()) {
-            text = metrics.elidedText(QStringList(lines.mid(i)).join(QLatin1Char(' ')).simplified(), Qt::ElideRight,
-                                      available);
+        if (truncatesLast && i == visible - 1 && visible < lines.size()) {
+            text = metrics.elidedText(lines.mid(i).join(QLatin1Char(' ')).simplified(), Qt::ElideRight, available);
         } else if (!wraps() && elide != Qt::ElideNone) {
             text = metrics.elidedText(text, elide, available);
         }
