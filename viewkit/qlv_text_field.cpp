@@ -119,7 +119,7 @@ std::vector<QLVTextField::Line> QLVTextField::layoutLines(double width, double h
     const bool truncatesLast = maximumNumberOfLines_ >= 1 && framedLines >= maximumNumberOfLines_;
     qsizetype visible = lines.size();
     if (maximumNumberOfLines_ > 0) visible = std::min<qsizetype>(visible, maximumNumberOfLines_);
-    if (!truncatesLast) visible = std::min<qsizetype>(visible, qsizetype(std::ceil(framedLines)));
+    if (!truncatesLast) visible = std::min<qsizetype>(visible, qsizetype(std::ceil(height / lineHeight - 1e-6)));
     std::vector<Line> result;
     const Qt::TextElideMode elide = elideModeOf(lineBreakMode_);
     for (qsizetype i = 0; i < visible; ++i) {

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "tests/viewkit/qt_printers.h"
+#include "viewkit/qlv_image_view.h"
+#include "viewkit/qlv_text_field.h"
+#include "viewkit/text_styles.h"
+
+using namespace viewkit;
+
+TEST(QLVTextField, HoldsTheStyledTextWithoutBaselineOffsetAndTightening) {
+    QLVTextField* label = QLVTextField::labelWithString(QString());
+    std::unique_ptr<QLVTextField> owner(label);
+    label->setAttributedStringValue(TextStyles::noteListTitle().apply(QString()));
+    EXPECT_FALSE(label->baselineOffset()) << "an empty text has no offset";
+
+    const TextStyle& style = TextStyles::noteListTitle();
+    label->setAttributedStringValue(style.apply("fn main()"));
+    ASSERT_TRUE(label->baselineOffset());
+    EXPECT_DOUBLE_EQ(*label->baselineOffset(), baselineOffsetFor(16, style.font()));
+    const TextAttributes& held = label->attributedStringValue().attributes;
+    EXPECT_FALSE(held.baselineOffset);
+    EXPECT_FALSE(held.paragraphStyle->allowsDefaultTighteningForTruncation);
+    EXPECT_EQ(held.foregroundColor, style.color());
+
+    label->setAttributedStringValue(TextStyles::label().apply("Indent"));  // natural colour
+    EXPECT_EQ(label->attributedStringValue().attributes.foregroundColor, label->textColor());
+}
+
+TEST(QLVTextField, TakesTheFieldColourOnlyWhenTheTextHasNone) {
+    QLVTextField label;
+    label.setTextColor(QColor(Qt::white));
+    label.setAttributedStringValue(TextStyles::label().apply("plain"));
+    EXPECT_EQ(label.attributedStringValue().attributes.foregroundColor, QColor(Qt::white));
+    label.setAttributedStringValue(TextStyles::regularAccent().apply("green"));
+    EXPECT_EQ(label.attributedStringValue().attributes.foregroundColor, TextStyles::regularAccent().color());
+    label.setAttributedStringValue(TextStyles::label().apply(""));
+    EXPECT_FALSE(label.attributedStringValue().attributes.foregroundColor) << "an empty text gets no colour";
+}
+
+TEST(QLVTextField, CutsTheLastLineOnlyUnderALineLimit) {
+    QLVTextField label;
+    label.setLineBreakMode(LineBreakMode::byWordWrapping);
+    label.setAttributedStringValue(
+        TextStyles::noteListTitle().apply("one two three four five six seven eight nine ten eleven twelve"));
+    const double twoLines = 32;
+
+    label.setMaximumNumberOfLines(1);
+    auto lines = label.layoutLines(90, twoLines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].text.endsWith(QChar(0x2026))) << lines[0].text.toStdString();
+
+    label.setMaximumNumberOfLines(0);
+    lines = label.layoutLines(90, twoLines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FALSE(lines[1].text.endsWith(QChar(0x2026))) << "without a limit the rest is clipped, not cut";
+    EXPECT_DOUBLE_EQ(lines[1].baselineY - lines[0].baselineY, 16) << "lines are exactly the line height apart";
+}
+
+TEST(ImageResizing, FitsTheSourceByMode) {
+    struct Row {
+        const char* name;
+        QSizeF source, target;
+        ResizingMode mode;
+        QRectF drawn;
+    };
+    const std::vector<Row> rows = {
+        {"aspect fill cuts left and right", {100, 50}, {40, 40}, ResizingMode::scaleAspectFill, {-20, 0, 80, 40}},
+        {"aspect fit leaves room above and below", {100, 50}, {40, 40}, ResizingMode::scaleAspectFit,
+         {0, 10, 40, 20}},
+        {"fill stretches", {100, 50}, {40, 40}, ResizingMode::scaleToFill, {0, 0, 40, 40}},
+        {"tall source, aspect fill", {50, 100}, {40, 40}, ResizingMode::scaleAspectFill, {0, -20, 40, 80}},
+        {"tall source, aspect fit", {50, 100}, {40, 40}, ResizingMode::scaleAspectFit, {10, 0, 20, 40}},
+        {"equal ratios fill exactly", {30, 15}, {60, 30}, ResizingMode::scaleAspectFill, {0, 0, 60, 30}},
+        {"equal ratios fit exactly", {30, 15}, {60, 30}, ResizingMode::scaleAspectFit, {0, 0, 60, 30}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(resizedImageRect(row.source, row.target, row.mode), row.drawn) << row.name;
+    EXPECT_TRUE(renderResized(QImage(10, 10, QImage::Format_RGB32), QSize(0, 12), ResizingMode::scaleToFill).isNull());
+}
+
+TEST(QLVImageView, RendersOneCopyPerSizeAndClipsItsCorners) {
+    QImage red(100, 50, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QLVImageView view;
+    EXPECT_EQ(view.resizingMode(), ResizingMode::scaleAspectFill);
+    EXPECT_FALSE(view.sizeHint().isValid()) << "no size of its own";
+    view.setImage(red);
+    view.resize(40, 40);
+    view.grab();
+    EXPECT_EQ(view.image().size(), QSize(40, 40));
+    EXPECT_EQ(view.originalImage().size(), QSize(100, 50)) << "the source is kept";
+    const qint64 rendered = view.image().cacheKey();
+    view.grab();
+    EXPECT_EQ(view.image().cacheKey(), rendered) << "no new copy without a size change";
+    view.resize(60, 20);
+    view.grab();
+    EXPECT_EQ(view.image().size(), QSize(60, 20));
+
+    view.setCornerRadius(8);
+    const QImage picture = view.grab().toImage();
+    EXPECT_EQ(picture.pixelColor(30, 10), QColor(Qt::red));
+    EXPECT_NE(picture.pixelColor(0, 0), QColor(Qt::red)) << "the corner is clipped";
+
+    view.setImage(QImage());
+    view.grab();
+    EXPECT_TRUE(view.originalImage().isNull());
+    EXPECT_TRUE(view.image().isNull());
+}
