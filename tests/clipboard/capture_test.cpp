@@ -1,0 +1,149 @@
+// Capture into the real note store of the test's own data folder: order of
+// the steps, the fields written, indentation removal, failed saves.
+#include "store/note_store_container.h"
+#include "tests/clipboard/helper_fixture.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace {
+
+using testsupport::HelperFixture;
+
+std::vector<NotePtr> storedNotes() {
+    StoreError error;
+    auto container = NoteStoreContainer::open(noteStorePath(), &error);
+    EXPECT_TRUE(container) << error.description;
+    if (!container) return {};
+    auto notes = container->newBackgroundContext()->fetch("", &error);
+    return notes ? *notes : std::vector<NotePtr>{};
+}
+
+class Capture : public HelperFixture {
+protected:
+    void SetUp() override {
+        HelperFixture::SetUp();
+        QFile::remove(QString::fromStdString(noteStorePath()));
+        store = &sharedStore;
+    }
+    clipboard::SharedNoteStore sharedStore;
+};
+
+TEST_F(Capture, StoreHoldsTheNoteAndTheToastShowsBeforeNoteAddedIsPosted) {
+    start();
+    std::vector<NotePtr> atPost;
+    QStringList toastAtPost;
+    notifications.onPost = [&](const QString&) {
+        atPost = storedNotes();
+        toastAtPost = overlayLog;
+    };
+    ::testing::internal::CaptureStdout();
+    delegate->capture("note text");
+    EXPECT_TRUE(notifications.posted.isEmpty()) << "queued, never inside the caller";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Posted notification\n");
+
+    EXPECT_EQ(notifications.posted, QStringList{"com.marlowfen.Quillarium.noteAdded test"});
+    ASSERT_EQ(atPost.size(), 1u);
+    EXPECT_EQ(atPost[0]->body, "note text");
+    EXPECT_TRUE(toastAtPost.contains("0.00 front"));
+}
+
+TEST_F(Capture, NoteHasAnUpperCaseIdEmptyTitlePlainTextAndOneDate) {
+    start();
+    delegate->capture("  one\n  two");
+    QCoreApplication::sendPostedEvents();
+    auto notes = storedNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    const Note& note = *notes[0];
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                    .match(note.id.value_or(""))
+                    .hasMatch())
+        << note.id.value_or("").toStdString();
+    EXPECT_EQ(note.title, QString(""));
+    EXPECT_EQ(note.language, QString("Plain Text"));
+    EXPECT_EQ(note.body, QString("one\ntwo"));
+    EXPECT_EQ(note.createdAt, clock.wallMs);
+    EXPECT_EQ(note.modifiedAt, note.createdAt);
+    EXPECT_FALSE(note.pinned);
+}
+
+struct IndentCase {
+    const char* name;
+    const char* text;
+    const char* body;
+};
+
+class CapturedBody : public Capture, public ::testing::WithParamInterface<IndentCase> {};
+
+TEST_P(CapturedBody, LosesOnlyTheIndentationAllLinesShare) {
+    start();
+    delegate->createNote(QString::fromUtf8(GetParam().text));
+    auto notes = storedNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]->body.value_or("<none>").toStdString(), GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CapturedBody,
+    ::testing::Values(IndentCase{"FourAndFour", "    a\n    b", "a\nb"},
+                      IndentCase{"FourAndTwo", "    a\n  b", "  a\nb"},
+                      IndentCase{"EmptyLineKeepsAll", "    a\n\n    b", "    a\n\n    b"},
+                      IndentCase{"FinalLineFeedKeepsAll", "    a\n    b\n", "    a\n    b\n"},
+                      IndentCase{"TabsAreNoIndentation", "\ta\n\tb", "\ta\n\tb"},
+                      IndentCase{"CarriageReturnLineFeedIsOneLine", "  a\r\n  b", "a\r\n  b"},
+                      IndentCase{"SpacesOnlyGiveAnEmptyBody", "    ", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Capture, EmptyTextCapturesNothing) {
+    start();
+    delegate->capture("");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(storedNotes().empty());
+    EXPECT_TRUE(notifications.posted.isEmpty());
+    EXPECT_TRUE(overlayLog.isEmpty());
+}
+
+TEST_F(Capture, FailedSaveIsLoggedWithoutToastOrNotificationAndTheNextCaptureWorks) {
+    store = &fakeStore;
+    start();
+    fakeStore.failSaves = true;
+    ::testing::internal::CaptureStderr();
+    delegate->createNote("lost");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: Unresolved error The database is locked., {NSSQLiteErrorDomain = 5}\n");
+    EXPECT_TRUE(overlayLog.isEmpty());
+    EXPECT_TRUE(notifications.posted.isEmpty());
+
+    fakeStore.failSaves = false;
+    delegate->createNote("kept");
+    EXPECT_EQ(fakeStore.bodies(), QStringList{"kept"});
+    EXPECT_EQ(notifications.posted.size(), 1);
+}
+
+// Another process keeps the store locked past the busy timeout: that note is
+// dropped (logged), the helper lives on, and the note is not written later
+// with the next capture.
+TEST_F(Capture, NoteWhoseSaveTimedOutIsNotWrittenWithTheNextCapture) {
+    start();
+    delegate->createNote("first");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(noteStorePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ::testing::internal::CaptureStderr();
+    delegate->createNote("while locked");
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("Error: Unresolved error ", 0), 0u) << log;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    delegate->createNote("after");
+    QStringList bodies;
+    for (const auto& note : storedNotes()) bodies.append(note->body.value_or(""));
+    bodies.sort();
+    EXPECT_EQ(bodies, (QStringList{"after", "first"}));
+    EXPECT_EQ(notifications.posted.size(), 2);
+}
+
+}  // namespace
