@@ -1,43 +1,71 @@
 #include "highlight/grammars/grammar_table.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 
-tokenizer_action make_action(const grammar_table_action& from);
-
-tokenizer_case make_case(const grammar_table_case& from) {
-    tokenizer_case to{};
-    to.selector = from.selector;
-    to.negate = from.negate ? 1 : 0;
-    to.regex = regex_compile(from.pattern);
-    to.regex_needs_substitution = from.pattern_needs_substitution ? 1 : 0;
-    to.regex_source = from.pattern;
-    to.predicate = from.predicate;
-    to.action = make_action(from.action);
-    return to;
-}
-
-tokenizer_action make_action(const grammar_table_action& from) {
-    tokenizer_action to{};
-    to.next = from.next;
-    to.switch_to = from.switch_to;
-    to.token = from.token;
-    to.token_needs_substitution = from.token_needs_substitution ? 1 : 0;
-    if (from.group_count > 0) {
-        to.group_actions = new tokenizer_action[from.group_count]{};
-        to.group_count = from.group_count;
-        for (uint32_t i = 0; i < from.group_count; ++i) to.group_actions[i] = make_action(from.group_actions[i]);
+// Fills one grammar's records. A pattern text that stands more than once
+// (the "^(?:)" beside every catch-all case, a word list tested by several
+// rules, the number and comment rules many grammars have in common) is
+// compiled once and its handle shared: handles are never changed or freed,
+// so sharing cannot be observed, and building every grammar takes about half
+// the compiles.
+class GrammarFiller {
+public:
+    tokenizer_action action(const grammar_table_action& from) {
+        tokenizer_action to{};
+        to.next = from.next;
+        to.switch_to = from.switch_to;
+        to.token = from.token;
+        to.token_needs_substitution = from.token_needs_substitution ? 1 : 0;
+        if (from.group_count > 0) {
+            to.group_actions = new tokenizer_action[from.group_count]{};
+            to.group_count = from.group_count;
+            for (uint32_t i = 0; i < from.group_count; ++i) to.group_actions[i] = action(from.group_actions[i]);
+        }
+        if (from.case_count > 0) {
+            to.cases = new tokenizer_case[from.case_count]{};
+            to.case_count = from.case_count;
+            for (uint32_t i = 0; i < from.case_count; ++i) to.cases[i] = one_case(from.cases[i]);
+        }
+        return to;
     }
-    if (from.case_count > 0) {
-        to.cases = new tokenizer_case[from.case_count]{};
-        to.case_count = from.case_count;
-        for (uint32_t i = 0; i < from.case_count; ++i) to.cases[i] = make_case(from.cases[i]);
+
+    tokenizer_rule rule(const grammar_table_rule& from) {
+        tokenizer_rule to{};
+        to.source = from.pattern;
+        to.regex = compiled(from.pattern);
+        to.action = action(from.action);
+        return to;
     }
-    return to;
-}
+
+private:
+    tokenizer_case one_case(const grammar_table_case& from) {
+        tokenizer_case to{};
+        to.selector = from.selector;
+        to.negate = from.negate ? 1 : 0;
+        to.regex = compiled(from.pattern);
+        to.regex_needs_substitution = from.pattern_needs_substitution ? 1 : 0;
+        to.regex_source = from.pattern;
+        to.predicate = from.predicate;
+        to.action = action(from.action);
+        return to;
+    }
+
+    static regex_handle* compiled(const char* pattern) {
+        // Keyed by the generated tables' literals, alive for the whole process.
+        static std::unordered_map<std::string_view, regex_handle*> handles;
+        regex_handle*& handle = handles[pattern];
+        if (handle == nullptr) handle = regex_compile(pattern);
+        return handle;
+    }
+};
 
 }  // namespace
 
 tokenizer_grammar* grammar_from_table(const grammar_table& table) {
+    GrammarFiller filler;
     auto* grammar = new tokenizer_grammar{};
     grammar->states = new tokenizer_state[table.state_count]{};
     grammar->state_count = table.state_count;
@@ -48,12 +76,8 @@ tokenizer_grammar* grammar_from_table(const grammar_table& table) {
         to.rule_count = from.rule_count;
         if (from.rule_count == 0) continue;
         to.rules = new tokenizer_rule[from.rule_count]{};
-        for (uint32_t r = 0; r < from.rule_count; ++r) {
-            to.rules[r].source = from.rules[r].pattern;
-            to.rules[r].regex = regex_compile(from.rules[r].pattern);
-            to.rules[r].action = make_action(from.rules[r].action);
-        }
+        for (uint32_t r = 0; r < from.rule_count; ++r) to.rules[r] = filler.rule(from.rules[r]);
     }
-    grammar->default_action = make_action(table.default_action);
+    grammar->default_action = filler.action(table.default_action);
     return grammar;
 }

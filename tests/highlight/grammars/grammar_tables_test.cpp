@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <cstring>
+#include <map>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -63,9 +64,31 @@ void expect_word_list(case_predicate predicate, const regex_handle* alternation,
     EXPECT_EQ(accepts(QByteArray()), set.contains(QByteArray())) << where << " on the empty text";
 }
 
+// Identical pattern texts may share one compiled handle; different texts never do.
+class HandleOwners {
+public:
+    void expect_one_text(const regex_handle* handle, const char* text, const std::string& where) {
+        auto [it, fresh] = texts_.emplace(handle, text);
+        if (!fresh) {
+            EXPECT_EQ(it->second, text) << where << ": one handle compiled from two patterns";
+        }
+    }
+
+private:
+    std::map<const regex_handle*, std::string> texts_;
+};
+
 class TableComparer {
 public:
-    explicit TableComparer(const QJsonObject& tables) : tables_(tables) {}
+    TableComparer(const QJsonObject& tables, HandleOwners& owners) : tables_(tables), owners_(owners) {}
+
+    void rule(const QJsonObject& expected, const tokenizer_rule& actual, const std::string& where) {
+        ASSERT_NE(actual.source, nullptr) << where;
+        EXPECT_EQ(std::string(actual.source), text(expected["pattern"])) << where;
+        ASSERT_NE(actual.regex, nullptr) << where;
+        owners_.expect_one_text(actual.regex, actual.source, where);
+        action(expected["action"].toObject(), actual.action, where);
+    }
 
     void action(const QJsonObject& expected, const tokenizer_action& actual, const std::string& where) {
         expect_same_string(expected["token"], actual.token, where + " token");
@@ -91,6 +114,7 @@ private:
         EXPECT_EQ(actual.regex_needs_substitution, expected["pattern_needs_substitution"].toBool() ? 1 : 0) << where;
         ASSERT_NE(actual.regex, nullptr) << where << ": every case pattern is compiled";
         ASSERT_NE(actual.regex_source, nullptr) << where;
+        owners_.expect_one_text(actual.regex, actual.regex_source, where);
         const std::string kind = text(expected["kind"]);
         if (kind == "pattern") {
             EXPECT_EQ(actual.predicate, nullptr) << where;
@@ -115,6 +139,7 @@ private:
     }
 
     QJsonObject tables_;
+    HandleOwners& owners_;
     QSet<QString> checked_lists_;
 };
 
@@ -154,6 +179,7 @@ TEST_F(GrammarTables, EveryBuilderBuildsOnceAndReturnsTheSameGrammarAfter) {
 }
 
 TEST_F(GrammarTables, EveryGrammarHoldsItsTableExactly) {
+    HandleOwners owners;
     for (const grammar_data& data : load_all_grammar_data()) {
         ASSERT_NE(data.entry, nullptr) << data.file.toStdString();
         SCOPED_TRACE(data.file.toStdString());
@@ -161,7 +187,7 @@ TEST_F(GrammarTables, EveryGrammarHoldsItsTableExactly) {
         const QJsonArray states = data.tables["states"].toArray();
         ASSERT_EQ(grammar->state_count, uint32_t(states.size()));
         EXPECT_STREQ(grammar->states[0].name, "root");
-        TableComparer compare(data.tables);
+        TableComparer compare(data.tables, owners);
         compare.action(data.tables["default_action"].toObject(), grammar->default_action, "default action");
         for (uint32_t s = 0; s < grammar->state_count; ++s) {
             const QJsonObject state = states[s].toObject();
@@ -171,11 +197,7 @@ TEST_F(GrammarTables, EveryGrammarHoldsItsTableExactly) {
             ASSERT_EQ(built.rule_count, uint32_t(rules.size())) << built.name;
             for (uint32_t r = 0; r < built.rule_count; ++r) {
                 const std::string where = std::string(built.name) + " rule " + std::to_string(r + 1);
-                const QJsonObject rule = rules[r].toObject();
-                ASSERT_NE(built.rules[r].source, nullptr) << where;
-                EXPECT_EQ(std::string(built.rules[r].source), text(rule["pattern"])) << where;
-                EXPECT_NE(built.rules[r].regex, nullptr) << where;
-                compare.action(rule["action"].toObject(), built.rules[r].action, where);
+                compare.rule(rules[r].toObject(), built.rules[r], where);
             }
         }
     }
