@@ -1,0 +1,104 @@
+#include "tests/highlight/engine/fixture_grammar.h"
+
+#include <cstring>
+
+#include "highlight/engine/state_stack.h"
+
+namespace fixture {
+
+tokenizer_action token(const char* token, const char* next) {
+    return tokenizer_action{next, nullptr, token, 0, nullptr, 0, nullptr, 0};
+}
+
+tokenizer_action switchTo(const char* token, const char* name) {
+    return tokenizer_action{nullptr, name, token, 0, nullptr, 0, nullptr, 0};
+}
+
+tokenizer_action noToken(const char* next) { return tokenizer_action{next, nullptr, nullptr, 0, nullptr, 0, nullptr, 0}; }
+
+tokenizer_action substituted(tokenizer_action action) {
+    action.token_needs_substitution = 1;
+    return action;
+}
+
+Grammar::Grammar() { tokenizer_init(); }
+
+Grammar::~Grammar() {
+    for (regex_handle* handle : compiled) regex_free(handle);
+}
+
+regex_handle* Grammar::compile(const char* pattern) {
+    compiled.push_back(regex_compile(pattern));
+    return compiled.back();
+}
+
+tokenizer_action Grammar::groups(std::initializer_list<tokenizer_action> actions) {
+    auto& list = actionLists.emplace_back(actions);
+    return tokenizer_action{nullptr, nullptr, nullptr, 0, list.data(), static_cast<uint32_t>(list.size()), nullptr, 0};
+}
+
+tokenizer_action Grammar::cases(std::initializer_list<tokenizer_case> cases) {
+    auto& list = caseLists.emplace_back(cases);
+    return tokenizer_action{nullptr, nullptr, nullptr, 0, nullptr, 0, list.data(), static_cast<uint32_t>(list.size())};
+}
+
+tokenizer_case Grammar::when(int selector, const char* pattern, tokenizer_action action, bool negate) {
+    return tokenizer_case{selector, negate ? 1u : 0u, compile(pattern), 0, pattern, nullptr, action};
+}
+
+tokenizer_case Grammar::whenSubstituted(int selector, const char* pattern, tokenizer_action action) {
+    return tokenizer_case{selector, 0, compile(pattern), 1, pattern, nullptr, action};
+}
+
+tokenizer_case Grammar::whenPredicate(int selector, case_predicate predicate, tokenizer_action action, bool negate) {
+    return tokenizer_case{selector, negate ? 1u : 0u, compile("^(?:)"), 0, "^(?:)", predicate, action};
+}
+
+Grammar& Grammar::state(const char* name, std::initializer_list<std::pair<const char*, tokenizer_action>> rules) {
+    auto& list = ruleLists.emplace_back();
+    for (const auto& [pattern, action] : rules) list.push_back(tokenizer_rule{compile(pattern), action, pattern});
+    states.push_back(tokenizer_state{name, list.data(), static_cast<uint32_t>(list.size())});
+    return *this;
+}
+
+const tokenizer_grammar* Grammar::get(tokenizer_action defaultAction) {
+    grammar = tokenizer_grammar{states.data(), static_cast<uint32_t>(states.size()), defaultAction};
+    return &grammar;
+}
+
+namespace {
+
+void collect(size_t offset, size_t length, const char* token, void* user) {
+    std::string& tokens = *static_cast<std::string*>(user);
+    if (!tokens.empty()) tokens += ' ';
+    tokens += std::to_string(offset) + ':' + std::to_string(length) + ':' + token;
+}
+
+}  // namespace
+
+LineResult run(const tokenizer_grammar* grammar, const std::string& startState, const std::string& line,
+               const tokenizer_limits& limits) {
+    LineResult result;
+    state_stack_node* stack = state_stack_from_string(startState.c_str());
+    result.outcome =
+        tokenize_line_limited(grammar, &stack, line.data(), 0, line.size(), 0, collect, &result.tokens, limits);
+    char* state = state_stack_to_string(stack);
+    result.state = state;
+    delete[] state;
+    state_stack_free(stack);
+    return result;
+}
+
+LineResult runLines(const tokenizer_grammar* grammar, const std::vector<std::string>& lines) {
+    LineResult result{"", "root", tokenize_outcome::complete};
+    for (const std::string& line : lines) {
+        LineResult next = run(grammar, result.state, line);
+        if (&line != &lines.front()) result.tokens += " | ";
+        result.tokens += next.tokens;
+        result.state = next.state;
+        result.outcome = next.outcome;
+    }
+    return result;
+}
+
+}  // namespace fixture

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "highlight/engine/state_stack.h"
+#include "highlight/engine/substitution.h"
+
+namespace {
+
+struct SubstitutionCase {
+    const char* name;
+    std::string input;
+    const char* topState;
+    std::string matchText;  // the rule's match, matched at the text's start
+    const char* pattern;    // its pattern; null: no match (the default action)
+    std::string expected;
+    bool escape = false;
+};
+
+class Substitution : public ::testing::TestWithParam<SubstitutionCase> {
+protected:
+    static void SetUpTestSuite() { tokenizer_init(); }
+};
+
+TEST_P(Substitution, ReplacesEverySequenceLeftToRight) {
+    const SubstitutionCase& c = GetParam();
+    state_stack_node top{state_unresolved, const_cast<char*>(c.topState), nullptr, false};
+    regex_handle* pattern = c.pattern != nullptr ? regex_compile(c.pattern) : nullptr;
+    const std::string& text = c.matchText;
+    match_result* match = pattern != nullptr ? regex_match_at(pattern, text.data(), text.size(), 0) : nullptr;
+    if (pattern != nullptr) {
+        ASSERT_NE(match, nullptr);
+    }
+    const substitution_context context{text.data(), match, &top};
+    if (c.escape) {
+        std::string out;
+        substitute_dollars_into(out, c.input.data(), c.input.size(), context, true);
+        EXPECT_EQ(out, c.expected);
+    } else {
+        char* out = substitute_dollars(c.input.data(), c.input.size(), context);
+        EXPECT_EQ(std::string(out), c.expected);
+        delete[] out;
+    }
+    match_result_free(match);
+    regex_free(pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Substitution,
+    ::testing::Values(
+        SubstitutionCase{"WholeMatch", "keyword.$0", "root", "if", "^(?:\\w+)", "keyword.if"},
+        SubstitutionCase{"MissingGroupIsEmpty", "keyword.$2", "root", "ab", "^(?:(a)b)", "keyword."},
+        SubstitutionCase{"GroupThatTookNoPart", "x$1y", "root", "b", "^(?:(a)|b)", "xy"},
+        SubstitutionCase{"NoMatchGivesEmpty", "keyword.$0", "root", "if", nullptr, "keyword."},
+        SubstitutionCase{"StatePartQuote", "$S2", "string.'", "", nullptr, "'"},
+        SubstitutionCase{"StatePartOne", "$S1", "string.'", "", nullptr, "string"},
+        SubstitutionCase{"WholeStateName", "$S0", "string.'", "", nullptr, "string.'"},
+        SubstitutionCase{"LowerCaseS", "$s2", "string.'", "", nullptr, "'"},
+        SubstitutionCase{"StatePartBeyondTheLast", "[$S3]", "string.'", "", nullptr, "[]"},
+        SubstitutionCase{"InCasePattern", "^(?:$S2)$", "op.==", "", nullptr, "^(?:==)$"},
+        SubstitutionCase{"TwoParts", "$S2.$S3", "tag.a.b", "", nullptr, "a.b"},
+        SubstitutionCase{"DoubledDollar", "a$$b", "root", "", nullptr, "ab"},
+        SubstitutionCase{"Hash", "a$#b", "root", "", nullptr, "ab"},
+        SubstitutionCase{"AtWord", "a$@word", "root", "", nullptr, "a"},
+        SubstitutionCase{"NoSequence", "plain.token", "root", "", nullptr, "plain.token"},
+        SubstitutionCase{"DollarAndLetter", "$x", "root", "", nullptr, "$x"},
+        SubstitutionCase{"FinalDollar", "a$", "root", "", nullptr, "a$"},
+        SubstitutionCase{"ValueIsNotExpandedAgain", "x.$1", "root", "$1", "^(?:(.*))", "x.$1"},
+        SubstitutionCase{"TwoDigitsTakenGreedily", "[$123]", "root", "abcdefghijklm",
+                         "^(?:(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l))", "[l3]"},
+        SubstitutionCase{"RepeatedGroups", "qq.$1.$2.$2", "root", "<>", "^(?:(<)(>))", "qq.<.>.>"},
+        // A substituted value ends at its first NUL byte.
+        SubstitutionCase{"ValueCutAtNul", "x.$0", "root", std::string("a\0b", 3), "^(?:a.b)", "x.a"},
+        // Inside case patterns the values match literally.
+        SubstitutionCase{"EscapedDelimiter", "^(?:$S2)$", "raw.*(", "", nullptr, "^(?:\\*\\()$", true},
+        SubstitutionCase{"EscapedBlankAndDot", "^(?:$S2)$", "s.a b", "", nullptr, "^(?:a\\ b)$", true},
+        SubstitutionCase{"LettersDigitsAndNonAsciiLeftAlone", "^(?:$0)$", "root", "x1\xC3\xA9", "^(?:.*)",
+                         "^(?:x1\xC3\xA9)$", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
