@@ -32,8 +32,9 @@ Qt::TextElideMode elideModeOf(LineBreakMode mode) {
 QLVTextField::QLVTextField(QWidget* parent) : QWidget(parent) {}
 
 QLVTextField* QLVTextField::labelWithString(const QString& string, QWidget* parent) {
+    // No colour of its own: the label colour is the palette's text colour
+    // wherever the label ends up.
     auto* label = new QLVTextField(parent);
-    label->textColor_ = label->palette().color(QPalette::WindowText);
     label->setStringValue(string);
     return label;
 }

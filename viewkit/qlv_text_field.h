@@ -13,7 +13,8 @@ class QLVTextField : public QWidget {
 public:
     explicit QLVTextField(QWidget* parent = nullptr);
 
-    // A label as the components make them: empty, drawn in the label colour.
+    // A label as the components make them, drawn in the label colour (the
+    // palette's text colour) unless the text or setTextColor() gives one.
     static QLVTextField* labelWithString(const QString& string, QWidget* parent = nullptr);
 
     const StyledText& attributedStringValue() const { return text_; }
