@@ -272,6 +272,9 @@ def main(argv):
     except TableError as e:
         sys.stderr.write("%s: %s\n" % (json_path, e))
         return 1
+    except (KeyError, TypeError, AttributeError) as e:
+        sys.stderr.write("%s: malformed table (%s: %s)\n" % (json_path, type(e).__name__, e))
+        return 1
     write(out_path, text)
     return 0
 

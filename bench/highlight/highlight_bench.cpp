@@ -1,0 +1,183 @@
+// Highlighting speed, per language: a corpus of about 2 MB lexed whole
+// through the editor lexer and the in-memory document; the slowest of a set
+// of pathological lines; re-lexing one screen after a keystroke; and the
+// time to build every grammar at the first lexer construction.
+//
+// usage: highlight_bench [--mb N] [--language NAME] [--line-length N] [--lines-only] [--build-only]
+//   --line-length: length of the pathological lines (default 20000, the
+//   longest line the editor tokenizes); --lines-only skips the corpora;
+//   --build-only stops after the first lexer construction.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/highlight/corpus.h"
+#include "bench/highlight/pathological_lines.h"
+#include "highlight/engine/line_tokenizer.h"
+#include "highlight/engine/state_stack.h"
+#include "highlight/lexer/custom_lexer.h"
+#include "highlight/lexer/lexer_statics.h"
+#include "highlight/lexer/memory_document.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+double seconds_since(steady::time_point start) {
+    return std::chrono::duration<double>(steady::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Whole-corpus throughput: the best of a few full Lex calls.
+double lex_whole_mb_per_s(Scintilla::CustomLexer& lexer, Scintilla::IDocument& document, size_t bytes) {
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = steady::now();
+        lexer.Lex(0, document.Length(), 0, &document);
+        best = std::min(best, seconds_since(start));
+    }
+    return bytes / best / 1e6;
+}
+
+struct relex_figures {
+    double median_us;
+    double max_us;
+};
+
+// A keystroke in the middle of the note: one byte typed at the start of a
+// line, then the 60 lines from there lexed from their stored states.
+relex_figures relex_after_keystroke(Scintilla::CustomLexer& lexer, MemoryDocument& lexed) {
+    const size_t lines = lexed.lineCount();
+    std::vector<double> times;
+    for (int i = 1; i <= 20 && lines > 80; ++i) {
+        const size_t line = (lines - 70) * i / 21;
+        std::string text = lexed.text();
+        text.insert(static_cast<size_t>(lexed.LineStart(line)), 1, 'x');
+        MemoryDocument typed(std::move(text));
+        const Sci_Position from = typed.LineStart(line);
+        const Sci_Position to = typed.LineStart(line + 60);
+        const auto start = steady::now();
+        lexer.Lex(from, to - from, 0, &typed);
+        times.push_back(seconds_since(start) * 1e6);
+        // Back to the lexed text, so the next keystroke starts from its states.
+        lexer.Lex(from, to - from, 0, &lexed);
+    }
+    if (times.empty()) return {0, 0};
+    return {median(times), *std::max_element(times.begin(), times.end())};
+}
+
+struct slow_line {
+    double ms = 0;
+    std::string name;
+    int over_budget = 0;  // lines the time budget cut short
+};
+
+void ignore_token(size_t, size_t, const char*, void*) {}
+
+slow_line slowest_pathological_line(const tokenizer_grammar* grammar, const std::vector<pathological_line>& lines) {
+    const tokenizer_limits limits;  // the editor's own
+    slow_line slowest;
+    for (const pathological_line& line : lines) {
+        state_stack_node* stack = state_stack_initial(grammar);
+        const auto start = steady::now();
+        const tokenize_outcome outcome = tokenize_line_limited(grammar, &stack, line.text.data(), 0, line.text.size(),
+                                                               0, ignore_token, nullptr, limits);
+        const double ms = seconds_since(start) * 1e3;
+        state_stack_free(stack);
+        if (outcome == tokenize_outcome::out_of_time) ++slowest.over_budget;
+        if (ms > slowest.ms) {
+            slowest.ms = ms;
+            slowest.name = line.name;
+        }
+    }
+    return slowest;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double megabytes = 2;
+    const char* only = nullptr;
+    size_t line_length = 20000;
+    bool lines_only = false;
+    bool build_only = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc && std::atof(argv[i + 1]) > 0) {
+            megabytes = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
+            only = argv[++i];
+        } else if (std::strcmp(argv[i], "--line-length") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) >= 16) {
+            line_length = static_cast<size_t>(std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--lines-only") == 0) {
+            lines_only = true;
+        } else if (std::strcmp(argv[i], "--build-only") == 0) {
+            build_only = true;
+        } else {
+            std::fprintf(stderr,
+                         "usage: highlight_bench [--mb N] [--language NAME] [--line-length N (16 or more)] "
+                         "[--lines-only] [--build-only]\n");
+            return 2;
+        }
+    }
+    std::string error;
+    const std::vector<language_sample> samples =
+        load_samples(QUILLARIUM_SOURCE_DIR "/tests/highlight/golden/languages.tsv", error);
+    if (samples.empty()) {
+        std::fprintf(stderr, "highlight_bench: %s\n", error.empty() ? "no samples" : error.c_str());
+        return 2;
+    }
+
+    const auto build_start = steady::now();
+    auto lexer = std::make_unique<Scintilla::CustomLexer>();
+    const double build_ms = seconds_since(build_start) * 1e3;
+    std::printf("first lexer construction (engine start, all grammars built): %.2f ms\n\n", build_ms);
+    if (build_only) return 0;
+
+    const std::vector<pathological_line> hard_lines = pathological_lines(line_length);
+    std::printf("%-14s %9s %8s  %-28s %6s  %12s %10s\n", "language", "MB", "MB/s", "slowest pathological line",
+                "ms", "relex60 med", "max (us)");
+    std::vector<double> rates;
+    std::string slowest_language;
+    double slowest_rate = 1e30, worst_line_ms = 0, worst_relex_us = 0;
+    for (const language_sample& sample : samples) {
+        if (only != nullptr && sample.display_name != only) continue;
+        const auto found = languageGrammars->find(sample.display_name);
+        if (found == languageGrammars->end()) {
+            std::fprintf(stderr, "highlight_bench: no grammar for \"%s\"\n", sample.display_name.c_str());
+            return 2;
+        }
+        const std::string corpus =
+            lines_only ? std::string() : grow_corpus(sample.text, static_cast<size_t>(megabytes * 1e6), 7);
+        MemoryDocument document(corpus);
+        lexer->PropertySet(Scintilla::CustomLexer::languageProperty, sample.display_name.c_str());
+        const double rate = lines_only ? 0 : lex_whole_mb_per_s(*lexer, document, corpus.size());
+        const relex_figures relex = lines_only ? relex_figures{0, 0} : relex_after_keystroke(*lexer, document);
+        const slow_line slow = slowest_pathological_line(found->second, hard_lines);
+        std::printf("%-14s %9.2f %8.2f  %-28s %6.2f  %12.1f %10.1f%s\n", sample.display_name.c_str(),
+                    corpus.size() / 1e6, rate, slow.name.c_str(), slow.ms, relex.median_us, relex.max_us,
+                    slow.over_budget ? (" (" + std::to_string(slow.over_budget) + " cut by the time budget)").c_str()
+                                     : "");
+        std::fflush(stdout);
+        rates.push_back(rate);
+        if (rate < slowest_rate) {
+            slowest_rate = rate;
+            slowest_language = sample.display_name;
+        }
+        worst_line_ms = std::max(worst_line_ms, slow.ms);
+        worst_relex_us = std::max(worst_relex_us, relex.max_us);
+    }
+    std::printf("\nlanguages: %zu, median %.2f MB/s, slowest %s %.2f MB/s, slowest line %.2f ms, relex60 max %.1f us\n",
+                rates.size(), median(rates), slowest_language.c_str(), slowest_rate, worst_line_ms, worst_relex_us);
+    return 0;
+}
