@@ -3,9 +3,7 @@
 #include "store/note_context.h"
 
 std::shared_ptr<Note> Note::init(NoteContext& context) {
-    auto note = std::make_shared<Note>();
-    context.insert(note);
-    return note;
+    return context.insertNew();
 }
 
 std::shared_ptr<Note> Note::init(NoteContext& context, const QString& id, double createdAt,

@@ -4,13 +4,14 @@
 #include "store/sqlite_db.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 using store_detail::Connection;
 
 struct NoteContext::Tracked {
-    NotePtr note;
-    std::int64_t row = 0;  // 0 while only inserted here
+    Note note;
     Note saved;            // the values as last read or written
+    std::int64_t row = 0;  // 0 while only inserted here
     bool deleted = false;
 };
 
@@ -19,33 +20,34 @@ NoteContext::NoteContext(std::shared_ptr<Connection> connection)
 
 NoteContext::~NoteContext() = default;
 
-NoteContext::Tracked* NoteContext::track(const NotePtr& note, std::int64_t row) {
-    auto tracked = std::make_unique<Tracked>();
-    tracked->note = note;
+NotePtr NoteContext::track(Note&& note, std::int64_t row) {
+    auto tracked = std::make_shared<Tracked>();
+    tracked->note = std::move(note);
     tracked->row = row;
-    if (row != 0) tracked->saved = *note;
-    Tracked* raw = tracked.get();
-    tracked_.push_back(std::move(tracked));
-    if (row != 0) byRow_.emplace(row, raw);
-    return raw;
+    if (row != 0) tracked->saved = tracked->note;
+    tracked_.push_back(tracked);
+    return NotePtr(tracked, &tracked->note);
 }
 
 std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText,
                                                        StoreError* error) {
-    std::vector<store_detail::NoteRow> rows;
-    if (!store_detail::selectNotes(*connection_, searchText, &rows, error)) return std::nullopt;
+    // A note this context already holds comes back as the same object.
+    std::unordered_map<std::int64_t, std::shared_ptr<Tracked>> held;
+    for (const auto& tracked : tracked_)
+        if (tracked->row != 0) held.emplace(tracked->row, tracked);
     std::vector<NotePtr> notes;
-    notes.reserve(rows.size());
-    for (auto& row : rows) {
-        // A note this context already holds comes back as the same object.
-        if (auto found = byRow_.find(row.row); found != byRow_.end()) {
-            if (!found->second->deleted) notes.push_back(found->second->note);
-            continue;
-        }
-        auto note = std::make_shared<Note>(std::move(row.note));
-        track(note, row.row);
-        notes.push_back(std::move(note));
-    }
+    const bool ok = store_detail::selectNotes(
+        *connection_, searchText,
+        [&](std::int64_t row, Note&& value) {
+            if (auto found = held.find(row); found != held.end()) {
+                const std::shared_ptr<Tracked>& tracked = found->second;
+                if (!tracked->deleted) notes.push_back(NotePtr(tracked, &tracked->note));
+                return;
+            }
+            notes.push_back(track(std::move(value), row));
+        },
+        error);
+    if (!ok) return std::nullopt;
     return notes;
 }
 
@@ -53,27 +55,22 @@ std::optional<QSet<QString>> NoteContext::knownIds(StoreError* error) {
     QSet<QString> ids;
     if (!store_detail::selectIds(*connection_, &ids, error)) return std::nullopt;
     for (const auto& tracked : tracked_)
-        if (!tracked->deleted && tracked->note->id) ids.insert(*tracked->note->id);
+        if (!tracked->deleted && tracked->note.id) ids.insert(*tracked->note.id);
     return ids;
 }
 
-void NoteContext::insert(const NotePtr& note) {
-    if (!note) return;
-    for (const auto& tracked : tracked_)
-        if (tracked->note == note) return;
-    track(note, 0);
-}
+NotePtr NoteContext::insertNew() { return track(Note(), 0); }
 
 void NoteContext::deleteNote(const NotePtr& note) {
     for (const auto& tracked : tracked_)
-        if (tracked->note == note) tracked->deleted = true;
+        if (&tracked->note == note.get()) tracked->deleted = true;
 }
 
 bool NoteContext::hasChanges() const {
     for (const auto& tracked : tracked_) {
         if (tracked->row == 0) {
             if (!tracked->deleted) return true;
-        } else if (tracked->deleted || store_detail::changedColumns(tracked->saved, *tracked->note)) {
+        } else if (tracked->deleted || store_detail::changedColumns(tracked->saved, tracked->note)) {
             return true;
         }
     }
@@ -81,35 +78,49 @@ bool NoteContext::hasChanges() const {
 }
 
 bool NoteContext::save(StoreError* error) {
-    if (!hasChanges()) return true;
+    // One pass finds the work; a context without changes never opens a
+    // transaction.
+    struct Change {
+        Tracked* tracked;
+        int columns;  // for updates
+    };
+    std::vector<Change> changes;
+    for (const auto& tracked : tracked_) {
+        if (tracked->row == 0) {
+            if (!tracked->deleted) changes.push_back({tracked.get(), 0});
+        } else if (tracked->deleted) {
+            changes.push_back({tracked.get(), 0});
+        } else if (const int columns = store_detail::changedColumns(tracked->saved, tracked->note)) {
+            changes.push_back({tracked.get(), columns});
+        }
+    }
+    if (changes.empty()) return true;
+
     store_detail::Transaction transaction(*connection_, error);
     if (!transaction.ok()) return false;
     store_detail::NoteWriter writer(*connection_);
     // Row numbers of new notes take effect only once the commit holds.
-    std::vector<std::pair<Tracked*, std::int64_t>> newRows;
-    for (const auto& tracked : tracked_) {
-        if (tracked->row == 0) {
-            if (tracked->deleted) continue;
-            std::int64_t row = 0;
-            if (!writer.insert(*tracked->note, &row, error)) return false;
-            newRows.emplace_back(tracked.get(), row);
-        } else if (tracked->deleted) {
-            if (!writer.remove(tracked->row, error)) return false;
-        } else if (const int columns = store_detail::changedColumns(tracked->saved, *tracked->note)) {
-            if (!writer.update(tracked->row, *tracked->note, columns, error)) return false;
+    std::vector<std::int64_t> newRows(changes.size(), 0);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        Tracked& tracked = *changes[i].tracked;
+        if (tracked.row == 0) {
+            if (!writer.insert(tracked.note, &newRows[i], error)) return false;
+        } else if (tracked.deleted) {
+            if (!writer.remove(tracked.row, error)) return false;
+        } else if (!writer.update(tracked.row, tracked.note, changes[i].columns, error)) {
+            return false;
         }
     }
     if (!transaction.commit(error)) return false;
 
-    for (auto& [tracked, row] : newRows) {
-        tracked->row = row;
-        byRow_.emplace(row, tracked);
+    bool deletions = false;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        Tracked& tracked = *changes[i].tracked;
+        deletions = deletions || tracked.deleted;
+        if (tracked.row == 0) tracked.row = newRows[i];
+        tracked.saved = tracked.note;
     }
-    std::erase_if(tracked_, [this](const std::unique_ptr<Tracked>& tracked) {
-        if (!tracked->deleted) return false;
-        byRow_.erase(tracked->row);
-        return true;
-    });
-    for (const auto& tracked : tracked_) tracked->saved = *tracked->note;
+    if (deletions)
+        std::erase_if(tracked_, [](const std::shared_ptr<Tracked>& tracked) { return tracked->deleted; });
     return true;
 }

@@ -34,7 +34,6 @@ public:
     // Every id in the file, and those of the notes this context holds.
     std::optional<QSet<QString>> knownIds(StoreError* error);
 
-    void insert(const NotePtr& note);
     // Marks the note for deletion at the next save.
     void deleteNote(const NotePtr& note);
 
@@ -44,11 +43,14 @@ public:
     bool save(StoreError* error);
 
 private:
+    friend struct Note;  // Note::init inserts through insertNew
     struct Tracked;
+    NotePtr insertNew();
     std::shared_ptr<store_detail::Connection> connection_;
-    std::vector<std::unique_ptr<Tracked>> tracked_;  // fetched or inserted, in that order
-    std::unordered_map<const Note*, Tracked*> byNote_;
-    std::unordered_map<std::int64_t, Tracked*> byRow_;
+    // Fetched or inserted, in that order. A handed-out NotePtr points into
+    // its entry, next to the values last read or written, so looking for
+    // changes touches one place per note.
+    std::vector<std::shared_ptr<Tracked>> tracked_;
 
-    Tracked* track(const NotePtr& note, std::int64_t row);
+    NotePtr track(Note&& note, std::int64_t row);
 };

@@ -44,24 +44,23 @@ void bindFolded(Statement& statement, int index, const std::optional<QString>& t
 
 }  // namespace
 
-bool selectNotes(Connection& connection, const QString& searchText, std::vector<NoteRow>* rows,
-                 StoreError* error) {
+bool selectNotes(Connection& connection, const QString& searchText,
+                 const std::function<void(std::int64_t, Note&&)>& take, StoreError* error) {
     const bool filtered = !searchText.isEmpty();
     Statement query(connection, filtered ? kSelectMatching : kSelectAll, error);
     if (!query.ok()) return false;
     if (filtered) query.bind(1, foldForSearch(searchText));
     StoreError stepError;
     while (query.step(&stepError)) {
-        NoteRow row;
-        row.row = query.integer(0);
-        row.note.id = query.text(1);
-        row.note.title = query.text(2);
-        row.note.body = query.text(3);
-        row.note.language = query.text(4);
-        row.note.createdAt = query.real(5);
-        row.note.modifiedAt = query.real(6);
-        row.note.pinned = query.integer(7) != 0;
-        rows->push_back(std::move(row));
+        Note note;
+        note.id = query.text(1);
+        note.title = query.text(2);
+        note.body = query.text(3);
+        note.language = query.text(4);
+        note.createdAt = query.real(5);
+        note.modifiedAt = query.real(6);
+        note.pinned = query.integer(7) != 0;
+        take(query.integer(0), std::move(note));
     }
     if (!stepError.description.empty()) {
         if (error) *error = stepError;

@@ -5,20 +5,17 @@
 #include <QSet>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace store_detail {
 
 class Connection;
 
-struct NoteRow {
-    std::int64_t row = 0;
-    Note note;
-};
-
-// One read of the matching notes, pinned first, then newest modifiedAt.
-bool selectNotes(Connection& connection, const QString& searchText, std::vector<NoteRow>* rows,
-                 StoreError* error);
+// One read of the matching notes, pinned first, then newest modifiedAt;
+// `take` receives each row number with its note.
+bool selectNotes(Connection& connection, const QString& searchText,
+                 const std::function<void(std::int64_t, Note&&)>& take, StoreError* error);
 
 bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error);
 

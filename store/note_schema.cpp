@@ -113,7 +113,11 @@ bool prepareNoteStore(Connection& connection, StoreError* error) {
                   "{path = \"" + connection.path() + "\"}"};
         return false;
     }
-    if (!connection.exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", error)) return false;
+    // A fetch reads every body and a search every folded copy: mapping the
+    // file spares copying each page through the page cache.
+    if (!connection.exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824;",
+                         error))
+        return false;
     if (!registerSearchFunctions(connection.handle())) {
         *error = connection.lastError("register search functions");
         return false;

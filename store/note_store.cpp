@@ -10,7 +10,7 @@ std::vector<NotePtr> fetchNotes(NoteContext& context, const QString& searchText)
 }
 
 void saveContext(NoteContext& context) {
-    if (!context.hasChanges()) return;
+    // save() itself does nothing when there are no changes.
     StoreError error;
     if (!context.save(&error))
         platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);

@@ -1,0 +1,129 @@
+// Times the note store on 100,000 notes of realistic sizes (about 60 MB):
+// inserting them, fetching all sorted, searching, saving one edit.
+//   store_bench [PATH [--existing]]   default PATH: a new file under $TMPDIR,
+//   kept for comparison; --existing times the reads and edits of a file an
+//   earlier run filled.
+#include "store/note_store.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+const char* const kWords[] = {"note", "function", "return", "value", "the", "config", "server",
+                              "deploy", "meeting", "list", "idea", "draft", "query", "index",
+                              "déjà", "naïve", "Größe", "año", "こんにちは", "😀"};
+
+// Most notes are short snippets; a few are long documents. The sizes give
+// about 60 MB in all, from 20 bytes to 50 KB.
+QString makeBody(std::mt19937& random, bool marked) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    size_t size = unit(random) < 0.98 ? 20 + random() % 780
+                                      : static_cast<size_t>(800 * std::pow(62.5, unit(random)));
+    const bool ascii = unit(random) < 0.9;
+    QString body;
+    body.reserve(static_cast<qsizetype>(size));
+    if (marked) body += QStringLiteral("Zébra ");
+    while (static_cast<size_t>(body.toUtf8().size()) < size && body.size() < 50000) {
+        const size_t word = random() % (ascii ? 14 : 20);
+        body += QString::fromUtf8(kWords[word]);
+        body += (random() % 12 == 0) ? QLatin1Char('\n') : QLatin1Char(' ');
+        if (body.size() > 2000 && size > 4000) {
+            // Long bodies: repeat the start instead of drawing word by word.
+            while (static_cast<size_t>(body.size()) * 2 < size) body += body;
+        }
+    }
+    return body.left(50000);
+}
+
+void insertNotes(NoteStoreContainer& store, int count) {
+    std::mt19937 random(7);
+    std::vector<QString> bodies;
+    long long bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        bodies.push_back(makeBody(random, i % 100 == 0));  // 1% carry the search word
+        bytes += bodies.back().toUtf8().size();
+    }
+    std::printf("notes: %d, body text: %.1f MB\n", count, bytes / 1e6);
+
+    const double insert = millisecondsOf([&] {
+        auto context = store.newBackgroundContext();
+        for (int i = 0; i < count; ++i)
+            Note::init(*context, QStringLiteral("ID-%1").arg(i), 1.7e12 + i, 1.7e12 + i, bodies[i],
+                       "Plain Text", i % 3 ? QStringLiteral("Title %1").arg(i) : QString());
+        saveContext(*context);
+    });
+    std::printf("insert %d notes, one save:   %8.1f ms\n", count, insert);
+
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = argc > 1 ? argv[1] : std::string(tmp ? tmp : "/tmp") + "/quill-bench.sqlite";
+    const bool existing = argc > 2 && std::string(argv[2]) == "--existing";
+    if (!existing)
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    StoreError error;
+    auto store = NoteStoreContainer::open(path, &error);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", error.description.c_str());
+        return 1;
+    }
+
+    constexpr int kNotes = 100000;
+    if (!existing) insertNotes(*store, kNotes);
+
+    std::vector<double> fetchAll, search, edit;
+    size_t found = 0, all = 0;
+    for (int round = 0; round < 7; ++round) {
+        fetchAll.push_back(millisecondsOf([&] {
+            auto context = store->newBackgroundContext();
+            all = fetchNotes(*context).size();
+        }));
+        search.push_back(millisecondsOf([&] {
+            auto context = store->newBackgroundContext();
+            found = fetchNotes(*context, QStringLiteral("zebra")).size();
+        }));
+    }
+    auto context = store->newBackgroundContext();
+    auto notes = fetchNotes(*context);
+    for (int round = 0; round < 21; ++round) {
+        notes[static_cast<size_t>(round) * 97]->body = QStringLiteral("edited %1").arg(round);
+        notes[static_cast<size_t>(round) * 97]->modifiedAt = 1.8e12 + round;
+        edit.push_back(millisecondsOf([&] { saveContext(*context); }));
+    }
+    std::vector<double> scan;
+    for (int round = 0; round < 21; ++round)
+        scan.push_back(millisecondsOf([&] { (void)context->hasChanges(); }));
+    std::printf("look for changes, none:      %8.1f ms (median of 21)\n", median(scan));
+    std::printf("fetch all, sorted (%zu):     %8.1f ms (median of 7)\n", all, median(fetchAll));
+    std::printf("fetch \"zebra\" (%zu matches):  %8.1f ms (median of 7)\n", found, median(search));
+    std::printf("save one edit:               %8.1f ms (median of 21)\n", median(edit));
+    std::printf("file: %s (%.1f MB)\n", path.c_str(), std::filesystem::file_size(path) / 1e6);
+    return 0;
+}
