@@ -10,11 +10,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "highlight/lexer/custom_lexer.h"
+#include "highlight/lexer/dump_format.h"
 #include "highlight/lexer/lexer_statics.h"
 #include "highlight/lexer/memory_document.h"
 
@@ -27,34 +29,6 @@ struct Token {
     size_t length;
     std::string token;
 };
-
-// Bytes outside 0x21-0x7E, and '%', are written %XX.
-std::string escaped(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char byte : text) {
-        if (byte < 0x21 || byte > 0x7E || byte == '%') {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    return out;
-}
-
-std::string styleRuns(const std::vector<int>& styles) {
-    std::string out;
-    for (size_t i = 0; i < styles.size();) {
-        size_t j = i;
-        while (j < styles.size() && styles[j] == styles[i]) ++j;
-        if (!out.empty()) out += ',';
-        out += std::to_string(styles[i]) + '*' + std::to_string(j - i);
-        i = j;
-    }
-    return out;
-}
 
 bool readInput(const std::string& path, std::string& text) {
     if (path == "-") {
@@ -109,6 +83,11 @@ int main(int argc, char** argv) {
     std::vector<std::vector<Token>> tokens(document.lineCount());
     lexer.PropertySet(Scintilla::CustomLexer::languageProperty, arguments[0].c_str());
     lexer.setTraceFlags(trace ? tokenizer_trace : 0);
+    // The same output on every run, however loaded the machine: no per-line
+    // time budget here (the length cap stays).
+    tokenizer_limits limits;
+    limits.time_budget_seconds = std::numeric_limits<double>::infinity();
+    lexer.setLimits(limits);
     lexer.watchTokens(
         [](Sci_Position line, size_t offset, size_t length, const char* token, void* user) {
             (*static_cast<std::vector<std::vector<Token>>*>(user))[static_cast<size_t>(line)].push_back(
@@ -119,14 +98,14 @@ int main(int argc, char** argv) {
 
     for (size_t line = 0; line < document.lineCount(); ++line) {
         const char* state = lexer.lineState(line + 1);
-        std::string fields = std::to_string(line) + '\t' + escaped(state != nullptr ? state : "") + '\t';
+        std::string fields = std::to_string(line) + '\t' + escapedForDump(state != nullptr ? state : "") + '\t';
         if (styles) {
             fields += styleRuns(document.lineStyles(line));
         } else {
             for (size_t i = 0; i < tokens[line].size(); ++i) {
                 const Token& token = tokens[line][i];
                 if (i > 0) fields += ' ';
-                fields += std::to_string(token.offset) + ':' + std::to_string(token.length) + ':' + escaped(token.token);
+                fields += std::to_string(token.offset) + ':' + std::to_string(token.length) + ':' + escapedForDump(token.token);
             }
         }
         std::fprintf(results, "%s\n", fields.c_str());
