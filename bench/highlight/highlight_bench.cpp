@@ -1,6 +1,6 @@
 // Highlighting speed, per language: a corpus of about 2 MB lexed whole
-// through the editor lexer and the in-memory document; the slowest of a set
-// of pathological lines; re-lexing one screen after a keystroke; and the
+// through the editor lexer and the in-memory document; the slowest line of
+// the sample itself and the slowest of a set of pathological lines; re-lexing one screen after a keystroke; and the
 // time to build every grammar at the first lexer construction.
 //
 // usage: highlight_bench [--mb N] [--language NAME] [--line-length N] [--lines-only] [--build-only]
@@ -104,6 +104,31 @@ slow_line slowest_pathological_line(const tokenizer_grammar* grammar, const std:
     return slowest;
 }
 
+// The slowest line of the first copy of the sample inside the lexed corpus,
+// run from the state the lexer stored for it: the worst realistic line.
+double slowest_sample_line_ms(const Scintilla::CustomLexer& lexer, const tokenizer_grammar* grammar,
+                              const MemoryDocument& lexed, size_t sample_lines) {
+    const tokenizer_limits limits;
+    double slowest = 0;
+    std::vector<char> bytes;
+    for (size_t line = 0; line < sample_lines && line + 1 < lexed.lineCount(); ++line) {
+        if (lexer.lineState(line) == nullptr) continue;
+        const Sci_Position start = lexed.LineStart(line);
+        bytes.resize(static_cast<size_t>(lexed.LineEnd(line) - start));
+        lexed.GetCharRange(bytes.data(), start, static_cast<Sci_Position>(bytes.size()));
+        double best = 1e30;  // best of three, so a preempted run does not count
+        for (int run = 0; run < 3; ++run) {
+            state_stack_node* copy = state_stack_from_string(lexer.lineState(line));
+            const auto begin = steady::now();
+            tokenize_line_limited(grammar, &copy, bytes.data(), 0, bytes.size(), 0, ignore_token, nullptr, limits);
+            best = std::min(best, seconds_since(begin) * 1e3);
+            state_stack_free(copy);
+        }
+        slowest = std::max(slowest, best);
+    }
+    return slowest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,11 +170,11 @@ int main(int argc, char** argv) {
     if (build_only) return 0;
 
     const std::vector<pathological_line> hard_lines = pathological_lines(line_length);
-    std::printf("%-14s %9s %8s  %-28s %6s  %12s %10s\n", "language", "MB", "MB/s", "slowest pathological line",
+    std::printf("%-14s %6s %7s %9s  %-24s %8s  %11s %9s\n", "language", "MB", "MB/s", "line ms", "pathological line",
                 "ms", "relex60 med", "max (us)");
     std::vector<double> rates;
     std::string slowest_language;
-    double slowest_rate = 1e30, worst_line_ms = 0, worst_relex_us = 0;
+    double slowest_rate = 1e30, worst_line_ms = 0, worst_sample_line_ms = 0, worst_relex_us = 0;
     for (const language_sample& sample : samples) {
         if (only != nullptr && sample.display_name != only) continue;
         const auto found = languageGrammars->find(sample.display_name);
@@ -162,10 +187,13 @@ int main(int argc, char** argv) {
         MemoryDocument document(corpus);
         lexer->PropertySet(Scintilla::CustomLexer::languageProperty, sample.display_name.c_str());
         const double rate = lines_only ? 0 : lex_whole_mb_per_s(*lexer, document, corpus.size());
+        const size_t sample_lines = static_cast<size_t>(std::count(sample.text.begin(), sample.text.end(), '\n')) + 1;
+        const double line_ms =
+            lines_only ? 0 : slowest_sample_line_ms(*lexer, found->second, document, sample_lines);
         const relex_figures relex = lines_only ? relex_figures{0, 0} : relex_after_keystroke(*lexer, document);
         const slow_line slow = slowest_pathological_line(found->second, hard_lines);
-        std::printf("%-14s %9.2f %8.2f  %-28s %6.2f  %12.1f %10.1f%s\n", sample.display_name.c_str(),
-                    corpus.size() / 1e6, rate, slow.name.c_str(), slow.ms, relex.median_us, relex.max_us,
+        std::printf("%-14s %6.2f %7.2f %9.3f  %-24s %8.2f  %11.1f %9.1f%s\n", sample.display_name.c_str(),
+                    corpus.size() / 1e6, rate, line_ms, slow.name.c_str(), slow.ms, relex.median_us, relex.max_us,
                     slow.over_budget ? (" (" + std::to_string(slow.over_budget) + " cut by the time budget)").c_str()
                                      : "");
         std::fflush(stdout);
@@ -175,9 +203,13 @@ int main(int argc, char** argv) {
             slowest_language = sample.display_name;
         }
         worst_line_ms = std::max(worst_line_ms, slow.ms);
+        worst_sample_line_ms = std::max(worst_sample_line_ms, line_ms);
         worst_relex_us = std::max(worst_relex_us, relex.max_us);
     }
-    std::printf("\nlanguages: %zu, median %.2f MB/s, slowest %s %.2f MB/s, slowest line %.2f ms, relex60 max %.1f us\n",
-                rates.size(), median(rates), slowest_language.c_str(), slowest_rate, worst_line_ms, worst_relex_us);
+    std::printf(
+        "\nlanguages: %zu, median %.2f MB/s, slowest %s %.2f MB/s, slowest sample line %.3f ms, "
+        "slowest pathological line %.2f ms, relex60 max %.1f us\n",
+        rates.size(), median(rates), slowest_language.c_str(), slowest_rate, worst_sample_line_ms, worst_line_ms,
+        worst_relex_us);
     return 0;
 }
