@@ -2,7 +2,7 @@
 // and never end the program, whatever the grammar or the text.
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "tests/highlight/support/stepping_clock.h"
 #include "tests/highlight/engine/fixture_grammar.h"
 
 namespace {
@@ -163,13 +163,6 @@ TEST(TokenizerLimits, LinesOverTheCapAreLeftAlone) {
     EXPECT_EQ(at.state, "root:inner");
 }
 
-// Each read moves the clock on by 1/256 s (exact in binary).
-class SteppingClock final : public platform::Clock {
-public:
-    double monotonicSeconds() const override { return now += 1.0 / 256; }
-    double wallMillisecondsSince1970() const override { return 0; }
-    mutable double now = 0;
-};
 
 // The line stops once it has used its budget and hands on the stack it
 // started with, whatever the steps did to it meanwhile.
@@ -178,7 +171,7 @@ TEST(TokenizerLimits, TimeBudgetStopsTheLineAndKeepsItsStartState) {
     g.state("root", {{"^(?:\\()", token("open", "@inner")}, {"^(?:\\])", switchTo("close", "@other")}})
         .state("inner", {{"^(?:\\))", token("close", "@pop")}, {"^(?:.)", token("in")}})
         .state("other", {});
-    SteppingClock clock;
+    testsupport::SteppingClock clock;
     tokenizer_limits limits;
     limits.clock = &clock;
     limits.time_budget_seconds = 4.0 / 256;  // three steps

@@ -11,7 +11,7 @@
 #include "highlight/lexer/lexer_statics.h"
 #include "highlight/lexer/memory_document.h"
 #include "highlight/lexer/plain_text_grammar.h"
-#include "platform/clock.h"
+#include "tests/highlight/support/stepping_clock.h"
 
 namespace {
 
@@ -182,18 +182,11 @@ TEST(CustomLexer, LongLineIsPlainAndCarriesItsStartState) {
     EXPECT_EQ(styleRuns(document.lineStyles(2)), "1*4,0*1,12*3");
 }
 
-// Each clock read moves on by 1/256 s.
-class SteppingClock final : public platform::Clock {
-public:
-    double monotonicSeconds() const override { return now += 1.0 / 256; }
-    double wallMillisecondsSince1970() const override { return 0; }
-    mutable double now = 0;
-};
 
 TEST(CustomLexer, SlowLineStopsPlainAndIsReportedOncePerDocument) {
     CustomLexer lexer;
     lexer.PropertySet(language, "C++");
-    SteppingClock clock;
+    testsupport::SteppingClock clock;
     tokenizer_limits limits;
     limits.clock = &clock;
     limits.time_budget_seconds = 2.0 / 256;  // one step a line
