@@ -1,0 +1,29 @@
+#pragma once
+#include "store/note.h"
+
+#include <QAbstractListModel>
+#include <vector>
+
+// The notes of the list, in the order the owner gives them. Rows read the
+// notes themselves, so a repaint always shows their current values.
+class NoteListModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const std::vector<NotePtr>& notes() const { return notes_; }
+    const Note* noteAt(int row) const;
+    // Replaces the notes. Answers true when the rows were rebuilt (another
+    // count or another id at some position); otherwise the rows only repaint.
+    bool setNotes(std::vector<NotePtr> notes);
+    // Repaints the row of one note.
+    void refreshRow(int row);
+    // The first row whose note has this id (two absent ids are equal); -1.
+    int rowOf(const std::optional<QString>& id) const;
+
+private:
+    std::vector<NotePtr> notes_;
+};

@@ -1,0 +1,163 @@
+#include "app/list/note_list_view.h"
+
+#include "app/list/note_list_delegate.h"
+#include "app/list/note_list_model.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QVBoxLayout>
+
+QString NoteListView::MenuItem::title() const {
+    switch (kind) {
+    case copy: return QStringLiteral("Copy Text");
+    case deleteNote: return QStringLiteral("Delete");
+    case pin: return QStringLiteral("Pin to Top");
+    case unpin: return QStringLiteral("Unpin");
+    case separator: break;
+    }
+    return QString();
+}
+
+void NoteListTableView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!onMenu) {
+        return;
+    }
+    const QModelIndex index = indexAt(event->pos());
+    std::unique_ptr<QMenu> menu(onMenu(index.isValid() ? index.row() : -1));
+    if (menu) {
+        menu->exec(event->globalPos());
+    }
+}
+
+NoteListView::NoteListView(std::vector<NotePtr> notes, std::optional<QString> selectedId,
+                           viewkit::Callback<void(const QString&)> onSelect, QWidget* parent)
+    : QWidget(parent),
+      onSelectNote(std::move(onSelect)),
+      selectedId_(std::move(selectedId)),
+      model_(new NoteListModel(this)),
+      tableView_(new NoteListTableView(this)),
+      delegate_(new NoteListDelegate(*model_, this)) {
+    model_->setNotes(std::move(notes));
+    tableView_->setModel(model_);
+    tableView_->setItemDelegate(delegate_);
+    tableView_->setUniformItemSizes(true);  // every row is as tall: scrolling stays cheap at any count
+    tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tableView_->setFrameShape(QFrame::NoFrame);
+    tableView_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QPalette palette = tableView_->palette();
+    palette.setColor(QPalette::Base, QColor::fromRgbF(2 / 255.0f, 1 / 255.0f, 5 / 255.0f));
+    tableView_->setPalette(palette);
+    tableView_->setAutoFillBackground(true);
+    tableView_->onMenu = [this](int row) -> QMenu* { return menuForRow(row); };
+    connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionDidChange(); });
+    // A click on the list repaints the selection in the focused colour.
+    QWidget* viewport = tableView_->viewport();
+    connect(qApp, &QGuiApplication::focusObjectChanged, viewport, [viewport] { viewport->update(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tableView_);
+    selectRowOfSelectedId();
+}
+
+NoteListView::~NoteListView() = default;
+
+const std::vector<NotePtr>& NoteListView::notes() const { return model_->notes(); }
+
+void NoteListView::setNotes(std::vector<NotePtr> notes) {
+    if (model_->setNotes(std::move(notes))) {
+        selectRowOfSelectedId();
+    }
+}
+
+void NoteListView::setSelectedId(std::optional<QString> selectedId) {
+    if (!selectedId && !selectedId_) {
+        return;
+    }
+    if (selectedId && selectedId == selectedId_) {
+        updateRow(*selectedId);
+        return;
+    }
+    selectedId_ = std::move(selectedId);
+    selectRowOfSelectedId();
+}
+
+void NoteListView::selectRowOfSelectedId() {
+    const int row = model_->rowOf(selectedId_);
+    if (row < 0) {
+        tableView_->selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = model_->index(row);
+    tableView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void NoteListView::selectionDidChange() {
+    const QModelIndexList selected = tableView_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        return;
+    }
+    const Note* note = model_->noteAt(selected.front().row());
+    if (!note || !note->id) {
+        return;
+    }
+    if (note->id != selectedId_ && onSelectNote) {
+        onSelectNote(*note->id);
+    }
+}
+
+void NoteListView::scrollSelectedRowToVisible() {
+    const QModelIndexList selected = tableView_->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty()) {
+        tableView_->scrollTo(selected.front());
+    }
+}
+
+void NoteListView::updateRow(const QString& id) {
+    model_->refreshRow(model_->rowOf(id));
+}
+
+viewkit::ContextMenu<NoteListView::MenuItem>* NoteListView::menuForRow(int row) {
+    const Note* note = model_->noteAt(row);
+    if (!note) {
+        return nullptr;
+    }
+    const NotePtr shared = model_->notes()[static_cast<size_t>(row)];
+    auto* menu = new viewkit::ContextMenu<MenuItem>();
+    menu->setContextMenuItems({{note->pinned ? MenuItem::unpin : MenuItem::pin},
+                               {MenuItem::separator},
+                               {MenuItem::copy},
+                               {MenuItem::separator},
+                               {MenuItem::deleteNote}});
+    menu->setOnAction([this, shared](const MenuItem& item) { handleMenuItem(item, shared); });
+    return menu;
+}
+
+void NoteListView::handleMenuItem(const MenuItem& item, const NotePtr& note) {
+    switch (item.kind) {
+    case MenuItem::copy:
+        QGuiApplication::clipboard()->setText(note->body.value_or(QString()), QClipboard::Clipboard);
+        return;
+    case MenuItem::deleteNote:
+        if (note->id && onDeleteNote) {
+            onDeleteNote(*note->id);
+        }
+        return;
+    case MenuItem::pin:
+    case MenuItem::unpin:
+        if (note->id) {
+            const QString id = *note->id;
+            if (onPinNote) {
+                onPinNote(id);
+            }
+            updateRow(id);
+        }
+        return;
+    case MenuItem::separator:
+        return;
+    }
+}

@@ -1,0 +1,116 @@
+// Deleting a note as an undoable step on the window's own deletion history,
+// kept apart from the editor's text history.
+#include "app/editor/note_view.h"
+#include "app/notes/view_controller.h"
+#include "store/note_store.h"
+
+#include <Qsci/qsciscintillabase.h>
+#include <QUndoStack>
+#include <algorithm>
+
+namespace {
+
+// Redo removes the note, undo puts it back; the two alternate for as long
+// as the history keeps the step.
+class DeleteNoteCommand final : public QUndoCommand {
+public:
+    DeleteNoteCommand(ViewController& controller, ViewController::DeletedNote payload, size_t index, bool wasSelected)
+        : QUndoCommand(QStringLiteral("Delete Note")),
+          controller_(controller),
+          payload_(std::move(payload)),
+          index_(index),
+          wasSelected_(wasSelected) {}
+
+    void redo() override { controller_.removeNote(payload_.note.id, wasSelected_); }
+    void undo() override { controller_.restoreNote(payload_, index_, wasSelected_); }
+
+private:
+    ViewController& controller_;
+    ViewController::DeletedNote payload_;
+    size_t index_;
+    bool wasSelected_;
+};
+
+}  // namespace
+
+QUndoStack& ViewController::sharedUndoManager() {
+    static QUndoStack* manager = new QUndoStack();
+    return *manager;
+}
+
+NotePtr ViewController::findNoteInStore(const QString& id) {
+    if (NotePtr note = findNote(id)) {
+        return note;
+    }
+    if (query_.isEmpty()) {
+        return nullptr;  // the list already holds every stored note
+    }
+    // A search hides the note from the list but not from the store.
+    for (const NotePtr& note : fetchNotes(*currentContext_)) {
+        if (note->id == id) {
+            return note;
+        }
+    }
+    return nullptr;
+}
+
+void ViewController::deleteNote(const std::optional<QString>& id) {
+    noteView_->emptyUndoBuffer();
+    setNoteSearchEnabled(false);
+    const NotePtr note = findNote(id);
+    if (!note) {
+        return;
+    }
+    const bool wasSelected = note->id == selectedId_;
+    if (!note->id || !note->createdAt || !note->modifiedAt || !note->body || !note->language) {
+        return;
+    }
+    const DeletedNote payload{CodableNote::init(*note), note->pinned};
+    const size_t index = static_cast<size_t>(std::find(notes_.begin(), notes_.end(), note) - notes_.begin());
+    sharedUndoManager().push(new DeleteNoteCommand(*this, payload, index, wasSelected));
+}
+
+void ViewController::removeNote(const QString& id, bool wasSelected) {
+    const NotePtr note = findNoteInStore(id);
+    if (!note) {
+        return;
+    }
+    notes_.erase(std::remove(notes_.begin(), notes_.end(), note), notes_.end());
+    currentContext_->deleteNote(note);
+    saveContext(*currentContext_);
+    if (wasSelected) {
+        selectedId_ = notes_.empty() ? std::nullopt : notes_.front()->id;
+    }
+    refresh();
+}
+
+void ViewController::restoreNote(const DeletedNote& payload, size_t index, bool wasSelected) {
+    // The note may be back already (its removal found nothing to remove);
+    // restoring it again would store it twice.
+    const CodableNote& saved = payload.note;
+    if (findNoteInStore(saved.id)) {
+        return;
+    }
+    const NotePtr note = Note::init(*currentContext_, saved.id, saved.createdAt, saved.modifiedAt, saved.body,
+                                    saved.language, saved.title.value_or(QString()));
+    note->title = saved.title;
+    note->pinned = payload.pinned;
+    notes_.insert(notes_.begin() + static_cast<std::ptrdiff_t>(std::min(index, notes_.size())), note);
+    saveContext(*currentContext_);
+    if (wasSelected) {
+        selectedId_ = saved.id;
+    }
+    refresh();
+}
+
+void ViewController::performUndoOrRedo(bool undo) {
+    QUndoStack& history = sharedUndoManager();
+    if (undo ? history.canUndo() : history.canRedo()) {
+        undo ? history.undo() : history.redo();
+        return;
+    }
+    // The editor reports the text it undid to, which saves it like an edit.
+    if (undo ? noteView_->canUndo() : noteView_->canRedo()) {
+        undo ? noteView_->undo() : noteView_->redo();
+    }
+}

@@ -1,0 +1,107 @@
+// Creating, editing and pinning notes: every change is saved at once, and an
+// edited note moves to the top of its group (pinned or not) in the list.
+#include "app/editor/note_view.h"
+#include "app/list/note_list_view.h"
+#include "app/notes/language_names.h"
+#include "app/notes/view_controller.h"
+#include "app/panels/note_info_footer.h"
+#include "store/note_store.h"
+
+#include <Qsci/qsciscintillabase.h>
+#include <QUndoStack>
+#include <QUuid>
+#include <algorithm>
+
+size_t ViewController::groupTopIndex(const Note& note) const {
+    if (note.pinned) {
+        return 0;
+    }
+    // Below the pinned notes, also when every other note is pinned.
+    const auto firstUnpinned = std::find_if(notes_.begin(), notes_.end(), [](const NotePtr& n) { return !n->pinned; });
+    return static_cast<size_t>(firstUnpinned - notes_.begin());
+}
+
+void ViewController::moveToGroupTop(const NotePtr& note) {
+    notes_.erase(std::remove(notes_.begin(), notes_.end(), note), notes_.end());
+    notes_.insert(notes_.begin() + static_cast<std::ptrdiff_t>(groupTopIndex(*note)), note);
+}
+
+void ViewController::createNote(const QString& body) {
+    const OnboardingState priorState = onboardingState();
+    setNoteSearchEnabled(false);
+    if (priorState == OnboardingState::welcome) {
+        writeOnboardingState(services_.defaults, OnboardingState::firstNote);
+    }
+    if (!query_.isEmpty()) {
+        clearQuery();
+    }
+    refresh();
+    reloadNotes(false, [this, body, priorState] { insertNote(body, priorState); });
+}
+
+void ViewController::insertNote(const QString& body, OnboardingState priorState) {
+    const double timestamp = now();
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const NotePtr note = Note::init(*currentContext_, id, timestamp, timestamp, body, QStringLiteral("Plain Text"), QString());
+    notes_.insert(notes_.begin() + static_cast<std::ptrdiff_t>(groupTopIndex(*note)), note);
+    if (priorState != OnboardingState::welcome) {
+        selectedId_ = id;
+    }
+    refresh();
+    noteView_->send(QsciScintillaBase::SCI_GRABFOCUS);
+    noteListView_->scrollSelectedRowToVisible();
+    saveContext(*currentContext_);
+}
+
+void ViewController::noteTextDidChange(const QString& text) {
+    const NotePtr note = findNote(selectedId_);
+    if (!note || note->body == text) {
+        refresh();
+        return;
+    }
+    note->body = text;
+    note->modifiedAt = now();
+    moveToGroupTop(note);
+    saveContext(*currentContext_);
+    sharedUndoManager().clear();
+    refresh();
+}
+
+void ViewController::changeTitle(const QString& text) {
+    noteInfoFooter_->setTitleText(text);
+    if (const NotePtr note = findNote(selectedId_)) {
+        note->title = text;
+        moveToGroupTop(note);
+        saveContext(*currentContext_);
+        sharedUndoManager().clear();
+    }
+    refresh();
+}
+
+void ViewController::changeLanguage(qint64 index) {
+    const NotePtr note = findNote(selectedId_);
+    if (!note || index < 0 || index >= languageNames().size()) {
+        refresh();
+        return;
+    }
+    note->language = languageNames()[index];
+    saveContext(*currentContext_);
+    sharedUndoManager().clear();
+    refresh();
+}
+
+void ViewController::togglePin(const QString& id) {
+    const NotePtr note = findNote(id);
+    if (!note) {
+        return;
+    }
+    note->pinned = !note->pinned;
+    note->modifiedAt = now();
+    saveContext(*currentContext_);
+    const bool pinned = note->pinned;
+    reloadNotes(true, [this, pinned] {
+        if (pinned) {
+            noteListView_->scrollSelectedRowToVisible();
+        }
+    });
+}

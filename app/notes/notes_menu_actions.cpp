@@ -1,0 +1,54 @@
+// The notes menu: which actions may run, and running them.
+#include "app/editor/note_view.h"
+#include "app/notes/view_controller.h"
+#include "platform/pasteboard.h"
+
+#include <QUndoStack>
+
+bool ViewController::validate(Action action) const {
+    switch (action) {
+    case Action::undo: return noteView_->canUndo() || sharedUndoManager().canUndo();
+    case Action::redo: return noteView_->canRedo() || sharedUndoManager().canRedo();
+    case Action::findNext:
+    case Action::findPrevious: return noteSearchEnabled_;
+    case Action::newFromClipboard: return services_.pasteboard.plainText().has_value();
+    default: return true;
+    }
+}
+
+QString ViewController::undoActionName() const {
+    return sharedUndoManager().canUndo() ? sharedUndoManager().undoText() : QString();
+}
+
+QString ViewController::redoActionName() const {
+    return sharedUndoManager().canRedo() ? sharedUndoManager().redoText() : QString();
+}
+
+void ViewController::perform(Action action) {
+    if (!validate(action)) {
+        return;
+    }
+    switch (action) {
+    case Action::addNote: createNote(QString()); return;
+    case Action::newFromClipboard:
+        if (const std::optional<QString> text = services_.pasteboard.plainText()) {
+            createNote(*text);
+        }
+        return;
+    case Action::deleteNote:
+        if (selectedId_) {
+            deleteNote(selectedId_);
+        }
+        return;
+    case Action::undo: performUndoOrRedo(true); return;
+    case Action::redo: performUndoOrRedo(false); return;
+    case Action::showWelcomeView: showWelcome(); return;
+    case Action::showFindHeader: showFindBar(); return;
+    case Action::findNext: findInDirection(false); return;
+    case Action::findPrevious: findInDirection(true); return;
+    case Action::toggleNoteList: toggleNoteListAnimated(); return;
+    case Action::exportToCSV: exportNotes(false); return;
+    case Action::exportToJSON: exportNotes(true); return;
+    case Action::importFromJSON: importNotes(); return;
+    }
+}

@@ -1,0 +1,223 @@
+#include "app/notes/view_controller.h"
+
+#include "app/editor/note_view.h"
+#include "app/list/note_list_view.h"
+#include "app/notes/language_names.h"
+#include "app/onboarding/first_note.h"
+#include "app/onboarding/welcome.h"
+#include "app/panels/note_info_footer.h"
+#include "app/panels/note_search_header.h"
+#include "app/panels/plain_box.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/login_items.h"
+#include "platform/settings_store.h"
+#include "store/note_store.h"
+#include "viewkit/controlled_search_field.h"
+#include "viewkit/vertical_divider.h"
+
+#include <Qsci/qsciscintillabase.h>
+#include <QApplication>
+#include <QUndoStack>
+
+using B = QsciScintillaBase;
+
+ViewController::ViewController(const NotesWindowServices& services, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      visualEffectView_(new PlainBox(QColor(18, 16, 22))),
+      verticalDivider_(new viewkit::VerticalDivider),
+      welcomeView_(new Welcome),
+      firstNoteView_(new FirstNote),
+      noteSearchHeaderView_(new NoteSearchHeader),
+      noteInfoFooter_(new NoteInfoFooter),
+      currentContext_(services.store.newBackgroundContext()) {
+    notes_ = fetchNotes(*currentContext_, query_);
+    if (!notes_.empty()) {
+        selectedId_ = notes_.front()->id;
+    }
+    viewDidLoad();
+}
+
+ViewController::~ViewController() {
+    // The deletion history outlives any one window; its steps must not reach
+    // a controller that is gone.
+    sharedUndoManager().clear();
+}
+
+void ViewController::viewDidLoad() {
+    noteListView_ = new NoteListView(notes_, std::nullopt, [this](const QString& id) { selectNote(id); });
+    noteListView_->onDeleteNote = [this](const QString& id) { deleteNote(id); };
+    noteListView_->onPinNote = [this](const QString& id) { togglePin(id); };
+    noteView_ = new NoteView(QString(), std::nullopt, [this](const QString& text) { noteTextDidChange(text); },
+                             services_.syntaxHighlightingEnabled);
+    setUpViews();
+    setUpConstraints();
+    refresh();
+}
+
+void ViewController::setSearchField(viewkit::SearchField* field) {
+    searchField_ = field;
+    if (searchField_) {
+        searchField_->setOnChangeText([this](const QString& text) { queryDidChange(text); });
+    }
+}
+
+void ViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (onDidAppear) {
+        onDidAppear();
+    }
+}
+
+OnboardingState ViewController::onboardingState() const { return readOnboardingState(services_.defaults); }
+
+double ViewController::now() const { return services_.clock.wallMillisecondsSince1970(); }
+
+NotePtr ViewController::findNote(const std::optional<QString>& id) const {
+    for (const NotePtr& note : notes_) {
+        if (note->id == id) {
+            return note;
+        }
+    }
+    return nullptr;
+}
+
+void ViewController::reloadNotes(bool selectFirstNote, std::function<void()> done) {
+    auto context = services_.store.newBackgroundContext();
+    notes_ = fetchNotes(*context, query_);
+    noteListView_->setNotes(notes_);
+    currentContext_ = std::move(context);
+    selectedId_ = selectFirstNote && !notes_.empty() ? notes_.front()->id : std::nullopt;
+    refresh();
+    if (done) {
+        done();
+    }
+}
+
+void ViewController::refresh() {
+    noteListView_->setNotes(notes_);
+    noteListView_->setSelectedId(selectedId_);
+    if (const NotePtr note = findNote(selectedId_)) {
+        noteInfoFooter_->setTitleText(note->title.value_or(QString()));
+        noteInfoFooter_->setSelectedLanguageIndex(languageIndex(note->language));
+        noteView_->update(note->body, note->id, note->language.value_or(QStringLiteral("Plain Text")));
+    }
+    updateVisibleViews();
+}
+
+void ViewController::updateVisibleViews() {
+    const OnboardingState state = onboardingState();
+    const bool listHidden = state == OnboardingState::welcome || (notes_.empty() && query_.isEmpty());
+    const bool editorHidden = !selectedId_ || listHidden || state == OnboardingState::firstNote;
+    noteListView_->setHidden(listHidden);
+    verticalDivider_->setHidden(listHidden);
+    noteView_->setHidden(editorHidden);
+    noteInfoFooter_->setHidden(editorHidden);
+    noteSearchHeaderView_->setHidden(editorHidden || !noteSearchEnabled_);
+    welcomeView_->setHidden(!listHidden);
+    firstNoteView_->setHidden(state != OnboardingState::firstNote);
+    noteViewTop_ = noteSearchHeaderView_->isHidden() ? 0 : 41;
+    layoutContent();
+}
+
+void ViewController::setNoteSearchEnabled(bool enabled) {
+    if (enabled == noteSearchEnabled_) {
+        return;
+    }
+    noteSearchEnabled_ = enabled;
+    if (!enabled) {
+        noteSearchHeaderView_->setQueryText(QString());
+        noteView_->send(B::SCI_SEARCHANCHOR);
+        noteView_->send(B::SCI_CLEARSELECTIONS);
+    }
+    refresh();
+}
+
+void ViewController::selectNote(const QString& id) {
+    setNoteSearchEnabled(false);
+    if (onboardingState() == OnboardingState::firstNote) {
+        writeOnboardingState(services_.defaults, OnboardingState::done);
+    }
+    platform::printLine(("Selected " + id).toStdString());
+    selectedId_ = id;
+    refresh();
+}
+
+void ViewController::clearQuery() {
+    query_.clear();
+    if (searchField_) {
+        searchField_->setTextValue(QString());
+    }
+}
+
+void ViewController::queryDidChange(const QString& text) {
+    setNoteSearchEnabled(false);
+    query_ = text;
+    if (searchField_) {
+        searchField_->setTextValue(text);
+    }
+    reloadNotes(true);
+}
+
+void ViewController::finishFirstNote() {
+    writeOnboardingState(services_.defaults, OnboardingState::done);
+    if (!notes_.empty()) {
+        selectedId_ = notes_.front()->id;
+    }
+    refresh();
+}
+
+void ViewController::showWelcome() {
+    writeOnboardingState(services_.defaults, OnboardingState::welcome);
+    clearQuery();
+    selectedId_.reset();
+    refresh();
+}
+
+void ViewController::showFindBar() {
+    setNoteSearchEnabled(true);
+    if (noteSearchHeaderView_->window()) {
+        noteSearchHeaderView_->searchTextInputView->setFocus(Qt::ShortcutFocusReason);
+    }
+}
+
+void ViewController::findInNote(const QString& text) {
+    noteSearchHeaderView_->setQueryText(text);
+    noteView_->send(B::SCI_SEARCHANCHOR);
+    noteView_->send(B::SCI_CLEARSELECTIONS);
+    noteView_->findAndHighlight(noteSearchHeaderView_->queryText(), false, false);
+}
+
+void ViewController::submitFindQuery() { noteView_->findAndHighlight(noteSearchHeaderView_->queryText(), false, true); }
+
+void ViewController::findInDirection(bool backwards) {
+    noteView_->findAndHighlight(noteSearchHeaderView_->queryText(), backwards, false);
+}
+
+void ViewController::dismissFindBar() {
+    setNoteSearchEnabled(false);
+    noteView_->send(B::SCI_GRABFOCUS);
+}
+
+void ViewController::endFooterEditing() {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
+}
+
+void ViewController::setLoginItem(bool enabled) {
+    const char* value = enabled ? "true" : "false";
+    if (!services_.loginItems.setLoginItemEnabled(QStringLiteral("com.marlowfen.QuillariumHelper"), enabled)) {
+        platform::systemLog(std::string("Quillarium: Failed to update login item to ") + value);
+        return;
+    }
+    services_.defaults.setBool(QString::fromLatin1(kLaunchHelperAtLoginKey), enabled);
+    welcomeView_->setServiceEnabled(enabled);
+    platform::systemLog(std::string("Quillarium: Login item set to ") + value);
+}
+
+void ViewController::setUseTabs(bool useTabs) { noteView_->setUseTabs(useTabs); }
+
+void ViewController::setTabWidth(int tabWidth) { noteView_->setTabWidth(tabWidth); }

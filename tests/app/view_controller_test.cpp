@@ -1,0 +1,400 @@
+#include "app/editor/note_view.h"
+#include "app/list/note_list_view.h"
+#include "app/notes/language_names.h"
+#include "app/onboarding/first_note.h"
+#include "app/onboarding/welcome.h"
+#include "app/panels/note_info_footer.h"
+#include "app/panels/note_search_header.h"
+#include "tests/app/notes_window_fixture.h"
+
+#include <Qsci/qsciscintillabase.h>
+#include <QTest>
+
+using testsupport::NotesWindowFixture;
+using B = QsciScintillaBase;
+
+namespace {
+
+struct Panels {
+    bool list, editor, welcome, firstNote;
+    bool operator==(const Panels&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Panels& p) {
+    return out << "{list " << p.list << ", editor " << p.editor << ", welcome " << p.welcome << ", firstNote "
+               << p.firstNote << "}";
+}
+
+Panels shownPanels(ViewController& c) {
+    return {!c.noteListView()->isHidden(), !c.noteView()->isHidden(), !c.welcomeView()->isHidden(),
+            !c.firstNoteView()->isHidden()};
+}
+
+TEST(LanguageNames, PlainTextFirstThenCaseInsensitiveOrder) {
+    const QStringList expected = {
+        "Plain Text", "Batch", "C#", "C++", "Clojure", "CoffeeScript", "CSS", "Dockerfile", "F#", "Go",
+        "Handlebars", "HTML", "INI", "Java", "JavaScript", "Less", "Lua", "Markdown", "MySQL", "Objective-C",
+        "Perl", "pgSQL", "PHP", "Pug", "Python", "R", "Redis", "Redshift", "Ruby", "Rust", "Scheme", "Scratch",
+        "SCSS", "Shell", "Solidity", "SQL", "Swift", "TypeScript", "Visual Basic", "XML", "YAML"};
+    EXPECT_EQ(languageNames(), expected);
+    EXPECT_EQ(languageIndex(QStringLiteral("Go")), 9);
+    EXPECT_EQ(languageIndex(QStringLiteral("Pascal")), 0);
+    EXPECT_EQ(languageIndex(std::nullopt), 0);
+}
+
+TEST_F(NotesWindowFixture, OnboardingStatesAndPanels) {
+    enum class Event { none, createNote, selectNote, finishFirstNote, showWelcome };
+    struct Case {
+        const char* name;
+        const char* state;  // nullptr: absent
+        int notes;
+        const char* query;
+        Event event;
+        const char* after;
+        Panels panels;
+    };
+    const std::vector<Case> cases = {
+        {"absent state shows welcome only", nullptr, 2, "", Event::none, "welcome", {false, false, true, false}},
+        {"unknown state counts as welcome", "later", 2, "", Event::none, "welcome", {false, false, true, false}},
+        {"first note with no notes shows both panels", "firstNote", 0, "", Event::none, "firstNote", {false, false, true, true}},
+        {"first note with notes hides editor", "firstNote", 2, "", Event::none, "firstNote", {true, false, false, true}},
+        {"done with notes shows list and editor", "done", 2, "", Event::none, "done", {true, true, false, false}},
+        {"done without notes shows welcome", "done", 0, "", Event::none, "done", {false, false, true, false}},
+        {"done with an empty search keeps the list", "done", 2, "zzz", Event::none, "done", {true, false, false, false}},
+        {"creating at welcome moves to first note", "welcome", 0, "", Event::createNote, "firstNote", {true, false, false, true}},
+        {"creating when done selects the note", "done", 1, "", Event::createNote, "done", {true, true, false, false}},
+        {"selecting at first note finishes", "firstNote", 2, "", Event::selectNote, "done", {true, true, false, false}},
+        {"got it finishes from any state", "firstNote", 2, "", Event::finishFirstNote, "done", {true, true, false, false}},
+        {"welcome from the menu", "done", 2, "", Event::showWelcome, "welcome", {false, false, true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetStore();
+        defaults.values.clear();
+        if (c.state) defaults.setString("onboardingState", c.state);
+        std::vector<std::tuple<QString, double, bool>> seeded;
+        for (int i = 0; i < c.notes; ++i) seeded.emplace_back(QString("n%1").arg(i), 1000.0 + i, false);
+        seed(seeded);
+        ViewController& vc = open();
+        if (*c.query) vc.queryDidChange(c.query);
+        switch (c.event) {
+        case Event::none: break;
+        case Event::createNote: vc.createNote("new"); break;
+        case Event::selectNote: vc.selectNote("n0"); break;
+        case Event::finishFirstNote: vc.finishFirstNote(); break;
+        case Event::showWelcome: vc.showWelcome(); break;
+        }
+        EXPECT_EQ(onboardingStateName(readOnboardingState(defaults)), c.after);
+        EXPECT_EQ(shownPanels(vc), c.panels);
+    }
+}
+
+TEST_F(NotesWindowFixture, EditedNotesMoveToTheTopOfTheirGroup) {
+    seed({{"p1", 5000, true}, {"p2", 4000, true}, {"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
+    ViewController& vc = open();
+    ASSERT_EQ(listedIds(), QStringList({"p1", "p2", "a", "b", "c"}));
+
+    vc.selectNote("c");
+    vc.noteTextDidChange("edited");
+    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "c", "a", "b"}));
+    EXPECT_EQ(storedNote("c")->body, "edited");
+    EXPECT_EQ(storedNote("c")->modifiedAt, clock.wallMs);
+
+    clock.advance(1);
+    vc.selectNote("b");
+    const double before = *storedNote("b")->modifiedAt;
+    vc.changeTitle("Title");
+    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "b", "c", "a"}));
+    EXPECT_EQ(storedNote("b")->title, "Title");
+    EXPECT_EQ(storedNote("b")->modifiedAt, before);  // a title keeps the date
+
+    vc.selectNote("a");
+    vc.changeLanguage(languageNames().indexOf("Go"));
+    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "b", "c", "a"}));  // a language keeps the place
+    EXPECT_EQ(storedNote("a")->language, "Go");
+
+    vc.selectNote("p2");
+    vc.noteTextDidChange("pinned edit");
+    EXPECT_EQ(listedIds(), QStringList({"p2", "p1", "b", "c", "a"}));
+    EXPECT_EQ(vc.selectedId(), "p2");
+}
+
+TEST_F(NotesWindowFixture, UnpinnedEditStaysBelowPinnedWhenAllOthersArePinned) {
+    seed({{"p1", 5000, true}, {"p2", 4000, true}, {"u", 1000, false}});
+    ViewController& vc = open();
+    vc.selectNote("u");
+    vc.noteTextDidChange("edited");
+    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "u"}));
+    vc.changeTitle("t");
+    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "u"}));
+    vc.createNote("fresh");
+    EXPECT_EQ(listedIds().mid(0, 2), QStringList({"p1", "p2"}));
+    EXPECT_EQ(vc.notes()[2]->body, "fresh");
+}
+
+TEST_F(NotesWindowFixture, EqualBodyWritesNothing) {
+    seed({{"a", 1000, false}});
+    ViewController& vc = open();
+    clock.advance(60);
+    vc.noteTextDidChange("body of a");
+    EXPECT_EQ(storedNote("a")->modifiedAt, 1000);
+}
+
+TEST_F(NotesWindowFixture, PinningReloadsAndSelectsTheFirstNote) {
+    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
+    ViewController& vc = open();
+    vc.selectNote("b");
+    vc.togglePin("c");
+    EXPECT_EQ(listedIds(), QStringList({"c", "a", "b"}));
+    EXPECT_TRUE(storedNote("c")->pinned);
+    EXPECT_EQ(vc.selectedId(), "c");
+    vc.togglePin("c");
+    EXPECT_FALSE(storedNote("c")->pinned);
+    EXPECT_EQ(listedIds().front(), "c");  // unpinned, but newest
+}
+
+TEST_F(NotesWindowFixture, SearchSelectsTheFirstMatchAndWelcomeDoesNotRefetch) {
+    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
+    {
+        auto context = store->newBackgroundContext();
+        auto notes = fetchNotes(*context);
+        for (auto& n : notes) {
+            if (n->id == "b") n->body = QStringLiteral("Crème brûlée");
+            if (n->id == "c") n->title = QStringLiteral("creme");
+        }
+        saveContext(*context);
+    }
+    ViewController& vc = open();
+    vc.queryDidChange("CREME");
+    EXPECT_EQ(listedIds(), QStringList({"b", "c"}));
+    EXPECT_EQ(vc.selectedId(), "b");
+    NoteContext* context = &vc.currentContext();
+    vc.showWelcome();
+    EXPECT_EQ(&vc.currentContext(), context);
+    EXPECT_EQ(vc.query(), "");
+    EXPECT_EQ(vc.selectedId(), std::nullopt);
+}
+
+TEST_F(NotesWindowFixture, CreatingWhileSearchingClearsTheSearchAndSelectsTheNote) {
+    seed({{"a", 3000, false}});
+    ViewController& vc = open();
+    vc.queryDidChange("zzz");
+    vc.createNote("hello");
+    EXPECT_EQ(vc.query(), "");
+    ASSERT_EQ(vc.notes().size(), 2u);
+    EXPECT_EQ(vc.selectedId(), vc.notes().front()->id);
+    EXPECT_EQ(storedNote(*vc.selectedId())->body, "hello");
+    EXPECT_EQ(storedNote(*vc.selectedId())->language, "Plain Text");
+}
+
+TEST_F(NotesWindowFixture, NewFromClipboardWithoutTextDoesNothing) {
+    seed({{"a", 3000, false}});
+    ViewController& vc = open();
+    pasteboard.text.reset();
+    EXPECT_FALSE(vc.validate(ViewController::Action::newFromClipboard));
+    vc.perform(ViewController::Action::newFromClipboard);
+    EXPECT_EQ(storedIds(), QStringList({"a"}));
+    pasteboard.text = QStringLiteral("from clipboard");
+    vc.perform(ViewController::Action::newFromClipboard);
+    EXPECT_EQ(storedIds().size(), 2);
+    EXPECT_EQ(storedNote(*vc.selectedId())->body, "from clipboard");
+}
+
+TEST_F(NotesWindowFixture, MenuEnabledStates) {
+    using A = ViewController::Action;
+    seed({{"a", 3000, false}, {"b", 2000, false}});
+    ViewController& vc = open();
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        A action;
+        bool enabled;
+    };
+    const std::vector<Case> cases = {
+        {"undo with no history", [] {}, A::undo, false},
+        {"redo with no history", [] {}, A::redo, false},
+        {"find next with find bar closed", [] {}, A::findNext, false},
+        {"find next with find bar open", [&] { vc.showFindBar(); }, A::findNext, true},
+        {"find previous with find bar open", [] {}, A::findPrevious, true},
+        {"undo after a deletion", [&] { vc.deleteNote(QStringLiteral("b")); }, A::undo, true},
+        {"redo after undoing it", [&] { vc.perform(A::undo); }, A::redo, true},
+        {"undo after typing", [&] {
+             ViewController::sharedUndoManager().clear();
+             QTest::keyClicks(vc.noteView()->scintillaView(), "x");
+         }, A::undo, true},
+        {"new from clipboard without text", [&] { pasteboard.text.reset(); }, A::newFromClipboard, false},
+        {"new from clipboard with text", [&] { pasteboard.text = "t"; }, A::newFromClipboard, true},
+        {"export always", [] {}, A::exportToCSV, true},
+        {"import always", [] {}, A::importFromJSON, true},
+    };
+    for (const auto& c : cases) {
+        c.setUp();
+        EXPECT_EQ(vc.validate(c.action), c.enabled) << c.name;
+    }
+}
+
+TEST_F(NotesWindowFixture, DeletionAndItsUndo) {
+    struct Case {
+        const char* name;
+        const char* selected;
+        const char* deleted;
+        QStringList listedAfterDelete;
+        std::optional<QString> selectedAfterDelete;
+    };
+    const std::vector<Case> cases = {
+        {"selected note selects the first remaining", "b", "b", {"p", "a", "c"}, "p"},
+        {"unselected note keeps the selection", "a", "c", {"p", "a", "b"}, "a"},
+        {"pinned selected note", "p", "p", {"a", "b", "c"}, "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetStore();
+        seed({{"p", 4000, true}, {"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
+        {
+            auto context = store->newBackgroundContext();
+            for (auto& n : fetchNotes(*context)) {
+                n->title = "title " + *n->id;
+                n->language = "Go";
+            }
+            saveContext(*context);
+        }
+        const NotePtr original = storedNote(c.deleted);
+        ViewController& vc = open();
+        vc.selectNote(c.selected);
+        vc.deleteNote(QString(c.deleted));
+        EXPECT_EQ(listedIds(), c.listedAfterDelete);
+        EXPECT_EQ(vc.selectedId(), c.selectedAfterDelete);
+        EXPECT_FALSE(storedNote(c.deleted));
+        EXPECT_EQ(vc.undoActionName(), "Delete Note");
+
+        vc.perform(ViewController::Action::undo);
+        EXPECT_EQ(listedIds(), QStringList({"p", "a", "b", "c"}));
+        EXPECT_EQ(vc.selectedId(), c.selected);
+        const NotePtr restored = storedNote(c.deleted);
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->title, original->title);
+        EXPECT_EQ(restored->body, original->body);
+        EXPECT_EQ(restored->language, original->language);
+        EXPECT_EQ(restored->createdAt, original->createdAt);
+        EXPECT_EQ(restored->modifiedAt, original->modifiedAt);
+        EXPECT_EQ(restored->pinned, original->pinned);
+
+        vc.perform(ViewController::Action::redo);
+        EXPECT_EQ(listedIds(), c.listedAfterDelete);
+        EXPECT_EQ(vc.selectedId(), c.selectedAfterDelete);
+    }
+}
+
+TEST_F(NotesWindowFixture, DeletingTheLastNoteLeavesNoSelection) {
+    seed({{"a", 1000, false}});
+    ViewController& vc = open();
+    vc.perform(ViewController::Action::deleteNote);
+    EXPECT_TRUE(vc.notes().empty());
+    EXPECT_EQ(vc.selectedId(), std::nullopt);
+    EXPECT_TRUE(storedIds().isEmpty());
+}
+
+TEST_F(NotesWindowFixture, AfterTypingUndoGoesToTheEditorAndIsSaved) {
+    seed({{"a", 2000, false}, {"b", 1000, false}});
+    ViewController& vc = open();
+    QTest::keyClicks(vc.noteView()->scintillaView(), "x");  // typed before the deletion
+    vc.deleteNote(QStringLiteral("b"));
+    EXPECT_FALSE(vc.noteView()->canUndo());  // a deletion drops the editor's history
+    vc.noteView()->send(B::SCI_DOCUMENTEND);
+    QTest::keyClicks(vc.noteView()->scintillaView(), "y");
+    EXPECT_EQ(storedNote("a")->body, "xbody of ay");
+    EXPECT_EQ(vc.undoActionName(), "");  // the edit cleared the deletion history
+    vc.perform(ViewController::Action::undo);
+    EXPECT_FALSE(storedNote("b"));
+    EXPECT_EQ(storedNote("a")->body, "xbody of a");  // the editor's undo is saved at once
+    vc.perform(ViewController::Action::redo);
+    EXPECT_EQ(storedNote("a")->body, "xbody of ay");
+}
+
+TEST_F(NotesWindowFixture, RestoringANoteThatIsBackAlreadyDoesNotDuplicateIt) {
+    seed({{"a", 2000, false}, {"x", 1000, false}});
+    ViewController& vc = open();
+    vc.deleteNote(QStringLiteral("x"));
+    vc.perform(ViewController::Action::undo);
+    vc.queryDidChange("body of a");  // x is now hidden by the search
+    vc.perform(ViewController::Action::redo);
+    vc.perform(ViewController::Action::undo);
+    EXPECT_EQ(storedIds().count("x"), 1);
+    vc.queryDidChange("");
+    EXPECT_EQ(listedIds(), QStringList({"a", "x"}));
+}
+
+TEST_F(NotesWindowFixture, RestoreIndexBeyondTheListIsClamped) {
+    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
+    ViewController& vc = open();
+    vc.deleteNote(QStringLiteral("c"));
+    vc.queryDidChange("body of a");
+    vc.perform(ViewController::Action::undo);
+    EXPECT_EQ(listedIds(), QStringList({"a", "c"}));
+    EXPECT_TRUE(storedNote("c"));
+}
+
+TEST_F(NotesWindowFixture, FindBarSearchesTheEditorAndClosesWithEscape) {
+    seed({{"a", 1000, false}});
+    {
+        auto context = store->newBackgroundContext();
+        fetchNotes(*context).front()->body = "one two one";
+        saveContext(*context);
+    }
+    ViewController& vc = open();
+    vc.showFindBar();
+    EXPECT_FALSE(vc.noteSearchHeaderView()->isHidden());
+    vc.findInNote("ONE");
+    EXPECT_EQ(vc.noteSearchHeaderView()->queryText(), "ONE");
+    EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONSTART), 0);
+    vc.findInDirection(false);
+    EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONSTART), 8);
+    vc.submitFindQuery();
+    EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONSTART), 0);
+    QTest::keyClick(vc.noteSearchHeaderView()->searchTextInputView, Qt::Key_Escape);
+    EXPECT_FALSE(vc.noteSearchEnabled());
+    EXPECT_TRUE(vc.noteSearchHeaderView()->isHidden());
+    EXPECT_EQ(vc.noteSearchHeaderView()->queryText(), "");
+}
+
+TEST_F(NotesWindowFixture, LayoutGeometry) {
+    seed({{"a", 1000, false}});
+    struct Case {
+        const char* name;
+        bool listShown;
+        bool findBarShown;
+        QRect list, editor, findBar, footer;
+    };
+    const std::vector<Case> cases = {
+        {"list and find bar", true, true, {0, 0, 300, 700}, {301, 41, 699, 614}, {301, 0, 699, 41}, {301, 655, 699, 45}},
+        {"list only", true, false, {0, 0, 300, 700}, {301, 0, 699, 655}, {301, 0, 699, 41}, {301, 655, 699, 45}},
+        {"find bar only", false, true, {0, 0, 0, 700}, {1, 41, 999, 614}, {1, 0, 999, 41}, {1, 655, 999, 45}},
+        {"neither", false, false, {0, 0, 0, 700}, {1, 0, 999, 655}, {1, 0, 999, 41}, {1, 655, 999, 45}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.reset();
+        defaults.setBool("noteListVisible", c.listShown);
+        ViewController& vc = open();
+        if (c.findBarShown) vc.showFindBar();
+        EXPECT_EQ(vc.noteListView()->geometry(), c.list);
+        EXPECT_EQ(vc.noteView()->geometry(), c.editor);
+        EXPECT_EQ(vc.noteSearchHeaderView()->geometry(), c.findBar);
+        EXPECT_EQ(vc.noteInfoFooter()->geometry(), c.footer);
+        EXPECT_LE(vc.firstNoteView()->width(), vc.noteView()->width());
+        EXPECT_EQ(vc.noteSearchHeaderView()->isHidden(), !c.findBarShown);
+    }
+}
+
+TEST_F(NotesWindowFixture, ToggleNoteListStoresTheChoice) {
+    seed({{"a", 1000, false}});
+    ViewController& vc = open();
+    vc.toggleNoteListAnimated();
+    EXPECT_FALSE(defaults.boolForKey("noteListVisible"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vc.noteListView()->width() == 0; }, 5000));
+    vc.toggleNoteListAnimated();
+    EXPECT_TRUE(defaults.boolForKey("noteListVisible"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vc.noteListView()->width() == 300; }, 5000));
+}
+
+}  // namespace
