@@ -10,3 +10,7 @@ quill_test(grammar_tables_test
 quill_test(grammar_robustness_test
   SOURCES grammars/grammar_robustness_test.cpp
   LIBS grammar_test_data highlight_grammars highlight_engine)
+
+quill_test(grammar_registration_test
+  SOURCES grammars/grammar_registration_test.cpp
+  LIBS highlight_lexer highlight_grammars)
