@@ -145,10 +145,13 @@ AnchorLayout::Solution AnchorLayout::solve(std::optional<QSizeF> hostSize) const
     QWidget* host = parentWidget();
     std::vector<QWidget*> views{host};
     std::vector<QSize> hints{QSize()};
+    // Hidden views keep their place in the equations, as constraints do not
+    // change with visibility.
     for (QLayoutItem* item : items_) {
-        if (QWidget* view = item->widget(); view && !view->isHidden()) {
+        if (QWidget* view = item->widget()) {
             views.push_back(view);
-            hints.push_back(item->sizeHint().expandedTo(QSize(0, 0)));
+            hints.push_back(
+                view->sizeHint().expandedTo(QSize(0, 0)).expandedTo(view->minimumSize()).boundedTo(view->maximumSize()));
         }
     }
     auto indexOf = [&views](const QWidget* view) {

@@ -97,6 +97,14 @@ TEST(ConstraintHelper, PlacesAViewByItsRules) {
     }
 }
 
+TEST(ConstraintHelper, AHiddenViewStillAnchorsItsNeighbours) {
+    Scene scene;
+    scene.sibling->hide();
+    EXPECT_EQ(scene.place({Constraint::leftEqualToRight(scene.sibling), Constraint::width(10),
+                           Constraint::topEqualTo(&scene.parent), Constraint::height(10)}),
+              QRect(60, 0, 10, 10));
+}
+
 TEST(ConstraintHelper, LeftAndRightStayAbsoluteInRightToLeftLayouts) {
     Scene scene;
     scene.parent.setLayoutDirection(Qt::RightToLeft);
