@@ -1,6 +1,7 @@
 #include "store/note_context.h"
 
 #include "store/note_rows.h"
+#include "store/note_text_cache.h"
 #include "store/sqlite_db.h"
 
 #include <algorithm>
@@ -15,8 +16,9 @@ struct NoteContext::Tracked {
     bool deleted = false;
 };
 
-NoteContext::NoteContext(std::shared_ptr<Connection> connection)
-    : connection_(std::move(connection)) {}
+NoteContext::NoteContext(std::shared_ptr<Connection> connection,
+                         std::shared_ptr<store_detail::NoteTextCache> cache)
+    : connection_(std::move(connection)), cache_(std::move(cache)) {}
 
 NoteContext::~NoteContext() = default;
 
@@ -37,7 +39,7 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
         if (tracked->row != 0) held.emplace(tracked->row, tracked);
     std::vector<NotePtr> notes;
     const bool ok = store_detail::selectNotes(
-        *connection_, searchText,
+        *connection_, *cache_, searchText,
         [&](std::int64_t row, Note&& value) {
             if (auto found = held.find(row); found != held.end()) {
                 const std::shared_ptr<Tracked>& tracked = found->second;

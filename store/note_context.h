@@ -12,6 +12,7 @@
 
 namespace store_detail {
 class Connection;
+class NoteTextCache;
 }
 
 // A unit of work over the note store: the notes fetched into it, and the
@@ -20,7 +21,8 @@ class Connection;
 // Used from one thread only.
 class NoteContext {
 public:
-    explicit NoteContext(std::shared_ptr<store_detail::Connection> connection);
+    NoteContext(std::shared_ptr<store_detail::Connection> connection,
+                std::shared_ptr<store_detail::NoteTextCache> cache);
     ~NoteContext();
     NoteContext(const NoteContext&) = delete;
     NoteContext& operator=(const NoteContext&) = delete;
@@ -47,6 +49,7 @@ private:
     struct Tracked;
     NotePtr insertNew();
     std::shared_ptr<store_detail::Connection> connection_;
+    std::shared_ptr<store_detail::NoteTextCache> cache_;
     // Fetched or inserted, in that order. A handed-out NotePtr points into
     // its entry, next to the values last read or written, so looking for
     // changes touches one place per note.

@@ -1,5 +1,6 @@
 #include "store/note_rows.h"
 
+#include "store/note_text_cache.h"
 #include "store/search_fold.h"
 #include "store/sqlite_db.h"
 
@@ -11,13 +12,15 @@
 namespace store_detail {
 namespace {
 
+// Texts last: they are read only when the cache lacks them.
 constexpr const char* kSelectAll =
-    "SELECT row, id, title, body, language, created_at, modified_at, pinned FROM note"
+    "SELECT row, revision, pinned, created_at, modified_at, id, title, body, language FROM note"
     " ORDER BY pinned DESC, modified_at DESC, row DESC";
 // CROSS JOIN keeps SQLite scanning the folded copies and looking up only
 // the matching notes.
 constexpr const char* kSelectMatching =
-    "SELECT n.row, n.id, n.title, n.body, n.language, n.created_at, n.modified_at, n.pinned"
+    "SELECT n.row, n.revision, n.pinned, n.created_at, n.modified_at, n.id, n.title, n.body,"
+    " n.language"
     " FROM note_search s CROSS JOIN note n ON n.row = s.row"
     " WHERE quill_contains(s.title, ?1) OR quill_contains(s.body, ?1)"
     " ORDER BY n.pinned DESC, n.modified_at DESC, n.row DESC";
@@ -44,28 +47,35 @@ void bindFolded(Statement& statement, int index, const std::optional<QString>& t
 
 }  // namespace
 
-bool selectNotes(Connection& connection, const QString& searchText,
+bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& searchText,
                  const std::function<void(std::int64_t, Note&&)>& take, StoreError* error) {
     const bool filtered = !searchText.isEmpty();
+    if (!filtered) cache.beginSweep();
     Statement query(connection, filtered ? kSelectMatching : kSelectAll, error);
     if (!query.ok()) return false;
     if (filtered) query.bind(1, foldForSearch(searchText));
     StoreError stepError;
     while (query.step(&stepError)) {
+        const std::int64_t row = query.integer(0);
+        const std::int64_t revision = query.integer(1);
         Note note;
-        note.id = query.text(1);
-        note.title = query.text(2);
-        note.body = query.text(3);
-        note.language = query.text(4);
-        note.createdAt = query.real(5);
-        note.modifiedAt = query.real(6);
-        note.pinned = query.integer(7) != 0;
-        take(query.integer(0), std::move(note));
+        note.pinned = query.integer(2) != 0;
+        note.createdAt = query.real(3);
+        note.modifiedAt = query.real(4);
+        const NoteTextCache::Texts* texts = cache.find(row, revision);
+        if (!texts)
+            texts = cache.store(row, revision, {query.text(5), query.text(6), query.text(7), query.text(8)});
+        note.id = texts->id;
+        note.title = texts->title;
+        note.body = texts->body;
+        note.language = texts->language;
+        take(row, std::move(note));
     }
     if (!stepError.description.empty()) {
         if (error) *error = stepError;
         return false;
     }
+    if (!filtered) cache.endSweep();
     return true;
 }
 
@@ -129,7 +139,7 @@ bool NoteWriter::update(std::int64_t row, const Note& note, int columns, StoreEr
         if (index > 1) sql += ", ";
         sql += std::string(name.name) + " = ?" + std::to_string(index++);
     }
-    sql += " WHERE row = ?" + std::to_string(index);
+    sql += ", revision = revision + 1 WHERE row = ?" + std::to_string(index);
     Statement statement(connection_, sql.c_str(), error);
     if (!statement.ok()) return false;
     index = 1;

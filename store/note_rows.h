@@ -11,10 +11,11 @@
 namespace store_detail {
 
 class Connection;
+class NoteTextCache;
 
 // One read of the matching notes, pinned first, then newest modifiedAt;
 // `take` receives each row number with its note.
-bool selectNotes(Connection& connection, const QString& searchText,
+bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& searchText,
                  const std::function<void(std::int64_t, Note&&)>& take, StoreError* error);
 
 bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error);

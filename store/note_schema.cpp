@@ -15,17 +15,20 @@ namespace {
 constexpr int kApplicationId = 0x5175696C;
 
 // Folded copies of title and body live in a table of their own, so that a
-// search reads only them and a plain fetch never reads them.
+// search reads only them and a plain fetch never reads them. The body comes
+// last in its row: the columns before it read without touching its pages.
+// `revision` rises with every update (see NoteTextCache).
 constexpr const char* kCreateSchema = R"sql(
 CREATE TABLE note(
   row INTEGER PRIMARY KEY AUTOINCREMENT,
-  id TEXT,
-  title TEXT,
-  body TEXT,
-  language TEXT,
+  revision INTEGER NOT NULL DEFAULT 0,
+  pinned INTEGER NOT NULL DEFAULT 0,
   created_at REAL,
   modified_at REAL,
-  pinned INTEGER NOT NULL DEFAULT 0);
+  id TEXT,
+  language TEXT,
+  title TEXT,
+  body TEXT);
 CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, row DESC);
 CREATE INDEX note_id ON note(id);
 CREATE TABLE note_search(

@@ -3,6 +3,7 @@
 #include "platform/fatal.h"
 #include "platform/paths.h"
 #include "store/note_schema.h"
+#include "store/note_text_cache.h"
 #include "store/sqlite_db.h"
 
 std::unique_ptr<NoteStoreContainer> NoteStoreContainer::open(const std::string& path,
@@ -16,12 +17,14 @@ std::unique_ptr<NoteStoreContainer> NoteStoreContainer::open(const std::string& 
 
 NoteStoreContainer::NoteStoreContainer(std::string path,
                                        std::shared_ptr<store_detail::Connection> connection)
-    : path_(std::move(path)), connection_(std::move(connection)) {}
+    : path_(std::move(path)),
+      connection_(std::move(connection)),
+      cache_(std::make_shared<store_detail::NoteTextCache>()) {}
 
 NoteStoreContainer::~NoteStoreContainer() = default;
 
 std::shared_ptr<NoteContext> NoteStoreContainer::newBackgroundContext() const {
-    return std::make_shared<NoteContext>(connection_);
+    return std::make_shared<NoteContext>(connection_, cache_);
 }
 
 std::string noteStorePath() {

@@ -7,6 +7,7 @@
 
 namespace store_detail {
 class Connection;
+class NoteTextCache;
 }
 
 // The note store file shared by the main application and the clipboard
@@ -24,6 +25,7 @@ private:
     NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection);
     std::string path_;
     std::shared_ptr<store_detail::Connection> connection_;
+    std::shared_ptr<store_detail::NoteTextCache> cache_;
 };
 
 // <group container>/Library/Application Support/Quillarium.sqlite, with the

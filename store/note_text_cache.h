@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+namespace store_detail {
+
+// The texts of each row as last read, with the row's revision (raised by
+// every update). A fetch takes unchanged texts from here instead of reading
+// and converting them again, so refetching a large store allocates little.
+class NoteTextCache {
+public:
+    struct Texts {
+        std::optional<QString> id, title, body, language;
+    };
+
+    // The cached texts of `row` when they are of `revision`, else nothing.
+    const Texts* find(std::int64_t row, std::int64_t revision);
+    const Texts* store(std::int64_t row, std::int64_t revision, Texts texts);
+
+    // Forgets the rows not looked at since beginSweep(): called around a
+    // fetch of every note, so deleted notes leave the cache.
+    void beginSweep() { ++generation_; }
+    void endSweep();
+
+private:
+    struct Entry {
+        std::int64_t revision;
+        std::uint64_t seen;
+        Texts texts;
+    };
+    std::unordered_map<std::int64_t, Entry> entries_;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace store_detail
