@@ -13,6 +13,7 @@
 #include "viewkit/checkbox.h"
 #include "viewkit/colored_button.h"
 #include "viewkit/colors.h"
+#include "viewkit/context_menu.h"
 #include "viewkit/controlled_dropdown.h"
 #include "viewkit/controlled_search_field.h"
 #include "viewkit/labeled_number_input.h"
@@ -153,11 +154,14 @@ TEST(Gallery, InputsInTheirStates) {
     auto* highlighted = new Button("Highlighted button", true);
     auto* number = new LabeledNumberInput("Font size", "points", "13", "13", 40, 8, 72);
     auto* text = new LabeledTextInput("Title", "(optional)", "untitled", "", 120);
+    auto* plainRow = new LabeledNumberInput;
+    auto* emptyDropdown = new ControlledDropdown(QStringList{}, -1);
     for (QWidget* widget : std::initializer_list<QWidget*>{empty, filled, disabled, invisible, search, dropdown,
-                                                          checkOn, checkOff, button, highlighted, number, text}) {
+                                                          checkOn, checkOff, button, highlighted, number, text,
+                                                          plainRow, emptyDropdown}) {
         column->addWidget(widget);
     }
-    picture(panel, "inputs", QSize(360, 480));
+    picture(panel, "inputs", QSize(360, 540));
     EXPECT_EQ(filled->height(), 22);
     EXPECT_EQ(number->height(), 20);
     EXPECT_EQ(text->height(), 20);
@@ -166,7 +170,7 @@ TEST(Gallery, InputsInTheirStates) {
     filled->setFocus();
     if (QTest::qWaitForWindowActive(&panel)) {
         EXPECT_TRUE(filled->hasFocus());
-        picture(panel, "inputs-focused", QSize(360, 480));
+        picture(panel, "inputs-focused", QSize(360, 540));
     }
 }
 
@@ -184,4 +188,22 @@ TEST(Gallery, ImageView) {
     // only the last 8 points show.
     EXPECT_EQ(image.pixelColor(3, 20), Colors::amber500());
     EXPECT_EQ(image.pixelColor(12, 20), Colors::indigo400());
+}
+
+namespace {
+
+struct MenuEntry {
+    QString name;
+    bool separator = false;
+    bool isSeparator() const { return separator; }
+    QString title() const { return name; }
+};
+
+}  // namespace
+
+TEST(Gallery, ContextMenu) {
+    ContextMenu<MenuEntry> menu;
+    menu.setContextMenuItems({{"Copy Text"}, {"Pin"}, {"", true}, {"Delete"}});
+    const QImage image = picture(menu, "context-menu");
+    EXPECT_EQ(image.size(), menu.sizeHint());
 }
