@@ -6,21 +6,30 @@
 #include "platform/x11_connection.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 
 namespace clipboard {
 
 int clipboardHelperMain(int argc, char** argv) {
+    // Started detached, the helper may outlive whoever reads its output: a
+    // closed pipe must not end it at the next log line.
+    std::signal(SIGPIPE, SIG_IGN);
     // Without an X server Qt would abort on its own; say it in one line.
     std::string why;
-    auto x11 = platform::X11Connection::open(&why);
-    if (!x11) {
+    if (!platform::x11DisplayAvailable(&why)) {
         std::fprintf(stderr, "QuillariumClipboard: cannot start: %s\n", why.c_str());
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    // Opened after the application: its events are read by the event loop.
+    auto x11 = platform::X11Connection::open(&why);
+    if (!x11) {
+        std::fprintf(stderr, "QuillariumClipboard: cannot start: %s\n", why.c_str());
+        return 1;
+    }
 
     auto hotKeys = platform::makeX11GlobalHotKeys(*x11);
     auto syntheticKeys = platform::makeX11SyntheticKeys(*x11);

@@ -6,12 +6,9 @@
 
 namespace platform {
 
-bool x11DisplayAvailable(std::string* why) {
-    auto connection = X11Connection::open(why);
-    return connection != nullptr;
-}
+namespace {
 
-std::unique_ptr<X11Connection> X11Connection::open(std::string* why) {
+Display* openDisplay(std::string* why) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -23,10 +20,22 @@ std::unique_ptr<X11Connection> X11Connection::open(std::string* why) {
         return nullptr;
     }
     Display* display = XOpenDisplay(name);
-    if (!display) {
-        if (why) *why = std::string("cannot open the X11 display \"") + name + "\"";
-        return nullptr;
-    }
+    if (!display && why) *why = std::string("cannot open the X11 display \"") + name + "\"";
+    return display;
+}
+
+}  // namespace
+
+bool x11DisplayAvailable(std::string* why) {
+    // Only a look: callable before the Qt application exists.
+    Display* display = openDisplay(why);
+    if (display) XCloseDisplay(display);
+    return display != nullptr;
+}
+
+std::unique_ptr<X11Connection> X11Connection::open(std::string* why) {
+    Display* display = openDisplay(why);
+    if (!display) return nullptr;
     return std::unique_ptr<X11Connection>(new X11Connection(display));
 }
 

@@ -20,6 +20,7 @@ public:
     using Listener = std::function<void(_XEvent&)>;
 
     // nullptr when no X server can be reached; *why says why in one line.
+    // Needs the Qt application to exist (its events come through its loop).
     static std::unique_ptr<X11Connection> open(std::string* why);
     ~X11Connection() override;
 

@@ -1,0 +1,108 @@
+// The real helper under Xvfb on a private session bus: copies made by
+// another program (xclip) and the custom shortcut pressed with xdotool.
+#include "platform/shared_suite.h"
+#include "tests/clipboard/helper_process.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+namespace {
+
+using namespace testsupport;
+
+class HelperEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        helper_.setProcessChannelMode(QProcess::ForwardedChannels);
+        helper_.start(helperExecutable(), {});
+        ASSERT_TRUE(helper_.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); }, 10000));
+        before_ = noteBodies();
+    }
+    void TearDown() override {
+        for (auto* copier : copiers_) {
+            copier->kill();
+            copier->waitForFinished();
+            delete copier;
+        }
+        helper_.terminate();
+        helper_.waitForFinished(5000);
+    }
+
+    // Puts text on the clipboard the way an editor's copy does: a new
+    // owner that serves it until the next copy takes over.
+    void copy(const QString& text) {
+        auto* copier = new QProcess;
+        copier->start("xclip", {"-selection", "clipboard", "-quiet"});
+        ASSERT_TRUE(copier->waitForStarted());
+        copier->write(text.toUtf8());
+        copier->closeWriteChannel();
+        copiers_.push_back(copier);
+    }
+
+    QStringList newNotes() const { return noteBodies().mid(0, noteBodies().size() - before_.size()); }
+
+    QProcess helper_;
+    QStringList before_;
+    std::vector<QProcess*> copiers_;
+};
+
+TEST_F(HelperEndToEnd, CopyingTheSameTextTwiceQuicklyMakesOneNote) {
+    NoteAddedCounter noteAdded;
+    copy("    first line\n      second line");
+    QTest::qWait(300);
+    copy("    first line\n      second line");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 2000));
+    EXPECT_EQ(newNotes(), QStringList{"first line\n  second line"});
+    EXPECT_EQ(noteAdded.lastObject, "test");
+    QTest::qWait(1000);
+    EXPECT_EQ(noteAdded.count, 1) << "captured once";
+}
+
+TEST_F(HelperEndToEnd, OneCopyOrTwoCopiesFarApartMakeNoNote) {
+    NoteAddedCounter noteAdded;
+    copy("only once");
+    QTest::qWait(1500);
+    copy("far apart");
+    QTest::qWait(1500);
+    copy("far apart");
+    QTest::qWait(1500);
+    EXPECT_EQ(noteAdded.count, 0);
+    EXPECT_TRUE(newNotes().isEmpty());
+}
+
+TEST_F(HelperEndToEnd, CustomShortcutCopiesTheSelectionOfTheFocusedWindow) {
+    auto suite = platform::openSharedSuite();
+    suite->setBool("customShortcutEnabled", true);
+    platform::DBusNotificationCenter::instance().post(platform::kPreferencesChangedNotification, "test");
+
+    QLineEdit edit;
+    edit.setText("selected by the shortcut");
+    edit.selectAll();
+    edit.show();
+    edit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    QTest::qWait(500);  // the helper has taken the new setting
+
+    NoteAddedCounter noteAdded;
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+shift+c"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
+    EXPECT_EQ(newNotes(), QStringList{"selected by the shortcut"});
+    // The toast came and went without taking the focus.
+    EXPECT_TRUE(edit.isActiveWindow());
+    QTest::qWait(1200);
+    EXPECT_EQ(noteAdded.count, 1);
+    suite->setBool("customShortcutEnabled", false);
+}
+
+TEST_F(HelperEndToEnd, SecondHelperExitsAtOnce) {
+    QProcess second;
+    second.start(helperExecutable(), {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QString(second.readAllStandardError()).contains("Clipboard helper already running"));
+    EXPECT_EQ(platform::DBusWorkspace::instance().processIdentifier(kHelperId), helper_.processId());
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// Runs the built clipboard helper from the build tree's bundle and watches
+// what it does through the session bus and the note store.
+#include "platform/notifications.h"
+#include "platform/workspace.h"
+#include "store/note_store_container.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <csignal>
+
+namespace testsupport {
+
+inline QString bundleDir() { return qEnvironmentVariable("QUILLARIUM_BUNDLE_DIR"); }
+inline QString helperExecutable() {
+    return bundleDir() + "/Contents/Applications/QuillariumClipboard.app/Contents/MacOS/QuillariumClipboard";
+}
+inline QString launcherExecutable() {
+    return bundleDir() + "/Contents/Library/LoginItems/QuillariumHelper.app/Contents/MacOS/QuillariumHelper";
+}
+inline const QString kHelperId = "com.marlowfen.QuillariumClipboard";
+
+inline QStringList noteBodies() {
+    StoreError error;
+    auto container = NoteStoreContainer::open(noteStorePath(), &error);
+    if (!container) return {};
+    auto notes = container->newBackgroundContext()->fetch("", &error);
+    QStringList bodies;
+    if (notes) {
+        for (const auto& note : *notes) bodies.append(note->body.value_or(""));
+    }
+    return bodies;
+}
+
+// Ends the helper that owns the bus name (started detached, so not our
+// child), by its own process id only.
+inline void stopRunningHelper() {
+    auto& workspace = platform::DBusWorkspace::instance();
+    if (auto pid = workspace.processIdentifier(kHelperId)) {
+        ::kill(static_cast<pid_t>(*pid), SIGTERM);
+        (void)QTest::qWaitFor([&] { return !workspace.isRunning(kHelperId); }, 5000);
+    }
+}
+
+// Counts the "noteAdded" signals on the session bus.
+class NoteAddedCounter {
+public:
+    NoteAddedCounter()
+        : observation_(platform::DBusNotificationCenter::instance().observe(
+              platform::kNoteAddedNotification, [this](const QString& object) {
+                  ++count;
+                  lastObject = object;
+              })) {}
+    int count = 0;
+    QString lastObject;
+
+private:
+    std::unique_ptr<platform::NotificationObservation> observation_;
+};
+
+}  // namespace testsupport
