@@ -67,8 +67,10 @@ void LayoutConstraint::applyFixedSize(bool active) {
         view->setMinimumHeight(active ? size : 0);
         view->setMaximumHeight(active ? size : QWIDGETSIZE_MAX);
     }
+    // A fixed size needs no layout of the parent's; one that places views by
+    // anchors takes the view in.
     if (QWidget* parent = view->parentWidget()) {
-        if (AnchorLayout* layout = AnchorLayout::of(parent)) layout->addView(view);
+        if (auto* layout = dynamic_cast<AnchorLayout*>(parent->layout())) layout->addView(view);
     }
 }
 

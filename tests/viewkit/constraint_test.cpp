@@ -173,3 +173,16 @@ TEST(AnchorLayout, HostSizeFollowsItsChildrenWhenOpen) {
     host.layout()->setGeometry(host.rect());
     EXPECT_EQ(field->geometry().x(), 0) << "leading is the right edge now";
 }
+
+TEST(AnchorLayout, AFixedSizeLeavesAParentWithoutLayoutAlone) {
+    QWidget parent;
+    auto* view = new QWidget(&parent);
+    view->move(30, 40);
+    auto height = viewkit::equal(viewkit::heightAnchor(view), 12);
+    height->setActive(true);
+    EXPECT_EQ(parent.layout(), nullptr);
+    EXPECT_EQ(view->height(), 12);
+    EXPECT_EQ(view->pos(), QPoint(30, 40));
+    height->setActive(false);
+    EXPECT_EQ(view->maximumHeight(), QWIDGETSIZE_MAX);
+}
