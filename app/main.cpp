@@ -1,11 +1,3 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/window/notes_app.h"
 
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Quillarium");
-    window.resize(1000, 700);
-    window.show();
-    return application.exec();
-}
+int main(int argc, char** argv) { return runNotesApplication(argc, argv); }

@@ -13,7 +13,7 @@ NoteListDelegate::NoteListDelegate(const NoteListModel& model, QObject* parent)
     // it must not keep the application alive.
     item_->setAttribute(Qt::WA_DontShowOnScreen);
     item_->setAttribute(Qt::WA_QuitOnClose, false);
-    item_->resize(300, NoteListItem::height);
+    item_->resize(300, NoteListItem::rowHeight);
     item_->show();
 }
 
@@ -43,7 +43,7 @@ void NoteListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     item_->setParameters(rowParameters(index.row()));
     if (item_->width() != option.rect.width()) {
-        item_->resize(option.rect.width(), NoteListItem::height);
+        item_->resize(option.rect.width(), NoteListItem::rowHeight);
     }
     painter->translate(option.rect.topLeft());
     item_->render(painter, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -51,5 +51,5 @@ void NoteListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 }
 
 QSize NoteListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), NoteListItem::height};
+    return {option.rect.width(), NoteListItem::rowHeight};
 }

@@ -84,7 +84,7 @@ void NoteListItem::setUpConstraints() {
     // Box layouts leave hidden children out, which moves the first line
     // beside the pin mark and the date's end to the badge exactly when
     // those are shown.
-    setFixedHeight(height);
+    setFixedHeight(rowHeight);
     auto* column = boxLayout(this, QBoxLayout::TopToBottom);
     column->addWidget(innerView, 1);
     auto* dividerRow = new QHBoxLayout;

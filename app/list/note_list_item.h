@@ -18,7 +18,7 @@ struct NoteListItemParameters {
 class NoteListItem : public viewkit::ComponentOf<NoteListItemParameters> {
 public:
     using Model = viewkit::ComponentModel<NoteListItemParameters, "NoteListItem">;
-    static constexpr int height = 80;
+    static constexpr int rowHeight = 80;
 
     explicit NoteListItem(Parameters parameters = {});
     NoteListItem(const QString& line1, const QString& line2, const QString& date,

@@ -1,0 +1,7 @@
+#pragma once
+
+class QApplication;
+
+// The dark look of the whole application: the Fusion style with a dark
+// palette, so that lists, fields, menus and dialogs match the editor.
+void applyAppStyle(QApplication& application);

@@ -1,0 +1,177 @@
+#include "app/window/main_window.h"
+
+#include "app/notes/view_controller.h"
+#include "app/window/window_frame.h"
+#include "platform/settings_store.h"
+#include "viewkit/controlled_search_field.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolBar>
+#include <QUndoStack>
+
+using Action = ViewController::Action;
+
+MainWindow::MainWindow(const NotesWindowServices& services, QWidget* parent)
+    : QMainWindow(parent), services_(services), viewController_(new ViewController(services)) {
+    setWindowTitle(QStringLiteral("Quillarium"));
+    setMinimumSize(720, 420);
+    resize(1000, 700);
+    setCentralWidget(viewController_);
+    buildToolbar();
+    buildMenus();
+    restoreFrame();
+    // Any window of the application closing stores this window's frame.
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+
+void MainWindow::buildToolbar() {
+    auto* toolbar = addToolBar(QStringLiteral("Search"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->toggleViewAction()->setVisible(false);
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    searchField_ = new viewkit::SearchField(toolbar);
+    searchField_->setPlaceholderText(QStringLiteral("Search"));
+    searchField_->setClearButtonEnabled(true);
+    searchField_->setFixedWidth(260);
+    toolbar->addWidget(searchField_);
+    viewController_->setSearchField(searchField_);
+}
+
+QAction* MainWindow::addNotesAction(QMenu* menu, const QString& text, int action, const QKeySequence& shortcut) {
+    QAction* entry = menu->addAction(text);
+    entry->setShortcut(shortcut);
+    entry->setData(action);
+    connect(entry, &QAction::triggered, this, [this, action] { viewController_->perform(static_cast<Action>(action)); });
+    actions_[text] = entry;
+    return entry;
+}
+
+QAction* MainWindow::addShellAction(QMenu* menu, const QString& text, std::function<void()> ShellActions::*command,
+                                    const QKeySequence& shortcut) {
+    QAction* entry = menu->addAction(text);
+    entry->setShortcut(shortcut);
+    connect(entry, &QAction::triggered, this, [this, command] {
+        if (shellActions_.*command) (shellActions_.*command)();
+    });
+    actions_[text] = entry;
+    return entry;
+}
+
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    addNotesAction(file, QStringLiteral("New Note"), int(Action::addNote), QKeySequence(QStringLiteral("Ctrl+N")));
+    addNotesAction(file, QStringLiteral("New from Clipboard"), int(Action::newFromClipboard),
+                   QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+    file->addSeparator();
+    addNotesAction(file, QStringLiteral("Import from JSON…"), int(Action::importFromJSON));
+    addNotesAction(file, QStringLiteral("Export as CSV…"), int(Action::exportToCSV));
+    addNotesAction(file, QStringLiteral("Export as JSON…"), int(Action::exportToJSON));
+    file->addSeparator();
+    preferencesAction_ = addShellAction(file, QStringLiteral("Preferences…"), &ShellActions::showPreferences,
+                                        QKeySequence(QStringLiteral("Ctrl+,")));
+    preferencesAction_->setVisible(false);
+    QAction* quit = file->addAction(QStringLiteral("Quit"));
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    actions_[QStringLiteral("Quit")] = quit;
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    addNotesAction(edit, QStringLiteral("Undo"), int(Action::undo), QKeySequence(QStringLiteral("Ctrl+Z")));
+    addNotesAction(edit, QStringLiteral("Redo"), int(Action::redo), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    edit->addSeparator();
+    addNotesAction(edit, QStringLiteral("Delete Note"), int(Action::deleteNote));
+    edit->addSeparator();
+    addNotesAction(edit, QStringLiteral("Find in Note"), int(Action::showFindHeader), QKeySequence(QStringLiteral("Ctrl+F")));
+    addNotesAction(edit, QStringLiteral("Find Next"), int(Action::findNext), QKeySequence(QStringLiteral("Ctrl+G")));
+    addNotesAction(edit, QStringLiteral("Find Previous"), int(Action::findPrevious),
+                   QKeySequence(QStringLiteral("Ctrl+Shift+G")));
+    QAction* search = edit->addAction(QStringLiteral("Search Notes"));
+    search->setShortcut(QKeySequence(QStringLiteral("Ctrl+K")));
+    connect(search, &QAction::triggered, this, &MainWindow::focusSearchField);
+    actions_[QStringLiteral("Search Notes")] = search;
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    addNotesAction(view, QStringLiteral("Show/Hide Note List"), int(Action::toggleNoteList));
+    view->addSeparator();
+    addShellAction(view, QStringLiteral("Zoom In"), &ShellActions::zoomIn, QKeySequence(QStringLiteral("Ctrl+=")))
+        ->setShortcuts({QKeySequence(QStringLiteral("Ctrl+=")), QKeySequence(QStringLiteral("Ctrl++"))});
+    addShellAction(view, QStringLiteral("Zoom Out"), &ShellActions::zoomOut, QKeySequence(QStringLiteral("Ctrl+-")));
+    addShellAction(view, QStringLiteral("Actual Size"), &ShellActions::zoomDefaultSize, QKeySequence(QStringLiteral("Ctrl+0")));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    addNotesAction(help, QStringLiteral("Welcome"), int(Action::showWelcomeView));
+
+    for (QMenu* menu : {file, edit, view, help}) {
+        // Entries are greyed out only while their menu is open: a shortcut
+        // must still reach its action, which checks again when it runs.
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
+        connect(menu, &QMenu::aboutToHide, this, [this, menu] { enableAll(menu); });
+    }
+}
+
+void MainWindow::validateMenu(QMenu* menu) {
+    for (QAction* entry : menu->actions()) {
+        if (entry->data().isValid()) {
+            entry->setEnabled(viewController_->validate(static_cast<Action>(entry->data().toInt())));
+        }
+    }
+    const QString undoName = viewController_->undoActionName();
+    const QString redoName = viewController_->redoActionName();
+    actions_[QStringLiteral("Undo")]->setText(undoName.isEmpty() ? QStringLiteral("Undo") : "Undo " + undoName);
+    actions_[QStringLiteral("Redo")]->setText(redoName.isEmpty() ? QStringLiteral("Redo") : "Redo " + redoName);
+}
+
+void MainWindow::enableAll(QMenu* menu) {
+    for (QAction* entry : menu->actions()) {
+        entry->setEnabled(true);
+    }
+}
+
+QAction* MainWindow::action(const QString& text) const {
+    const auto found = actions_.find(text);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+void MainWindow::setShellActions(ShellActions actions) {
+    shellActions_ = std::move(actions);
+    preferencesAction_->setVisible(static_cast<bool>(shellActions_.showPreferences));
+}
+
+void MainWindow::focusSearchField() {
+    if (searchField_) {
+        searchField_->setFocus(Qt::ShortcutFocusReason);
+        searchField_->selectAll();
+    }
+}
+
+void MainWindow::restoreFrame() {
+    const std::optional<QByteArray> data = services_.defaults.dataForKey(QString::fromLatin1(kMainWindowFrameKey));
+    const std::optional<QRect> frame = data ? decodeWindowFrame(*data) : std::nullopt;
+    if (!frame) {
+        return;
+    }
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens << screen->availableGeometry();
+    }
+    setGeometry(keepOnScreens(*frame, screens));
+}
+
+void MainWindow::storeFrame() {
+    services_.defaults.setData(QString::fromLatin1(kMainWindowFrameKey), encodeWindowFrame(geometry()));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        storeFrame();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

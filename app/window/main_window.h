@@ -1,0 +1,62 @@
+#pragma once
+#include "app/notes/notes_window_services.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+
+class QAction;
+class QMenu;
+class ViewController;
+namespace viewkit {
+class SearchField;
+}
+
+// The notes window: the notes content under a toolbar with the notes search
+// field, and the main menu. It keeps its frame across runs.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    // The commands the application shell answers; an absent one leaves its
+    // menu entry out (preferences) or does nothing.
+    struct ShellActions {
+        std::function<void()> showPreferences;
+        std::function<void()> zoomIn;
+        std::function<void()> zoomOut;
+        std::function<void()> zoomDefaultSize;
+    };
+
+    explicit MainWindow(const NotesWindowServices& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    ViewController* viewController() const { return viewController_; }
+    viewkit::SearchField* searchField() const { return searchField_; }
+    void setShellActions(ShellActions actions);
+    void focusSearchField();
+
+    // The frame kept under "MainWindowFrameKey".
+    void restoreFrame();
+    void storeFrame();
+
+    // Menu entries by their text, for tests and the shell.
+    QAction* action(const QString& text) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    QAction* addNotesAction(QMenu* menu, const QString& text, int action, const QKeySequence& shortcut = {});
+    QAction* addShellAction(QMenu* menu, const QString& text, std::function<void()> ShellActions::*command,
+                            const QKeySequence& shortcut = {});
+    void validateMenu(QMenu* menu);
+    void enableAll(QMenu* menu);
+
+    NotesWindowServices services_;
+    ViewController* viewController_;
+    viewkit::SearchField* searchField_ = nullptr;
+    ShellActions shellActions_;
+    QAction* preferencesAction_ = nullptr;
+    std::map<QString, QAction*> actions_;
+};

@@ -1,0 +1,201 @@
+#include "app/list/note_list_delegate.h"
+#include "app/list/note_list_item.h"
+#include "app/list/note_list_model.h"
+#include "app/list/note_list_view.h"
+#include "app/list/row_text.h"
+#include "viewkit/colors.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+NotePtr makeNote(const QString& id, std::optional<QString> body = std::nullopt, std::optional<QString> title = std::nullopt,
+                 std::optional<QString> language = std::nullopt, bool pinned = false) {
+    auto note = std::make_shared<Note>();
+    note->id = id;
+    note->body = std::move(body);
+    note->title = std::move(title);
+    note->language = std::move(language);
+    note->createdAt = 1'700'000'000'000.0;
+    note->pinned = pinned;
+    return note;
+}
+
+TEST(RowText, Lines) {
+    struct Case {
+        const char* name;
+        std::optional<QString> body;
+        std::optional<QString> title;
+        QString line1, line2;
+    };
+    const std::vector<Case> cases = {
+        {"title and indented lines", "  a\n  b", "T", "T", "a"},
+        {"indented lines without title", "  a\n  b", std::nullopt, "a", "b"},
+        {"empty title counts as none", "  a\n  b", "", "a", "b"},
+        {"blank title counts as a title", "x", "  ", "  ", "x"},
+        {"empty line keeps indentation", "  a\n\n  b", std::nullopt, "  a", ""},
+        {"one line loses its indentation", "   solo", std::nullopt, "solo", " "},
+        {"no body and no title", std::nullopt, std::nullopt, "", ""},
+        {"empty body", "", std::nullopt, "", " "},
+        {"CRLF line ends split", "one\r\ntwo", std::nullopt, "one", "two"},
+        {"CR line ends split", "one\rtwo", std::nullopt, "one", "two"},
+    };
+    for (const auto& c : cases) {
+        Note note;
+        note.body = c.body;
+        note.title = c.title;
+        const RowLines lines = rowLines(note);
+        EXPECT_EQ(lines.line1, c.line1) << c.name;
+        EXPECT_EQ(lines.line2, c.line2) << c.name;
+    }
+}
+
+TEST(RowText, LanguageBadge) {
+    const std::vector<std::pair<std::optional<QString>, std::optional<QString>>> cases = {
+        {std::nullopt, std::nullopt}, {"", std::nullopt}, {"Plain Text", std::nullopt}, {"Text", std::nullopt},
+        {"text", std::nullopt},       {"TEXT", "TEXT"},   {"Apex", "APEX"},            {"Azure CLI", "AZURE CLI"},
+        {"straße", "STRASSE"},
+    };
+    for (const auto& [language, badge] : cases) {
+        EXPECT_EQ(languageLabel(language), badge) << language.value_or("<absent>").toStdString();
+    }
+    EXPECT_EQ(rowDateText(std::nullopt), "");
+    EXPECT_FALSE(rowDateText(1'700'000'000'000.0).isEmpty());
+}
+
+TEST(NoteListItem, BadgeAndPinPlacement) {
+    struct Case {
+        const char* name;
+        std::optional<QString> language;
+        bool pinned;
+        bool badgeShown, pinShown;
+    };
+    const std::vector<Case> cases = {
+        {"neither", std::nullopt, false, false, false},
+        {"pin only", std::nullopt, true, false, true},
+        {"badge only", "GO", false, true, false},
+        {"empty badge still shows", "", false, true, false},
+        {"both", "GO", true, true, true},
+    };
+    for (const auto& c : cases) {
+        NoteListItem item(NoteListItem::Parameters{"first line", "second", "1/1/24", c.language, c.pinned});
+        item.resize(300, 100);
+        item.show();
+        EXPECT_EQ(item.height(), 80) << c.name;
+        EXPECT_EQ(!item.languageContainerView->isHidden(), c.badgeShown) << c.name;
+        EXPECT_EQ(!item.pinImageView->isHidden(), c.pinShown) << c.name;
+        const int line1Left = item.line1View->mapTo(&item, QPoint(0, 0)).x();
+        EXPECT_EQ(line1Left, c.pinShown ? 20 + 12 + 6 : 20) << c.name;
+        const int dateRight = item.dateContainerView->mapTo(&item, QPoint(item.dateContainerView->width(), 0)).x();
+        if (c.badgeShown) {
+            EXPECT_EQ(dateRight, item.languageContainerView->mapTo(&item, QPoint(0, 0)).x()) << c.name;
+        } else {
+            EXPECT_EQ(dateRight, 280) << c.name;
+        }
+        EXPECT_EQ(item.dividerView->geometry(), QRect(20, 79, 280, 1)) << c.name;
+    }
+}
+
+struct ListFixture : ::testing::Test {
+    ListFixture()
+        : notes{makeNote("a", "alpha"), makeNote("b", "beta", "Bee", "Go", true), makeNote("c")},
+          list(notes, std::nullopt, [this](const QString& id) { selected.push_back(id); }) {
+        list.resize(300, 500);
+        list.show();
+        list.onDeleteNote = [this](const QString& id) { deleted.push_back(id); };
+        list.onPinNote = [this](const QString& id) { pinnedIds.push_back(id); };
+    }
+    int selectedRow() const {
+        const auto rows = list.tableView()->selectionModel()->selectedIndexes();
+        return rows.isEmpty() ? -1 : rows.front().row();
+    }
+    QPoint rowCenter(int row) const { return list.tableView()->visualRect(list.tableView()->model()->index(row, 0)).center(); }
+
+    std::vector<NotePtr> notes;
+    std::vector<QString> selected, deleted, pinnedIds;
+    NoteListView list;
+};
+
+TEST_F(ListFixture, SameIdsDoNotRebuildRowsAndASwapDoes) {
+    list.setSelectedId(QStringLiteral("b"));
+    QSignalSpy resets(list.tableView()->model(), &QAbstractItemModel::modelReset);
+    auto same = notes;
+    same[0]->title = QStringLiteral("changed");
+    list.setNotes(same);
+    EXPECT_EQ(resets.count(), 0);
+    std::swap(same[0], same[1]);
+    list.setNotes(same);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(selectedRow(), 0);  // b moved up and stays selected
+    EXPECT_TRUE(selected.empty());
+}
+
+TEST_F(ListFixture, ClickReportsOnceAndTheOwnersSelectionReportsNothing) {
+    list.setSelectedId(QStringLiteral("a"));
+    EXPECT_TRUE(selected.empty());
+    QTest::mouseClick(list.tableView()->viewport(), Qt::LeftButton, {}, rowCenter(2));
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front(), "c");
+    list.setSelectedId(QStringLiteral("c"));
+    EXPECT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selectedRow(), 2);
+    list.setSelectedId(std::nullopt);
+    EXPECT_EQ(selectedRow(), -1);
+    EXPECT_EQ(selected.size(), 1u);
+}
+
+TEST_F(ListFixture, ContextMenuEntriesAndActions) {
+    std::unique_ptr<QMenu> none(list.menuForRow(3));
+    EXPECT_FALSE(none);
+    EXPECT_FALSE(std::unique_ptr<QMenu>(list.menuForRow(-1)));
+
+    auto titles = [](QMenu* menu) {
+        QStringList result;
+        for (QAction* entry : menu->actions()) result << (entry->isSeparator() ? "-" : entry->text());
+        return result;
+    };
+    std::unique_ptr<viewkit::ContextMenu<NoteListView::MenuItem>> unpinned(list.menuForRow(0));
+    EXPECT_EQ(titles(unpinned.get()), QStringList({"Pin to Top", "-", "Copy Text", "-", "Delete"}));
+    std::unique_ptr<viewkit::ContextMenu<NoteListView::MenuItem>> pinned(list.menuForRow(1));
+    EXPECT_EQ(titles(pinned.get()), QStringList({"Unpin", "-", "Copy Text", "-", "Delete"}));
+
+    pinned->handleAction(pinned->actions()[0]);
+    pinned->handleAction(pinned->actions()[4]);
+    EXPECT_EQ(pinnedIds, std::vector<QString>{"b"});
+    EXPECT_EQ(deleted, std::vector<QString>{"b"});
+    EXPECT_TRUE(selected.empty());  // the menu's row need not be selected
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    std::unique_ptr<viewkit::ContextMenu<NoteListView::MenuItem>> empty(list.menuForRow(2));
+    empty->handleAction(empty->actions()[2]);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+    unpinned->handleAction(unpinned->actions()[2]);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha");
+}
+
+TEST_F(ListFixture, RowsShowTheirNotes) {
+    const auto row = list.delegate().rowParameters(1);
+    EXPECT_EQ(row.line1, "Bee");
+    EXPECT_EQ(row.line2, "beta");
+    EXPECT_EQ(row.language, "GO");
+    EXPECT_TRUE(row.pinned);
+    EXPECT_EQ(NoteListDelegate::selectionColor(nullptr), viewkit::Colors::app1());
+    // Painting goes through the shared row item without trouble.
+    EXPECT_FALSE(list.grab().isNull());
+}
+
+TEST(NoteListModel, ManyNotesListWithoutRebuildingOnEqualIds) {
+    std::vector<NotePtr> notes;
+    for (int i = 0; i < 100'000; ++i) notes.push_back(makeNote(QString::number(i), "body"));
+    NoteListModel model;
+    EXPECT_TRUE(model.setNotes(notes));
+    EXPECT_EQ(model.rowCount(), 100'000);
+    EXPECT_FALSE(model.setNotes(notes));
+    EXPECT_EQ(model.rowOf(QStringLiteral("99999")), 99'999);
+}
+
+}  // namespace

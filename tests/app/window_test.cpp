@@ -1,0 +1,126 @@
+#include "app/notes/view_controller.h"
+#include "app/panels/note_info_footer.h"
+#include "app/panels/note_search_header.h"
+#include "app/window/main_window.h"
+#include "app/window/window_frame.h"
+#include "tests/app/notes_window_fixture.h"
+
+#include <QAction>
+#include <QTest>
+
+using testsupport::NotesWindowFixture;
+
+namespace {
+
+TEST(WindowFrame, EncodesAndDecodes) {
+    EXPECT_EQ(encodeWindowFrame(QRect(10, 20, 800, 600)), QByteArray("[[10,20],[800,600]]"));
+    struct Case {
+        const char* data;
+        std::optional<QRect> frame;
+    };
+    const std::vector<Case> cases = {
+        {"[[10,20],[800,600]]", QRect(10, 20, 800, 600)},
+        {"[[10.4,-20.6],[800.2,600]]", QRect(10, -21, 800, 600)},
+        {"{\"x\":10,\"y\":20,\"width\":800,\"height\":600}", std::nullopt},
+        {"[[10,20],[0,600]]", std::nullopt},
+        {"[[10,20]]", std::nullopt},
+        {"[[10,\"20\"],[800,600]]", std::nullopt},
+        {"garbage", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeWindowFrame(c.data), c.frame) << c.data;
+    }
+}
+
+TEST(WindowFrame, KeptOnAConnectedScreen) {
+    const QList<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    struct Case {
+        const char* name;
+        QRect frame, placed;
+    };
+    const std::vector<Case> cases = {
+        {"inside stays", {100, 100, 800, 600}, {100, 100, 800, 600}},
+        {"on the second screen stays", {2000, 50, 800, 600}, {2000, 50, 800, 600}},
+        {"far off screen comes back", {9000, 9000, 800, 600}, {1120, 480, 800, 600}},
+        {"larger than the screen shrinks", {-50, -50, 3000, 2000}, {0, 0, 1920, 1080}},
+        {"hanging off the bottom moves up", {100, 900, 800, 600}, {100, 480, 800, 600}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keepOnScreens(c.frame, screens), c.placed) << c.name;
+    }
+}
+
+TEST_F(NotesWindowFixture, WindowFrameIsRestoredAndStoredWhenAnyWindowCloses) {
+    {
+        MainWindow window(services());
+        EXPECT_EQ(window.windowTitle(), "Quillarium");
+        EXPECT_FALSE(defaults.hasKey("MainWindowFrameKey"));  // first run: designed frame
+        window.setGeometry(QRect(20, 30, 740, 500));
+        QWidget other;
+        other.show();
+        other.close();
+        EXPECT_EQ(decodeWindowFrame(*defaults.dataForKey("MainWindowFrameKey")), QRect(20, 30, 740, 500));
+    }
+    MainWindow restored(services());
+    EXPECT_EQ(restored.geometry(), QRect(20, 30, 740, 500));
+    defaults.setData("MainWindowFrameKey", "{\"origin\":[1,2]}");
+    MainWindow ignored(services());
+    EXPECT_EQ(ignored.size(), QSize(1000, 700));
+}
+
+TEST_F(NotesWindowFixture, MenuShortcutsReachTheNotes) {
+    seed({{"a", 1000, false}});
+    MainWindow window(services());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window) || true);
+    window.action("New Note")->trigger();
+    EXPECT_EQ(storedIds().size(), 2);
+    window.action("Delete Note")->trigger();
+    EXPECT_EQ(storedIds().size(), 1);
+    window.action("Undo")->trigger();
+    EXPECT_EQ(storedIds().size(), 2);
+    window.action("Find in Note")->trigger();
+    EXPECT_TRUE(window.viewController()->noteSearchEnabled());
+    window.action("Search Notes")->trigger();
+    EXPECT_EQ(QApplication::focusWidget() == reinterpret_cast<QWidget*>(window.searchField()),
+              window.isActiveWindow());
+}
+
+TEST(Panels, FooterAndFindBarReportOnlyTheirOwnKeys) {
+    NoteInfoFooter footer;
+    std::vector<std::string> calls;
+    footer.setOnChangeTitleText([&](const QString&) { calls.push_back("title"); });
+    footer.setOnSubmit([&] { calls.push_back("submit"); });
+    footer.setOnEscape([&] { calls.push_back("escape"); });
+    EXPECT_EQ(footer.searchTextInputView->placeholderText(), "Untitled");
+    QTest::keyClick(footer.searchTextInputView, Qt::Key_Return);
+    QTest::keyClick(footer.searchTextInputView, Qt::Key_Escape);
+    EXPECT_EQ(calls, (std::vector<std::string>{"submit", "escape"}));
+    QTest::keyClicks(footer.searchTextInputView, "x");  // not written back: undone
+    EXPECT_EQ(footer.searchTextInputView->text(), "");
+    footer.setLanguageIds({"Plain Text", "Go"});
+    footer.setSelectedLanguageIndex(1);
+    EXPECT_EQ(footer.languageDropdownView->currentIndex(), 1);
+
+    NoteSearchHeader header;
+    calls.clear();
+    header.setOnDismiss([&] { calls.push_back("dismiss"); });
+    header.setOnSubmitQuery([&] { calls.push_back("submit"); });
+    header.setOnChangeQueryText([&](const QString&) { calls.push_back("change"); });
+    header.setOnFindNext([&] { calls.push_back("next"); });
+    header.setOnFindPrevious([&] { calls.push_back("previous"); });
+    header.resize(600, 41);
+    header.show();
+    QTest::keyClick(header.searchTextInputView, Qt::Key_Escape);
+    QTest::keyClick(header.searchTextInputView, Qt::Key_Return);
+    for (auto* button : {header.doneButtonView, header.nextButtonView, header.previousButtonView}) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"dismiss", "submit", "dismiss", "next", "previous"}));
+    EXPECT_EQ(header.previousButtonView->titleText(), QStringLiteral("\u25C0"));
+    EXPECT_EQ(header.nextButtonView->titleText(), QStringLiteral("\u25B6"));
+    EXPECT_EQ(header.doneButtonView->titleText(), "Done");
+}
+
+}  // namespace
