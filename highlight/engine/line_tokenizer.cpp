@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "highlight/engine/state_matcher.h"
 #include "highlight/engine/substituted_patterns.h"
 #include "highlight/engine/substitution.h"
 
@@ -74,19 +75,29 @@ private:
         const tokenizer_action* action = &grammar_->default_action;
         size_t length = 1;
         const match_result* match = nullptr;
-        for (uint32_t i = 0; i < state.rule_count; ++i) {
-            const tokenizer_rule& rule = state.rules[i];
-            const bool matched = regex_match_into(rule.regex, line_, length_, pos_, match_);
-            if (trace_) std::printf("Testing pattern %u/%u: %s\n", i + 1, state.rule_count, rule.source);
-            if (matched) {
-                action = &rule.action;
-                length = static_cast<size_t>(match_.length());
-                match = &match_.view;
-                if (trace_) {
+        if (trace_) {
+            // Every attempt is printed, so each rule is tried on its own.
+            for (uint32_t i = 0; i < state.rule_count; ++i) {
+                const tokenizer_rule& rule = state.rules[i];
+                const bool matched = regex_match_into(rule.regex, line_, length_, pos_, match_);
+                std::printf("Testing pattern %u/%u: %s\n", i + 1, state.rule_count, rule.source);
+                if (matched) {
+                    action = &rule.action;
+                    length = static_cast<size_t>(match_.length());
+                    match = &match_.view;
                     std::printf("Pattern %u/%u succeeded: %s\n", i + 1, state.rule_count, rule.source);
                     std::printf("Matched: %.*s\n", static_cast<int>(length), line_ + pos_);
+                    break;
                 }
-                break;
+            }
+        } else {
+            const int32_t rule = limits_.rule_by_rule
+                                     ? match_first_rule_one_by_one(state, line_, length_, pos_, match_)
+                                     : match_first_rule(state, line_, length_, pos_, match_);
+            if (rule >= 0) {
+                action = &state.rules[rule].action;
+                length = static_cast<size_t>(match_.length());
+                match = &match_.view;
             }
         }
         if (match == nullptr && trace_) {

@@ -23,6 +23,9 @@ struct tokenizer_limits {
     // Zero-length steps in a row at one position before the default action
     // takes one byte instead.
     unsigned stall_limit = 64;
+    // Match each rule on its own instead of one combined pattern per state:
+    // the reference path, for comparing the two.
+    bool rule_by_rule = false;
 };
 
 enum class tokenize_outcome {

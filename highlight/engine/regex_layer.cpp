@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -50,21 +51,6 @@ bool matchRegion(const regex_handle* handle, const char* text, size_t end, size_
     return false;
 }
 
-// Copies the regions, clamping ends that Oniguruma reports past the subject
-// (it does so when the subject ends inside a truncated UTF-8 sequence).
-void copyRegions(const OnigRegion* region, int64_t limit, int64_t* begin, int64_t* end) {
-    for (int i = 0; i < region->num_regs; ++i) {
-        int64_t b = region->beg[i];
-        int64_t e = region->end[i];
-        if (b >= 0) {
-            if (b > limit) b = limit;
-            if (e > limit) e = limit;
-        }
-        begin[i] = b;
-        end[i] = e;
-    }
-}
-
 }  // namespace
 
 void regex_library_init() {
@@ -98,10 +84,12 @@ regex_handle* regex_compile(const char* pattern) {
 }
 
 match_result* regex_match_at(const regex_handle* handle, const char* text, size_t end, size_t start) {
-    OnigRegion* region = sharedRegion();
-    if (!matchRegion(handle, text, end, start, region)) return nullptr;
-    auto* result = new match_result{region->num_regs, new int64_t[region->num_regs], new int64_t[region->num_regs]};
-    copyRegions(region, static_cast<int64_t>(end - start), result->begin, result->end);
+    static match_buffer regions;
+    if (!regex_match_into(handle, text, end, start, regions)) return nullptr;
+    const int32_t count = regions.view.count;
+    auto* result = new match_result{count, new int64_t[count], new int64_t[count]};
+    std::copy(regions.view.begin, regions.view.begin + count, result->begin);
+    std::copy(regions.view.end, regions.view.end + count, result->end);
     return result;
 }
 
@@ -121,16 +109,22 @@ void regex_free(regex_handle* handle) {
 
 match_buffer::~match_buffer() { delete[] storage; }
 
+void match_buffer::resize(int32_t count) {
+    if (count > capacity) {
+        delete[] storage;
+        capacity = count < 16 ? 16 : count;
+        storage = new int64_t[2 * static_cast<size_t>(capacity)];
+    }
+    view = {count, storage, storage + capacity};
+}
+
 bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out) {
     OnigRegion* region = sharedRegion();
     if (!matchRegion(handle, text, end, start, region)) return false;
-    if (region->num_regs > out.capacity) {
-        delete[] out.storage;
-        out.capacity = region->num_regs < 16 ? 16 : region->num_regs;
-        out.storage = new int64_t[2 * static_cast<size_t>(out.capacity)];
+    out.resize(region->num_regs);
+    for (int i = 0; i < region->num_regs; ++i) {
+        out.set(i, region->beg[i], region->end[i], static_cast<int64_t>(end - start));
     }
-    out.view = {region->num_regs, out.storage, out.storage + out.capacity};
-    copyRegions(region, static_cast<int64_t>(end - start), out.view.begin, out.view.end);
     return true;
 }
 

@@ -53,6 +53,18 @@ struct match_buffer {
     match_buffer& operator=(const match_buffer&) = delete;
     ~match_buffer();
     int64_t length() const { return view.end[0] - view.begin[0]; }
+    // Makes room for `count` regions and sets the count.
+    void resize(int32_t count);
+    // Stores region i, clamping its ends to `limit`: Oniguruma reports an end
+    // past the subject when the subject ends inside a truncated UTF-8 sequence.
+    void set(int32_t i, int64_t begin, int64_t end, int64_t limit) {
+        if (begin >= 0) {
+            if (begin > limit) begin = limit;
+            if (end > limit) end = limit;
+        }
+        view.begin[i] = begin;
+        view.end[i] = end;
+    }
 };
 bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "highlight/engine/state_matcher.h"
 #include "highlight/engine/state_stack.h"
 
 namespace fixture {
@@ -24,6 +25,7 @@ tokenizer_action substituted(tokenizer_action action) {
 Grammar::Grammar() { tokenizer_init(); }
 
 Grammar::~Grammar() {
+    forget_combined_patterns(&grammar);
     for (regex_handle* handle : compiled) regex_free(handle);
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "highlight/engine/grammar_model.h"
+
+// Finds the first rule of a state that matches at a position.
+//
+// Every call into Oniguruma has a fixed cost, so by default the rules of a
+// state are tried in one call: a pattern made of the rules as ordered
+// alternatives, each followed by an empty marker group that names the rule.
+// Alternation in Oniguruma is ordered and nothing follows it, so the first
+// alternative that matches is the first rule that matches on its own, with
+// the same match. Where that pattern fails with a library error (the retry
+// budget is shared by the alternatives) the position is matched rule by rule.
+
+// Returns the index of the first matching rule, with the rule's own regions in
+// `match`, or -1 when none matches.
+int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
+                         match_buffer& match);
+
+// The same, each rule matched on its own: the reference path.
+int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,
+                                    match_buffer& match);
+
+// Drops the combined patterns built for a grammar's states. Only needed
+// before a grammar is freed, which only tests do.
+void forget_combined_patterns(const tokenizer_grammar* grammar);
