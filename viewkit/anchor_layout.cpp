@@ -150,8 +150,8 @@ AnchorLayout::Solution AnchorLayout::solve(std::optional<QSizeF> hostSize) const
     for (QLayoutItem* item : items_) {
         if (QWidget* view = item->widget()) {
             views.push_back(view);
-            hints.push_back(
-                view->sizeHint().expandedTo(QSize(0, 0)).expandedTo(view->minimumSize()).boundedTo(view->maximumSize()));
+            const QSize hint = view->sizeHint().expandedTo(QSize(0, 0));
+            hints.push_back(hint.expandedTo(view->minimumSize()).boundedTo(view->maximumSize()));
         }
     }
     auto indexOf = [&views](const QWidget* view) {

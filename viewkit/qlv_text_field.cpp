@@ -159,7 +159,8 @@ void QLVTextField::paintEvent(QPaintEvent*) {
     if (text_.string.isEmpty()) return;
     QPainter painter(this);
     painter.setFont(textFont());
-    painter.setPen(text_.attributes.foregroundColor.value_or(textColor_.value_or(palette().color(QPalette::WindowText))));
+    const QColor labelColor = textColor_.value_or(palette().color(QPalette::WindowText));
+    painter.setPen(text_.attributes.foregroundColor.value_or(labelColor));
     const QFontMetricsF metrics(textFont());
     const double available = width() - 2 * sideInset;
     const TextAlignment alignment =

@@ -9,7 +9,14 @@ namespace viewkit {
 enum class TextAlignment { left, center, right, justified, natural };
 
 // How a label breaks or cuts text that does not fit.
-enum class LineBreakMode { byWordWrapping, byCharWrapping, byClipping, byTruncatingHead, byTruncatingTail, byTruncatingMiddle };
+enum class LineBreakMode {
+    byWordWrapping,
+    byCharWrapping,
+    byClipping,
+    byTruncatingHead,
+    byTruncatingTail,
+    byTruncatingMiddle,
+};
 
 struct ParagraphStyle {
     std::optional<double> minimumLineHeight;

@@ -123,7 +123,9 @@ TEST(Gallery, DividerAndLabels) {
         label->setTextColor(QColor(Qt::white));
         label->setAttributedStringValue(style->apply(QString("%1: Quillarium notes").arg(name)));
         column->addWidget(label);
-        EXPECT_EQ(label->sizeHint().height(), style->lineHeight() ? qCeil(*style->lineHeight()) : label->sizeHint().height());
+        if (style->lineHeight()) {
+            EXPECT_EQ(label->sizeHint().height(), qCeil(*style->lineHeight())) << name;
+        }
     }
     picture(labels, "text-styles", QSize(320, 300));
 }
