@@ -98,7 +98,7 @@ class Emitter:
                 by_first.setdefault(word[0], {}).setdefault(len(word), []).append(word)
         has_empty = any(w == "" for w in words)
         out = self.lines
-        out.append("bool %s(const char* s, size_t n, bool) {" % fn)
+        out.append("[[maybe_unused]] bool %s(const char* s, size_t n, bool) {" % fn)
         out.append("    if (n == 0) return %s;" % ("true" if has_empty else "false"))
         out.append("    switch (static_cast<unsigned char>(s[0])) {")
         for first in sorted(by_first):
