@@ -12,6 +12,10 @@ namespace store_detail {
 class NoteTextCache {
 public:
     struct Texts {
+        Texts(std::optional<QString> id, std::optional<QString> title, std::optional<QString> body,
+              std::optional<QString> language)
+            : id(std::move(id)), title(std::move(title)), body(std::move(body)),
+              language(std::move(language)) {}
         std::optional<QString> id, title, body, language;
     };
 
@@ -21,17 +25,21 @@ public:
 
     // Forgets the rows not looked at since beginSweep(): called around a
     // fetch of every note, so deleted notes leave the cache.
-    void beginSweep() { ++generation_; }
+    void beginSweep() {
+        ++generation_;
+        seenInGeneration_ = 0;
+    }
     void endSweep();
 
 private:
     struct Entry {
-        std::int64_t revision;
-        std::uint64_t seen;
-        Texts texts;
+        std::int64_t revision = 0;
+        std::uint64_t seen = 0;
+        std::optional<Texts> texts;
     };
     std::unordered_map<std::int64_t, Entry> entries_;
     std::uint64_t generation_ = 0;
+    size_t seenInGeneration_ = 0;
 };
 
 }  // namespace store_detail

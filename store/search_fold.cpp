@@ -1,17 +1,12 @@
 #include "store/search_fold.h"
 
 #include <QChar>
+#include <QStringView>
 #include <sqlite3.h>
 
 #include <cstring>
 
 namespace {
-
-bool isAscii(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80) return false;
-    return true;
-}
 
 void containsFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -22,6 +17,8 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     const size_t haystackSize = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
     const void* needle = sqlite3_value_text(argv[1]);
     const size_t needleSize = static_cast<size_t>(sqlite3_value_bytes(argv[1]));
+    // Byte search on UTF-8 finds whole characters only: no character's
+    // encoding starts inside another's.
     const bool found = needleSize == 0 || memmem(haystack, haystackSize, needle, needleSize);
     sqlite3_result_int(context, found ? 1 : 0);
 }
@@ -30,20 +27,20 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 
 QByteArray foldForSearch(const QString& text) {
     // Most notes are plain ASCII, where folding is lower-casing.
-    if (isAscii(text)) return text.toLatin1().toLower();
+    if (QtPrivate::isAscii(QStringView(text))) return text.toLatin1().toLower();
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
     QString kept;
     kept.reserve(decomposed.size());
-    for (qsizetype i = 0; i < decomposed.size(); ++i) {
-        char32_t code = decomposed.at(i).unicode();
-        qsizetype units = 1;
-        if (QChar::isHighSurrogate(code) && i + 1 < decomposed.size() &&
-            decomposed.at(i + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1));
-            units = 2;
+    const QChar* units = decomposed.constData();
+    const qsizetype size = decomposed.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (units[i].isHighSurrogate() && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(units[i], units[i + 1]);
+            if (QChar::category(code) != QChar::Mark_NonSpacing) kept.append(units + i, 2);
+            ++i;
+        } else if (units[i].category() != QChar::Mark_NonSpacing) {
+            kept.append(units[i]);
         }
-        if (QChar::category(code) != QChar::Mark_NonSpacing) kept.append(decomposed.mid(i, units));
-        i += units - 1;
     }
     return kept.toCaseFolded().toUtf8();
 }

@@ -100,6 +100,18 @@ int main(int argc, char** argv) {
 
     std::vector<double> fetchAll, search, edit;
     size_t found = 0, all = 0;
+    // The first fetch reads and converts every text, the first search folds
+    // them; later ones reuse what is unchanged.
+    const double firstFetch = millisecondsOf([&] {
+        auto context = store->newBackgroundContext();
+        all = fetchNotes(*context).size();
+    });
+    const double firstSearch = millisecondsOf([&] {
+        auto context = store->newBackgroundContext();
+        found = fetchNotes(*context, QStringLiteral("zebra")).size();
+    });
+    std::printf("first fetch all:             %8.1f ms\n", firstFetch);
+    std::printf("first search:                %8.1f ms\n", firstSearch);
     for (int round = 0; round < 7; ++round) {
         fetchAll.push_back(millisecondsOf([&] {
             auto context = store->newBackgroundContext();
