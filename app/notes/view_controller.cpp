@@ -166,6 +166,16 @@ void ViewController::finishFirstNote() {
         selectedId_ = notes_.front()->id;
     }
     refresh();
+    // The button takes no focus; typing goes on in the note it reveals.
+    focusContent();
+}
+
+void ViewController::focusContent() {
+    if (!noteView_->isHidden()) {
+        noteView_->send(B::SCI_GRABFOCUS);
+    } else if (!noteListView_->isHidden()) {
+        noteListView_->tableView()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ViewController::showWelcome() {

@@ -44,6 +44,8 @@ public:
 
     void reloadNotes(bool selectFirstNote, std::function<void()> done = {});
     void refresh();
+    // Keyboard focus to the editor when it shows, else to the list.
+    void focusContent();
 
     void setUseTabs(bool useTabs);
     void setTabWidth(int tabWidth);

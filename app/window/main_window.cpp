@@ -41,6 +41,8 @@ void MainWindow::buildToolbar() {
     searchField_->setPlaceholderText(QStringLiteral("Search"));
     searchField_->setClearButtonEnabled(true);
     searchField_->setFixedWidth(260);
+    // Reached by a click or Search Notes, not as the window's first focus.
+    searchField_->setFocusPolicy(Qt::ClickFocus);
     toolbar->addWidget(searchField_);
     viewController_->setSearchField(searchField_);
 }
@@ -167,6 +169,14 @@ void MainWindow::restoreFrame() {
 
 void MainWindow::storeFrame() {
     services_.defaults.setData(QString::fromLatin1(kMainWindowFrameKey), encodeWindowFrame(geometry()));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        viewController_->focusContent();
+    }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

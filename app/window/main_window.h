@@ -43,6 +43,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenus();
@@ -59,4 +60,5 @@ private:
     ShellActions shellActions_;
     QAction* preferencesAction_ = nullptr;
     std::map<QString, QAction*> actions_;
+    bool shownOnce_ = false;
 };
