@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -237,6 +239,25 @@ TEST_F(StoreFixture, EditingANoteAnotherConnectionDeletedKeepsItDeleted) {
     EXPECT_FALSE(mine->hasChanges());
     auto fresh = store->newBackgroundContext();
     EXPECT_TRUE(fetchNotes(*fresh).empty());
+}
+
+TEST_F(StoreFixture, ASaveWaitsForAnotherWriterInsteadOfFailing) {
+    auto store = openStore();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread holder([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    auto context = store->newBackgroundContext();
+    addNote(*context, "waited", 1);
+    StoreError error;
+    EXPECT_TRUE(context->save(&error)) << error.description;
+    holder.join();
+    sqlite3_close(other);
+    auto fresh = store->newBackgroundContext();
+    EXPECT_EQ(ids(fetchNotes(*fresh)), QStringList{"waited"});
 }
 
 // ---- files that are not a usable note store ------------------------------
