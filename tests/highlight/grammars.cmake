@@ -1,6 +1,9 @@
-# The generated grammars: their tables, and every grammar under random and
-# adversarial lines.
-add_library(grammar_test_data STATIC grammars/grammar_data.h grammars/grammar_data.cpp)
+# The generated grammars: their tables, their registration, every grammar
+# under random and adversarial lines, and the combined matching path against
+# the rule-by-rule one.
+add_library(grammar_test_data STATIC
+  grammars/grammar_data.h grammars/grammar_data.cpp
+  grammars/line_source.h grammars/line_source.cpp)
 target_link_libraries(grammar_test_data PUBLIC quill_options highlight_grammars Qt6::Core GTest::gtest)
 
 quill_test(grammar_tables_test
@@ -14,3 +17,7 @@ quill_test(grammar_robustness_test
 quill_test(grammar_registration_test
   SOURCES grammars/grammar_registration_test.cpp
   LIBS highlight_lexer highlight_grammars)
+
+quill_test(grammar_differential_test
+  SOURCES grammars/grammar_differential_test.cpp
+  LIBS grammar_test_data highlight_grammars highlight_engine)

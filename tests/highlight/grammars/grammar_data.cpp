@@ -18,7 +18,8 @@ std::vector<grammar_data> load_all_grammar_data() {
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << name.toStdString() << ": " << error.errorString().toStdString();
+        EXPECT_EQ(error.error, QJsonParseError::NoError)
+            << name.toStdString() << ": " << error.errorString().toStdString();
         grammar_data data{name, doc.object(), nullptr};
         const QByteArray display = data.tables["name"].toString().toUtf8();
         for (const grammar_catalog_entry& entry : grammar_catalog()) {

@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "highlight/engine/regex_layer.h"
 #include "highlight/engine/state_stack.h"
 #include "tests/highlight/grammars/grammar_data.h"
+#include "tests/highlight/grammars/line_source.h"
 #include "tests/support/fake_clock.h"
 
 namespace {
@@ -34,50 +34,6 @@ void record(size_t offset, size_t length, const char*, void* user) {
     coverage->next = offset + length;
 }
 
-// Pieces that open and close the constructs of most grammars.
-const char* const punctuation[] = {
-    "\"", "'", "`", "\"\"\"", "'''", "(", ")", "[", "]", "{", "}", "{{", "}}", "<", ">", "</", "/>", "<!--",
-    "-->", "/*", "*/", "//", "#", "--", "--[[", "]]", "--[==[", "\\", "\\\"", "$", "${", "$(", "@", "@{", "%",
-    "=", "==", ":", "::", ";", ",", ".", "..", "*", "**", "+", "-", "|", "&", "!", "?", "~", "^", " ", "  ",
-    "\t", "0x1F", "1.5e-3", "0b101", "017", "42L", "r\"", "R\"x(", ")x\"", "@\"", "$\"", "<<EOF", "EOF", "=begin",
-    "=end", "```", "~~~", "---", "***", "> ", "- ", "1. ", "[a](b)", "<script>", "</script>", "<style>",
-    "</style>", "<div class=\"", "\\u00e9", "é", "日本", "\xf0\x9f\x98\x80"};
-
-class LineSource {
-public:
-    LineSource(const QJsonObject& tables, unsigned seed) : random_(seed) {
-        const QJsonObject lists = tables["word_lists"].toObject();
-        for (const QString& name : lists.keys()) {
-            for (const QJsonValue& word : lists[name].toArray()) words_.push_back(word.toString().toStdString());
-        }
-        for (const char* piece : punctuation) words_.emplace_back(piece);
-        words_.emplace_back("identifier");
-    }
-
-    // A line of grammar-shaped pieces.
-    std::string pieces(size_t count) {
-        std::string line;
-        for (size_t i = 0; i < count; ++i) line += words_[pick(words_.size())];
-        return line;
-    }
-
-    // Any bytes but line ends, invalid UTF-8 and NUL included.
-    std::string bytes(size_t count) {
-        std::string line;
-        while (line.size() < count) {
-            const char byte = static_cast<char>(pick(256));
-            if (byte != '\n' && byte != '\r') line += byte;
-        }
-        return line;
-    }
-
-    size_t pick(size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(random_); }
-
-private:
-    std::mt19937 random_;
-    std::vector<std::string> words_;
-};
-
 struct LineRunner {
     const tokenizer_grammar* grammar;
     std::string state = "root";
@@ -96,7 +52,8 @@ struct LineRunner {
         delete[] next;
         state_stack_free(stack);
         if (!coverage.in_order) {
-            return testing::AssertionFailure() << "a token starts at " << coverage.first_fault << ", not where the one before ended";
+            return testing::AssertionFailure()
+                   << "a token starts at " << coverage.first_fault << ", not where the one before ended";
         }
         if (outcome == tokenize_outcome::complete && coverage.next != line.size()) {
             return testing::AssertionFailure() << "tokens cover " << coverage.next << " of " << line.size() << " bytes";
@@ -133,7 +90,8 @@ TEST_F(GrammarRobustness, RandomLinesFinishAndCoverEveryByte) {
         LineSource source(data.tables, 20261212u);
         LineRunner runner{data.entry->build(), "root", &limits};
         for (int i = 0; i < 150; ++i) {
-            const std::string line = (i % 5 == 4) ? source.bytes(1 + source.pick(200)) : source.pieces(1 + source.pick(40));
+            const std::string line =
+                (i % 5 == 4) ? source.bytes(1 + source.pick(200)) : source.pieces(1 + source.pick(40));
             ASSERT_TRUE(runner.run(line)) << "line " << i << " " << describe(line) << " from state " << runner.state;
         }
     }

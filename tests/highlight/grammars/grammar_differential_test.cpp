@@ -1,0 +1,76 @@
+// One combined pattern per state must give exactly the tokens and line
+// states of matching the rules one by one, for every grammar: over its
+// sample, over lines of its own words and punctuation, and over lines that
+// exhaust the library's retry budget.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "highlight/engine/line_tokenizer.h"
+#include "highlight/engine/regex_layer.h"
+#include "highlight/engine/state_stack.h"
+#include "tests/highlight/grammars/grammar_data.h"
+#include "tests/highlight/grammars/line_source.h"
+#include "tests/support/fake_clock.h"
+
+namespace {
+
+void collect(size_t offset, size_t length, const char* token, void* user) {
+    auto* tokens = static_cast<std::string*>(user);
+    *tokens += std::to_string(offset) + ":" + std::to_string(length) + ":" + (token ? token : "(null)") + " ";
+}
+
+// One path over a run of lines, carrying its own line state.
+struct Path {
+    const tokenizer_grammar* grammar;
+    tokenizer_limits limits;
+    std::string state = "root";
+
+    std::string line(const std::string& text) {
+        state_stack_node* stack = state_stack_from_string(state.c_str());
+        std::string tokens;
+        tokenize_line_limited(grammar, &stack, text.data(), 0, text.size(), 0, collect, &tokens, limits);
+        if (stack == nullptr) return tokens + "| empty stack";
+        char* next = state_stack_to_string(stack);
+        state = next;
+        delete[] next;
+        state_stack_free(stack);
+        return tokens + "| " + state;
+    }
+};
+
+class CombinedAgainstRuleByRule : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { tokenizer_init(); }
+    // A clock that never moves: both paths run every line to its end.
+    testsupport::FakeClock frozen;
+};
+
+TEST_F(CombinedAgainstRuleByRule, EveryGrammarGivesTheSameTokensAndStates) {
+    ::testing::internal::CaptureStderr();  // the retry-limit lines log a match error once
+    for (const grammar_data& data : load_all_grammar_data()) {
+        ASSERT_NE(data.entry, nullptr) << data.file.toStdString();
+        SCOPED_TRACE(data.entry->display_name);
+        std::vector<std::string> lines = sample_lines(data.entry->display_name);
+        EXPECT_FALSE(lines.empty()) << "no sample";
+        LineSource source(data.tables, 7u);
+        for (int i = 0; i < 120; ++i) {
+            lines.push_back(i % 6 == 5 ? source.bytes(1 + source.pick(120)) : source.pieces(1 + source.pick(30)));
+        }
+        lines.push_back("/#\"" + std::string(30, '.'));
+        lines.push_back("\"" + std::string(30, '\\') + "x");
+
+        Path combined{data.entry->build(), {}};
+        combined.limits.clock = &frozen;
+        Path reference = combined;
+        reference.limits.rule_by_rule = true;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string fast = combined.line(lines[i]);
+            const std::string slow = reference.line(lines[i]);
+            ASSERT_EQ(fast, slow) << "line " << i << ": " << lines[i];
+        }
+    }
+    ::testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
