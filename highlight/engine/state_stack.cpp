@@ -73,21 +73,37 @@ state_stack_node* state_stack_initial(const tokenizer_grammar* grammar) {
     return state_stack_push(nullptr, 0, grammar->states[0].name, false);
 }
 
-char* state_stack_to_string(const state_stack_node* top) {
+void state_stack_write(const state_stack_node* top, std::string& out) {
     size_t total = 0;
     for (const state_stack_node* node = top; node != nullptr; node = node->below) {
         total += limitedLength(node->name, state_name_limit) + (node->below != nullptr ? 1 : 0);
     }
-    char* result = new char[total + 1];
-    result[total] = '\0';
+    out.resize(total);
     size_t end = total;
     for (const state_stack_node* node = top; node != nullptr; node = node->below) {
         const size_t length = limitedLength(node->name, state_name_limit);
         end -= length;
-        std::memcpy(result + end, node->name, length);
-        if (node->below != nullptr) result[--end] = ':';
+        std::memcpy(out.data() + end, node->name, length);
+        if (node->below != nullptr) out[--end] = ':';
     }
-    return result;
+}
+
+char* state_stack_to_string(const state_stack_node* top) {
+    std::string text;
+    state_stack_write(top, text);
+    return state_name_copy(text.data(), text.size());
+}
+
+bool state_stack_reads_back_same(const state_stack_node* top) {
+    if (top == nullptr || top->name[0] == '\0') return false;
+    size_t total = 0;
+    for (const state_stack_node* node = top; node != nullptr; node = node->below) {
+        const size_t length = limitedLength(node->name, state_name_limit + 1);
+        if (std::memchr(node->name, ':', length) != nullptr) return false;
+        total += length + (node->below != nullptr ? 1 : 0);
+        if (total > state_name_limit) return false;
+    }
+    return true;
 }
 
 state_stack_node* state_stack_from_string(const char* string) {

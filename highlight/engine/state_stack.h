@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "highlight/engine/grammar_model.h"
 
@@ -31,6 +32,12 @@ state_stack_node* state_stack_initial(const tokenizer_grammar* grammar);
 
 // A new string owned by the caller (free with delete[]).
 char* state_stack_to_string(const state_stack_node* top);
+// The same line-state string written into `out`, reusing its storage.
+void state_stack_write(const state_stack_node* top, std::string& out);
+// True when reading the stack's line-state string back gives the same names:
+// it fits the 1024 bytes that are read, no name holds a ':', and the top name
+// is not empty.
+bool state_stack_reads_back_same(const state_stack_node* top);
 // A new stack owned by the caller, or null for an empty or missing string.
 state_stack_node* state_stack_from_string(const char* string);
 

@@ -12,9 +12,10 @@ namespace Scintilla {
 
 namespace {
 
-std::unique_ptr<char[]> initialLineState(const tokenizer_grammar* grammar) {
+std::string initialLineState(const tokenizer_grammar* grammar) {
     state_stack_node* stack = state_stack_initial(grammar);
-    std::unique_ptr<char[]> text(state_stack_to_string(stack));
+    std::string text;
+    state_stack_write(stack, text);
     state_stack_free(stack);
     return text;
 }
@@ -67,7 +68,7 @@ Sci_Position CustomLexer::PropertySet(const char* key, const char* value) {
 void CustomLexer::resetLineStates() { lineStates[0] = initialLineState(grammar); }
 
 const char* CustomLexer::lineState(size_t line) const {
-    return line < lineStates.size() ? lineStates[line].get() : nullptr;
+    return line < lineStates.size() && lineStates[line].has_value() ? lineStates[line]->c_str() : nullptr;
 }
 
 void CustomLexer::watchTokens(token_watcher watcher, void* user) {
@@ -81,41 +82,54 @@ void CustomLexer::Lex(Sci_PositionU startPos, Sci_Position lengthDoc, int, IDocu
     lineStates.resize(static_cast<size_t>(document->LineFromPosition(document->Length()) + 2));
     this->document = document;
     std::vector<char> bytes;
+    // The stack a line ends with starts the next line as it is, without a
+    // round trip through its string, whenever that round trip changes nothing.
+    state_stack_node* carried = nullptr;
     for (Sci_Position line = first; line <= last; ++line) {
-        if (!lexLine(line, bytes)) {
+        const Sci_Position start = document->LineStart(line);
+        const Sci_Position size = document->LineEnd(line) - start;
+        bytes.resize(static_cast<size_t>(size));
+        document->GetCharRange(bytes.data(), start, size);
+        document->StartStyling(start);
+        state_stack_node* stack = carried;
+        if (stack == nullptr) {
+            const auto& stored = lineStates[static_cast<size_t>(line)];
+            stack = stored.has_value() ? state_stack_from_string(stored->c_str()) : nullptr;
+        }
+        if (stack == nullptr) {
             std::puts("Bad line state");
             std::fflush(stdout);
             return;
         }
+        stack = lexLine(line, stack, bytes);
+        carried = nullptr;
+        if (line < last && state_stack_reads_back_same(stack)) {
+            carried = stack;
+        } else {
+            state_stack_free(stack);
+        }
     }
 }
 
-bool CustomLexer::lexLine(Sci_Position line, std::vector<char>& bytes) {
-    const Sci_Position start = document->LineStart(line);
-    const Sci_Position size = document->LineEnd(line) - start;
-    bytes.resize(static_cast<size_t>(size));
-    document->GetCharRange(bytes.data(), start, size);
-    document->StartStyling(start);
-    state_stack_node* stack = state_stack_from_string(lineStates[static_cast<size_t>(line)].get());
-    if (stack == nullptr) return false;
-    lineStart = start;
+state_stack_node* CustomLexer::lexLine(Sci_Position line, state_stack_node* stack, std::vector<char>& bytes) {
+    const auto size = bytes.size();
+    lineStart = document->LineStart(line);
     currentLine = line;
     styledUpTo = 0;
-    const tokenize_outcome outcome = tokenize_line_limited(grammar, &stack, bytes.data(), 0, static_cast<size_t>(size),
-                                                           traceFlags, styleToken, this, limits);
+    const tokenize_outcome outcome =
+        tokenize_line_limited(grammar, &stack, bytes.data(), 0, size, traceFlags, styleToken, this, limits);
     // Whatever the tokenizer left unreported (a line over the cap, or the
     // rest of a line that ran out of time) is plain text.
-    if (styledUpTo < static_cast<size_t>(size)) {
-        document->SetStyleFor(static_cast<Sci_Position>(static_cast<size_t>(size) - styledUpTo), 0);
-    }
+    if (styledUpTo < size) document->SetStyleFor(static_cast<Sci_Position>(size - styledUpTo), 0);
     if (outcome == tokenize_outcome::out_of_time && slowLineReportedFor != document) {
         slowLineReportedFor = document;
         platform::systemLog("Highlighting stopped early on line " + std::to_string(line + 1) +
                             ": it took too long; the rest of the line stays plain");
     }
-    lineStates[static_cast<size_t>(line) + 1].reset(state_stack_to_string(stack));
-    state_stack_free(stack);
-    return true;
+    auto& next = lineStates[static_cast<size_t>(line) + 1];
+    if (!next.has_value()) next.emplace();
+    state_stack_write(stack, *next);
+    return stack;
 }
 
 int CustomLexer::styleOfToken(const char* token) {

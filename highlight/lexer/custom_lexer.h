@@ -1,12 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "highlight/engine/grammar_model.h"
 #include "highlight/engine/line_tokenizer.h"
 #include "highlight/engine/scintilla_interfaces.h"
+#include "highlight/engine/state_stack.h"
 
 namespace Scintilla {
 
@@ -66,10 +68,12 @@ public:
 
 private:
     void resetLineStates();
-    // False when the line has no usable stored state.
-    bool lexLine(Sci_Position line, std::vector<char>& bytes);
+    // Lexes one line from `stack` (its start state), stores the state of the
+    // next line and returns the stack as it stands after the line.
+    state_stack_node* lexLine(Sci_Position line, state_stack_node* stack, std::vector<char>& bytes);
 
-    std::vector<std::unique_ptr<char[]>> lineStates;
+    // Null: not yet computed. The strings keep their storage when rewritten.
+    std::vector<std::optional<std::string>> lineStates;
     int64_t lineStart = 0;
     IDocument* document = nullptr;
     const tokenizer_grammar* grammar = nullptr;
