@@ -103,12 +103,28 @@ int changedColumns(const Note& before, const Note& after) {
     return columns;
 }
 
+NoteWriter::NoteWriter(Connection& connection) : connection_(connection) {}
+
+NoteWriter::~NoteWriter() = default;
+
+Statement* NoteWriter::prepared(std::unique_ptr<Statement>& slot, const char* sql,
+                                StoreError* error) {
+    if (!slot) {
+        slot = std::make_unique<Statement>(connection_, sql, error);
+    } else {
+        slot->reset();
+    }
+    return slot->ok() ? slot.get() : nullptr;
+}
+
 bool NoteWriter::insert(const Note& note, std::int64_t* row, StoreError* error) {
-    Statement statement(connection_,
-                        "INSERT INTO note(id, title, body, language, created_at, modified_at, pinned)"
-                        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                        error);
-    if (!statement.ok()) return false;
+    Statement* prepared = this->prepared(
+        insertNote_,
+        "INSERT INTO note(id, title, body, language, created_at, modified_at, pinned)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        error);
+    if (!prepared) return false;
+    Statement& statement = *prepared;
     statement.bind(1, note.id);
     statement.bind(2, note.title);
     statement.bind(3, note.body);
@@ -166,10 +182,11 @@ bool NoteWriter::remove(std::int64_t row, StoreError* error) {
 }
 
 bool NoteWriter::writeSearchText(std::int64_t row, const Note& note, StoreError* error) {
-    Statement statement(connection_,
-                        "INSERT OR REPLACE INTO note_search(row, title, body) VALUES(?1, ?2, ?3)",
-                        error);
-    if (!statement.ok()) return false;
+    Statement* prepared = this->prepared(
+        writeSearchText_, "INSERT OR REPLACE INTO note_search(row, title, body) VALUES(?1, ?2, ?3)",
+        error);
+    if (!prepared) return false;
+    Statement& statement = *prepared;
     statement.bind(1, row);
     bindFolded(statement, 2, note.title);
     bindFolded(statement, 3, note.body);

@@ -6,12 +6,14 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace store_detail {
 
 class Connection;
 class NoteTextCache;
+class Statement;
 
 // One read of the matching notes, pinned first, then newest modifiedAt;
 // `take` receives each row number with its note.
@@ -37,14 +39,18 @@ int changedColumns(const Note& before, const Note& after);
 // changed columns, so a concurrent change of another field is never undone.
 class NoteWriter {
 public:
-    explicit NoteWriter(Connection& connection) : connection_(connection) {}
+    explicit NoteWriter(Connection& connection);
+    ~NoteWriter();
     bool insert(const Note& note, std::int64_t* row, StoreError* error);
     bool update(std::int64_t row, const Note& note, int columns, StoreError* error);
     bool remove(std::int64_t row, StoreError* error);
 
 private:
     bool writeSearchText(std::int64_t row, const Note& note, StoreError* error);
+    // Prepared once per save, reused for every note of it.
+    Statement* prepared(std::unique_ptr<Statement>& slot, const char* sql, StoreError* error);
     Connection& connection_;
+    std::unique_ptr<Statement> insertNote_, writeSearchText_;
 };
 
 }  // namespace store_detail
