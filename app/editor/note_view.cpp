@@ -179,6 +179,12 @@ bool NoteView::canUndo() const { return send(B::SCI_CANUNDO) != 0; }
 bool NoteView::canRedo() const { return send(B::SCI_CANREDO) != 0; }
 void NoteView::emptyUndoBuffer() { send(B::SCI_EMPTYUNDOBUFFER); }
 
+void NoteView::grabFocus() {
+    send(B::SCI_GRABFOCUS);
+    // Scintilla's own focus request does not move Qt's keyboard focus.
+    scintillaView_->setFocus(Qt::OtherFocusReason);
+}
+
 void NoteView::undo() {
     // One report for the whole step, however many changes it replays.
     notificationLock_ = true;

@@ -49,6 +49,8 @@ public:
     void undo();
     void redo();
     void emptyUndoBuffer();
+    // Keyboard focus into the editor.
+    void grabFocus();
 
     // Messages go through here, so that tests can watch them.
     long send(unsigned int message, uintptr_t wParam = 0, intptr_t lParam = 0) const;

@@ -4,6 +4,7 @@
 #include "app/list/row_text.h"
 #include "viewkit/colors.h"
 
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -44,6 +45,14 @@ void NoteListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     item_->setParameters(rowParameters(index.row()));
     if (item_->width() != option.rect.width()) {
         item_->resize(option.rect.width(), NoteListItem::rowHeight);
+    }
+    // Shown or hidden parts must be laid out before the item is drawn, not
+    // at the next turn of the event loop.
+    item_->layout()->activate();
+    for (QWidget* child : item_->findChildren<QWidget*>()) {
+        if (child->layout()) {
+            child->layout()->activate();
+        }
     }
     painter->translate(option.rect.topLeft());
     item_->render(painter, QPoint(), QRegion(), QWidget::DrawChildren);

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 QString NoteListView::MenuItem::title() const {
@@ -28,6 +29,15 @@ void NoteListTableView::contextMenuEvent(QContextMenuEvent* event) {
     if (menu) {
         menu->exec(event->globalPos());
     }
+}
+
+void NoteListTableView::mousePressEvent(QMouseEvent* event) {
+    // A right click opens its row's menu without selecting the row.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
 }
 
 NoteListView::NoteListView(std::vector<NotePtr> notes, std::optional<QString> selectedId,

@@ -19,6 +19,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 // The left column of the notes window: one row per note, in the owner's

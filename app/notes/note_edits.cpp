@@ -48,7 +48,7 @@ void ViewController::insertNote(const QString& body, OnboardingState priorState)
         selectedId_ = id;
     }
     refresh();
-    noteView_->send(QsciScintillaBase::SCI_GRABFOCUS);
+    noteView_->grabFocus();
     noteListView_->scrollSelectedRowToVisible();
     saveContext(*currentContext_);
 }

@@ -172,7 +172,7 @@ void ViewController::finishFirstNote() {
 
 void ViewController::focusContent() {
     if (!noteView_->isHidden()) {
-        noteView_->send(B::SCI_GRABFOCUS);
+        noteView_->grabFocus();
     } else if (!noteListView_->isHidden()) {
         noteListView_->tableView()->setFocus(Qt::OtherFocusReason);
     }
@@ -207,7 +207,7 @@ void ViewController::findInDirection(bool backwards) {
 
 void ViewController::dismissFindBar() {
     setNoteSearchEnabled(false);
-    noteView_->send(B::SCI_GRABFOCUS);
+    noteView_->grabFocus();
 }
 
 void ViewController::endFooterEditing() {

@@ -137,6 +137,9 @@ TEST_F(ListFixture, SameIdsDoNotRebuildRowsAndASwapDoes) {
 TEST_F(ListFixture, ClickReportsOnceAndTheOwnersSelectionReportsNothing) {
     list.setSelectedId(QStringLiteral("a"));
     EXPECT_TRUE(selected.empty());
+    QTest::mouseClick(list.tableView()->viewport(), Qt::RightButton, {}, rowCenter(1));
+    EXPECT_TRUE(selected.empty());  // a right click only asks for the menu
+    EXPECT_EQ(selectedRow(), 0);
     QTest::mouseClick(list.tableView()->viewport(), Qt::LeftButton, {}, rowCenter(2));
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.front(), "c");
