@@ -1,6 +1,7 @@
 #include "highlight/engine/line_tokenizer.h"
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -25,9 +26,14 @@ struct Bytes {
     size_t length;
 };
 
+// Read between every two steps, so it must be cheap: the coarse monotonic
+// clock costs a few nanoseconds and ticks every few milliseconds, fine enough
+// for a budget of 20 ms.
 double monotonicSeconds(const platform::Clock* clock) {
     if (clock != nullptr) return clock->monotonicSeconds();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // Printed once per name for the whole process: the line states come back

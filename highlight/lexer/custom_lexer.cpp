@@ -1,5 +1,6 @@
 #include "highlight/lexer/custom_lexer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -136,6 +137,14 @@ int CustomLexer::styleOfToken(const char* token) {
     const void* dot = std::memchr(token, '.', strnlen(token, state_dot_search_limit));
     const size_t length = dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - token)
                                          : std::strlen(token);
+    // Called for every token: most classes ("", "identifier", "delimiter")
+    // have no entry, and a length no key has settles them without hashing.
+    static const uint64_t keyLengths = [] {
+        uint64_t lengths = 0;
+        for (const auto& entry : *scopeStyles) lengths |= uint64_t{1} << std::min<size_t>(entry.first.size(), 63);
+        return lengths;
+    }();
+    if ((keyLengths & (uint64_t{1} << std::min<size_t>(length, 63))) == 0) return 0;
     auto found = scopeStyles->find(std::string_view(token, length));
     return found != scopeStyles->end() ? found->second : 0;
 }
