@@ -13,12 +13,16 @@ using namespace testsupport;
 class HelperEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        prepare();
         helper_.setProcessChannelMode(QProcess::ForwardedChannels);
         helper_.start(helperExecutable(), {});
         ASSERT_TRUE(helper_.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); }, 10000));
         before_ = noteBodies();
     }
+    // Runs before the helper starts.
+    virtual void prepare() {}
+
     void TearDown() override {
         for (auto* copier : copiers_) {
             copier->kill();
@@ -71,18 +75,22 @@ TEST_F(HelperEndToEnd, OneCopyOrTwoCopiesFarApartMakeNoNote) {
     EXPECT_TRUE(newNotes().isEmpty());
 }
 
-TEST_F(HelperEndToEnd, CustomShortcutCopiesTheSelectionOfTheFocusedWindow) {
-    auto suite = platform::openSharedSuite();
-    suite->setBool("customShortcutEnabled", true);
-    platform::DBusNotificationCenter::instance().post(platform::kPreferencesChangedNotification, "test");
+class HelperWithShortcut : public HelperEndToEnd {
+protected:
+    void prepare() override { platform::openSharedSuite()->setBool("customShortcutEnabled", true); }
+    void TearDown() override {
+        HelperEndToEnd::TearDown();
+        platform::openSharedSuite()->setBool("customShortcutEnabled", false);
+    }
+};
 
+TEST_F(HelperWithShortcut, CustomShortcutCopiesTheSelectionOfTheFocusedWindow) {
     QLineEdit edit;
     edit.setText("selected by the shortcut");
     edit.selectAll();
     edit.show();
     edit.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
-    QTest::qWait(500);  // the helper has taken the new setting
 
     NoteAddedCounter noteAdded;
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+shift+c"}), 0);
@@ -92,7 +100,6 @@ TEST_F(HelperEndToEnd, CustomShortcutCopiesTheSelectionOfTheFocusedWindow) {
     EXPECT_TRUE(edit.isActiveWindow());
     QTest::qWait(1200);
     EXPECT_EQ(noteAdded.count, 1);
-    suite->setBool("customShortcutEnabled", false);
 }
 
 TEST_F(HelperEndToEnd, SecondHelperExitsAtOnce) {
