@@ -1,0 +1,62 @@
+#pragma once
+#include "settings/sr_shortcut_key.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+
+// The control in which a shortcut is recorded: a click starts recording,
+// the next key pressed together with at least one modifier ends it. Escape
+// cancels; Backspace or Delete clears the value. Keys without a modifier are
+// refused, so a plain letter can never become a global shortcut.
+class Recorder final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Recorder(QWidget* parent = nullptr);
+
+    const std::optional<SRShortcut>& objectValue() const { return objectValue_; }
+    void setObjectValue(std::optional<SRShortcut> value);
+
+    // Always false; writes are ignored.
+    bool allowsEmptyModifierFlags() const { return false; }
+    void setAllowsEmptyModifierFlags(bool) {}
+
+    bool isRecording() const { return recording_; }
+    // What the control shows: the shortcut, a prompt while recording, or an
+    // invitation when it holds none.
+    QString displayText() const;
+
+    // Asked before recording starts; no answer means yes.
+    std::function<bool()> shouldBeginRecording;
+    // Called once a recording ends with a new value or a cleared one; not
+    // after a cancel or a refused key.
+    std::function<void()> didEndRecording;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void beginRecording();
+    void endRecording();
+
+    std::optional<SRShortcut> objectValue_;
+    bool recording_ = false;
+};
+
+// The shortcut a key press stands for: the physical key as a virtual key
+// code and the held modifiers as modifier-flag bits. Nothing for a key
+// without modifier, a modifier key alone, or a key outside the key table.
+std::optional<SRShortcut> shortcutFromKeyEvent(const QKeyEvent& event);
+
+// "Ctrl+Shift+C": the modifiers as this system's keyboard names them, then
+// the key.
+QString shortcutDisplayText(std::uint16_t keyCode, std::uint64_t modifierFlags, const QString& charactersIgnoringModifiers);

@@ -1,0 +1,177 @@
+#include "app/preferences/preferences.h"
+#include "app/preferences/preferences_view.h"
+#include "app/preferences/preferences_window.h"
+#include "viewkit/number_input.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PreferencesTest, NumberTextHandlersParseAndClamp) {
+    struct Row {
+        const char* name;
+        bool fontSize;  // else the tab width
+        QString text;
+        std::optional<qint64> reported;
+    };
+    const Row rows[] = {
+        {"font below range is raised", true, "7", 8},
+        {"font above range is cut", true, "250", 100},
+        {"plus sign accepted", true, "+12", 12},
+        {"negative raised to minimum", true, "-5", 8},
+        {"in range unchanged", true, "13", 13},
+        {"empty text ignored", true, "", std::nullopt},
+        {"letters ignored", true, "abc", std::nullopt},
+        {"trailing space ignored", true, "12 ", std::nullopt},
+        {"leading space ignored", true, " 12", std::nullopt},
+        {"fraction ignored", true, "1.5", std::nullopt},
+        {"lone sign ignored", true, "+", std::nullopt},
+        {"beyond 64 bits ignored", true, "9223372036854775808", std::nullopt},
+        {"largest 64-bit number clamps", true, "9223372036854775807", 100},
+        {"non-ASCII digits ignored", true, QString::fromUtf8("١٢"), std::nullopt},
+        {"tab width below range", false, "1", 2},
+        {"tab width above range", false, "9", 8},
+        {"tab width in range", false, "4", 4},
+        {"tab width zero", false, "0", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Preferences preferences;
+        std::vector<qint64> fontSizes, tabWidths;
+        preferences.onChangeFontSize = [&](qint64 v) { fontSizes.push_back(v); };
+        preferences.onChangeTabWidth = [&](qint64 v) { tabWidths.push_back(v); };
+        if (row.fontSize) preferences.fontSizeTextDidChange(row.text);
+        else preferences.tabWidthTextDidChange(row.text);
+        const auto& calls = row.fontSize ? fontSizes : tabWidths;
+        if (row.reported) {
+            EXPECT_EQ(calls, std::vector<qint64>{*row.reported});
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+        EXPECT_EQ(preferences.fontSize, 13);  // the controller's own value stays
+        EXPECT_TRUE((row.fontSize ? tabWidths : fontSizes).empty());
+    }
+}
+
+TEST(PreferencesTest, UpdatePushesValuesAsTextAndOnlyReappliesOnChange) {
+    Preferences preferences;
+    preferences.fontSize = 13;
+    preferences.tabWidth = -3;
+    preferences.update();
+    PreferencesView& view = preferences.view();
+    EXPECT_EQ(view.fontSize(), "13");
+    EXPECT_EQ(view.tabWidth(), "-3");
+    EXPECT_EQ(view.customShortcutKey(), SRShortcutKey::defaultShortcut());
+
+    const int applied = view.applyCount();
+    std::vector<bool> wraps;
+    preferences.onChangeWordWrap = [&](bool v) { wraps.push_back(v); };
+    preferences.update();
+    EXPECT_EQ(view.applyCount(), applied) << "nothing changed but a callback";
+    // The callback handed over by that update is the one a click reaches.
+    view.wordWrapView->click();
+    EXPECT_EQ(wraps, std::vector<bool>{true});
+    EXPECT_FALSE(view.wordWrapView->isChecked()) << "the box waits for the value to come back";
+
+    preferences.wordWrap = true;
+    preferences.update();
+    EXPECT_EQ(view.applyCount(), applied + 1);
+    EXPECT_TRUE(view.wordWrapView->isChecked());
+}
+
+TEST(PreferencesTest, TextHandlersReachTheCurrentCallback) {
+    Preferences preferences;
+    preferences.update();
+    qint64 first = 0, second = 0;
+    preferences.onChangeFontSize = [&](qint64 v) { first = v; };
+    preferences.view().onChangeFontSize()("20");
+    // Replaced without another update: the handler looks the callback up.
+    preferences.onChangeFontSize = [&](qint64 v) { second = v; };
+    preferences.view().onChangeFontSize()("30");
+    EXPECT_EQ(first, 20);
+    EXPECT_EQ(second, 30);
+}
+
+TEST(PreferencesTest, WindowIsMadeOnceAndClosingOnlyHidesIt) {
+    Preferences preferences;
+    PreferencesWindow* window = &preferences.window();
+    EXPECT_EQ(window->windowTitle(), "Preferences");
+    EXPECT_EQ(window->size(), QSize(340, 300));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    window->setContentView(&preferences.view());
+    window->show();
+    window->move(window->pos() + QPoint(37, 11));
+    const QPoint moved = window->pos();
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+
+    EXPECT_EQ(&preferences.window(), window);
+    preferences.window().setContentView(&preferences.view());
+    preferences.window().show();
+    EXPECT_EQ(window->pos(), moved) << "shown again where it was, not centred again";
+    EXPECT_EQ(window->contentView(), &preferences.view());
+}
+
+TEST(PreferencesViewTest, FreshViewShowsEverythingOffAndTheShortcutControlsDisabled) {
+    PreferencesView view;
+    for (viewkit::Checkbox* box : {view.wordWrapView, view.useTabsView, view.serviceEnabledView,
+                                   view.systemClipboardEnabledView, view.globalShortcutEnabledView,
+                                   view.shortcutDoublePressView}) {
+        EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+    }
+    EXPECT_EQ(view.indentWidthTextInputView->textInputView->text(), "");
+    EXPECT_EQ(view.indentWidthTextInputView->textInputView->placeholderText(), "Width");
+    EXPECT_EQ(view.fontSizeTextInputView->textInputView->placeholderText(), "Size");
+    EXPECT_FALSE(view.shortcutInputView->recorder->isEnabled());
+    EXPECT_FALSE(view.shortcutInputView->recorder->objectValue());
+    EXPECT_FALSE(view.shortcutDoublePressView->isEnabled());
+    EXPECT_EQ(view.systemClipboardEnabledView->text(), "Use system shortcut (Double Ctrl+C)");
+}
+
+TEST(PreferencesViewTest, ClickWithoutCallbackChangesNothing) {
+    PreferencesView view;
+    view.useTabsView->click();
+    EXPECT_FALSE(view.useTabsView->isChecked());
+    EXPECT_FALSE(view.useTabs());
+}
+
+TEST(PreferencesViewTest, CustomShortcutSettingEnablesItsControls) {
+    PreferencesView view;
+    view.setCustomShortcutDouble(true);
+    EXPECT_TRUE(view.shortcutDoublePressView->isChecked());
+    EXPECT_FALSE(view.shortcutDoublePressView->isEnabled());
+    view.setCustomShortcutEnabled(true);
+    EXPECT_TRUE(view.shortcutDoublePressView->isEnabled());
+    EXPECT_TRUE(view.shortcutInputView->recorder->isEnabled());
+    view.setCustomShortcutEnabled(false);
+    EXPECT_FALSE(view.shortcutInputView->recorder->isEnabled());
+}
+
+TEST(PreferencesViewTest, TypedNumbersAreReportedWithinTheirLimits) {
+    PreferencesView view;
+    view.show();
+    QStringList fontSizes, tabWidths;
+    view.setOnChangeFontSize([&](const QString& t) { fontSizes << t; });
+    view.setOnChangeTabWidth([&](const QString& t) { tabWidths << t; });
+    QTest::keyClicks(view.fontSizeTextInputView->textInputView, "150");
+    ASSERT_FALSE(fontSizes.isEmpty());
+    EXPECT_EQ(fontSizes.last(), "100");
+    QTest::keyClicks(view.indentWidthTextInputView->textInputView, "1");
+    EXPECT_TRUE(tabWidths.isEmpty());
+    EXPECT_EQ(view.indentWidthTextInputView->textInputView->text(), "1");
+}
+
+TEST(PreferencesViewTest, ShortcutComparedByValue) {
+    PreferencesView view;
+    view.setCustomShortcutKey(SRShortcutKey::defaultShortcut());
+    const int applied = view.applyCount();
+    view.setCustomShortcutKey(SRShortcutKey::defaultShortcut());
+    EXPECT_EQ(view.applyCount(), applied);
+    SRShortcutKey other = SRShortcutKey::defaultShortcut();
+    other.characters = "x";
+    view.setCustomShortcutKey(other);
+    EXPECT_EQ(view.applyCount(), applied + 1);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "app/preferences/shortcut_input.h"
+#include "platform/alerts.h"
+#include "platform/keymap.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kVirtualKeyK = 0x28;
+
+class RecordingAlerts final : public platform::Alerts {
+public:
+    int run(const platform::AlertRequest& request) override {
+        requests.push_back(request);
+        return 0;
+    }
+    std::vector<platform::AlertRequest> requests;
+};
+
+// A key press as the X server reports it: the physical key's X keycode
+// travels as the native scan code.
+void press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers, int virtualKeyCode, const QString& text) {
+    const unsigned xKeycode = platform::xKeycodeForVirtualKeyCode(virtualKeyCode).value_or(0);
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, xKeycode, 0, 0, text);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+class ShortcutInputTest : public ::testing::Test {
+protected:
+    ShortcutInputTest() {
+        input.setAlerts(&alerts);
+        input.setSystemShortcutCheck([this](std::uint16_t code, std::uint64_t flags) {
+            checked.push_back({code, flags});
+            return taken;
+        });
+        input.setOnChangeShortcutKey([this](const SRShortcutKey& key) { reported.push_back(key); });
+        input.show();
+    }
+    void startRecording() {
+        QTest::mouseClick(input.recorder, Qt::LeftButton);
+        ASSERT_TRUE(input.recorder->isRecording());
+    }
+
+    ShortcutInput input;
+    RecordingAlerts alerts;
+    bool taken = false;
+    std::vector<std::pair<std::uint16_t, std::uint64_t>> checked;
+    std::vector<SRShortcutKey> reported;
+};
+
+TEST_F(ShortcutInputTest, KeysWithoutAModifierAreRefused) {
+    startRecording();
+    press(input.recorder, Qt::Key_K, Qt::NoModifier, kVirtualKeyK, "k");
+    press(input.recorder, Qt::Key_Shift, Qt::ShiftModifier, 0x38, "");
+    press(input.recorder, Qt::Key_K, Qt::KeypadModifier, kVirtualKeyK, "k");
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(checked.empty());
+    EXPECT_TRUE(input.recorder->isRecording()) << "still waiting for a usable combination";
+}
+
+TEST_F(ShortcutInputTest, FreeCombinationIsReportedOnceAndNotAdopted) {
+    startRecording();
+    press(input.recorder, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, kVirtualKeyK, "K");
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].keyCode, kVirtualKeyK);
+    // Ctrl is stored as the Command flag, Shift as Shift.
+    EXPECT_EQ(reported[0].modifierFlags, platform::kModifierFlagCommand | platform::kModifierFlagShift);
+    EXPECT_EQ(reported[0].characters, "k");
+    EXPECT_EQ(reported[0].charactersIgnoringModifiers, "K");
+    EXPECT_FALSE(input.shortcutKey()) << "only the owner's write-back changes the shortcut";
+    EXPECT_FALSE(input.recorder->isRecording());
+    EXPECT_TRUE(alerts.requests.empty());
+}
+
+TEST_F(ShortcutInputTest, CollisionShowsOneAlertAndReportsNothing) {
+    input.setShortcutKey(SRShortcutKey::defaultShortcut());
+    taken = true;
+    startRecording();
+    press(input.recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, kVirtualKeyK, "");
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    EXPECT_EQ(alerts.requests[0].message, "Shortcut collision");
+    EXPECT_EQ(alerts.requests[0].informativeText,
+              "This shortcut can't be used by Quillarium because it's already used system-wide.");
+    EXPECT_EQ(alerts.requests[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(input.shortcutKey(), SRShortcutKey::defaultShortcut());
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0].second, platform::kModifierFlagCommand | platform::kModifierFlagOption);
+    // The refused one stays on show until the input is next applied.
+    EXPECT_EQ(input.recorder->displayText(), "Ctrl+Alt+K");
+    input.update();
+    EXPECT_EQ(input.recorder->displayText(), "Ctrl+Shift+C");
+}
+
+TEST_F(ShortcutInputTest, ClearingShowsTheHeldShortcutAgain) {
+    input.setShortcutKey(SRShortcutKey::defaultShortcut());
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+        startRecording();
+        press(input.recorder, key, Qt::NoModifier, 0x33, "");
+        ASSERT_TRUE(input.recorder->objectValue());
+        EXPECT_EQ(SRShortcutKey::fromShortcut(*input.recorder->objectValue()), SRShortcutKey::defaultShortcut());
+    }
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(ShortcutInputTest, EscapeCancelsWithoutReporting) {
+    input.setShortcutKey(SRShortcutKey::defaultShortcut());
+    startRecording();
+    press(input.recorder, Qt::Key_Escape, Qt::NoModifier, 0x35, "");
+    EXPECT_FALSE(input.recorder->isRecording());
+    EXPECT_EQ(input.recorder->displayText(), "Ctrl+Shift+C");
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(ShortcutInputTest, DisabledInputIgnoresClicksAndNoKeyKeepsTheDisplay) {
+    input.setShortcutKey(SRShortcutKey::defaultShortcut());
+    input.setDisabled(true);
+    EXPECT_FALSE(input.recorder->isEnabled());
+    QTest::mouseClick(input.recorder, Qt::LeftButton);
+    EXPECT_FALSE(input.recorder->isRecording());
+    input.setDisabled(false);
+    EXPECT_TRUE(input.recorder->isEnabled());
+    input.setShortcutKey(std::nullopt);
+    EXPECT_EQ(input.recorder->displayText(), "Ctrl+Shift+C");
+}
+
+}  // namespace
