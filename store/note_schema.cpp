@@ -72,6 +72,9 @@ bool checkOrCreate(Connection& connection, StoreError* error) {
     FileState state;
     if (!readState(connection, &state, error)) return false;
     if (state.applicationId == 0 && state.objects == 0 && state.version == 0) {
+        // Large pages keep nearly every body inside its row's page, which a
+        // read then uses in place instead of assembling it from overflow pages.
+        if (!connection.exec("PRAGMA page_size=65536", error)) return false;
         Transaction transaction(connection, error);
         if (!transaction.ok()) return false;
         if (!readState(connection, &state, error)) return false;
