@@ -1,0 +1,71 @@
+#!/bin/bash
+# Drives the real Quillarium program with key and mouse events on an X
+# server of its own: new notes, typing, language, title, pin, delete, undo,
+# search, quit; then reads the store file with the sqlite3 shell.
+#   notes_e2e_test.sh PATH_TO_Quillarium
+set -euo pipefail
+app=$1
+store="$XDG_DATA_HOME/KT3WQ8ZP5R.Quillarium/Library/Application Support/Quillarium.sqlite"
+mkdir -p "$XDG_CONFIG_HOME/marlowfen"
+printf '[General]\nonboardingState=done\n' > "$XDG_CONFIG_HOME/marlowfen/Quillarium.conf"
+
+fail() { echo "FAIL: $*" >&2; [ -f "$TMPDIR/app.log" ] && sed 's/^/app: /' "$TMPDIR/app.log" >&2; exit 1; }
+pause() { sleep "${1:-0.4}"; }
+
+"$app" >"$TMPDIR/app.log" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+
+win=""
+for _ in $(seq 600); do
+  win=$(xdotool search --onlyvisible --name '^Quillarium$' 2>/dev/null | tail -1 || true)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || fail "the window did not appear"
+pause 1
+eval "$(xdotool getwindowgeometry --shell "$win")"
+row0=$((Y + 89)); row1=$((Y + 169)); footer=$((Y + HEIGHT - 22))
+xdotool mousemove $((X + 600)) $((Y + 300)) click 1   # X focus into the window
+
+# A note with text, a language and a title.
+xdotool key ctrl+n; pause
+xdotool type --delay 15 'def greet(): return "hello e2e"'; pause
+xdotool mousemove $((X + WIDTH - 72)) "$footer" click 1; pause
+xdotool type --delay 40 'Pyt'; xdotool key Return; pause
+xdotool mousemove $((X + 400)) "$footer" click 1; pause
+xdotool type --delay 15 'Greeting'; xdotool key Return; pause
+
+# Pin it from its row's menu.
+xdotool mousemove $((X + 150)) "$row0" click 3; pause
+xdotool key Down Return; pause
+
+# A second note, deleted from its menu and brought back with undo.
+xdotool key ctrl+n; pause
+xdotool type --delay 15 'other note'; pause
+xdotool mousemove $((X + 150)) "$row1" click 3; pause
+xdotool key Down Down Down Return; pause
+count=$(sqlite3 "$store" "select count(*) from note")
+[ "$count" = 1 ] || fail "after the deletion the store holds $count notes"
+xdotool key ctrl+z; pause
+
+# A search selects its first match; the edit lands in that note.
+xdotool key ctrl+k; pause
+xdotool type --delay 15 'OTHER'; pause
+xdotool mousemove $((X + 600)) $((Y + 300)) click 1; pause
+xdotool key ctrl+End; xdotool type --delay 15 ' found'; pause
+
+xdotool key ctrl+q
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "the program did not quit"
+
+rows=$(sqlite3 -separator '|' "$store" "select pinned, language, title, body from note order by pinned desc, modified_at desc")
+expected='1|Python|Greeting|def greet(): return "hello e2e"
+0|Plain Text||other note found'
+if [ "$rows" != "$expected" ]; then
+  fail "the store holds:
+$rows
+expected:
+$expected"
+fi
+echo "notes end to end: ok"
