@@ -4,9 +4,11 @@
 // time to build every grammar at the first lexer construction.
 //
 // usage: highlight_bench [--mb N] [--language NAME] [--line-length N] [--lines-only] [--build-only]
+//                        [--rule-by-rule]
 //   --line-length: length of the pathological lines (default 20000, the
 //   longest line the editor tokenizes); --lines-only skips the corpora;
-//   --build-only stops after the first lexer construction.
+//   --build-only stops after the first lexer construction; --rule-by-rule
+//   matches each rule on its own instead of one combined pattern per state.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -85,8 +87,8 @@ struct slow_line {
 
 void ignore_token(size_t, size_t, const char*, void*) {}
 
-slow_line slowest_pathological_line(const tokenizer_grammar* grammar, const std::vector<pathological_line>& lines) {
-    const tokenizer_limits limits;  // the editor's own
+slow_line slowest_pathological_line(const tokenizer_grammar* grammar, const std::vector<pathological_line>& lines,
+                                    const tokenizer_limits& limits) {
     slow_line slowest;
     for (const pathological_line& line : lines) {
         state_stack_node* stack = state_stack_initial(grammar);
@@ -107,8 +109,7 @@ slow_line slowest_pathological_line(const tokenizer_grammar* grammar, const std:
 // The slowest line of the first copy of the sample inside the lexed corpus,
 // run from the state the lexer stored for it: the worst realistic line.
 double slowest_sample_line_ms(const Scintilla::CustomLexer& lexer, const tokenizer_grammar* grammar,
-                              const MemoryDocument& lexed, size_t sample_lines) {
-    const tokenizer_limits limits;
+                              const MemoryDocument& lexed, size_t sample_lines, const tokenizer_limits& limits) {
     double slowest = 0;
     std::vector<char> bytes;
     for (size_t line = 0; line < sample_lines && line + 1 < lexed.lineCount(); ++line) {
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     size_t line_length = 20000;
     bool lines_only = false;
     bool build_only = false;
+    tokenizer_limits limits;  // the editor's own
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc && std::atof(argv[i + 1]) > 0) {
             megabytes = std::atof(argv[++i]);
@@ -148,10 +150,12 @@ int main(int argc, char** argv) {
             lines_only = true;
         } else if (std::strcmp(argv[i], "--build-only") == 0) {
             build_only = true;
+        } else if (std::strcmp(argv[i], "--rule-by-rule") == 0) {
+            limits.rule_by_rule = true;
         } else {
             std::fprintf(stderr,
                          "usage: highlight_bench [--mb N] [--language NAME] [--line-length N (16 or more)] "
-                         "[--lines-only] [--build-only]\n");
+                         "[--lines-only] [--build-only] [--rule-by-rule]\n");
             return 2;
         }
     }
@@ -168,6 +172,7 @@ int main(int argc, char** argv) {
     const double build_ms = seconds_since(build_start) * 1e3;
     std::printf("first lexer construction (engine start, all grammars built): %.2f ms\n\n", build_ms);
     if (build_only) return 0;
+    lexer->setLimits(limits);
 
     const std::vector<pathological_line> hard_lines = pathological_lines(line_length);
     std::printf("%-14s %6s %7s %9s  %-24s %8s  %11s %9s\n", "language", "MB", "MB/s", "line ms", "pathological line",
@@ -189,9 +194,9 @@ int main(int argc, char** argv) {
         const double rate = lines_only ? 0 : lex_whole_mb_per_s(*lexer, document, corpus.size());
         const size_t sample_lines = static_cast<size_t>(std::count(sample.text.begin(), sample.text.end(), '\n')) + 1;
         const double line_ms =
-            lines_only ? 0 : slowest_sample_line_ms(*lexer, found->second, document, sample_lines);
+            lines_only ? 0 : slowest_sample_line_ms(*lexer, found->second, document, sample_lines, limits);
         const relex_figures relex = lines_only ? relex_figures{0, 0} : relex_after_keystroke(*lexer, document);
-        const slow_line slow = slowest_pathological_line(found->second, hard_lines);
+        const slow_line slow = slowest_pathological_line(found->second, hard_lines, limits);
         std::printf("%-14s %6.2f %7.2f %9.3f  %-24s %8.2f  %11.1f %9.1f%s\n", sample.display_name.c_str(),
                     corpus.size() / 1e6, rate, line_ms, slow.name.c_str(), slow.ms, relex.median_us, relex.max_us,
                     slow.over_budget ? (" (" + std::to_string(slow.over_budget) + " cut by the time budget)").c_str()
