@@ -29,7 +29,9 @@ public:
     // All notes, pinned first, then newest modifiedAt first. A non-empty
     // searchText keeps the notes whose title or body contains it, ignoring
     // case and diacritics. A note fetched earlier into this context comes
-    // back as the same object, with its unsaved changes.
+    // back as the same object, with its unsaved changes; notes deleted here
+    // and not yet saved are left out, notes inserted and not yet saved are
+    // not included.
     std::optional<std::vector<NotePtr>> fetch(const QString& searchText, StoreError* error);
 
     // Every id in the file, and those of the notes this context holds.
