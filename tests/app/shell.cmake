@@ -10,3 +10,14 @@ quill_test(shortcut_collision_x11_test X11
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shortcut_collision_x11_test.cpp ${CMAKE_CURRENT_LIST_DIR}/foreign_key_grab.cpp
           ${CMAKE_CURRENT_LIST_DIR}/foreign_key_grab.h
   LIBS app_shell X11::X11 TIMEOUT 120)
+quill_test(clipboard_helper_supervision_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/clipboard_helper_supervision_test.cpp
+  LIBS app_shell desktop_service_fakes)
+quill_test(clipboard_helper_bus_test DBUS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/clipboard_helper_bus_test.cpp
+  LIBS app_shell TIMEOUT 120)
+target_compile_definitions(clipboard_helper_bus_test PRIVATE QUILL_BUS_NAME_HOLDER="$<TARGET_FILE:bus_name_holder>")
+add_dependencies(clipboard_helper_bus_test bus_name_holder)
+quill_test(remote_config_fetch_test GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/remote_config_fetch_test.cpp
+  LIBS app_shell desktop_service_fakes Qt6::Network TIMEOUT 120)
