@@ -52,6 +52,7 @@ void reloadForAddedNote(platform::UserDefaults& defaults, ViewController& conten
 }
 
 void bringToFront(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();
