@@ -1,3 +1,3 @@
-#include "app/window/notes_app.h"
+#include "app/shell/quillarium_app.h"
 
-int main(int argc, char** argv) { return runNotesApplication(argc, argv); }
+int main(int argc, char** argv) { return runQuillarium(argc, argv); }

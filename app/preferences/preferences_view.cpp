@@ -3,6 +3,8 @@
 #include "app/panels/plain_box.h"
 #include "viewkit/text_styles.h"
 
+#include <algorithm>
+
 using namespace viewkit;
 
 namespace {
@@ -92,9 +94,11 @@ void PreferencesView::setUpConstraints() {
     page->addWidget(behaviorSectionView);
     page->addStretch(1);
 
-    const auto section = [](PlainBox* box, QLVTextField* title, PlainBox* settings) {
+    // Both titles 60 wide, or as wide as the wider title in the desktop's font.
+    const int titleWidth = std::max({60, editorTitleView->sizeHint().width(), behaviorTitleView->sizeHint().width()});
+    const auto section = [titleWidth](PlainBox* box, QLVTextField* title, PlainBox* settings) {
         auto* row = makeBoxLayout(box, QBoxLayout::LeftToRight, {}, 10);
-        title->setFixedWidth(60);
+        title->setFixedWidth(titleWidth);
         row->addWidget(title, 0, Qt::AlignTop);
         row->addWidget(settings, 1);
     };

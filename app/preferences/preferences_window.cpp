@@ -8,6 +8,8 @@ PreferencesWindow::PreferencesWindow()
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
     setWindowTitle(QStringLiteral("Preferences"));
     setFixedSize(340, 300);
+    // Closing the notes window quits the application even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -23,7 +25,11 @@ void PreferencesWindow::setContentView(QWidget* view) {
         contentView_->setParent(nullptr);
     }
     contentView_ = view;
-    if (view) layout()->addWidget(view);
+    if (!view) return;
+    layout()->addWidget(view);
+    // Never narrower than the content: the desktop's font may set the texts
+    // wider than the fixed size allows.
+    setFixedSize(QSize(340, 300).expandedTo(view->sizeHint()));
 }
 
 void PreferencesWindow::makeKeyAndOrderFront() {

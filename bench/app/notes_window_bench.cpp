@@ -4,6 +4,7 @@
 // the worst of its runs, in milliseconds.
 //   notes_window_bench [--runs N]
 #include "app/editor/note_view.h"
+#include "app/list/note_list_view.h"
 #include "app/notes/notes_window_services.h"
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"

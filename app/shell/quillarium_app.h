@@ -1,10 +1,9 @@
 #pragma once
 
 // Runs the main application: one per session (a second start shows the
-// running one's window and ends), the notes window over the shared note
-// store, reloaded when the clipboard helper adds a note. Returns the exit
-// status.
-int runNotesApplication(int argc, char** argv);
+// running one's window and ends), started by the application shell in two
+// phases. Returns the exit status.
+int runQuillarium(int argc, char** argv);
 
 inline constexpr const char* kMainBundleIdentifier = "com.marlowfen.Quillarium";
 // Asks the running main application to bring its window to the front.

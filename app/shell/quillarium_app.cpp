@@ -1,0 +1,102 @@
+#include "app/shell/quillarium_app.h"
+
+#include "app/shell/app_delegate.h"
+#include "app/shell/clipboard_helper_supervision.h"
+#include "app/shell/main_window_access.h"
+#include "app/shell/remote_config_fetch.h"
+#include "app/window/app_style.h"
+#include "app/window/main_window.h"
+#include "platform/alerts.h"
+#include "platform/bundle.h"
+#include "platform/clock.h"
+#include "platform/file_panels.h"
+#include "platform/log.h"
+#include "platform/notifications.h"
+#include "platform/pasteboard.h"
+#include "platform/settings_store.h"
+#include "platform/timers.h"
+#include "platform/workspace.h"
+#include "settings/login_item.h"
+#include "store/note_store_container.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPointer>
+
+namespace {
+
+void bringToFront(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+std::optional<QString> mainBundleVersion() {
+    const auto version = platform::infoPlistString(platform::currentBundlePath(), "CFBundleVersion");
+    if (!version) return std::nullopt;
+    return QString::fromStdString(*version);
+}
+
+}  // namespace
+
+int runQuillarium(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillarium"));
+    applyAppStyle(application);
+
+    platform::DistributedNotificationCenter& notifications = platform::DBusNotificationCenter::instance();
+    if (!platform::DBusWorkspace::instance().claimBundleIdentifier(QString::fromLatin1(kMainBundleIdentifier))) {
+        platform::printLine("[Quillarium] INFO: Quillarium is already running");
+        notifications.post(QString::fromLatin1(kShowWindowNotification), QStringLiteral("test"));
+        return 0;
+    }
+
+    const std::unique_ptr<platform::UserDefaults> defaults = platform::openStandardUserDefaults();
+    const QString highlightingKey = QStringLiteral("syntaxHighlightingEnabled");
+    const bool highlighting = !defaults->hasKey(highlightingKey) || defaults->boolForKey(highlightingKey);
+    platform::QtGeneralPasteboard pasteboard;
+    platform::QtFilePanels filePanels;
+    platform::QtAlerts alerts;
+    const NotesWindowServices windowServices{noteStoreContainer(), *defaults, pasteboard,
+                                             platform::SystemClock::instance(), filePanels, alerts,
+                                             defaultLoginItems(), highlighting};
+
+    RemoteConfigFetch remoteConfig({QStringLiteral(QUILLARIUM_CONFIG_URL), mainBundleVersion(), *defaults, alerts,
+                                    [](const QUrl& url) { QDesktopServices::openUrl(url); },
+                                    [] { QApplication::quit(); }});
+
+    // The window lives as long as the application; the shell reaches it
+    // through its access object.
+    std::unique_ptr<MainWindow> window;
+    AppDelegate* delegateForMenu = nullptr;
+    AppDelegate delegate({
+        *defaults,
+        defaultLoginItems(),
+        notifications,
+        platform::QtTimerService::instance(),
+        [&]() -> std::unique_ptr<NotesWindowAccess> {
+            window = std::make_unique<MainWindow>(windowServices);
+            filePanels.setParent(window.get());
+            alerts.setParent(window.get());
+            window->setShellActions({
+                [&] { delegateForMenu->showPreferencesWindow(); },
+                [&] { delegateForMenu->zoomIn(); },
+                [&] { delegateForMenu->zoomOut(); },
+                [&] { delegateForMenu->zoomDefaultSize(); },
+            });
+            return std::make_unique<MainWindowAccess>(window.get());
+        },
+        [&] { remoteConfig.fetchRemoteConfig(); },
+        [] { launchClipboardHelper(defaultClipboardHelperSupervision()); },
+    });
+    delegateForMenu = &delegate;
+
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+
+    const auto showWindow = notifications.observe(QString::fromLatin1(kShowWindowNotification), [&](const QString&) {
+        if (window) bringToFront(*window);
+    });
+    return application.exec();
+}
