@@ -4,6 +4,7 @@
 # search, quit; then reads the store file with the sqlite3 shell.
 #   notes_e2e_test.sh PATH_TO_Quillarium
 set -euo pipefail
+source "$(dirname "$0")/x11_windows.sh"
 app=$1
 store="$XDG_DATA_HOME/KT3WQ8ZP5R.Quillarium/Library/Application Support/Quillarium.sqlite"
 mkdir -p "$XDG_CONFIG_HOME/marlowfen"
@@ -16,12 +17,7 @@ pause() { sleep "${1:-0.4}"; }
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
-win=""
-for _ in $(seq 600); do
-  win=$(xdotool search --onlyvisible --name '^Quillarium$' 2>/dev/null | tail -1 || true)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
+win=$(wait_for_window Quillarium)
 [ -n "$win" ] || fail "the window did not appear"
 pause 1
 eval "$(xdotool getwindowgeometry --shell "$win")"

@@ -21,3 +21,7 @@ add_dependencies(clipboard_helper_bus_test bus_name_holder)
 quill_test(remote_config_fetch_test GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/remote_config_fetch_test.cpp
   LIBS app_shell desktop_service_fakes Qt6::Network TIMEOUT 120)
+# The whole product under Xvfb: window, helper, preferences, quit.
+add_test(NAME shell_e2e_test
+  COMMAND ${QUILL_TEST_RUNNER} --x11 --dbus -- ${CMAKE_CURRENT_LIST_DIR}/shell_e2e_test.sh $<TARGET_FILE:Quillarium>)
+set_tests_properties(shell_e2e_test PROPERTIES LABELS "x11;dbus;e2e" TIMEOUT 180)

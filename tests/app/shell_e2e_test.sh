@@ -1,0 +1,96 @@
+#!/bin/bash
+# The whole product on an X server and session bus of its own: the real
+# Quillarium starts its clipboard helper from the bundle; a double copy from
+# another X client shows up in the open window; turning the system shortcut
+# off in the preferences window (real clicks) stops the next double copy;
+# quitting the window leaves the helper running.
+#   shell_e2e_test.sh PATH_TO_Quillarium
+set -euo pipefail
+source "$(dirname "$0")/x11_windows.sh"
+app=$1
+store="$XDG_DATA_HOME/KT3WQ8ZP5R.Quillarium/Library/Application Support/Quillarium.sqlite"
+suite="$XDG_CONFIG_HOME/KT3WQ8ZP5R.Quillarium.conf"
+helper_name=com.marlowfen.QuillariumClipboard
+mkdir -p "$XDG_CONFIG_HOME/marlowfen"
+printf '[General]\nonboardingState=done\n' > "$XDG_CONFIG_HOME/marlowfen/Quillarium.conf"
+
+helper_pid=""
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$TMPDIR/app.log" ] && sed 's/^/app: /' "$TMPDIR/app.log" >&2
+  exit 1
+}
+pause() { sleep "${1:-0.4}"; }
+bus() { dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / "org.freedesktop.DBus.$1" "string:$helper_name" 2>/dev/null; }
+helper_running() { bus NameHasOwner | grep -q true; }
+note_count() { [ -f "$store" ] && sqlite3 "$store" "select count(*) from note" || echo 0; }
+# Copies a text twice, a moment apart, as a user pressing Ctrl+C twice; each
+# xclip serves the clipboard until the helper has read it once.
+double_copy() {
+  printf '%s' "$1" | xclip -selection clipboard -loops 1 & pause 0.3
+  printf '%s' "$1" | xclip -selection clipboard -loops 1 & pause 0.3
+}
+# Waits up to $2 tenths of a second for the command in $1 to succeed.
+wait_for() {
+  for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
+  return 1
+}
+
+"$app" >"$TMPDIR/app.log" 2>&1 &
+pid=$!
+cleanup() {
+  kill "$pid" 2>/dev/null || true
+  [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null || true
+  pkill -P $$ xclip 2>/dev/null || true
+}
+trap cleanup EXIT
+
+win=$(wait_for_window Quillarium)
+[ -n "$win" ] || fail "the window did not appear"
+
+# The first start registers the login item; the check a second later starts
+# the helper from the bundle. (Its speed is a benchmark's business; the wait
+# here only allows for the sanitizer build.)
+wait_for helper_running 100 || fail "the clipboard helper is not running"
+helper_pid=$(bus GetConnectionUnixProcessID | awk '{print $2}')
+[ -f "$XDG_CONFIG_HOME/autostart/com.marlowfen.QuillariumHelper.desktop" ] || fail "no login item was written"
+pause 1
+
+# A double copy becomes a note, and the window shows it: copying the
+# editor's whole text gives the captured text back.
+captured='captured by the helper'
+double_copy "$captured"
+wait_for '[ "$(note_count)" = 1 ]' 50 || fail "the double copy gave $(note_count) notes"
+pause 1
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + 600)) $((Y + 300)) click 1; pause
+xdotool key ctrl+a ctrl+c; pause
+shown=$(xclip -o -selection clipboard 2>/dev/null || true)
+[ "$shown" = "$captured" ] || fail "the window's editor shows '$shown', not the captured note"
+
+# Preferences: a click on "Use system shortcut" turns double copies off.
+xdotool key ctrl+comma; pause 1
+prefs=$(xdotool search --onlyvisible --name '^Preferences$' 2>/dev/null | tail -1 || true)
+[ -n "$prefs" ] || fail "the preferences window did not open"
+eval "$(xdotool getwindowgeometry --shell "$prefs")"
+# The label of the behaviour section's second checkbox.
+xdotool mousemove $((X + 200)) $((Y + 189)) click 1; pause
+wait_for 'grep -q "systemClipboardEnabled=false" "$suite"' 20 || fail "the click did not turn the system shortcut off"
+pause 1
+double_copy 'not captured'
+pause 2.5
+[ "$(note_count)" = 1 ] || fail "a double copy was captured with the system shortcut off"
+
+# A second start hands over to the running program and ends.
+second=$(timeout 30 "$app" 2>&1) || fail "a second start ended with status $?: $second"
+grep -q "already running" <<<"$second" || fail "a second start said: $second"
+kill -0 "$pid" 2>/dev/null || fail "a second start ended the first"
+
+# Quit from the notes window: the program ends, the helper keeps running.
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + 600)) $((Y + 300)) click 1; pause
+xdotool key ctrl+q
+wait_for '! kill -0 $pid 2>/dev/null' 100 || fail "the program did not quit"
+helper_running || fail "the clipboard helper stopped with the window"
+kill -0 "$helper_pid" 2>/dev/null || fail "the clipboard helper process is gone"
+echo "application shell end to end: ok"
