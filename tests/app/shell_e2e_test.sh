@@ -93,4 +93,7 @@ xdotool key ctrl+q
 wait_for '! kill -0 $pid 2>/dev/null' 100 || fail "the program did not quit"
 helper_running || fail "the clipboard helper stopped with the window"
 kill -0 "$helper_pid" 2>/dev/null || fail "the clipboard helper process is gone"
+# The note store is the only database the programs made.
+stores=$(find "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" -name '*.sqlite' | wc -l)
+[ "$stores" = 1 ] || fail "$stores database files were made: $(find "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" -name '*.sqlite')"
 echo "application shell end to end: ok"
