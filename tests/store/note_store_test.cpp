@@ -344,4 +344,13 @@ TEST(NoteStoreContainerDeath, CreatesMissingFoldersAndEndsOnAForeignFile) {
                  "Unresolved error The file is not a Quillarium note store .*, \\{path = ");
 }
 
+TEST(NoteStoreContainerDeath, EndsWhenTheFoldersCannotBeMade) {
+    testsupport::TempDir data;
+    // The data home is a plain file, so no folder can be made under it.
+    writeAll(data.path() + "/file", "x");
+    testsupport::ScopedEnv env("XDG_DATA_HOME", data.path() + "/file");
+    EXPECT_EQ(noteStorePath(), "");
+    EXPECT_DEATH(makeNoteStoreContainer(), "Failed to find Quillarium sqlite directory\\.");
+}
+
 }  // namespace
