@@ -5,13 +5,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,22 +28,26 @@ struct Token {
     std::string token;
 };
 
-bool readInput(const std::string& path, std::string& text) {
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return !std::cin.bad();
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
-    return !file.bad();
-}
-
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "highlight-dump: %s\n%s\n", message.c_str(), usage);
     std::exit(2);
+}
+
+// The whole of the file at `path`, or of standard input for "-". A path
+// that opens but does not read as a file (a directory) fails on its first
+// read, like one that does not open.
+std::string readInput(const std::string& path) {
+    FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (in == nullptr) fail("cannot read " + path + ": " + std::strerror(errno));
+    std::string text;
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, got);
+    const bool failed = std::ferror(in) != 0;
+    const int error = errno;
+    if (in != stdin) std::fclose(in);
+    if (failed) fail("cannot read " + path + ": " + std::strerror(error));
+    return text;
 }
 
 }  // namespace
@@ -76,10 +78,7 @@ int main(int argc, char** argv) {
 
     Scintilla::CustomLexer lexer;
     if (languageGrammars->find(arguments[0]) == languageGrammars->end()) fail("unknown language " + arguments[0]);
-    std::string text;
-    if (!readInput(arguments[1], text)) fail("cannot read " + arguments[1]);
-
-    MemoryDocument document(std::move(text));
+    MemoryDocument document(readInput(arguments[1]));
     std::vector<std::vector<Token>> tokens(document.lineCount());
     lexer.PropertySet(Scintilla::CustomLexer::languageProperty, arguments[0].c_str());
     lexer.setTraceFlags(trace ? tokenizer_trace : 0);

@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Inside case patterns the values match literally.
         SubstitutionCase{"EscapedDelimiter", "^(?:$S2)$", "raw.*(", "", nullptr, "^(?:\\*\\()$", true},
         SubstitutionCase{"EscapedBlankAndDot", "^(?:$S2)$", "s.a b", "", nullptr, "^(?:a\\ b)$", true},
+        SubstitutionCase{"EscapedControlBytes", "^(?:$S2)$", "s.a\tb\x01", "", nullptr, "^(?:a\\\tb\\\x01)$", true},
         SubstitutionCase{"LettersDigitsAndNonAsciiLeftAlone", "^(?:$0)$", "root", "x1\xC3\xA9", "^(?:.*)",
                          "^(?:x1\xC3\xA9)$", true}),
     [](const auto& info) { return std::string(info.param.name); });

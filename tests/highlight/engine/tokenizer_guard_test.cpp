@@ -2,6 +2,8 @@
 // and never end the program, whatever the grammar or the text.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/highlight/support/stepping_clock.h"
 #include "tests/highlight/engine/fixture_grammar.h"
 
@@ -29,6 +31,12 @@ TEST(TokenizerProgress, ZeroLengthMatchThatChangesTheStackIsKept) {
     Grammar g;
     g.state("root", {{"^(?=q)", token("", "@other")}}).state("other", {{"^(?:q)", token("q", "@pop")}});
     EXPECT_EQ(run(g.get(), "root", "qq").tokens, "0:1:q 1:1:q");
+
+    // Every "q" costs one non-consuming step; the count starts again at each
+    // new position, so a line far longer than the limit is still kept.
+    std::string expected;
+    for (int i = 0; i < 100; ++i) expected += (i > 0 ? " " : "") + std::to_string(i) + ":1:q";
+    EXPECT_EQ(run(g.get(), "root", std::string(100, 'q')).tokens, expected);
 }
 
 // A @rematch cycle changes the stack at every step: the 65th step at one

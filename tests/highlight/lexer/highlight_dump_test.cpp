@@ -99,6 +99,7 @@ TEST_F(HighlightDump, BadCallsExitWithStatusTwo) {
     const BadCall calls[] = {
         {"UnknownLanguage", {QStringLiteral("Pascal"), sample}, "unknown language Pascal"},
         {"MissingFile", {QStringLiteral("Lua"), directory.filePath(QStringLiteral("none"))}, "cannot read"},
+        {"Directory", {QStringLiteral("Lua"), directory.path()}, "cannot read"},
         {"BadOption", {QStringLiteral("--colour"), QStringLiteral("Lua"), sample}, "unknown option --colour"},
         {"MissingArgument", {QStringLiteral("Lua")}, "expected a language and a file"},
     };
