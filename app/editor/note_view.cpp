@@ -6,6 +6,7 @@
 #include "app/editor/scintilla_text.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 using B = QsciScintillaBase;
@@ -57,6 +58,7 @@ void NoteView::setUpViews() {
     send(B::SCI_SETMARGINS, 0);
     applyTabSettings();
     applyKeyBindings();
+    scintillaView_->installEventFilter(this);
     // The first document has no lexer until a note is shown.
     lexerBridge_->attachNone();
 }
@@ -73,6 +75,21 @@ void NoteView::applyKeyBindings() {
     for (const auto& [key, command] : noteViewKeyBindings()) {
         send(B::SCI_ASSIGNCMDKEY, static_cast<uintptr_t>(key), command);
     }
+}
+
+bool NoteView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scintillaView_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool tabKey = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        // Platforms report Shift+Tab as Backtab, with or without Shift.
+        if (tabKey && (modifiers & ~Qt::ShiftModifier) == Qt::ControlModifier) {
+            const bool backwards = key->key() == Qt::Key_Backtab || modifiers.testFlag(Qt::ShiftModifier);
+            focusNextPrevChild(!backwards);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NoteView::setUseTabs(bool useTabs) {

@@ -71,6 +71,11 @@ public:
     static constexpr int defaultFontSize = 13;
     static constexpr qsizetype highlightLimit = 500'000;
 
+protected:
+    // Ctrl+Tab and Ctrl+Shift+Tab in the Scintilla view move the keyboard
+    // focus to the window's next or previous widget; Tab itself indents.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setUpViews();
     void setUpConstraints();

@@ -13,9 +13,11 @@
 #include "platform/settings_store.h"
 #include "viewkit/vertical_divider.h"
 
+#include <Qsci/qsciscintillabase.h>
 #include <QResizeEvent>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 constexpr int kListWidth = 300;
@@ -52,9 +54,13 @@ void ViewController::setUpViews() {
                                                            firstNoteView_, noteSearchHeaderView_}) {
         hidden->hide();
     }
-    // Keyboard focus walks list, editor, footer.
-    setTabOrder(noteListView_->tableView(), noteView_);
-    setTabOrder(noteView_, noteInfoFooter_->searchTextInputView);
+    // Keyboard focus walks list, editor, title, language. Inside the editor
+    // Tab indents; Ctrl+Tab moves on.
+    QWidget* const focusOrder[] = {noteListView_->tableView(), noteView_->scintillaView(),
+                                   noteInfoFooter_->searchTextInputView, noteInfoFooter_->languageDropdownView};
+    for (size_t i = 1; i < std::size(focusOrder); ++i) {
+        setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    }
 }
 
 void ViewController::setUpConstraints() {

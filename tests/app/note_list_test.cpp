@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 NotePtr makeNote(const QString& id, std::optional<QString> body = std::nullopt, std::optional<QString> title = std::nullopt,
@@ -189,6 +191,40 @@ TEST_F(ListFixture, RowsShowTheirNotes) {
     EXPECT_EQ(NoteListDelegate::selectionColor(nullptr), viewkit::Colors::app1());
     // Painting goes through the shared row item without trouble.
     EXPECT_FALSE(list.grab().isNull());
+}
+
+TEST_F(ListFixture, SelectionFillFollowsFocusAndTheActiveWindow) {
+    list.setSelectedId(QStringLiteral("a"));
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    QWidget other;
+    QListView* const table = list.tableView();
+    // Inside the selection box, left of the row's text.
+    const QPoint probe(14, rowCenter(0).y());
+    auto fill = [&] { return table->viewport()->grab().toImage().pixelColor(probe).name().toStdString(); };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QColor expected;
+    };
+    const std::vector<Case> cases = {
+        {"focused in the active window", [&] { table->setFocus(Qt::OtherFocusReason); }, viewkit::Colors::app0()},
+        {"unfocused in the active window", [&] { table->clearFocus(); }, viewkit::Colors::app1()},
+        {"focused in an inactive window",
+         [&] {
+             table->setFocus(Qt::OtherFocusReason);
+             other.show();
+             other.activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+         },
+         viewkit::Colors::app1()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_EQ(fill(), c.expected.name().toStdString());
+    }
+    EXPECT_FALSE(table->isActiveWindow());
 }
 
 TEST(NoteListModel, ManyNotesListWithoutRebuildingOnEqualIds) {

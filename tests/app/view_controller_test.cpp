@@ -1,4 +1,5 @@
 #include "app/editor/note_view.h"
+#include "app/editor/scintilla_text.h"
 #include "app/list/note_list_view.h"
 #include "app/notes/language_names.h"
 #include "app/onboarding/first_note.h"
@@ -309,6 +310,30 @@ TEST_F(NotesWindowFixture, AfterTypingUndoGoesToTheEditorAndIsSaved) {
     EXPECT_EQ(storedNote("a")->body, "xbody of a");  // the editor's undo is saved at once
     vc.perform(ViewController::Action::redo);
     EXPECT_EQ(storedNote("a")->body, "xbody of ay");
+}
+
+TEST_F(NotesWindowFixture, BodyWithNulSurvivesTypingSavingAndReopening) {
+    const QString body = QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after");
+    seed({{"a", 1000, false}});
+    {
+        auto context = store->newBackgroundContext();
+        fetchNotes(*context).front()->body = body;
+        saveContext(*context);
+    }
+    ViewController& vc = open();
+    EXPECT_EQ(scintillaText(*vc.noteView()->scintillaView()), body);
+    vc.noteView()->send(B::SCI_GOTOPOS, 7);  // just after the NUL byte
+    QTest::keyClicks(vc.noteView()->scintillaView(), "x");
+    vc.noteView()->send(B::SCI_DOCUMENTEND);
+    QTest::keyClicks(vc.noteView()->scintillaView(), "!");
+    const QString edited = QStringLiteral("before") + QChar(u'\0') + QStringLiteral("xafter!");
+    ASSERT_TRUE(storedNote("a"));
+    EXPECT_EQ(storedNote("a")->body, edited);
+
+    controller.reset();
+    ViewController& reopened = open();
+    EXPECT_EQ(scintillaText(*reopened.noteView()->scintillaView()), edited);
+    EXPECT_EQ(reopened.notes().front()->body, edited);
 }
 
 TEST_F(NotesWindowFixture, RestoringANoteThatIsBackAlreadyDoesNotDuplicateIt) {

@@ -1,3 +1,5 @@
+#include "app/editor/note_view.h"
+#include "app/list/note_list_view.h"
 #include "app/notes/view_controller.h"
 #include "app/panels/note_info_footer.h"
 #include "app/panels/note_search_header.h"
@@ -5,7 +7,9 @@
 #include "app/window/window_frame.h"
 #include "tests/app/notes_window_fixture.h"
 
+#include <Qsci/qsciscintillabase.h>
 #include <QAction>
+#include <QApplication>
 #include <QTest>
 
 using testsupport::NotesWindowFixture;
@@ -85,6 +89,49 @@ TEST_F(NotesWindowFixture, MenuShortcutsReachTheNotes) {
     window.action("Search Notes")->trigger();
     EXPECT_EQ(QApplication::focusWidget() == reinterpret_cast<QWidget*>(window.searchField()),
               window.isActiveWindow());
+}
+
+TEST_F(NotesWindowFixture, KeyboardFocusWalksListEditorAndFooter) {
+    seed({{"a", 1000, false}});
+    MainWindow window(services());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ViewController& vc = *window.viewController();
+    QWidget* const list = vc.noteListView()->tableView();
+    QWidget* const editor = vc.noteView()->scintillaView();
+    QWidget* const title = vc.noteInfoFooter()->searchTextInputView;
+    QWidget* const language = vc.noteInfoFooter()->languageDropdownView;
+    const auto ctrl = Qt::ControlModifier;
+    const auto shift = Qt::ShiftModifier;
+    struct Case {
+        const char* name;
+        QWidget* from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget* to;
+    };
+    const std::vector<Case> cases = {
+        {"list Tab", list, Qt::Key_Tab, {}, editor},
+        {"editor Ctrl+Tab", editor, Qt::Key_Tab, ctrl, title},
+        {"title Tab", title, Qt::Key_Tab, {}, language},
+        {"language Tab closes the ring", language, Qt::Key_Tab, {}, list},
+        {"list Shift+Tab closes the ring", list, Qt::Key_Backtab, shift, language},
+        {"language Shift+Tab", language, Qt::Key_Backtab, shift, title},
+        {"title Shift+Tab", title, Qt::Key_Backtab, shift, editor},
+        {"editor Ctrl+Shift+Tab", editor, Qt::Key_Backtab, ctrl | shift, list},
+        {"editor Ctrl+Shift+Tab reported as Tab", editor, Qt::Key_Tab, ctrl | shift, list},
+        {"editor Shift+Tab stays", editor, Qt::Key_Backtab, shift, editor},
+        {"editor Tab stays and indents", editor, Qt::Key_Tab, {}, editor},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.from->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), c.from);
+        QTest::keyClick(c.from, c.key, c.modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), c.to);
+    }
+    // Only the last plain Tab reached the text.
+    EXPECT_EQ(storedNote("a")->body, "  body of a");
 }
 
 TEST(Panels, FooterAndFindBarReportOnlyTheirOwnKeys) {
