@@ -7,9 +7,13 @@
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QProcess>
+#include <QFile>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -61,8 +65,22 @@ bool DBusWorkspace::forceTerminate(const QString& bundleIdentifier) {
 }
 
 bool DBusWorkspace::launchApplication(const QString& bundlePath) {
-    const QString executable = bundleExecutablePath(bundlePath);
-    return QProcess::startDetached(executable, {}, QFileInfo(bundlePath).absolutePath());
+    const QByteArray executable = QFile::encodeName(bundleExecutablePath(bundlePath));
+    const QByteArray folder = QFile::encodeName(QFileInfo(bundlePath).absolutePath());
+    if (::access(executable.constData(), X_OK) != 0) return false;
+    // posix_spawn does not copy this process: fork() would mark every page
+    // of a window holding many notes copy-on-write, and the writes after it
+    // would each take a fault. A short-lived shell starts the program in the
+    // background and ends, so the program is nobody's child and no zombie
+    // stays behind.
+    const char* argv[] = {"sh", "-c", "cd \"$1\" && exec \"$0\" &", executable.constData(), folder.constData(),
+                          nullptr};
+    pid_t shell = 0;
+    if (posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+    int status = 0;
+    while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 DBusWorkspace& DBusWorkspace::instance() {

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace store_detail {
@@ -17,13 +18,15 @@ constexpr const char* kSelectAll =
     "SELECT row, revision, pinned, created_at, modified_at, id, title, body, language FROM note"
     " ORDER BY pinned DESC, modified_at DESC, row DESC";
 // CROSS JOIN keeps SQLite scanning the folded copies and looking up only
-// the matching notes.
+// the matching notes. The texts stay out of the sort, which would copy
+// every matching body; they come from the cache or, when it lacks them,
+// from kSelectTexts.
 constexpr const char* kSelectMatching =
-    "SELECT n.row, n.revision, n.pinned, n.created_at, n.modified_at, n.id, n.title, n.body,"
-    " n.language"
+    "SELECT n.row, n.revision, n.pinned, n.created_at, n.modified_at"
     " FROM note_search s CROSS JOIN note n ON n.row = s.row"
     " WHERE quill_contains(s.title, ?1) OR quill_contains(s.body, ?1)"
     " ORDER BY n.pinned DESC, n.modified_at DESC, n.row DESC";
+constexpr const char* kSelectTexts = "SELECT id, title, body, language FROM note WHERE row = ?1";
 
 bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) {
     if (a.has_value() != b.has_value()) return false;
@@ -53,7 +56,12 @@ bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& se
     if (!filtered) cache.beginSweep();
     Statement query(connection, filtered ? kSelectMatching : kSelectAll, error);
     if (!query.ok()) return false;
-    if (filtered) query.bind(1, foldForSearch(searchText));
+    std::optional<Statement> textsOfRow;
+    if (filtered) {
+        query.bind(1, foldForSearch(searchText));
+        textsOfRow.emplace(connection, kSelectTexts, error);
+        if (!textsOfRow->ok()) return false;
+    }
     StoreError stepError;
     while (query.step(&stepError)) {
         const std::int64_t row = query.integer(0);
@@ -63,8 +71,21 @@ bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& se
         note.createdAt = query.real(3);
         note.modifiedAt = query.real(4);
         const NoteTextCache::Texts* texts = cache.find(row, revision);
-        if (!texts)
+        if (!texts && !filtered) {
             texts = cache.store(row, revision, {query.text(5), query.text(6), query.text(7), query.text(8)});
+        } else if (!texts) {
+            // Read inside the same read transaction as the query, so the
+            // texts are of the same revision.
+            textsOfRow->reset();
+            textsOfRow->bind(1, row);
+            if (!textsOfRow->step(&stepError)) {
+                if (stepError.description.empty())
+                    stepError.description = "The note in row " + std::to_string(row) + " could not be read.";
+                break;
+            }
+            texts = cache.store(row, revision, {textsOfRow->text(0), textsOfRow->text(1), textsOfRow->text(2),
+                                                textsOfRow->text(3)});
+        }
         note.id = texts->id;
         note.title = texts->title;
         note.body = texts->body;

@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
 
     Timing start{"window shown after start (100,000 notes)", 500, {}};
     Timing search{"search keystroke to list updated", 80, {}};
+    Timing searchFetch{"  of which the store's search fetch", 80, {}};
     Timing select{"select 400 KB note to first screen styled", 50, {}};
     Timing keystroke{"keystroke in 400 KB note to saved and sorted", 15, {}};
 
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
                 content.noteListView()->repaint();
             }));
         }
+        for (const QString& query : queries) {
+            searchFetch.runs.push_back(timeIt([&] { fetchNotes(*store->newBackgroundContext(), query); }));
+        }
         content.queryDidChange(QString());
         content.selectNote(QStringLiteral("note-99999"));
         select.runs.push_back(timeIt([&] {
@@ -153,6 +157,6 @@ int main(int argc, char** argv) {
             keystroke.runs.push_back(timeIt([&] { QTest::keyClick(editor.scintillaView(), 'x'); }));
         }
     }
-    for (Timing* timing : {&start, &search, &select, &keystroke}) report(*timing);
+    for (Timing* timing : {&start, &search, &searchFetch, &select, &keystroke}) report(*timing);
     return 0;
 }

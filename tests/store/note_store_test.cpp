@@ -167,6 +167,28 @@ TEST_F(StoreFixture, OtherConnectionsWritesShowOnlyInANewFetch) {
     EXPECT_EQ(after[1]->title, QStringLiteral("their title"));
 }
 
+TEST_F(StoreFixture, ASearchGivesTheTextsAnotherConnectionJustWrote) {
+    auto store = openStore();
+    auto other = openStore();
+    auto context = store->newBackgroundContext();
+    addNote(*context, "edited", 1, "old body");
+    addNote(*context, "kept", 2, "body kept as it was");
+    saveContext(*context);
+    fetchNotes(*store->newBackgroundContext());  // every text now read once
+
+    auto otherContext = other->newBackgroundContext();
+    for (const NotePtr& note : fetchNotes(*otherContext)) {
+        if (note->id == QStringLiteral("edited")) note->body = QStringLiteral("new body");
+    }
+    saveContext(*otherContext);
+
+    const auto found = fetchNotes(*store->newBackgroundContext(), QStringLiteral("body"));
+    ASSERT_EQ(ids(found), (QStringList{"kept", "edited"}));
+    EXPECT_EQ(found[0]->body, QStringLiteral("body kept as it was"));
+    EXPECT_EQ(found[1]->body, QStringLiteral("new body"));
+    EXPECT_TRUE(fetchNotes(*store->newBackgroundContext(), QStringLiteral("old")).empty());
+}
+
 TEST_F(StoreFixture, ASaveWritesOnlyTheFieldsItChanged) {
     auto store = openStore();
     auto other = openStore();
