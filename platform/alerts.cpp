@@ -7,6 +7,7 @@ namespace platform {
 
 int QtAlerts::run(const AlertRequest& request) {
     QMessageBox box(parent_);
+    box.setIcon(request.warning ? QMessageBox::Warning : QMessageBox::Information);
     box.setText(QString::fromStdString(request.message));
     if (!request.informativeText.empty()) {
         box.setInformativeText(QString::fromStdString(request.informativeText));

@@ -12,6 +12,7 @@ struct AlertRequest {
     std::string message;
     std::string informativeText;
     std::vector<std::string> buttons;  // empty: a single "OK"
+    bool warning = false;              // shown with the warning icon
 };
 
 // Modal alerts behind an interface, so that tests answer them instead of a

@@ -18,7 +18,7 @@ void ViewController::exportNotes(bool json) {
     const QString file = QString::fromStdString(*path);
     const ExportResult result = json ? exportNotesToJson(notes_, file) : exportNotesToCsv(notes_, file);
     if (!result.ok) {
-        services_.alerts.run({"The notes could not be exported.", result.error.toStdString(), {"OK"}});
+        services_.alerts.run({"The notes could not be exported.", result.error.toStdString(), {"OK"}, true});
     }
 }
 
@@ -30,7 +30,7 @@ void ViewController::importNotes() {
     const ImportResult result = importNotesFromJson(*currentContext_, QString::fromStdString(*path));
     if (!result.ok) {
         platform::printLine(result.error.toStdString());
-        services_.alerts.run({"The notes could not be imported.", result.error.toStdString(), {"OK"}});
+        services_.alerts.run({"The notes could not be imported.", result.error.toStdString(), {"OK"}, true});
         return;
     }
     sharedUndoManager().clear();

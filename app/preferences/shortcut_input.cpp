@@ -57,7 +57,7 @@ void ShortcutInput::shortcutRecorderDidEndRecording() {
     if (used) {
         platform::AlertRequest alert{
             "Shortcut collision", "This shortcut can't be used by Quillarium because it's already used system-wide.",
-            {"OK"}};
+            {"OK"}, true};
         if (alerts_) {
             alerts_->run(alert);
         } else {

@@ -115,7 +115,7 @@ void RemoteConfigFetch::forceUpdate(const RemoteConfig::ForceUpdateData& data) {
     const QString info = data.infoText.value_or(
         QStringLiteral("Please download the latest version of Quillarium from ") + kProductWebsiteHost +
         QStringLiteral(". We made some big changes and unfortunately this update can't be done automatically."));
-    services_.alerts.run({title.toStdString(), info.toStdString(), {"OK"}});
+    services_.alerts.run({title.toStdString(), info.toStdString(), {"OK"}, true});
     const QUrl page(QString::fromLatin1(kDownloadPageAddress), QUrl::StrictMode);
     if (page.isValid() && services_.openUrl) services_.openUrl(page);
     if (services_.terminate) services_.terminate();

@@ -103,6 +103,7 @@ TEST_F(RemoteConfigFetchTest, MatchingVersionForcesTheUpdate) {
               std::string("Please download the latest version of Quillarium from ") + kProductWebsiteHost +
                   ". We made some big changes and unfortunately this update can't be done automatically.");
     EXPECT_EQ(alerts.requests[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(alerts.requests[0].warning);
     EXPECT_EQ(opened, std::vector<QUrl>{QUrl(kDownloadPageAddress)});
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(server.requestLine.startsWith("GET /config/production.json?version=2.3.1&requestId="));

@@ -85,6 +85,7 @@ TEST_F(ShortcutInputTest, CollisionShowsOneAlertAndReportsNothing) {
     EXPECT_EQ(alerts.requests[0].informativeText,
               "This shortcut can't be used by Quillarium because it's already used system-wide.");
     EXPECT_EQ(alerts.requests[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(alerts.requests[0].warning);
     EXPECT_TRUE(reported.empty());
     EXPECT_EQ(input.shortcutKey(), SRShortcutKey::defaultShortcut());
     ASSERT_EQ(checked.size(), 1u);
