@@ -75,8 +75,23 @@ bool DBusWorkspace::launchApplication(const QString& bundlePath) {
     // stays behind.
     const char* argv[] = {"sh", "-c", "cd \"$1\" && exec \"$0\" &", executable.constData(), folder.constData(),
                           nullptr};
+    // A session of its own (Ctrl+C in the terminal that started us does not
+    // reach it), default signal handling and no blocked signals.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t shell = 0;
-    if (posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+    const int spawned =
+        posix_spawn(&shell, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return false;
     int status = 0;
     while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
     }

@@ -8,10 +8,20 @@
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
 using platform::DBusWorkspace;
+
+pid_t getppid_of(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    // "pid (name) state ppid ...": the name may hold spaces, so read after ')'.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? static_cast<pid_t>(fields[1].toLongLong()) : -1;
+}
 
 bool waitFor(const std::function<bool()>& pred) {
     QDeadlineTimer deadline(5000);
@@ -58,6 +68,11 @@ TEST(WorkspaceTest, LaunchFindKillAndRelaunch) {
     const auto pid = workspace.processIdentifier(identifier);
     ASSERT_TRUE(pid.has_value());
     EXPECT_EQ(QFile::symLinkTarget(QString("/proc/%1/exe").arg(*pid)), bundle + "/Contents/MacOS/Holder");
+    // Detached: not our child, in a session of its own, started in the
+    // bundle's folder.
+    EXPECT_NE(getppid_of(*pid), getpid());
+    EXPECT_NE(getsid(static_cast<pid_t>(*pid)), getsid(0));
+    EXPECT_EQ(QFile::symLinkTarget(QString("/proc/%1/cwd").arg(*pid)), QString::fromStdString(dir.path()));
 
     // Single instance: the name is taken, for this process and for a copy.
     EXPECT_FALSE(workspace.claimBundleIdentifier(identifier));
