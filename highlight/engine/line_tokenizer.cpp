@@ -58,9 +58,9 @@ public:
     }
 
     tokenize_outcome run() {
-        const double started = monotonicSeconds(limits_.clock);
+        started_ = monotonicSeconds(limits_.clock);
         while (pos_ < length_) {
-            if (monotonicSeconds(limits_.clock) - started >= limits_.time_budget_seconds) {
+            if (outOfTime_ || outOfTime(this)) {
                 restoreStartStack();
                 return tokenize_outcome::out_of_time;
             }
@@ -71,6 +71,11 @@ public:
     }
 
     state_stack_node* top() const { return top_; }
+
+    static bool outOfTime(const void* run) {
+        const auto* self = static_cast<const LineRun*>(run);
+        return monotonicSeconds(self->limits_.clock) - self->started_ >= self->limits_.time_budget_seconds;
+    }
 
 private:
     // One step: a rule's match (or the default action) with its cases and,
@@ -97,9 +102,15 @@ private:
                 }
             }
         } else {
+            const match_time_check timeCheck{&LineRun::outOfTime, this};
             const int32_t rule = limits_.rule_by_rule
                                      ? match_first_rule_one_by_one(state, line_, length_, pos_, match_)
-                                     : match_first_rule(state, line_, length_, pos_, match_);
+                                     : match_first_rule(state, line_, length_, pos_, match_, &timeCheck);
+            if (rule == match_out_of_time) {
+                // The step is dropped; run() ends the line here.
+                outOfTime_ = true;
+                return;
+            }
             if (rule >= 0) {
                 action = &state.rules[rule].action;
                 length = static_cast<size_t>(match_.length());
@@ -352,6 +363,8 @@ private:
     void* user_;
     size_t offset_;
     const tokenizer_limits& limits_;
+    double started_ = 0;
+    bool outOfTime_ = false;
     size_t pos_ = 0;
     size_t stallPos_ = 0;
     unsigned stallCount_ = 0;

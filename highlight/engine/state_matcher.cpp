@@ -116,7 +116,7 @@ int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* te
 }
 
 int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                         match_buffer& match) {
+                         match_buffer& match, const match_time_check* time_check) {
     const CombinedPattern& combined = combinedFor(state);
     if (combined.regex != nullptr) {
         int32_t rule = -1;
@@ -128,6 +128,7 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
             case Outcome::failed:
                 break;
         }
+        if (time_check != nullptr && time_check->out_of_time(time_check->context)) return match_out_of_time;
     }
     return match_first_rule_one_by_one(state, text, end, start, match);
 }

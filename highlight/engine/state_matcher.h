@@ -14,10 +14,21 @@
 // the same match. Where that pattern fails with a library error (the retry
 // budget is shared by the alternatives) the position is matched rule by rule.
 
+// Asked before the rule-by-rule matching that follows a library error: a
+// call that ran into the retry budget can take the better part of a second,
+// and the line's time budget may be spent already.
+struct match_time_check {
+    bool (*out_of_time)(const void* context);
+    const void* context;
+};
+
+// Returned instead of a rule when `time_check` said the time was up.
+inline constexpr int32_t match_out_of_time = -2;
+
 // Returns the index of the first matching rule, with the rule's own regions in
 // `match`, or -1 when none matches.
 int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                         match_buffer& match);
+                         match_buffer& match, const match_time_check* time_check = nullptr);
 
 // The same, each rule matched on its own: the reference path.
 int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,

@@ -193,4 +193,25 @@ TEST(TokenizerLimits, TimeBudgetStopsTheLineAndKeepsItsStartState) {
     EXPECT_EQ(popped.state, "root:inner");
 }
 
+// A combined match that ran into the retry budget can take most of a second;
+// when the line's time is spent by then, the rules are not tried one by one
+// as well: the line stops at that position.
+TEST(TokenizerLimits, SpentBudgetSkipsTheRuleByRuleRetry) {
+    Grammar g;
+    g.state("root", {{"^(?:\\/#\"(?:\\.|(?:\\\")|[^\"\\n])*\"\\/g)", token("regexp")},
+                     {"^(?:\\/)", token("slash")},
+                     {"^(?:\\.+)", token("dots")}});
+    const std::string line = "/#\"" + std::string(25, '.');
+    testsupport::SteppingClock clock;
+    tokenizer_limits limits;
+    limits.clock = &clock;
+    limits.time_budget_seconds = 1.5 / 256;  // spent by the first read inside the step
+    ::testing::internal::CaptureStderr();
+    const auto cut = run(g.get(), "root", line, limits);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cut.outcome, tokenize_outcome::out_of_time);
+    EXPECT_EQ(cut.tokens, "");
+    EXPECT_EQ(cut.state, "root");
+}
+
 }  // namespace
