@@ -68,10 +68,8 @@ TEST(CombinedRules, SameTokensAndStatesAsRuleByRule) {
 // it runs out, the position is matched rule by rule.
 TEST(CombinedRules, LibraryErrorFallsBackToRuleByRule) {
     Grammar g;
-    g.state("root", {{"^(?:\\/#\"(?:\\.|(?:\\\")|[^\"\\n])*\"\\/g)", token("regexp")},
-                     {"^(?:\\/)", token("slash")},
-                     {"^(?:\\.+)", token("dots")}});
-    const std::string line = "/#\"" + std::string(25, '.');
+    fixture::addRetryBudgetRoot(g);
+    const std::string line = fixture::retryBudgetLine();
     ::testing::internal::CaptureStderr();
     const auto fast = run(g.get(), "root", line, combined());
     const auto reference = run(g.get(), "root", line, ruleByRule());

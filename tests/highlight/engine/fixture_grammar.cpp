@@ -103,4 +103,12 @@ LineResult runLines(const tokenizer_grammar* grammar, const std::vector<std::str
     return result;
 }
 
+void addRetryBudgetRoot(Grammar& grammar) {
+    grammar.state("root", {{"^(?:\\/#\"(?:\\.|(?:\\\")|[^\"\\n])*\"\\/g)", token("regexp")},
+                           {"^(?:\\/)", token("slash")},
+                           {"^(?:\\.+)", token("dots")}});
+}
+
+std::string retryBudgetLine() { return "/#\"" + std::string(25, '.'); }
+
 }  // namespace fixture

@@ -53,6 +53,11 @@ struct LineResult {
 LineResult run(const tokenizer_grammar* grammar, const std::string& startState, const std::string& line,
                const tokenizer_limits& limits = tokenizer_limits{});
 
+// A root state whose first rule runs out of Oniguruma's retry budget on
+// retryBudgetLine() (two ways to match every '.'), then "slash" and "dots".
+void addRetryBudgetRoot(Grammar& grammar);
+std::string retryBudgetLine();
+
 // Runs lines one after another, each from the state the previous one left.
 LineResult runLines(const tokenizer_grammar* grammar, const std::vector<std::string>& lines);
 

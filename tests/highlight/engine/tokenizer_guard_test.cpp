@@ -198,10 +198,8 @@ TEST(TokenizerLimits, TimeBudgetStopsTheLineAndKeepsItsStartState) {
 // as well: the line stops at that position.
 TEST(TokenizerLimits, SpentBudgetSkipsTheRuleByRuleRetry) {
     Grammar g;
-    g.state("root", {{"^(?:\\/#\"(?:\\.|(?:\\\")|[^\"\\n])*\"\\/g)", token("regexp")},
-                     {"^(?:\\/)", token("slash")},
-                     {"^(?:\\.+)", token("dots")}});
-    const std::string line = "/#\"" + std::string(25, '.');
+    fixture::addRetryBudgetRoot(g);
+    const std::string line = fixture::retryBudgetLine();
     testsupport::SteppingClock clock;
     tokenizer_limits limits;
     limits.clock = &clock;
