@@ -46,6 +46,7 @@ void MainWindowAccess::showWindow() {
 
 void MainWindowAccess::makeKeyAndOrderFront() {
     if (!window_) return;
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();

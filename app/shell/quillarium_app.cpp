@@ -21,16 +21,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QPointer>
 
 namespace {
-
-void bringToFront(QWidget& window) {
-    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
 
 std::optional<QString> mainBundleVersion() {
     const auto version = platform::infoPlistString(platform::currentBundlePath(), "CFBundleVersion");
@@ -96,7 +88,7 @@ int runQuillarium(int argc, char** argv) {
     delegate.applicationDidFinishLaunching();
 
     const auto showWindow = notifications.observe(QString::fromLatin1(kShowWindowNotification), [&](const QString&) {
-        if (window) bringToFront(*window);
+        if (delegate.windowController()) delegate.windowController()->makeKeyAndOrderFront();
     });
     return application.exec();
 }
