@@ -3,7 +3,7 @@
 
 namespace platform {
 
-// XDG base folders, with the specification's fallbacks under $HOME.
+// XDG base folders, with the XDG Base Directory fallbacks under $HOME.
 std::string xdgConfigHome();
 std::string xdgDataHome();
 
