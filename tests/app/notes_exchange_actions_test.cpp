@@ -32,19 +32,19 @@ TEST_F(NotesWindowFixture, ExportWritesTheListedNotesThroughTheSavePanel) {
     const QJsonArray json = QJsonDocument::fromJson(readFile(dir->file("notes.json"))).array();
     ASSERT_EQ(json.size(), 1);
     EXPECT_EQ(json[0].toObject()["id"].toString(), "b");
-    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(alerts.requests.empty());
 }
 
 TEST_F(NotesWindowFixture, CancelledPanelsDoNothingAndFailuresAreTold) {
     seed({{"a", 2000, false}});
     ViewController& vc = open();
     vc.perform(A::exportToCSV);  // no answer: cancelled
-    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(alerts.requests.empty());
     filePanels.answers = {dir->file("missing-folder/notes.csv")};
     vc.perform(A::exportToCSV);
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].message, "The notes could not be exported.");
-    EXPECT_FALSE(alerts.shown[0].informativeText.empty());
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    EXPECT_EQ(alerts.requests[0].message, "The notes could not be exported.");
+    EXPECT_FALSE(alerts.requests[0].informativeText.empty());
 }
 
 TEST_F(NotesWindowFixture, ImportAddsNotesOrSaysWhyNot) {
@@ -61,8 +61,8 @@ TEST_F(NotesWindowFixture, ImportAddsNotesOrSaysWhyNot) {
     bad.close();
     filePanels.answers = {dir->file("bad.json")};
     vc.perform(A::importFromJSON);
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].message, "The notes could not be imported.");
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    EXPECT_EQ(alerts.requests[0].message, "The notes could not be imported.");
     EXPECT_TRUE(storedIds().isEmpty());
     EXPECT_EQ(vc.undoActionName(), "Delete Note");  // a failed import changes nothing
 
@@ -73,7 +73,7 @@ TEST_F(NotesWindowFixture, ImportAddsNotesOrSaysWhyNot) {
     good.close();
     filePanels.answers = {dir->file("good.json")};
     vc.perform(A::importFromJSON);
-    EXPECT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.requests.size(), 1u);
     EXPECT_EQ(listedIds(), QStringList({"x", "y"}));
     EXPECT_EQ(vc.selectedId(), "x");
     EXPECT_EQ(vc.undoActionName(), "");  // the import empties the deletion history

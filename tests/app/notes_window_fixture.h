@@ -44,15 +44,6 @@ private:
     }
 };
 
-class FakeAlerts final : public platform::Alerts {
-public:
-    int run(const platform::AlertRequest& request) override {
-        shown.push_back(request);
-        return 0;
-    }
-    std::vector<platform::AlertRequest> shown;
-};
-
 class FakeLoginItems final : public platform::LoginItems {
 public:
     bool setLoginItemEnabled(const QString&, bool value) override {
@@ -132,7 +123,7 @@ protected:
     FakePasteboard pasteboard;
     FakeClock clock;
     FakeFilePanels filePanels;
-    FakeAlerts alerts;
+    testsupport::RecordingAlerts alerts;
     FakeLoginItems loginItems;
     std::unique_ptr<ViewController> controller;
 };

@@ -45,14 +45,7 @@ private:
     QByteArray received_;
 };
 
-class RecordingAlerts final : public platform::Alerts {
-public:
-    int run(const platform::AlertRequest& request) override {
-        requests.push_back(request);
-        return 0;
-    }
-    std::vector<platform::AlertRequest> requests;
-};
+using testsupport::RecordingAlerts;
 
 const QByteArray kMatching = R"({"version":"1.0.0","items":[
   {"versions":[{"case":"exact","data":"2.3.0"}],"payload":{"case":"forceQuit","data":{"titleText":"Not this"}}},

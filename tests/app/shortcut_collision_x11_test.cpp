@@ -2,6 +2,7 @@
 // the collision alert; a free one is reported.
 #include "app/preferences/shortcut_input.h"
 #include "platform/alerts.h"
+#include "tests/platform/fake_desktop_services.h"
 #include "platform/keymap.h"
 
 #include <QCoreApplication>
@@ -16,14 +17,7 @@ namespace {
 constexpr int kVirtualKeyJ = 0x26;
 constexpr int kVirtualKeyL = 0x25;
 
-class RecordingAlerts final : public platform::Alerts {
-public:
-    int run(const platform::AlertRequest& request) override {
-        messages.push_back(request.message);
-        return 0;
-    }
-    std::vector<std::string> messages;
-};
+using testsupport::RecordingAlerts;
 
 void press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers, int virtualKeyCode) {
     const unsigned xKeycode = platform::xKeycodeForVirtualKeyCode(virtualKeyCode).value_or(0);
@@ -46,12 +40,13 @@ TEST(ShortcutCollisionX11Test, AnotherClientsGrabIsACollision) {
 
     QTest::mouseClick(input.recorder, Qt::LeftButton);
     press(input.recorder, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier, kVirtualKeyJ);
-    EXPECT_EQ(alerts.messages, std::vector<std::string>{"Shortcut collision"});
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    EXPECT_EQ(alerts.requests[0].message, "Shortcut collision");
     EXPECT_TRUE(reported.empty());
 
     QTest::mouseClick(input.recorder, Qt::LeftButton);
     press(input.recorder, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier, kVirtualKeyL);
-    EXPECT_EQ(alerts.messages.size(), 1u);
+    EXPECT_EQ(alerts.requests.size(), 1u);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].keyCode, kVirtualKeyL);
 

@@ -1,5 +1,6 @@
 #include "app/preferences/shortcut_input.h"
 #include "platform/alerts.h"
+#include "tests/platform/fake_desktop_services.h"
 #include "platform/keymap.h"
 
 #include <QCoreApplication>
@@ -11,14 +12,7 @@ namespace {
 
 constexpr int kVirtualKeyK = 0x28;
 
-class RecordingAlerts final : public platform::Alerts {
-public:
-    int run(const platform::AlertRequest& request) override {
-        requests.push_back(request);
-        return 0;
-    }
-    std::vector<platform::AlertRequest> requests;
-};
+using testsupport::RecordingAlerts;
 
 // A key press as the X server reports it: the physical key's X keycode
 // travels as the native scan code.

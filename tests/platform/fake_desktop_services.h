@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/alerts.h"
 #include "platform/notifications.h"
 #include "platform/settings_store.h"
 #include "platform/workspace.h"
@@ -71,6 +72,16 @@ public:
 
 private:
     qint64 nextPid_ = 4000;
+};
+
+// Alerts answered at once with the first button; every request is kept.
+class RecordingAlerts final : public platform::Alerts {
+public:
+    int run(const platform::AlertRequest& request) override {
+        requests.push_back(request);
+        return 0;
+    }
+    std::vector<platform::AlertRequest> requests;
 };
 
 }  // namespace testsupport
