@@ -16,17 +16,12 @@ using fixture::substituted;
 using fixture::token;
 
 tokenizer_limits ruleByRule() {
-    tokenizer_limits limits;
+    tokenizer_limits limits = fixture::untimed();
     limits.rule_by_rule = true;
-    limits.time_budget_seconds = 60;
     return limits;
 }
 
-tokenizer_limits combined() {
-    tokenizer_limits limits;
-    limits.time_budget_seconds = 60;
-    return limits;
-}
+tokenizer_limits combined() { return fixture::untimed(); }
 
 TEST(CombinedRules, SameTokensAndStatesAsRuleByRule) {
     Grammar g;

@@ -78,6 +78,12 @@ void collect(size_t offset, size_t length, const char* token, void* user) {
 
 }  // namespace
 
+tokenizer_limits untimed() {
+    tokenizer_limits limits;
+    limits.time_budget_seconds = 60;
+    return limits;
+}
+
 LineResult run(const tokenizer_grammar* grammar, const std::string& startState, const std::string& line,
                const tokenizer_limits& limits) {
     LineResult result;

@@ -50,8 +50,13 @@ struct LineResult {
     tokenize_outcome outcome;
 };
 
+// The engine's limits without the per-line time budget, so that a loaded
+// sanitizer build gives the same tokens as an idle one; tests of the budget
+// pass their own clock.
+tokenizer_limits untimed();
+
 LineResult run(const tokenizer_grammar* grammar, const std::string& startState, const std::string& line,
-               const tokenizer_limits& limits = tokenizer_limits{});
+               const tokenizer_limits& limits = untimed());
 
 // A root state whose first rule runs out of Oniguruma's retry budget on
 // retryBudgetLine() (two ways to match every '.'), then "slash" and "dots".
