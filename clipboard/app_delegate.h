@@ -5,6 +5,7 @@
 #include "clipboard/overlay_window.h"
 #include "clipboard/suite_observer.h"
 #include "platform/clock.h"
+#include "platform/focused_window.h"
 #include "platform/hotkey.h"
 #include "platform/keyboard_layout.h"
 #include "platform/notifications.h"
@@ -33,6 +34,7 @@ struct HelperServices {
     platform::GlobalHotKeys& hotKeys;
     platform::SyntheticKeys& syntheticKeys;
     platform::KeyboardLayout& keyboardLayout;
+    platform::FocusedWindow& focusedWindow;
     platform::DistributedNotificationCenter& notifications;
     platform::Workspace& workspace;
     CaptureStore& notes;
@@ -76,6 +78,7 @@ private:
     void publishVersion();
     platform::HotKeyCombo hotKeyComboFor(const SRShortcutKey& shortcut, bool* known) const;
     void copySelectionAndCapture();
+    void checkPasteboardAfterCopy(const std::optional<QString>& previous);
 
     HelperServices services_;
     OneShotTimers oneShots_;
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<SuiteObserver> suiteObserver_;
     std::unique_ptr<platform::NotificationObservation> preferencesObservation_;
     std::uint64_t overlayAnimationGeneration_ = 0;
+    std::optional<SRShortcutKey> refusedShortcut_;  // said once, not at every settings change
 };
 
 }  // namespace clipboard

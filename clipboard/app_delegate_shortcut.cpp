@@ -5,6 +5,8 @@
 #include "platform/keymap.h"
 #include "platform/log.h"
 
+#include <QPointer>
+
 namespace clipboard {
 
 platform::HotKeyCombo AppDelegate::hotKeyComboFor(const SRShortcutKey& shortcut, bool* known) const {
@@ -18,10 +20,19 @@ void AppDelegate::updateHotKey() {
     const bool enabled = HelperSettings::customShortcutEnabled();
     bool known = false;
     const platform::HotKeyCombo combo = hotKeyComboFor(shortcut, &known);
-    if (!enabled || !known) {
+    // A key without a modifier (only a hand-edited suite holds one) would
+    // turn every press of that key anywhere into a capture.
+    const bool modifierless = known && combo.modifiers == 0;
+    if (!enabled || !known || modifierless) {
         hotKey.reset();
+        if (enabled && modifierless && refusedShortcut_ != shortcut) {
+            platform::systemLog("[QuillariumClipboard] INFO: The custom shortcut has no modifier key; it is not "
+                                "registered");
+        }
+        refusedShortcut_ = enabled && modifierless ? std::optional(shortcut) : std::nullopt;
         return;
     }
+    refusedShortcut_.reset();
     // The same combination keeps its registration, and the record its
     // handler was given.
     if (hotKey && hotKey->keyCombo() == combo) return;
@@ -47,10 +58,34 @@ void AppDelegate::handleHotKey(const SRShortcutKey& shortcut) {
 
 void AppDelegate::copySelectionAndCapture() {
     const std::optional<QString> previous = services_.pasteboard.plainText();
-    if (auto code = keyCodeForCharacter(QStringLiteral("c"), services_.keyboardLayout)) {
-        auto keycode = platform::xKeycodeForVirtualKeyCode(*code);
-        if (keycode && services_.syntheticKeys.postControlKeystroke(*keycode)) platform::printLine("Sent cmd C");
+    if (services_.focusedWindow.isTerminal()) {
+        // Control+C in a terminal interrupts the program running there. A
+        // terminal's selection is its PRIMARY selection: it is read directly
+        // and no key is sent. Nothing selected there: the clipboard's text,
+        // as after a copy that copied nothing.
+        if (auto selection = services_.focusedWindow.ownSelection()) {
+            capture(*selection);
+        } else {
+            checkPasteboardAfterCopy(previous);
+        }
+        return;
     }
+    const std::optional<int> code = keyCodeForCharacter(QStringLiteral("c"), services_.keyboardLayout);
+    const std::optional<unsigned> keycode = code ? platform::xKeycodeForVirtualKeyCode(*code) : std::nullopt;
+    if (!keycode) {
+        checkPasteboardAfterCopy(previous);
+        return;
+    }
+    // The keystroke waits until the user lets go of the shortcut; the checks
+    // count from the keystroke.
+    services_.syntheticKeys.postControlKeystroke(*keycode, [self = QPointer<AppDelegate>(this), previous] {
+        if (!self) return;
+        platform::printLine("Sent cmd C");
+        self->checkPasteboardAfterCopy(previous);
+    });
+}
+
+void AppDelegate::checkPasteboardAfterCopy(const std::optional<QString>& previous) {
     auto handled = std::make_shared<bool>(false);
     auto captureOnce = [this, handled](const QString& text) {
         *handled = true;

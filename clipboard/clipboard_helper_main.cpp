@@ -34,6 +34,7 @@ int clipboardHelperMain(int argc, char** argv) {
     auto hotKeys = platform::makeX11GlobalHotKeys(*x11);
     auto syntheticKeys = platform::makeX11SyntheticKeys(*x11);
     auto keyboardLayout = platform::makeX11KeyboardLayout(*x11);
+    auto focusedWindow = platform::makeX11FocusedWindow(*x11);
     platform::QtGeneralPasteboard pasteboard;
     SharedNoteStore notes;
     AppDelegate delegate(HelperServices{
@@ -43,6 +44,7 @@ int clipboardHelperMain(int argc, char** argv) {
         *hotKeys,
         *syntheticKeys,
         *keyboardLayout,
+        *focusedWindow,
         platform::DBusNotificationCenter::instance(),
         platform::DBusWorkspace::instance(),
         notes,

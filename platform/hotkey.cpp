@@ -45,6 +45,10 @@ private:
 class X11GlobalHotKeys final : public GlobalHotKeys {
 public:
     explicit X11GlobalHotKeys(X11Connection& connection) : connection_(connection) {
+        // Key autorepeat then reaches us as presses without the release the
+        // server would otherwise put before each of them.
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(connection_.display(), True, &supported);
         listenerId_ = connection_.addListener([this](XEvent& event) { onEvent(event); });
     }
     ~X11GlobalHotKeys() override { connection_.removeListener(listenerId_); }
@@ -99,26 +103,52 @@ private:
     }
 
     void onEvent(XEvent& event) {
+        if (event.type == KeyRelease) {
+            onRelease(event.xkey);
+            return;
+        }
         if (event.type != KeyPress) return;
         Display* display = connection_.display();
-        // The passive grab turned into an active one: give the keyboard back
-        // at once, so that the keys we send next reach the focused window.
-        XUngrabKeyboard(display, CurrentTime);
-        XFlush(display);
         const unsigned ignored = LockMask | numLockMask(display);
         const unsigned state = event.xkey.state & 0xFFu & ~ignored;
         HotKeyCombo pressed{event.xkey.keycode, state};
         for (auto* hotKey : std::list<X11HotKey*>(live_)) {
-            if (hotKey->keyCombo() == pressed) {
-                hotKey->fire();
-                return;
-            }
+            if (hotKey->keyCombo() != pressed) continue;
+            if (isAutorepeat(event.xkey)) return;
+            heldKeycode_ = event.xkey.keycode;
+            hotKey->fire();
+            return;
         }
+    }
+
+    // The passive grab stays active until the key goes up, so its presses
+    // and its release come to us: a key held down is one press however long
+    // it autorepeats. The release also ends the grab, and with it the
+    // keyboard goes back to the focused window.
+    bool isAutorepeat(const XKeyEvent& press) {
+        if (press.keycode == heldKeycode_) return true;
+        // Without detectable autorepeat every repeat is a release and a press
+        // with the same time stamp.
+        if (press.keycode == releasedKeycode_ && press.time == releasedAt_) {
+            heldKeycode_ = press.keycode;
+            return true;
+        }
+        return false;
+    }
+
+    void onRelease(const XKeyEvent& release) {
+        if (release.keycode != heldKeycode_) return;
+        heldKeycode_ = 0;
+        releasedKeycode_ = release.keycode;
+        releasedAt_ = release.time;
     }
 
     X11Connection& connection_;
     int listenerId_ = 0;
     std::list<X11HotKey*> live_;
+    unsigned heldKeycode_ = 0;  // the hot key whose key is down, 0 when none
+    unsigned releasedKeycode_ = 0;
+    Time releasedAt_ = 0;
 };
 
 X11HotKey::~X11HotKey() { owner_.release(this); }

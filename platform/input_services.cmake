@@ -1,4 +1,5 @@
-# Clipboard, global hot keys, synthetic keystrokes and the keyboard layout,
+# Clipboard, global hot keys, synthetic keystrokes, the keyboard layout and
+# the focused window,
 # over Qt and a private Xlib connection.
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/x11_connection.cpp ${CMAKE_CURRENT_LIST_DIR}/x11_connection.h
@@ -6,5 +7,8 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/hotkey.cpp ${CMAKE_CURRENT_LIST_DIR}/hotkey.h
   ${CMAKE_CURRENT_LIST_DIR}/synthetic_keys.cpp ${CMAKE_CURRENT_LIST_DIR}/synthetic_keys.h
   ${CMAKE_CURRENT_LIST_DIR}/keyboard_layout.cpp ${CMAKE_CURRENT_LIST_DIR}/keyboard_layout.h
+  ${CMAKE_CURRENT_LIST_DIR}/keyboard_layout_x11.h
+  ${CMAKE_CURRENT_LIST_DIR}/focused_window.cpp ${CMAKE_CURRENT_LIST_DIR}/focused_window.h
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_classes.cpp ${CMAKE_CURRENT_LIST_DIR}/terminal_classes.h
   ${CMAKE_CURRENT_LIST_DIR}/pasteboard.cpp ${CMAKE_CURRENT_LIST_DIR}/pasteboard.h)
 target_link_libraries(platform PUBLIC Qt6::Gui Qt6::Widgets X11::X11 X11::Xtst)

@@ -1,9 +1,11 @@
 #include "platform/keyboard_layout.h"
 
 #include "platform/x11_connection.h"
+// After Qt: Xlib defines macros (Bool, Status) that clash with its headers.
+#include "platform/keyboard_layout_x11.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xlib.h>
+#include <bitset>
 
 namespace platform {
 namespace {
@@ -17,19 +19,41 @@ char32_t unicodeForKeysym(KeySym keysym) {
     return 0;
 }
 
+struct KeycodeRange {
+    int min = 0;
+    int max = 0;
+};
+
+KeycodeRange keycodeRange(Display* display) {
+    KeycodeRange range;
+    XDisplayKeycodes(display, &range.min, &range.max);
+    return range;
+}
+
+char32_t characterInGroup(Display* display, unsigned keycode, int group) {
+    return unicodeForKeysym(XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), group, 0));
+}
+
+bool typesAsciiLetters(Display* display, int group, KeycodeRange range) {
+    std::bitset<26> letters;
+    for (int keycode = range.min; keycode <= range.max; ++keycode) {
+        const char32_t c = characterInGroup(display, static_cast<unsigned>(keycode), group);
+        if (c >= U'a' && c <= U'z') letters.set(c - U'a');
+    }
+    return letters.all();
+}
+
 class X11KeyboardLayout final : public KeyboardLayout {
 public:
     explicit X11KeyboardLayout(X11Connection& connection) : connection_(connection) {}
 
     QString characterForKeycode(unsigned keycode) const override {
         Display* display = connection_.display();
-        int minKeycode = 0, maxKeycode = 0;
-        XDisplayKeycodes(display, &minKeycode, &maxKeycode);
-        if (static_cast<int>(keycode) < minKeycode || static_cast<int>(keycode) > maxKeycode) return {};
-        XkbStateRec state{};
-        unsigned group = XkbGetState(display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
-        KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), static_cast<int>(group), 0);
-        char32_t character = unicodeForKeysym(keysym);
+        const KeycodeRange range = keycodeRange(display);
+        if (static_cast<int>(keycode) < range.min || static_cast<int>(keycode) > range.max) return {};
+        const std::optional<int> group = asciiCapableGroup(display);
+        if (!group) return {};
+        char32_t character = characterInGroup(display, keycode, *group);
         if (character == 0) return {};
         return QString::fromUcs4(&character, 1);
     }
@@ -39,6 +63,22 @@ private:
 };
 
 }  // namespace
+
+int activeGroup(Display* display) {
+    XkbStateRec state{};
+    return XkbGetState(display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+}
+
+std::optional<int> asciiCapableGroup(Display* display) {
+    const KeycodeRange range = keycodeRange(display);
+    const int active = activeGroup(display);
+    if (typesAsciiLetters(display, active, range)) return active;
+    // A group the keyboard does not have gives no symbols, so no letters.
+    for (int group = 0; group < XkbNumKbdGroups; ++group) {
+        if (group != active && typesAsciiLetters(display, group, range)) return group;
+    }
+    return std::nullopt;
+}
 
 std::unique_ptr<KeyboardLayout> makeX11KeyboardLayout(X11Connection& connection) {
     return std::make_unique<X11KeyboardLayout>(connection);

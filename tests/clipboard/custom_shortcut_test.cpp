@@ -62,6 +62,29 @@ TEST_F(CustomShortcut, SettingsChangesRegisterReplaceOrRemoveTheHotKey) {
     EXPECT_TRUE(hotKeys.live.empty());
 }
 
+// Only a hand-edited suite holds a key without modifiers; grabbing it would
+// turn every press of that key anywhere into a capture.
+TEST_F(CustomShortcut, ShortcutWithoutModifiersIsNotRegisteredAndSaidOnce) {
+    enable();
+    SharedSettings::setCustomShortcutKey({0, 0, "a", "a"});
+    ::testing::internal::CaptureStderr();
+    start();
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    // Caps Lock is no modifier of a shortcut either.
+    SharedSettings::setCustomShortcutKey({0, 0x10000, "a", "A"});
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[QuillariumClipboard] INFO: The custom shortcut has no modifier key; it is not registered\n"
+              "[QuillariumClipboard] INFO: The custom shortcut has no modifier key; it is not registered\n");
+    EXPECT_EQ(hotKeys.registrations, 0);
+    EXPECT_FALSE(delegate->hotKey);
+
+    SharedSettings::setCustomShortcutKey({0, 0x100000, "a", "a"});
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    ASSERT_EQ(hotKeys.live.size(), 1u);
+    EXPECT_EQ(hotKeys.live.front().combo, (platform::HotKeyCombo{keycodeOf(0), ControlMask}));
+}
+
 TEST_F(CustomShortcut, CombinationTakenByAnotherProgramIsLoggedAndTheHelperRunsOn) {
     enable();
     hotKeys.taken = true;
@@ -147,6 +170,38 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"NothingSelectedCapturesWhatWasThere", "old", std::nullopt, 0, {"old"}},
         CopyCase{"SelectionEqualToThePasteboardIsCapturedOnce", "same", "same", 0.02, {"same"}},
         CopyCase{"EmptyPasteboardAndNothingSelectedCapturesNothing", std::nullopt, std::nullopt, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TerminalCase {
+    const char* name;
+    std::optional<QString> selection;  // the terminal's own selection
+    QStringList captured;
+};
+
+class ShortcutInATerminal : public CustomShortcut, public ::testing::WithParamInterface<TerminalCase> {};
+
+// Control+C would interrupt the terminal's program: no key is sent, and the
+// terminal's selection is captured, or without one the clipboard's text.
+TEST_P(ShortcutInATerminal, SendsNoKeystrokeAndCapturesItsSelection) {
+    enable();
+    pasteboard.copy("on the clipboard");
+    focusedWindow.terminal = true;
+    focusedWindow.selection = GetParam().selection;
+    start();
+    ::testing::internal::CaptureStdout();
+    press();
+    advance(1.0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(syntheticKeys.keystrokes.empty());
+    EXPECT_EQ(out.find("Sent cmd C"), std::string::npos) << out;
+    EXPECT_EQ(fakeStore.bodies(), GetParam().captured);
+    EXPECT_EQ(pasteboard.plainText(), "on the clipboard") << "the clipboard is left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ShortcutInATerminal,
+    ::testing::Values(TerminalCase{"ItsSelectionIsCaptured", "ls -l\ntotal 0", {"ls -l\ntotal 0"}},
+                      TerminalCase{"NothingSelectedCapturesTheClipboard", std::nullopt, {"on the clipboard"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CustomShortcut, LayoutWithoutCSendsNoKeystrokeButStillCaptures) {

@@ -2,6 +2,7 @@
 // Fakes of the services the clipboard helper uses, all on virtual time.
 #include "clipboard/capture_store.h"
 #include "clipboard/overlay_window.h"
+#include "platform/focused_window.h"
 #include "platform/hotkey.h"
 #include "platform/keyboard_layout.h"
 #include "platform/notifications.h"
@@ -59,10 +60,10 @@ public:
 
 class FakeSyntheticKeys final : public platform::SyntheticKeys {
 public:
-    bool postControlKeystroke(unsigned keycode) override {
+    void postControlKeystroke(unsigned keycode, std::function<void()> posted) override {
         keystrokes.push_back(keycode);
         if (onKeystroke) onKeystroke();
-        return true;
+        posted();
     }
     std::vector<unsigned> keystrokes;
     std::function<void()> onKeystroke;  // the focused program reacting, e.g. copying
@@ -72,6 +73,15 @@ class FakeKeyboardLayout final : public platform::KeyboardLayout {
 public:
     QString characterForKeycode(unsigned keycode) const override { return characters.value(keycode); }
     QMap<unsigned, QString> characters;
+};
+
+// A program with the focus: a terminal or not, with its own selection.
+class FakeFocusedWindow final : public platform::FocusedWindow {
+public:
+    bool isTerminal() override { return terminal; }
+    std::optional<QString> ownSelection() override { return selection; }
+    bool terminal = false;
+    std::optional<QString> selection;
 };
 
 class FakeNotificationCenter final : public platform::DistributedNotificationCenter {

@@ -29,7 +29,7 @@ protected:
 
     clipboard::HelperServices services() {
         return clipboard::HelperServices{
-            clock, timers, pasteboard, hotKeys, syntheticKeys, layout, notifications, workspace, *store,
+            clock, timers, pasteboard, hotKeys, syntheticKeys, layout, focusedWindow, notifications, workspace, *store,
             [this](std::function<void()> onClick) -> std::unique_ptr<clipboard::OverlayWindow> {
                 overlayClick = std::move(onClick);
                 auto window = std::make_unique<FakeOverlay>(timers, clock, overlayLog);
@@ -76,6 +76,7 @@ protected:
     FakeHotKeys hotKeys;
     FakeSyntheticKeys syntheticKeys;
     FakeKeyboardLayout layout;
+    FakeFocusedWindow focusedWindow;
     FakeNotificationCenter notifications;
     FakeWorkspace workspace;
     FakeCaptureStore fakeStore;

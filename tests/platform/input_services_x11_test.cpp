@@ -1,5 +1,6 @@
 // The real X server services under Xvfb: key grabs, synthetic keystrokes,
 // the keyboard layout and the clipboard as another program changes it.
+#include "platform/focused_window.h"
 #include "platform/hotkey.h"
 #include "platform/keyboard_layout.h"
 #include "platform/pasteboard.h"
@@ -13,7 +14,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -30,6 +33,26 @@ bool run(const QString& program, const QStringList& args) {
     return QProcess::execute(program, args) == 0;
 }
 
+// Sets the keyboard's layouts for one test and puts the US layout back.
+class KeyboardLayouts {
+public:
+    explicit KeyboardLayouts(const QString& layouts, int group = 0) {
+        EXPECT_TRUE(run("setxkbmap", {"-layout", layouts}));
+        Display* display = XOpenDisplay(nullptr);
+        XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned>(group));
+        XCloseDisplay(display);
+    }
+    ~KeyboardLayouts() { run("setxkbmap", {"-layout", "us"}); }
+    KeyboardLayouts(const KeyboardLayouts&) = delete;
+    KeyboardLayouts& operator=(const KeyboardLayouts&) = delete;
+};
+
+int activeGroup(Display* display) {
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    return state.group;
+}
+
 TEST(X11KeyboardLayout, FindsTheCharactersOfTheUsLayout) {
     auto connection = openConnection();
     auto layout = platform::makeX11KeyboardLayout(*connection);
@@ -38,6 +61,32 @@ TEST(X11KeyboardLayout, FindsTheCharactersOfTheUsLayout) {
     EXPECT_EQ(layout->characterForKeycode(37), "");  // Control_L types nothing
     EXPECT_EQ(layout->characterForKeycode(0), "");   // below the server's range
 }
+
+struct LayoutCase {
+    const char* name;
+    const char* layouts;
+    int activeGroup;
+    const char* typedByC;  // what the C key types for shortcuts
+};
+
+class X11KeyboardLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+// Keys are read in the active group when it is Latin, else in the first
+// Latin group; a keyboard without one has no letters to offer.
+TEST_P(X11KeyboardLayouts, ReadKeysInTheLatinGroup) {
+    KeyboardLayouts layouts(GetParam().layouts, GetParam().activeGroup);
+    auto connection = openConnection();
+    auto layout = platform::makeX11KeyboardLayout(*connection);
+    EXPECT_EQ(layout->characterForKeycode(kKeycodeC), GetParam().typedByC);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, X11KeyboardLayouts,
+                         ::testing::Values(LayoutCase{"RussianFirstUsSecond", "ru,us", 0, "c"},
+                                           LayoutCase{"UsFirstRussianActive", "us,ru", 1, "c"},
+                                           LayoutCase{"FrenchActiveBeforeUs", "fr,us", 0, "c"},
+                                           LayoutCase{"GreekActiveBeforeGerman", "gr,de", 0, "c"},
+                                           LayoutCase{"OnlyRussian", "ru", 0, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(X11GlobalHotKeys, PressOfTheCombinationRunsTheHandlerAlsoWithNumLockOn) {
     auto connection = openConnection();
@@ -66,6 +115,54 @@ TEST(X11GlobalHotKeys, PressOfTheCombinationRunsTheHandlerAlsoWithNumLockOn) {
     ASSERT_TRUE(run("xdotool", {"key", "ctrl+shift+c"}));
     QTest::qWait(200);
     EXPECT_EQ(presses, 2);
+}
+
+// Key events as the keyboard sends them, through XTEST.
+class TestKeyboard {
+public:
+    TestKeyboard() : display_(XOpenDisplay(nullptr)) {}
+    ~TestKeyboard() { XCloseDisplay(display_); }
+    TestKeyboard(const TestKeyboard&) = delete;
+    TestKeyboard& operator=(const TestKeyboard&) = delete;
+    void key(unsigned keycode, bool down) {
+        XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
+        XFlush(display_);
+    }
+    void modifiers(bool down) {
+        key(37, down);  // Control_L
+        key(50, down);  // Shift_L
+    }
+    bool serverAutorepeats() {
+        XKeyboardState state{};
+        XGetKeyboardControl(display_, &state);
+        return state.global_auto_repeat == AutoRepeatModeOn;
+    }
+
+private:
+    Display* display_;
+};
+
+// Held for 1.5 s, the key autorepeats about twenty times under Xvfb.
+TEST(X11GlobalHotKeys, KeyHeldDownIsOnePress) {
+    auto connection = openConnection();
+    auto hotKeys = platform::makeX11GlobalHotKeys(*connection);
+    int presses = 0;
+    std::string error;
+    auto hotKey = hotKeys->registerHotKey({kKeycodeC, ControlMask | ShiftMask}, [&] { ++presses; }, &error);
+    ASSERT_TRUE(hotKey) << error;
+
+    TestKeyboard keyboard;
+    ASSERT_TRUE(keyboard.serverAutorepeats());
+    for (int round = 1; round <= 2; ++round) {
+        keyboard.modifiers(true);
+        keyboard.key(kKeycodeC, true);
+        QTest::qWait(1500);
+        keyboard.key(kKeycodeC, false);
+        keyboard.modifiers(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return presses == round; }, 3000));
+        QTest::qWait(200);
+        EXPECT_EQ(presses, round) << "a press after the release is a press of its own";
+    }
 }
 
 TEST(X11GlobalHotKeys, CombinationHeldByAnotherClientFailsWithAMessageAndTheProcessLivesOn) {
@@ -107,9 +204,19 @@ TEST(X11Pasteboard, SeesCopiesOfOtherProgramsOnTheClipboardOnly) {
     EXPECT_FALSE(pasteboard.plainText().has_value());
 }
 
-TEST(X11SyntheticKeys, ControlCCopiesTheSelectionOfTheFocusedWindow) {
+struct CopyKeystrokeCase {
+    const char* name;
+    const char* layouts;
+};
+
+class X11CopyKeystroke : public ::testing::TestWithParam<CopyKeystrokeCase> {};
+
+// In a Cyrillic group the C key types no Latin letter: the keystroke goes
+// out in the Latin group, and the user's group stays what it was.
+TEST_P(X11CopyKeystroke, ControlCCopiesTheSelectionOfTheFocusedWindow) {
+    KeyboardLayouts layouts(GetParam().layouts);
     QLineEdit edit;
-    edit.setText("selected words");
+    edit.setText("выделено selected");
     edit.selectAll();
     edit.show();
     edit.activateWindow();
@@ -118,8 +225,32 @@ TEST(X11SyntheticKeys, ControlCCopiesTheSelectionOfTheFocusedWindow) {
 
     auto connection = openConnection();
     auto keys = platform::makeX11SyntheticKeys(*connection);
-    ASSERT_TRUE(keys->postControlKeystroke(kKeycodeC));
-    EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == "selected words"; }, 3000));
+    bool posted = false;
+    keys->postControlKeystroke(kKeycodeC, [&] { posted = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted; }, 3000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == "выделено selected"; }, 3000));
+    EXPECT_EQ(activeGroup(connection->display()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, X11CopyKeystroke,
+                         ::testing::Values(CopyKeystrokeCase{"UsLayout", "us"},
+                                           CopyKeystrokeCase{"RussianLayoutActive", "ru,us"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The keystroke waits for the user's keys: sent while Shift is still down it
+// would be Control+Shift+C.
+TEST(X11SyntheticKeys, WaitsUntilTheUserLetsGoOfTheKeys) {
+    auto connection = openConnection();
+    auto keys = platform::makeX11SyntheticKeys(*connection);
+    TestKeyboard keyboard;
+    keyboard.key(50, true);
+    bool posted = false;
+    keys->postControlKeystroke(kKeycodeC, [&] { posted = true; });
+    QTest::qWait(300);
+    EXPECT_FALSE(posted);
+    keyboard.key(50, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted; }, 1000));
 }
 
 }  // namespace
