@@ -14,13 +14,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "tests/support/test_keyboard.h"
 
 namespace {
 
-constexpr unsigned kKeycodeC = 54;  // evdev KEY_C + 8 on the default Xvfb keymap
+using testsupport::kKeycodeC;
+using testsupport::ScopedLayouts;
+using testsupport::TestKeyboard;
 
 std::unique_ptr<platform::X11Connection> openConnection() {
     std::string why;
@@ -32,20 +32,6 @@ std::unique_ptr<platform::X11Connection> openConnection() {
 bool run(const QString& program, const QStringList& args) {
     return QProcess::execute(program, args) == 0;
 }
-
-// Sets the keyboard's layouts for one test and puts the US layout back.
-class KeyboardLayouts {
-public:
-    explicit KeyboardLayouts(const QString& layouts, int group = 0) {
-        EXPECT_TRUE(run("setxkbmap", {"-layout", layouts}));
-        Display* display = XOpenDisplay(nullptr);
-        XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned>(group));
-        XCloseDisplay(display);
-    }
-    ~KeyboardLayouts() { run("setxkbmap", {"-layout", "us"}); }
-    KeyboardLayouts(const KeyboardLayouts&) = delete;
-    KeyboardLayouts& operator=(const KeyboardLayouts&) = delete;
-};
 
 int activeGroup(Display* display) {
     XkbStateRec state{};
@@ -74,7 +60,8 @@ class X11KeyboardLayouts : public ::testing::TestWithParam<LayoutCase> {};
 // Keys are read in the active group when it is Latin, else in the first
 // Latin group; a keyboard without one has no letters to offer.
 TEST_P(X11KeyboardLayouts, ReadKeysInTheLatinGroup) {
-    KeyboardLayouts layouts(GetParam().layouts, GetParam().activeGroup);
+    ScopedLayouts layouts(GetParam().layouts, GetParam().activeGroup);
+    ASSERT_TRUE(layouts.ok());
     auto connection = openConnection();
     auto layout = platform::makeX11KeyboardLayout(*connection);
     EXPECT_EQ(layout->characterForKeycode(kKeycodeC), GetParam().typedByC);
@@ -117,31 +104,6 @@ TEST(X11GlobalHotKeys, PressOfTheCombinationRunsTheHandlerAlsoWithNumLockOn) {
     EXPECT_EQ(presses, 2);
 }
 
-// Key events as the keyboard sends them, through XTEST.
-class TestKeyboard {
-public:
-    TestKeyboard() : display_(XOpenDisplay(nullptr)) {}
-    ~TestKeyboard() { XCloseDisplay(display_); }
-    TestKeyboard(const TestKeyboard&) = delete;
-    TestKeyboard& operator=(const TestKeyboard&) = delete;
-    void key(unsigned keycode, bool down) {
-        XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
-        XFlush(display_);
-    }
-    void modifiers(bool down) {
-        key(37, down);  // Control_L
-        key(50, down);  // Shift_L
-    }
-    bool serverAutorepeats() {
-        XKeyboardState state{};
-        XGetKeyboardControl(display_, &state);
-        return state.global_auto_repeat == AutoRepeatModeOn;
-    }
-
-private:
-    Display* display_;
-};
-
 // Held for 1.5 s, the key autorepeats about twenty times under Xvfb.
 TEST(X11GlobalHotKeys, KeyHeldDownIsOnePress) {
     auto connection = openConnection();
@@ -154,11 +116,7 @@ TEST(X11GlobalHotKeys, KeyHeldDownIsOnePress) {
     TestKeyboard keyboard;
     ASSERT_TRUE(keyboard.serverAutorepeats());
     for (int round = 1; round <= 2; ++round) {
-        keyboard.modifiers(true);
-        keyboard.key(kKeycodeC, true);
-        QTest::qWait(1500);
-        keyboard.key(kKeycodeC, false);
-        keyboard.modifiers(false);
+        keyboard.pressShortcut(1500);
         EXPECT_TRUE(QTest::qWaitFor([&] { return presses == round; }, 3000));
         QTest::qWait(200);
         EXPECT_EQ(presses, round) << "a press after the release is a press of its own";
@@ -214,7 +172,8 @@ class X11CopyKeystroke : public ::testing::TestWithParam<CopyKeystrokeCase> {};
 // In a Cyrillic group the C key types no Latin letter: the keystroke goes
 // out in the Latin group, and the user's group stays what it was.
 TEST_P(X11CopyKeystroke, ControlCCopiesTheSelectionOfTheFocusedWindow) {
-    KeyboardLayouts layouts(GetParam().layouts);
+    ScopedLayouts layouts(GetParam().layouts);
+    ASSERT_TRUE(layouts.ok());
     QLineEdit edit;
     edit.setText("выделено selected");
     edit.selectAll();

@@ -1,0 +1,163 @@
+// The custom shortcut through the real helper under Xvfb: keys held down,
+// non-Latin layouts, a terminal running a program, a hand-edited shortcut.
+#include "platform/key_grab_probe.h"
+#include "platform/shared_suite.h"
+#include "settings/shared_settings.h"
+#include "tests/clipboard/helper_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+// Last: Xlib defines macros (None, Bool) that clash with the headers above.
+#include "tests/support/test_keyboard.h"
+
+namespace {
+
+using namespace testsupport;
+
+bool run(const QString& program, const QStringList& args) { return QProcess::execute(program, args) == 0; }
+
+class ShortcutEndToEnd : public ::testing::Test {
+protected:
+    void startHelper(bool doublePress = false) {
+        auto suite = platform::openSharedSuite();
+        suite->setBool("customShortcutEnabled", true);
+        suite->setBool("customShortcutDouble", doublePress);
+        QObject::connect(&helper_, &QProcess::readyReadStandardOutput, [this] { out_ += helper_.readAllStandardOutput(); });
+        QObject::connect(&helper_, &QProcess::readyReadStandardError, [this] { err_ += helper_.readAllStandardError(); });
+        helper_.start(helperExecutable(), {});
+        ASSERT_TRUE(helper_.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); }, 10000));
+        before_ = noteBodies().size();
+    }
+
+    void TearDown() override {
+        helper_.terminate();
+        helper_.waitForFinished(5000);
+        QFile::remove(platform::sharedSuitePath());
+        if (HasFailure()) std::printf("helper's output:\n%s\nhelper's errors:\n%s\n", out_.constData(), err_.constData());
+    }
+
+    QStringList newNotes() const {
+        const QStringList all = noteBodies();
+        return all.mid(0, all.size() - before_);
+    }
+
+    // A focused line edit whose whole text is selected.
+    void showSelectedText(QLineEdit& edit, const QString& text) {
+        edit.setText(text);
+        edit.selectAll();
+        edit.show();
+        edit.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    }
+
+    QProcess helper_;
+    QByteArray out_;
+    QByteArray err_;
+    qsizetype before_ = 0;
+    TestKeyboard keyboard_;
+};
+
+struct HoldCase {
+    const char* name;
+    bool doublePress;
+    int notes;
+};
+
+class HeldShortcut : public ShortcutEndToEnd, public ::testing::WithParamInterface<HoldCase> {};
+
+// Held for 1.5 s the keys autorepeat some twenty times: still one press, so
+// one capture, or with double press on only the arming press.
+TEST_P(HeldShortcut, IsOnePress) {
+    startHelper(GetParam().doublePress);
+    QLineEdit edit;
+    showSelectedText(edit, "held for a while");
+    NoteAddedCounter noteAdded;
+    keyboard_.pressShortcut(1500);
+    QTest::qWait(1500);
+    EXPECT_EQ(noteAdded.count, GetParam().notes);
+    EXPECT_EQ(out_.count("Press "), 1) << out_.constData();
+    if (GetParam().notes == 1) {
+        EXPECT_EQ(newNotes(), QStringList{"held for a while"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldShortcut,
+                         ::testing::Values(HoldCase{"SinglePressCapturesOnce", false, 1},
+                                           HoldCase{"DoublePressOnlyArms", true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LayoutCase {
+    const char* name;
+    const char* layouts;
+    int activeGroup;
+};
+
+class ShortcutInLayout : public ShortcutEndToEnd, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(ShortcutInLayout, CapturesTheSelection) {
+    ScopedLayouts layouts(GetParam().layouts, GetParam().activeGroup);
+    ASSERT_TRUE(layouts.ok());
+    startHelper();
+    QLineEdit edit;
+    showSelectedText(edit, "выбор and choice");
+    NoteAddedCounter noteAdded;
+    keyboard_.pressShortcut();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
+    EXPECT_EQ(newNotes(), QStringList{"выбор and choice"});
+    EXPECT_TRUE(out_.contains("Sent cmd C\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ShortcutInLayout,
+                         ::testing::Values(LayoutCase{"RussianActiveUsSecond", "ru,us", 0},
+                                           LayoutCase{"UsFirstRussianActive", "us,ru", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Control+C in a terminal is SIGINT for the program running there.
+TEST_F(ShortcutEndToEnd, TerminalKeepsItsProgramAndItsSelectionIsCaptured) {
+    TempDir dir;
+    const QString interrupted = QString::fromStdString(dir.file("interrupted"));
+    QProcess xterm;
+    xterm.start("xterm", {"-geometry", "60x8+0+0", "-e", "sh", "-c",
+                          "trap 'echo yes >> \"$0\"' INT; echo 'ls -l /tmp'; while :; do sleep 1; done", interrupted});
+    ASSERT_TRUE(xterm.waitForStarted());
+    QString window;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QProcess search;
+            search.start("xdotool", {"search", "--sync", "--class", "XTerm"});
+            search.waitForFinished(2000);
+            window = QString(search.readAllStandardOutput()).section('\n', 0, 0).trimmed();
+            return !window.isEmpty();
+        },
+        5000));
+    startHelper();
+    QTest::qWait(500);  // the line is written
+    // A triple click selects the first line; keys then go to the window
+    // under the pointer.
+    ASSERT_TRUE(run("xdotool", {"mousemove", "--window", window, "20", "8", "click", "--repeat", "3", "--delay",
+                                "80", "1"}));
+    NoteAddedCounter noteAdded;
+    keyboard_.pressShortcut();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
+    EXPECT_EQ(newNotes(), QStringList{"ls -l /tmp\n"});
+    QTest::qWait(500);
+    EXPECT_FALSE(QFile::exists(interrupted)) << "the terminal's program got SIGINT";
+    EXPECT_EQ(xterm.state(), QProcess::Running);
+    EXPECT_FALSE(out_.contains("Sent cmd C"));
+    xterm.kill();
+    xterm.waitForFinished();
+}
+
+// Only a hand-edited suite holds a shortcut without modifiers: grabbing the
+// plain key would turn every typed "a" into a capture.
+TEST_F(ShortcutEndToEnd, ShortcutWithoutModifiersGrabsNothing) {
+    SharedSettings::setCustomShortcutKey({0, 0, "a", "a"});
+    startHelper();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return err_.contains("it is not registered"); }, 3000)) << err_.constData();
+    EXPECT_EQ(platform::probeKeyGrab(kKeycodeA, 0), platform::KeyGrabProbe::Free);
+}
+
+}  // namespace
