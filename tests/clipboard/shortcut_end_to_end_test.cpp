@@ -151,6 +151,77 @@ TEST_F(ShortcutEndToEnd, TerminalKeepsItsProgramAndItsSelectionIsCaptured) {
     xterm.waitForFinished();
 }
 
+enum class Toolkit { Qt, Gtk, Tk };
+
+struct ToolkitCase {
+    const char* name;
+    Toolkit toolkit;
+    bool doubleCopy;  // Control+C twice, else the custom shortcut once
+};
+
+class ToolkitCopies : public ShortcutEndToEnd, public ::testing::WithParamInterface<ToolkitCase> {
+protected:
+    void TearDown() override {
+        window_.kill();
+        window_.waitForFinished();
+        ShortcutEndToEnd::TearDown();
+    }
+
+    // A window of another toolkit with its text selected and the focus.
+    void showToolkitWindow(const QString& script, const QString& title, const QString& text) {
+        window_.start("/usr/bin/python3",
+                      {qEnvironmentVariable("QUILLARIUM_SOURCE_DIR") + "/tests/clipboard/toolkit_windows/" + script,
+                       text});
+        ASSERT_TRUE(window_.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window_.readAllStandardOutput().contains("ready"); }, 10000))
+            << window_.readAllStandardError().constData();
+        ASSERT_TRUE(run("xdotool", {"search", "--sync", "--name", title, "windowfocus", "--sync"}));
+    }
+
+    QProcess window_;
+};
+
+// The toolkits' own copies: a second copy of the same text must be seen
+// (Qt and GTK take the clipboard anew at each copy); Tk does not announce
+// it, so there the custom shortcut captures.
+TEST_P(ToolkitCopies, MakeOneNote) {
+    const QString text = QString("copied in %1").arg(GetParam().name);
+    startHelper();
+    QLineEdit edit;
+    switch (GetParam().toolkit) {
+    case Toolkit::Qt:
+        showSelectedText(edit, text);
+        break;
+    case Toolkit::Gtk:
+        showToolkitWindow("gtk_entry.py", "quillarium-gtk-entry", text);
+        break;
+    case Toolkit::Tk:
+        showToolkitWindow("tk_entry.py", "quillarium-tk-entry", text);
+        break;
+    }
+    NoteAddedCounter noteAdded;
+    if (GetParam().doubleCopy) {
+        for (int copy = 0; copy < 2; ++copy) {
+            keyboard_.key(37, true);
+            keyboard_.key(kKeycodeC, true);
+            keyboard_.key(kKeycodeC, false);
+            keyboard_.key(37, false);
+            QTest::qWait(300);
+        }
+    } else {
+        keyboard_.pressShortcut();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
+    EXPECT_EQ(newNotes(), QStringList{text});
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, ToolkitCopies,
+                         ::testing::Values(ToolkitCase{"QtDoubleCopy", Toolkit::Qt, true},
+                                           ToolkitCase{"GtkDoubleCopy", Toolkit::Gtk, true},
+                                           ToolkitCase{"GtkShortcut", Toolkit::Gtk, false},
+                                           ToolkitCase{"TkShortcut", Toolkit::Tk, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Only a hand-edited suite holds a shortcut without modifiers: grabbing the
 // plain key would turn every typed "a" into a capture.
 TEST_F(ShortcutEndToEnd, ShortcutWithoutModifiersGrabsNothing) {
