@@ -48,8 +48,9 @@ private:
             return;
         }
         // Dropped with this object: nothing runs after the helper's end.
-        QTimer::singleShot(kPollInterval, &context_,
-                           [this, deadline, then = std::move(then)]() mutable { waitForKeysUp(deadline, std::move(then)); });
+        QTimer::singleShot(kPollInterval, &context_, [this, deadline, then = std::move(then)]() mutable {
+            waitForKeysUp(deadline, std::move(then));
+        });
     }
 
     void send(unsigned keycode) {

@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
@@ -16,7 +17,9 @@ namespace {
 
 using namespace testsupport;
 
-bool run(const QString& program, const QStringList& args) { return QProcess::execute(program, args) == 0; }
+bool run(const QString& program, const QStringList& args) {
+    return QProcess::execute(program, args) == 0;
+}
 
 class ShortcutEndToEnd : public ::testing::Test {
 protected:
@@ -24,11 +27,14 @@ protected:
         auto suite = platform::openSharedSuite();
         suite->setBool("customShortcutEnabled", true);
         suite->setBool("customShortcutDouble", doublePress);
-        QObject::connect(&helper_, &QProcess::readyReadStandardOutput, [this] { out_ += helper_.readAllStandardOutput(); });
-        QObject::connect(&helper_, &QProcess::readyReadStandardError, [this] { err_ += helper_.readAllStandardError(); });
+        QObject::connect(&helper_, &QProcess::readyReadStandardOutput,
+                         [this] { out_ += helper_.readAllStandardOutput(); });
+        QObject::connect(&helper_, &QProcess::readyReadStandardError,
+                         [this] { err_ += helper_.readAllStandardError(); });
         helper_.start(helperExecutable(), {});
         ASSERT_TRUE(helper_.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); }, 10000));
         before_ = noteBodies().size();
     }
 
@@ -36,7 +42,9 @@ protected:
         helper_.terminate();
         helper_.waitForFinished(5000);
         QFile::remove(platform::sharedSuitePath());
-        if (HasFailure()) std::printf("helper's output:\n%s\nhelper's errors:\n%s\n", out_.constData(), err_.constData());
+        if (HasFailure()) {
+            std::printf("helper's output:\n%s\nhelper's errors:\n%s\n", out_.constData(), err_.constData());
+        }
     }
 
     QStringList newNotes() const {
@@ -93,6 +101,7 @@ struct LayoutCase {
     const char* name;
     const char* layouts;
     int activeGroup;
+    bool copies;  // a keyboard without a Latin layout has no key for "c"
 };
 
 class ShortcutInLayout : public ShortcutEndToEnd, public ::testing::WithParamInterface<LayoutCase> {};
@@ -101,18 +110,20 @@ TEST_P(ShortcutInLayout, CapturesTheSelection) {
     ScopedLayouts layouts(GetParam().layouts, GetParam().activeGroup);
     ASSERT_TRUE(layouts.ok());
     startHelper();
+    QGuiApplication::clipboard()->setText("copied before");
     QLineEdit edit;
     showSelectedText(edit, "выбор and choice");
     NoteAddedCounter noteAdded;
     keyboard_.pressShortcut();
     EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
-    EXPECT_EQ(newNotes(), QStringList{"выбор and choice"});
-    EXPECT_TRUE(out_.contains("Sent cmd C\n"));
+    EXPECT_EQ(newNotes(), QStringList{GetParam().copies ? "выбор and choice" : "copied before"});
+    EXPECT_EQ(out_.contains("Sent cmd C\n"), GetParam().copies);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ShortcutInLayout,
-                         ::testing::Values(LayoutCase{"RussianActiveUsSecond", "ru,us", 0},
-                                           LayoutCase{"UsFirstRussianActive", "us,ru", 1}),
+                         ::testing::Values(LayoutCase{"RussianActiveUsSecond", "ru,us", 0, true},
+                                           LayoutCase{"UsFirstRussianActive", "us,ru", 1, true},
+                                           LayoutCase{"OnlyRussianCapturesTheClipboard", "ru", 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Control+C in a terminal is SIGINT for the program running there.
@@ -120,8 +131,9 @@ TEST_F(ShortcutEndToEnd, TerminalKeepsItsProgramAndItsSelectionIsCaptured) {
     TempDir dir;
     const QString interrupted = QString::fromStdString(dir.file("interrupted"));
     QProcess xterm;
-    xterm.start("xterm", {"-geometry", "60x8+0+0", "-e", "sh", "-c",
-                          "trap 'echo yes >> \"$0\"' INT; echo 'ls -l /tmp'; while :; do sleep 1; done", interrupted});
+    xterm.start("xterm",
+                {"-geometry", "60x8+0+0", "-e", "sh", "-c",
+                 "trap 'echo yes >> \"$0\"' INT; echo 'ls -l /tmp'; while :; do sleep 1; done", interrupted});
     ASSERT_TRUE(xterm.waitForStarted());
     QString window;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -137,8 +149,8 @@ TEST_F(ShortcutEndToEnd, TerminalKeepsItsProgramAndItsSelectionIsCaptured) {
     QTest::qWait(500);  // the line is written
     // A triple click selects the first line; keys then go to the window
     // under the pointer.
-    ASSERT_TRUE(run("xdotool", {"mousemove", "--window", window, "20", "8", "click", "--repeat", "3", "--delay",
-                                "80", "1"}));
+    ASSERT_TRUE(run("xdotool",
+                    {"mousemove", "--window", window, "20", "8", "click", "--repeat", "3", "--delay", "80", "1"}));
     NoteAddedCounter noteAdded;
     keyboard_.pressShortcut();
     EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
@@ -169,9 +181,9 @@ protected:
 
     // A window of another toolkit with its text selected and the focus.
     void showToolkitWindow(const QString& script, const QString& title, const QString& text) {
-        window_.start("/usr/bin/python3",
-                      {qEnvironmentVariable("QUILLARIUM_SOURCE_DIR") + "/tests/clipboard/toolkit_windows/" + script,
-                       text});
+        window_.start(
+            "/usr/bin/python3",
+            {qEnvironmentVariable("QUILLARIUM_SOURCE_DIR") + "/tests/clipboard/toolkit_windows/" + script, text});
         ASSERT_TRUE(window_.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] { return window_.readAllStandardOutput().contains("ready"); }, 10000))
             << window_.readAllStandardError().constData();
@@ -189,15 +201,9 @@ TEST_P(ToolkitCopies, MakeOneNote) {
     startHelper();
     QLineEdit edit;
     switch (GetParam().toolkit) {
-    case Toolkit::Qt:
-        showSelectedText(edit, text);
-        break;
-    case Toolkit::Gtk:
-        showToolkitWindow("gtk_entry.py", "quillarium-gtk-entry", text);
-        break;
-    case Toolkit::Tk:
-        showToolkitWindow("tk_entry.py", "quillarium-tk-entry", text);
-        break;
+    case Toolkit::Qt: showSelectedText(edit, text); break;
+    case Toolkit::Gtk: showToolkitWindow("gtk_entry.py", "quillarium-gtk-entry", text); break;
+    case Toolkit::Tk: showToolkitWindow("tk_entry.py", "quillarium-tk-entry", text); break;
     }
     NoteAddedCounter noteAdded;
     if (GetParam().doubleCopy) {
