@@ -58,10 +58,10 @@ private:
         Display* display = connection_.display();
         KeyCode control = XKeysymToKeycode(display, XK_Control_L);
         if (control == 0) return;
-        // In a Cyrillic or Greek group the key types no Latin letter, and
-        // many programs would not take it for their copy shortcut: the
-        // keystroke goes out in the Latin group, and the user's group comes
-        // back right after it.
+        // In a Cyrillic or Greek group the key types no Latin letter, and a
+        // program that matches shortcuts by symbol would read Control and a
+        // Cyrillic letter: the keystroke goes out in the Latin group, and the
+        // user's group comes back right after it.
         const int active = activeGroup(display);
         const int latin = asciiCapableGroup(display).value_or(active);
         if (latin != active) XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned>(latin));
