@@ -104,10 +104,16 @@ TEST(X11GlobalHotKeys, PressOfTheCombinationRunsTheHandlerAlsoWithNumLockOn) {
     EXPECT_EQ(presses, 2);
 }
 
-// Held for 1.5 s, the key autorepeats about twenty times under Xvfb.
-TEST(X11GlobalHotKeys, KeyHeldDownIsOnePress) {
+class X11HeldHotKey : public ::testing::TestWithParam<bool> {};
+
+// Held for 1.5 s, the key autorepeats about twenty times under Xvfb: as
+// presses alone (detectable autorepeat), or as release and press pairs on
+// a server that cannot tell repeats apart.
+TEST_P(X11HeldHotKey, KeyHeldDownIsOnePress) {
     auto connection = openConnection();
     auto hotKeys = platform::makeX11GlobalHotKeys(*connection);
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(connection->display(), GetParam() ? True : False, &supported);
     int presses = 0;
     std::string error;
     auto hotKey = hotKeys->registerHotKey({kKeycodeC, ControlMask | ShiftMask}, [&] { ++presses; }, &error);
@@ -122,6 +128,9 @@ TEST(X11GlobalHotKeys, KeyHeldDownIsOnePress) {
         EXPECT_EQ(presses, round) << "a press after the release is a press of its own";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Autorepeat, X11HeldHotKey, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Detectable" : "ReleasePressPairs"); });
 
 TEST(X11GlobalHotKeys, CombinationHeldByAnotherClientFailsWithAMessageAndTheProcessLivesOn) {
     Display* other = XOpenDisplay(nullptr);
