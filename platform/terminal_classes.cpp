@@ -11,12 +11,11 @@ namespace {
 // in "term" is not enough (a "Thermometer" is no terminal), so the known
 // emulators are listed, plus any name holding "terminal".
 constexpr std::string_view kTerminals[] = {
-    "xterm",      "uxterm",         "urxvt",         "rxvt",           "konsole",      "st",
-    "st-256color", "kitty",          "alacritty",     "terminator",     "tilix",        "termite",
-    "eterm",      "aterm",          "sakura",        "terminology",    "guake",        "tilda",
-    "yakuake",    "foot",           "footclient",    "wezterm",        "org.wezfurlong.wezterm",
-    "kgx",        "lxterminal",     "qterminal",     "roxterm",        "mlterm",       "cool-retro-term",
-    "hyper",      "org.gnome.ptyxis",
+    "xterm", "uxterm", "urxvt", "rxvt", "konsole", "st", "st-256color", "kitty", "alacritty", "terminator",
+    "tilix", "termite", "eterm", "aterm", "sakura", "terminology", "guake", "tilda", "yakuake", "foot",
+    "footclient", "wezterm", "org.wezfurlong.wezterm", "kgx", "lxterminal", "qterminal", "roxterm", "mlterm",
+    "cool-retro-term", "hyper", "org.gnome.ptyxis", "ghostty", "com.mitchellh.ghostty", "zutty", "contour",
+    "com.raggesilver.blackbox", "tabby", "rio", "pterm",
 };
 
 std::string lower(std::string_view text) {
