@@ -168,6 +168,22 @@ TEST(Panels, FooterAndFindBarReportOnlyTheirOwnKeys) {
     EXPECT_EQ(header.previousButtonView->titleText(), QStringLiteral("\u25C0"));
     EXPECT_EQ(header.nextButtonView->titleText(), QStringLiteral("\u25B6"));
     EXPECT_EQ(header.doneButtonView->titleText(), "Done");
+
+    // Placed as the window places it, 41 high, the row keeps 10 above and
+    // below its content, over the 1-point line.
+    QWidget window;
+    auto* placed = new NoteSearchHeader;
+    placed->setParent(&window);
+    placed->setGeometry(0, 0, 600, 41);
+    window.show();
+    QApplication::processEvents();
+    for (QWidget* child : std::initializer_list<QWidget*>{placed->inputContainerView, placed->searchTextInputView,
+                                                           placed->previousButtonView, placed->nextButtonView,
+                                                           placed->doneButtonView}) {
+        EXPECT_EQ(child->mapTo(placed, QPoint(0, 0)).y(), 10);
+        EXPECT_EQ(child->height(), 20);
+    }
+    EXPECT_EQ(placed->horizontalDividerView->geometry(), QRect(0, 40, 600, 1));
 }
 
 }  // namespace
