@@ -1,11 +1,14 @@
 #include "app/editor/note_view.h"
 #include "app/list/note_list_view.h"
 #include "app/notes/view_controller.h"
+#include "app/onboarding/welcome.h"
 #include "app/panels/note_info_footer.h"
 #include "app/panels/note_search_header.h"
 #include "app/window/main_window.h"
 #include "app/window/window_frame.h"
 #include "tests/app/notes_window_fixture.h"
+#include "tests/support/contrast.h"
+#include "viewkit/colors.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <QAction>
@@ -71,6 +74,35 @@ TEST_F(NotesWindowFixture, WindowFrameIsRestoredAndStoredWhenAnyWindowCloses) {
     defaults.setData("MainWindowFrameKey", "{\"origin\":[1,2]}");
     MainWindow ignored(services());
     EXPECT_EQ(ignored.size(), QSize(1000, 700));
+}
+
+TEST_F(NotesWindowFixture, WelcomePanelKeepsItsTextsAndFrameInTheSmallestWindow) {
+    MainWindow window(services());
+    window.resize(1, 1);  // held at its minimum size
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Welcome* welcome = window.viewController()->welcomeView();
+    ASSERT_TRUE(welcome->isVisible());
+    // The panel, filling the content's height, lies wholly inside the window.
+    QWidget* content = window.viewController();
+    EXPECT_EQ(welcome->height(), content->height());
+    EXPECT_LE(welcome->selectableTextContainerView->geometry().bottom() + 1 + 30, welcome->height())
+        << "the sample's frame and the gap below it fit";
+    EXPECT_LE(content->mapTo(&window, QPoint(0, content->height())).y(), window.height());
+    for (viewkit::QLVTextField* label : {welcome->titleView, welcome->instructionsTextView, welcome->tryItTextView}) {
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->stringValue().toStdString();
+    }
+    QLabel* sample = welcome->selectableTextView;
+    EXPECT_GE(sample->height(), sample->heightForWidth(sample->width()));
+
+    // The sample's thin frame (app1) stands out from the window's fill.
+    const QImage picture = content->grab().toImage();
+    const QRect frame(welcome->selectableTextContainerView->mapTo(content, QPoint(0, 0)),
+                      welcome->selectableTextContainerView->size());
+    const QColor border = picture.pixelColor(frame.center().x(), frame.top());
+    const QColor outside = picture.pixelColor(frame.center().x(), frame.top() - 3);
+    EXPECT_EQ(border, viewkit::Colors::app1());
+    EXPECT_GE(testsupport::contrastRatio(border, outside), 1.5);
 }
 
 TEST_F(NotesWindowFixture, MenuShortcutsReachTheNotes) {
