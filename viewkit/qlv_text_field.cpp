@@ -96,21 +96,30 @@ std::vector<QLVTextField::Line> QLVTextField::layoutLines(double width, double h
     const double available = std::max(0.0, width - 2 * sideInset);
 
     // Break the text into the lines it would take without a height limit.
-    QStringList lines;
+    // Word wrapping breaks inside a word only when the word alone is wider
+    // than the line.
+    struct Piece {
+        qsizetype paragraph;
+        qsizetype start;
+        QString text;
+    };
+    std::vector<Piece> lines;
     QTextOption option;
     option.setWrapMode(lineBreakMode_ == LineBreakMode::byCharWrapping ? QTextOption::WrapAnywhere
-                       : wraps()                                        ? QTextOption::WordWrap
+                       : wraps()                                        ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                                                         : QTextOption::NoWrap);
-    for (const QString& paragraph : text_.string.split(QLatin1Char('\n'))) {
+    const QStringList paragraphs = text_.string.split(QLatin1Char('\n'));
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString& paragraph = paragraphs[p];
         QTextLayout layout(paragraph, font);
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(available);
-            lines << paragraph.mid(line.textStart(), line.textLength());
+            lines.push_back({p, line.textStart(), paragraph.mid(line.textStart(), line.textLength())});
         }
         layout.endLayout();
-        if (paragraph.isEmpty()) lines << QString();
+        if (paragraph.isEmpty()) lines.push_back({p, 0, QString()});
     }
 
     // Keep the lines within the line limit. When the frame is tall enough
@@ -118,15 +127,20 @@ std::vector<QLVTextField::Line> QLVTextField::layoutLines(double width, double h
     // otherwise what does not fit is simply clipped.
     const double framedLines = height / lineHeight + 1e-6;
     const bool truncatesLast = maximumNumberOfLines_ >= 1 && framedLines >= maximumNumberOfLines_;
-    qsizetype visible = lines.size();
-    if (maximumNumberOfLines_ > 0) visible = std::min<qsizetype>(visible, maximumNumberOfLines_);
-    if (!truncatesLast) visible = std::min<qsizetype>(visible, qsizetype(std::ceil(height / lineHeight - 1e-6)));
+    size_t visible = lines.size();
+    if (maximumNumberOfLines_ > 0) visible = std::min<size_t>(visible, size_t(maximumNumberOfLines_));
+    if (!truncatesLast) visible = std::min<size_t>(visible, size_t(std::ceil(height / lineHeight - 1e-6)));
     std::vector<Line> result;
     const Qt::TextElideMode elide = elideModeOf(lineBreakMode_);
-    for (qsizetype i = 0; i < visible; ++i) {
-        QString text = lines[i];
+    for (size_t i = 0; i < visible; ++i) {
+        QString text = lines[i].text;
         if (truncatesLast && i == visible - 1 && visible < lines.size()) {
-            text = metrics.elidedText(lines.mid(i).join(QLatin1Char(' ')).simplified(), Qt::ElideRight, available);
+            // The rest of this line's paragraph, spaces kept as typed; a
+            // later paragraph only shows as the ellipsis.
+            const Piece& last = lines[i];
+            text = paragraphs[last.paragraph].mid(last.start);
+            if (last.paragraph + 1 < paragraphs.size()) text += QChar(0x2026);
+            text = metrics.elidedText(text, Qt::ElideRight, available);
         } else if (!wraps() && elide != Qt::ElideNone) {
             text = metrics.elidedText(text, elide, available);
         }

@@ -56,6 +56,38 @@ TEST(QLVTextField, CutsTheLastLineOnlyUnderALineLimit) {
     EXPECT_DOUBLE_EQ(lines[1].baselineY - lines[0].baselineY, 16) << "lines are exactly the line height apart";
 }
 
+TEST(QLVTextField, WordWrappedUnderAOneLineLimitShowsOneCutLine) {
+    // The note list's row lines: word wrapping, at most one line.
+    struct Case {
+        const char* name;
+        QString text;
+        QString shownStart;
+        bool cut;
+    };
+    const QChar ellipsis(0x2026);
+    const std::vector<Case> cases = {
+        {"short text whole", "short", "short", false},
+        {"sentence cut at the edge", "one two three four five six seven eight nine ten eleven", "one two", true},
+        {"spaces kept as typed", "  a    b = c + d + e + f + g + h + i + j + k + l", "  a    b =", true},
+        {"long word cut", "https://example.com/a/very/long/path/without/any/spaces", "https://", true},
+        {"line break shows the first line only", "first\nsecond", "first", true},
+    };
+    const double width = 200, oneLine = 16;
+    for (const Case& c : cases) {
+        QLVTextField label;
+        label.setLineBreakMode(LineBreakMode::byWordWrapping);
+        label.setMaximumNumberOfLines(1);
+        label.setAttributedStringValue(TextStyles::noteListTitle().apply(c.text));
+        const auto lines = label.layoutLines(width, oneLine);
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        const QString shown = lines[0].text;
+        EXPECT_TRUE(shown.startsWith(c.shownStart)) << c.name << ": " << shown.toStdString();
+        EXPECT_EQ(shown.endsWith(ellipsis), c.cut) << c.name << ": " << shown.toStdString();
+        const QFontMetricsF metrics(TextStyles::noteListTitle().font());
+        EXPECT_LE(metrics.horizontalAdvance(shown), width - 4) << c.name;
+    }
+}
+
 TEST(ImageResizing, FitsTheSourceByMode) {
     struct Row {
         const char* name;
