@@ -161,6 +161,9 @@ void MainWindow::restoreFrame() {
     const std::optional<QByteArray> data = services_.defaults.dataForKey(QString::fromLatin1(kMainWindowFrameKey));
     const std::optional<QRect> frame = data ? decodeWindowFrame(*data) : std::nullopt;
     if (!frame) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            setGeometry(designedFrame(screen->availableGeometry()));
+        }
         return;
     }
     QList<QRect> screens;

@@ -13,6 +13,7 @@
 #include <Qsci/qsciscintillabase.h>
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 
 using testsupport::NotesWindowFixture;
@@ -58,11 +59,30 @@ TEST(WindowFrame, KeptOnAConnectedScreen) {
     }
 }
 
+TEST(WindowFrame, DesignedFrameIsCentredInTheFreeArea) {
+    struct Case {
+        const char* name;
+        QRect available, frame;
+    };
+    const std::vector<Case> cases = {
+        {"full HD", {0, 0, 1920, 1080}, {460, 190, 1000, 700}},
+        {"below a top panel", {0, 32, 1920, 1048}, {460, 206, 1000, 700}},
+        {"second screen", {1920, 0, 1280, 1024}, {2060, 162, 1000, 700}},
+        {"smaller screen is filled", {0, 0, 800, 600}, {0, 0, 800, 600}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(designedFrame(c.available), c.frame) << c.name;
+    }
+}
+
 TEST_F(NotesWindowFixture, WindowFrameIsRestoredAndStoredWhenAnyWindowCloses) {
+    const QRect designed = designedFrame(QGuiApplication::primaryScreen()->availableGeometry());
     {
         MainWindow window(services());
+        // The title stays: X11 has one name for the title bar and the task list.
         EXPECT_EQ(window.windowTitle(), "Quillarium");
-        EXPECT_FALSE(defaults.hasKey("MainWindowFrameKey"));  // first run: designed frame
+        EXPECT_FALSE(defaults.hasKey("MainWindowFrameKey"));
+        EXPECT_EQ(window.geometry(), designed) << "first run: the designed frame";
         window.setGeometry(QRect(20, 30, 740, 500));
         QWidget other;
         other.show();
@@ -73,7 +93,7 @@ TEST_F(NotesWindowFixture, WindowFrameIsRestoredAndStoredWhenAnyWindowCloses) {
     EXPECT_EQ(restored.geometry(), QRect(20, 30, 740, 500));
     defaults.setData("MainWindowFrameKey", "{\"origin\":[1,2]}");
     MainWindow ignored(services());
-    EXPECT_EQ(ignored.size(), QSize(1000, 700));
+    EXPECT_EQ(ignored.geometry(), designed);
 }
 
 TEST_F(NotesWindowFixture, WelcomePanelKeepsItsTextsAndFrameInTheSmallestWindow) {
