@@ -71,6 +71,7 @@ TEST(QLVTextField, WordWrappedUnderAOneLineLimitShowsOneCutLine) {
         {"spaces kept as typed", "  a    b = c + d + e + f + g + h + i + j + k + l", "  a    b =", true},
         {"long word cut", "https://example.com/a/very/long/path/without/any/spaces", "https://", true},
         {"line break shows the first line only", "first\nsecond", "first", true},
+        {"a very long line is cut like a short one", QString("one two three ").repeated(20'000), "one two three one", true},
     };
     const double width = 200, oneLine = 16;
     for (const Case& c : cases) {
@@ -86,6 +87,21 @@ TEST(QLVTextField, WordWrappedUnderAOneLineLimitShowsOneCutLine) {
         const QFontMetricsF metrics(TextStyles::noteListTitle().font());
         EXPECT_LE(metrics.horizontalAdvance(shown), width - 4) << c.name;
     }
+}
+
+TEST(QLVTextField, LineLimitBreaksALongTextAsTheWholeText) {
+    QString text;
+    for (int i = 0; i < 3000; ++i) text += QString("w%1 ").arg(i * 7919 % 100000) + (i % 11 ? "" : "longerwordhere ");
+    QLVTextField label;
+    label.setLineBreakMode(LineBreakMode::byWordWrapping);
+    label.setAttributedStringValue(TextStyles::noteListTitle().apply(text));
+    const auto whole = label.layoutLines(150, 1e9);
+    label.setMaximumNumberOfLines(4);
+    const auto limited = label.layoutLines(150, 1e9);
+    ASSERT_EQ(limited.size(), 4u);
+    ASSERT_GT(whole.size(), 100u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(limited[i].text, whole[i].text) << i;
+    EXPECT_TRUE(limited[3].text.endsWith(QChar(0x2026)));
 }
 
 TEST(ImageResizing, FitsTheSourceByMode) {
