@@ -26,6 +26,11 @@ const QColor& Colors::app2() {
     return color;
 }
 
+const QColor& visualEffectFill() {
+    static const QColor color = colorFromRgb(0x44424A);
+    return color;
+}
+
 #define QUILL_DEFINE_COLOR(name, rgb)              \
     const QColor& Colors::name() {                 \
         static const QColor color = colorFromRgb(rgb); \

@@ -1,5 +1,8 @@
 #include "viewkit/controlled_dropdown.h"
 
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
 namespace viewkit {
 
 ControlledDropdown::ControlledDropdown(Parameters parameters, QWidget* parent)
@@ -30,6 +33,19 @@ void ControlledDropdown::setValues(QStringList values) {
 void ControlledDropdown::setOnChangeIndex(Callback<void(qint64)> callback) {
     parameters_.onChangeIndex = std::move(callback);
     update();
+}
+
+void ControlledDropdown::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.frame = false;
+    // Without a bezel the title sits on the window's own background.
+    option.palette.setColor(QPalette::ButtonText, option.palette.color(QPalette::WindowText));
+    QStyleOption arrow = option;
+    arrow.rect = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void ControlledDropdown::update() {

@@ -33,6 +33,8 @@ public:
     void setOnChangeIndex(Callback<void(qint64)> callback);
 
 protected:
+    // Borderless: the selected title and the arrow, no button bezel.
+    void paintEvent(QPaintEvent* event) override;
     virtual void update();
     virtual void handleChange();
 

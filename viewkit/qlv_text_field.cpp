@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+#include <limits>
 
 namespace viewkit {
 
@@ -25,6 +26,47 @@ Qt::TextElideMode elideModeOf(LineBreakMode mode) {
         case LineBreakMode::byClipping: return Qt::ElideNone;
         default: return Qt::ElideRight;
     }
+}
+
+// At most `wanted` lines of a paragraph broken at `width`. A long paragraph
+// is broken in growing leading parts: a line ends in a part where it ends
+// in the whole once another line follows it, so only about as much text as
+// the lines hold is shaped, however long the paragraph.
+QStringList breakParagraph(const QString& paragraph, const QFont& font, const QTextOption& option, double width,
+                           size_t wanted) {
+    const double perLine = width / std::max(1.0, QFontMetricsF(font).averageCharWidth()) + 1;
+    qsizetype length = wanted > 1000 ? paragraph.size() : qsizetype(double(wanted + 1) * perLine) + 64;
+    for (;;) {
+        const bool whole = length >= paragraph.size();
+        const QString part = whole ? paragraph : paragraph.left(length);
+        QTextLayout layout(part, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid() && size_t(lines.size()) <= wanted;
+             line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << part.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        if (whole || size_t(lines.size()) > wanted) {
+            while (size_t(lines.size()) > wanted) lines.removeLast();
+            return lines;
+        }
+        length *= 2;
+    }
+}
+
+// The natural width of a paragraph, at most 4096: wider than any label is
+// shown, so a long text is neither measured to its end nor laid out at that
+// width when a layout asks for its height.
+constexpr double widest = 4096;
+
+double advanceOf(const QFontMetricsF& metrics, const QString& paragraph) {
+    for (qsizetype length = 1024; length < paragraph.size(); length *= 4) {
+        if (metrics.horizontalAdvance(paragraph.left(length)) >= widest) return widest;
+    }
+    return std::min(widest, metrics.horizontalAdvance(paragraph));
 }
 
 }  // namespace
@@ -54,7 +96,7 @@ void QLVTextField::setAttributedStringValue(const StyledText& text) {
         held.attributes.foregroundColor = textColor_;
     }
     text_ = std::move(held);
-    updateGeometry();
+    layoutChanged();
     QWidget::update();
 }
 
@@ -67,13 +109,13 @@ void QLVTextField::setTextColor(std::optional<QColor> color) {
 
 void QLVTextField::setLineBreakMode(LineBreakMode mode) {
     lineBreakMode_ = mode;
-    updateGeometry();
+    layoutChanged();
     QWidget::update();
 }
 
 void QLVTextField::setMaximumNumberOfLines(int lines) {
     maximumNumberOfLines_ = lines;
-    updateGeometry();
+    layoutChanged();
     QWidget::update();
 }
 
@@ -95,38 +137,48 @@ std::vector<QLVTextField::Line> QLVTextField::layoutLines(double width, double h
         baselineOffset_.value_or((lineHeight - metrics.ascent() - metrics.descent()) / 2);
     const double available = std::max(0.0, width - 2 * sideInset);
 
-    // Break the text into the lines it would take without a height limit.
-    QStringList lines;
-    QTextOption option;
-    option.setWrapMode(lineBreakMode_ == LineBreakMode::byCharWrapping ? QTextOption::WrapAnywhere
-                       : wraps()                                        ? QTextOption::WordWrap
-                                                                        : QTextOption::NoWrap);
-    for (const QString& paragraph : text_.string.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(available);
-            lines << paragraph.mid(line.textStart(), line.textLength());
-        }
-        layout.endLayout();
-        if (paragraph.isEmpty()) lines << QString();
-    }
-
-    // Keep the lines within the line limit. When the frame is tall enough
-    // for all of them, the last kept line is cut short if text remains;
-    // otherwise what does not fit is simply clipped.
+    // How many lines can show: the line limit, and unless the last line is
+    // cut, what the frame holds. Breaking stops one line after that, which
+    // tells whether text remains, so a long text costs no more than a short.
     const double framedLines = height / lineHeight + 1e-6;
     const bool truncatesLast = maximumNumberOfLines_ >= 1 && framedLines >= maximumNumberOfLines_;
-    qsizetype visible = lines.size();
-    if (maximumNumberOfLines_ > 0) visible = std::min<qsizetype>(visible, maximumNumberOfLines_);
-    if (!truncatesLast) visible = std::min<qsizetype>(visible, qsizetype(std::ceil(height / lineHeight - 1e-6)));
+    size_t shown = std::numeric_limits<size_t>::max();
+    if (maximumNumberOfLines_ > 0) shown = size_t(maximumNumberOfLines_);
+    if (!truncatesLast) shown = std::min(shown, size_t(std::max(0.0, std::ceil(height / lineHeight - 1e-6))));
+
+    // Break the text into lines. Word wrapping breaks inside a word only
+    // when the word alone is wider than the line.
+    struct Piece {
+        qsizetype paragraph;
+        QString text;
+    };
+    std::vector<Piece> lines;
+    QTextOption option;
+    option.setWrapMode(lineBreakMode_ == LineBreakMode::byCharWrapping ? QTextOption::WrapAnywhere
+                       : wraps()                                        ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                                                        : QTextOption::NoWrap);
+    const QStringList paragraphs = text_.string.split(QLatin1Char('\n'));
+    for (qsizetype p = 0; p < paragraphs.size() && lines.size() <= shown; ++p) {
+        const size_t wanted = shown == std::numeric_limits<size_t>::max() ? shown : shown + 1 - lines.size();
+        const QStringList broken = breakParagraph(paragraphs[p], font, option, available, wanted);
+        for (const QString& line : broken) lines.push_back({p, line});
+        if (broken.isEmpty()) lines.push_back({p, QString()});
+    }
+
+    // When text remains, the last line shown is cut short; otherwise what
+    // does not fit is simply clipped.
+    const size_t visible = std::min(lines.size(), shown);
     std::vector<Line> result;
     const Qt::TextElideMode elide = elideModeOf(lineBreakMode_);
-    for (qsizetype i = 0; i < visible; ++i) {
-        QString text = lines[i];
+    for (size_t i = 0; i < visible; ++i) {
+        QString text = lines[i].text;
         if (truncatesLast && i == visible - 1 && visible < lines.size()) {
-            text = metrics.elidedText(lines.mid(i).join(QLatin1Char(' ')).simplified(), Qt::ElideRight, available);
+            // Spaces stay as typed. The next line, when it continues this
+            // paragraph, holds all that could still fit; a later paragraph
+            // shows only as the ellipsis.
+            const Piece& next = lines[i + 1];
+            if (next.paragraph == lines[i].paragraph) text += next.text;
+            text = metrics.elidedText(text + QChar(0x2026), Qt::ElideRight, available);
         } else if (!wraps() && elide != Qt::ElideNone) {
             text = metrics.elidedText(text, elide, available);
         }
@@ -135,24 +187,39 @@ std::vector<QLVTextField::Line> QLVTextField::layoutLines(double width, double h
     return result;
 }
 
-QSize QLVTextField::sizeHint() const {
-    const QFontMetricsF metrics(textFont());
-    double width = 0;
-    int lines = 0;
-    for (const QString& paragraph : text_.string.split(QLatin1Char('\n'))) {
-        width = std::max(width, metrics.horizontalAdvance(paragraph));
-        ++lines;
+const QLVTextField::Natural& QLVTextField::natural() const {
+    if (!natural_) {
+        const QFontMetricsF metrics(textFont());
+        Natural natural;
+        for (const QString& paragraph : text_.string.split(QLatin1Char('\n'))) {
+            natural.width = std::max(natural.width, advanceOf(metrics, paragraph));
+            ++natural.lines;
+        }
+        natural_ = natural;
     }
+    return *natural_;
+}
+
+QSize QLVTextField::sizeHint() const {
+    int lines = natural().lines;
     if (maximumNumberOfLines_ > 0) lines = std::min(lines, maximumNumberOfLines_);
-    return QSize(qCeil(width + 2 * sideInset), qCeil(lines * lineHeight()));
+    return QSize(qCeil(natural().width + 2 * sideInset), qCeil(lines * lineHeight()));
 }
 
 QSize QLVTextField::minimumSizeHint() const { return QSize(0, 0); }
 
-bool QLVTextField::hasHeightForWidth() const { return wraps(); }
+// A label held to one line is one line tall at any width.
+bool QLVTextField::hasHeightForWidth() const { return wraps() && maximumNumberOfLines_ != 1; }
 
 int QLVTextField::heightForWidth(int width) const {
+    // Text that fits unwrapped takes one line a paragraph, without a layout.
+    if (natural().width < widest && natural().width + 2 * sideInset <= width) return sizeHint().height();
     return qCeil(double(layoutLines(width, 1e9).size()) * lineHeight());
+}
+
+void QLVTextField::layoutChanged() {
+    natural_.reset();
+    updateGeometry();
 }
 
 void QLVTextField::paintEvent(QPaintEvent*) {
@@ -175,7 +242,7 @@ void QLVTextField::paintEvent(QPaintEvent*) {
 }
 
 void QLVTextField::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) updateGeometry();
+    if (event->type() == QEvent::FontChange) layoutChanged();
     QWidget::changeEvent(event);
 }
 

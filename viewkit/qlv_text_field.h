@@ -57,6 +57,8 @@ private:
     QFont textFont() const;
     double lineHeight() const;
     bool wraps() const;
+    // Drops the measured size and tells the layout.
+    void layoutChanged();
 
     StyledText text_;
     std::optional<double> baselineOffset_;
@@ -64,6 +66,14 @@ private:
     LineBreakMode lineBreakMode_ = LineBreakMode::byClipping;
     int maximumNumberOfLines_ = 0;
     bool selectable_ = false;
+    // The widest paragraph unwrapped (at most 4096) and the paragraphs'
+    // count, measured once per text.
+    struct Natural {
+        double width = 0;
+        int lines = 0;
+    };
+    const Natural& natural() const;
+    mutable std::optional<Natural> natural_;
 };
 
 }  // namespace viewkit

@@ -69,7 +69,7 @@ NoteListItem::NoteListItem(const QString& line1, const QString& line2, const QSt
 
 void NoteListItem::setUpViews() {
     for (QLVTextField* label : {line1View, line2View, dateView, languageView}) {
-        label->setLineBreakMode(LineBreakMode::byTruncatingTail);
+        label->setLineBreakMode(LineBreakMode::byWordWrapping);
     }
     line1View->setMaximumNumberOfLines(1);
     line2View->setMaximumNumberOfLines(1);

@@ -2,6 +2,7 @@
 
 #include "app/list/note_list_delegate.h"
 #include "app/list/note_list_model.h"
+#include "viewkit/colors.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -58,7 +59,9 @@ NoteListView::NoteListView(std::vector<NotePtr> notes, std::optional<QString> se
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     QPalette palette = tableView_->palette();
-    palette.setColor(QPalette::Base, QColor::fromRgbF(2 / 255.0f, 1 / 255.0f, 5 / 255.0f));
+    // The list shows the window's visual-effect fill, so the selection fills
+    // stand out from it.
+    palette.setColor(QPalette::Base, viewkit::visualEffectFill());
     tableView_->setPalette(palette);
     tableView_->setAutoFillBackground(true);
     tableView_->onMenu = [this](int row) -> QMenu* { return menuForRow(row); };

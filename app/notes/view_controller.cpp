@@ -13,6 +13,7 @@
 #include "platform/login_items.h"
 #include "platform/settings_store.h"
 #include "store/note_store.h"
+#include "viewkit/colors.h"
 #include "viewkit/controlled_search_field.h"
 #include "viewkit/vertical_divider.h"
 
@@ -25,7 +26,7 @@ using B = QsciScintillaBase;
 ViewController::ViewController(const NotesWindowServices& services, QWidget* parent)
     : QWidget(parent),
       services_(services),
-      visualEffectView_(new PlainBox(QColor(18, 16, 22))),
+      visualEffectView_(new PlainBox(viewkit::visualEffectFill())),
       verticalDivider_(new viewkit::VerticalDivider),
       welcomeView_(new Welcome),
       firstNoteView_(new FirstNote),

@@ -89,6 +89,15 @@ void Welcome::setUpConstraints() {
     column->addWidget(spacerBottomView, 1);
     auto* frame = makeBoxLayout(selectableTextContainerView, QBoxLayout::LeftToRight, {9, 7, 9, 7});
     frame->addWidget(selectableTextView);
+    keepTextHeights();
+}
+
+void Welcome::keepTextHeights() {
+    constexpr int column = 640 - 2 * 100;
+    for (QLVTextField* label : {titleView, instructionsTextView, tryItTextView}) {
+        label->setMinimumHeight(label->heightForWidth(column));
+    }
+    selectableTextView->setMinimumHeight(selectableTextView->heightForWidth(column - 2 * 9));
 }
 
 void Welcome::setUpSelectableText() {
@@ -98,4 +107,5 @@ void Welcome::setUpSelectableText() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(15);
     selectableTextView->setFont(font);
+    keepTextHeights();
 }

@@ -43,6 +43,11 @@ public:
 protected:
     void setUpViews() override;
     void setUpConstraints() override;
+
+private:
+    // Every text keeps the height it needs in the 440-point column, so a
+    // small window never squeezes one.
+    void keepTextHeights();
 };
 
 // The picture of the double copy: two Ctrl+C keycaps.

@@ -37,7 +37,9 @@ void NoteSearchHeader::setUpConstraints() {
     horizontalDividerView->setFixedHeight(1);
     column->addWidget(horizontalDividerView);
 
-    auto* row = makeBoxLayout(horizontalContainerView, QBoxLayout::LeftToRight, {20, 9, 20, 9});
+    // 10 above and below: in the 41-point bar the field and the buttons all
+    // get the row's height less 20, below their natural 22.
+    auto* row = makeBoxLayout(horizontalContainerView, QBoxLayout::LeftToRight, {20, 10, 20, 10});
     row->addWidget(inputContainerView, 1);
     spacer1View->setFixedWidth(10);
     row->addWidget(spacer1View);

@@ -117,10 +117,17 @@ void PreferencesView::setUpConstraints() {
         editorColumn->addWidget(child);
     }
 
+    // "Use custom shortcut" and the shortcut input share their row equally,
+    // 6 apart; each half is at least as wide as the wider of the two needs.
     auto* shortcutRow = makeBoxLayout(customShortcutContainerView, QBoxLayout::LeftToRight, {}, 6);
     shortcutRow->addWidget(globalShortcutEnabledView, 1);
     shortcutRow->addWidget(shortcutInputContainerView, 1);
     makeBoxLayout(shortcutInputContainerView, QBoxLayout::TopToBottom)->addWidget(shortcutInputView);
+    const int half = std::max(globalShortcutEnabledView->sizeHint().width(), shortcutInputContainerView->sizeHint().width());
+    for (QWidget* side : {static_cast<QWidget*>(globalShortcutEnabledView), static_cast<QWidget*>(shortcutInputContainerView)}) {
+        side->setMinimumWidth(half);
+        side->setSizePolicy(QSizePolicy::Ignored, side->sizePolicy().verticalPolicy());
+    }
     makeBoxLayout(globalShortcutSectionView, QBoxLayout::TopToBottom, {20, 0, 0, 0})->addWidget(shortcutDoublePressView);
 
     auto* behaviorColumn = makeBoxLayout(behaviorSettingsView, QBoxLayout::TopToBottom);

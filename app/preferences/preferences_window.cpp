@@ -12,10 +12,19 @@ PreferencesWindow::PreferencesWindow()
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void PreferencesWindow::showEvent(QShowEvent* event) {
+    // Centred once, when first shown: by then the content has given the
+    // window its final size. Later it opens where the user left it.
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        }
     }
+    QWidget::showEvent(event);
 }
 
 void PreferencesWindow::setContentView(QWidget* view) {

@@ -1,9 +1,9 @@
 #pragma once
 #include <QWidget>
 
-// The preferences window: fixed 340 by 300, titled "Preferences", closable
-// but neither resizable nor minimisable. Closing only hides it; it is
-// centred once, when it is made.
+// The preferences window: fixed 340 by 300 (wider when the desktop's font
+// needs it), titled "Preferences", closable but neither resizable nor
+// minimisable. Closing only hides it; it is centred once, at its first show.
 class PreferencesWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +16,10 @@ public:
     // Shows the window in front and gives it the keyboard focus.
     void makeKeyAndOrderFront();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* contentView_ = nullptr;
+    bool centred_ = false;
 };

@@ -3,5 +3,6 @@
 class QApplication;
 
 // The dark look of the whole application: the Fusion style with a dark
-// palette, so that lists, fields, menus and dialogs match the editor.
+// palette, so that lists, fields, menus and dialogs match the editor, with
+// disabled entries plainly dim and unchecked boxes visible.
 void applyAppStyle(QApplication& application);

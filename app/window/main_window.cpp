@@ -1,6 +1,7 @@
 #include "app/window/main_window.h"
 
 #include "app/notes/view_controller.h"
+#include "app/onboarding/welcome.h"
 #include "app/window/window_frame.h"
 #include "platform/settings_store.h"
 #include "viewkit/controlled_search_field.h"
@@ -17,9 +18,11 @@ using Action = ViewController::Action;
 MainWindow::MainWindow(const NotesWindowServices& services, QWidget* parent)
     : QMainWindow(parent), services_(services), viewController_(new ViewController(services)) {
     setWindowTitle(QStringLiteral("Quillarium"));
-    setMinimumSize(720, 420);
     resize(1000, 700);
     setCentralWidget(viewController_);
+    // The welcome panel fills the content's height, so the window's least
+    // height (the layout's, with menu bar and toolbar) keeps all its texts.
+    viewController_->setMinimumSize(720, viewController_->welcomeView()->minimumSizeHint().height());
     buildToolbar();
     buildMenus();
     restoreFrame();
@@ -158,6 +161,9 @@ void MainWindow::restoreFrame() {
     const std::optional<QByteArray> data = services_.defaults.dataForKey(QString::fromLatin1(kMainWindowFrameKey));
     const std::optional<QRect> frame = data ? decodeWindowFrame(*data) : std::nullopt;
     if (!frame) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            setGeometry(designedFrame(screen->availableGeometry()));
+        }
         return;
     }
     QList<QRect> screens;

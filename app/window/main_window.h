@@ -34,7 +34,8 @@ public:
     void setShellActions(ShellActions actions);
     void focusSearchField();
 
-    // The frame kept under "MainWindowFrameKey".
+    // The frame kept under "MainWindowFrameKey"; without one, the designed
+    // frame on the primary screen.
     void restoreFrame();
     void storeFrame();
 

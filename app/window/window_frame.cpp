@@ -62,3 +62,10 @@ QRect keepOnScreens(const QRect& frame, const QList<QRect>& screens) {
     placed.moveTop(std::clamp(placed.top(), best.top(), best.bottom() + 1 - placed.height()));
     return placed;
 }
+
+QRect designedFrame(const QRect& available) {
+    const QSize size = QSize(1000, 700).boundedTo(available.size());
+    QRect frame(QPoint(), size);
+    frame.moveCenter(available.center());
+    return frame;
+}

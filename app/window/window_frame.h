@@ -15,4 +15,8 @@ std::optional<QRect> decodeWindowFrame(const QByteArray& data);
 // screens: on the screen it overlaps most, else on the first one.
 QRect keepOnScreens(const QRect& frame, const QList<QRect>& screens);
 
+// The frame the window is designed with, taken when none is stored: 1000 by
+// 700 (less on a smaller screen), centred in the screen's free area.
+QRect designedFrame(const QRect& available);
+
 inline constexpr const char* kMainWindowFrameKey = "MainWindowFrameKey";

@@ -3,6 +3,7 @@
 #include "app/list/note_list_model.h"
 #include "app/list/note_list_view.h"
 #include "app/list/row_text.h"
+#include "tests/support/contrast.h"
 #include "viewkit/colors.h"
 
 #include <QClipboard>
@@ -199,9 +200,15 @@ TEST_F(ListFixture, SelectionFillFollowsFocusAndTheActiveWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
     QWidget other;
     QListView* const table = list.tableView();
-    // Inside the selection box, left of the row's text.
+    // Inside the selection box, left of the row's text; and beside the box,
+    // where the list's own background shows.
     const QPoint probe(14, rowCenter(0).y());
-    auto fill = [&] { return table->viewport()->grab().toImage().pixelColor(probe).name().toStdString(); };
+    const QPoint beside(4, rowCenter(0).y());
+    QImage row;
+    auto fill = [&] {
+        row = table->viewport()->grab().toImage();
+        return row.pixelColor(probe).name().toStdString();
+    };
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -223,6 +230,8 @@ TEST_F(ListFixture, SelectionFillFollowsFocusAndTheActiveWindow) {
         SCOPED_TRACE(c.name);
         c.arrange();
         EXPECT_EQ(fill(), c.expected.name().toStdString());
+        EXPECT_GE(testsupport::contrastRatio(row.pixelColor(probe), row.pixelColor(beside)), 1.5)
+            << "the selected row stands out from the list";
     }
     EXPECT_FALSE(table->isActiveWindow());
 }

@@ -1,8 +1,11 @@
+#include "app/panels/plain_box.h"
 #include "app/preferences/preferences.h"
 #include "app/preferences/preferences_view.h"
 #include "app/preferences/preferences_window.h"
 #include "viewkit/number_input.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -101,6 +104,10 @@ TEST(PreferencesTest, WindowIsMadeOnceAndClosingOnlyHidesIt) {
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     window->setContentView(&preferences.view());
     window->show();
+    // Centred with the size the content gave it, not the first 340 by 300.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((window->geometry().center() - screen.center()).manhattanLength(), 2)
+        << "window " << window->width() << " by " << window->height();
     window->move(window->pos() + QPoint(37, 11));
     const QPoint moved = window->pos();
     EXPECT_TRUE(window->close());
@@ -146,6 +153,28 @@ TEST(PreferencesViewTest, CustomShortcutSettingEnablesItsControls) {
     EXPECT_TRUE(view.shortcutInputView->recorder->isEnabled());
     view.setCustomShortcutEnabled(false);
     EXPECT_FALSE(view.shortcutInputView->recorder->isEnabled());
+}
+
+TEST(PreferencesViewTest, CustomShortcutRowIsSharedEquallyAndNoTextIsCut) {
+    Preferences preferences;
+    PreferencesView& view = preferences.view();
+    preferences.window().setContentView(&view);
+    preferences.window().show();
+    for (int extra : {0, 150}) {
+        preferences.window().setFixedSize(preferences.window().size() + QSize(extra, 0));
+        QApplication::processEvents();
+        SCOPED_TRACE(view.width());
+        EXPECT_EQ(view.globalShortcutEnabledView->width(), view.shortcutInputContainerView->width());
+        EXPECT_EQ(view.shortcutInputContainerView->x() - view.globalShortcutEnabledView->geometry().right() - 1, 6);
+        EXPECT_GE(view.globalShortcutEnabledView->width(), view.globalShortcutEnabledView->sizeHint().width());
+        for (viewkit::QLVTextField* title : {view.editorTitleView, view.behaviorTitleView}) {
+            EXPECT_GE(title->width(), 60);
+            EXPECT_GE(title->width(), title->sizeHint().width()) << title->stringValue().toStdString();
+        }
+        for (viewkit::Checkbox* box : {view.serviceEnabledView, view.systemClipboardEnabledView}) {
+            EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+        }
+    }
 }
 
 TEST(PreferencesViewTest, TypedNumbersAreReportedWithinTheirLimits) {

@@ -1,15 +1,19 @@
 #include "app/editor/note_view.h"
 #include "app/list/note_list_view.h"
 #include "app/notes/view_controller.h"
+#include "app/onboarding/welcome.h"
 #include "app/panels/note_info_footer.h"
 #include "app/panels/note_search_header.h"
 #include "app/window/main_window.h"
 #include "app/window/window_frame.h"
 #include "tests/app/notes_window_fixture.h"
+#include "tests/support/contrast.h"
+#include "viewkit/colors.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 
 using testsupport::NotesWindowFixture;
@@ -55,11 +59,30 @@ TEST(WindowFrame, KeptOnAConnectedScreen) {
     }
 }
 
+TEST(WindowFrame, DesignedFrameIsCentredInTheFreeArea) {
+    struct Case {
+        const char* name;
+        QRect available, frame;
+    };
+    const std::vector<Case> cases = {
+        {"full HD", {0, 0, 1920, 1080}, {460, 190, 1000, 700}},
+        {"below a top panel", {0, 32, 1920, 1048}, {460, 206, 1000, 700}},
+        {"second screen", {1920, 0, 1280, 1024}, {2060, 162, 1000, 700}},
+        {"smaller screen is filled", {0, 0, 800, 600}, {0, 0, 800, 600}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(designedFrame(c.available), c.frame) << c.name;
+    }
+}
+
 TEST_F(NotesWindowFixture, WindowFrameIsRestoredAndStoredWhenAnyWindowCloses) {
+    const QRect designed = designedFrame(QGuiApplication::primaryScreen()->availableGeometry());
     {
         MainWindow window(services());
+        // The title stays: X11 has one name for the title bar and the task list.
         EXPECT_EQ(window.windowTitle(), "Quillarium");
-        EXPECT_FALSE(defaults.hasKey("MainWindowFrameKey"));  // first run: designed frame
+        EXPECT_FALSE(defaults.hasKey("MainWindowFrameKey"));
+        EXPECT_EQ(window.geometry(), designed) << "first run: the designed frame";
         window.setGeometry(QRect(20, 30, 740, 500));
         QWidget other;
         other.show();
@@ -70,7 +93,36 @@ TEST_F(NotesWindowFixture, WindowFrameIsRestoredAndStoredWhenAnyWindowCloses) {
     EXPECT_EQ(restored.geometry(), QRect(20, 30, 740, 500));
     defaults.setData("MainWindowFrameKey", "{\"origin\":[1,2]}");
     MainWindow ignored(services());
-    EXPECT_EQ(ignored.size(), QSize(1000, 700));
+    EXPECT_EQ(ignored.geometry(), designed);
+}
+
+TEST_F(NotesWindowFixture, WelcomePanelKeepsItsTextsAndFrameInTheSmallestWindow) {
+    MainWindow window(services());
+    window.resize(1, 1);  // held at its minimum size
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Welcome* welcome = window.viewController()->welcomeView();
+    ASSERT_TRUE(welcome->isVisible());
+    // The panel, filling the content's height, lies wholly inside the window.
+    QWidget* content = window.viewController();
+    EXPECT_EQ(welcome->height(), content->height());
+    EXPECT_LE(welcome->selectableTextContainerView->geometry().bottom() + 1 + 30, welcome->height())
+        << "the sample's frame and the gap below it fit";
+    EXPECT_LE(content->mapTo(&window, QPoint(0, content->height())).y(), window.height());
+    for (viewkit::QLVTextField* label : {welcome->titleView, welcome->instructionsTextView, welcome->tryItTextView}) {
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->stringValue().toStdString();
+    }
+    QLabel* sample = welcome->selectableTextView;
+    EXPECT_GE(sample->height(), sample->heightForWidth(sample->width()));
+
+    // The sample's thin frame (app1) stands out from the window's fill.
+    const QImage picture = content->grab().toImage();
+    const QRect frame(welcome->selectableTextContainerView->mapTo(content, QPoint(0, 0)),
+                      welcome->selectableTextContainerView->size());
+    const QColor border = picture.pixelColor(frame.center().x(), frame.top());
+    const QColor outside = picture.pixelColor(frame.center().x(), frame.top() - 3);
+    EXPECT_EQ(border, viewkit::Colors::app1());
+    EXPECT_GE(testsupport::contrastRatio(border, outside), 1.5);
 }
 
 TEST_F(NotesWindowFixture, MenuShortcutsReachTheNotes) {
@@ -168,6 +220,22 @@ TEST(Panels, FooterAndFindBarReportOnlyTheirOwnKeys) {
     EXPECT_EQ(header.previousButtonView->titleText(), QStringLiteral("\u25C0"));
     EXPECT_EQ(header.nextButtonView->titleText(), QStringLiteral("\u25B6"));
     EXPECT_EQ(header.doneButtonView->titleText(), "Done");
+
+    // Placed as the window places it, 41 high, the row keeps 10 above and
+    // below its content, over the 1-point line.
+    QWidget window;
+    auto* placed = new NoteSearchHeader;
+    placed->setParent(&window);
+    placed->setGeometry(0, 0, 600, 41);
+    window.show();
+    QApplication::processEvents();
+    for (QWidget* child : std::initializer_list<QWidget*>{placed->inputContainerView, placed->searchTextInputView,
+                                                           placed->previousButtonView, placed->nextButtonView,
+                                                           placed->doneButtonView}) {
+        EXPECT_EQ(child->mapTo(placed, QPoint(0, 0)).y(), 10);
+        EXPECT_EQ(child->height(), 20);
+    }
+    EXPECT_EQ(placed->horizontalDividerView->geometry(), QRect(0, 40, 600, 1));
 }
 
 }  // namespace

@@ -163,8 +163,20 @@ TEST(Gallery, InputsInTheirStates) {
                                                           plainRow, emptyDropdown}) {
         column->addWidget(widget);
     }
-    picture(panel, "inputs", QSize(360, 540));
+    const QImage inputs = picture(panel, "inputs", QSize(360, 540));
     EXPECT_EQ(filled->height(), 22);
+    // The dropdown draws no border: its outermost ring shows the backdrop.
+    const QRect box = dropdown->geometry();
+    int ringDifferences = 0;
+    for (int x = box.left(); x <= box.right(); ++x) {
+        ringDifferences += inputs.pixelColor(x, box.top()) != Colors::app1();
+        ringDifferences += inputs.pixelColor(x, box.bottom()) != Colors::app1();
+    }
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        ringDifferences += inputs.pixelColor(box.left(), y) != Colors::app1();
+        ringDifferences += inputs.pixelColor(box.right(), y) != Colors::app1();
+    }
+    EXPECT_EQ(ringDifferences, 0);
     EXPECT_EQ(number->height(), 20);
     EXPECT_EQ(text->height(), 20);
 

@@ -56,6 +56,54 @@ TEST(QLVTextField, CutsTheLastLineOnlyUnderALineLimit) {
     EXPECT_DOUBLE_EQ(lines[1].baselineY - lines[0].baselineY, 16) << "lines are exactly the line height apart";
 }
 
+TEST(QLVTextField, WordWrappedUnderAOneLineLimitShowsOneCutLine) {
+    // The note list's row lines: word wrapping, at most one line.
+    struct Case {
+        const char* name;
+        QString text;
+        QString shownStart;
+        bool cut;
+    };
+    const QChar ellipsis(0x2026);
+    const std::vector<Case> cases = {
+        {"short text whole", "short", "short", false},
+        {"sentence cut at the edge", "one two three four five six seven eight nine ten eleven", "one two", true},
+        {"spaces kept as typed", "  a    b = c + d + e + f + g + h + i + j + k + l", "  a    b =", true},
+        {"long word cut", "https://example.com/a/very/long/path/without/any/spaces", "https://", true},
+        {"line break shows the first line only", "first\nsecond", "first", true},
+        {"a very long line is cut like a short one", QString("one two three ").repeated(20'000), "one two three one", true},
+    };
+    const double width = 200, oneLine = 16;
+    for (const Case& c : cases) {
+        QLVTextField label;
+        label.setLineBreakMode(LineBreakMode::byWordWrapping);
+        label.setMaximumNumberOfLines(1);
+        label.setAttributedStringValue(TextStyles::noteListTitle().apply(c.text));
+        const auto lines = label.layoutLines(width, oneLine);
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        const QString shown = lines[0].text;
+        EXPECT_TRUE(shown.startsWith(c.shownStart)) << c.name << ": " << shown.toStdString();
+        EXPECT_EQ(shown.endsWith(ellipsis), c.cut) << c.name << ": " << shown.toStdString();
+        const QFontMetricsF metrics(TextStyles::noteListTitle().font());
+        EXPECT_LE(metrics.horizontalAdvance(shown), width - 4) << c.name;
+    }
+}
+
+TEST(QLVTextField, LineLimitBreaksALongTextAsTheWholeText) {
+    QString text;
+    for (int i = 0; i < 3000; ++i) text += QString("w%1 ").arg(i * 7919 % 100000) + (i % 11 ? "" : "longerwordhere ");
+    QLVTextField label;
+    label.setLineBreakMode(LineBreakMode::byWordWrapping);
+    label.setAttributedStringValue(TextStyles::noteListTitle().apply(text));
+    const auto whole = label.layoutLines(150, 1e9);
+    label.setMaximumNumberOfLines(4);
+    const auto limited = label.layoutLines(150, 1e9);
+    ASSERT_EQ(limited.size(), 4u);
+    ASSERT_GT(whole.size(), 100u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(limited[i].text, whole[i].text) << i;
+    EXPECT_TRUE(limited[3].text.endsWith(QChar(0x2026)));
+}
+
 TEST(ImageResizing, FitsTheSourceByMode) {
     struct Row {
         const char* name;
