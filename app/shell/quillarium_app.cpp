@@ -56,7 +56,11 @@ int runQuillarium(int argc, char** argv) {
 
     RemoteConfigFetch remoteConfig({QStringLiteral(QUILLARIUM_CONFIG_URL), mainBundleVersion(), *defaults, alerts,
                                     [](const QUrl& url) { QDesktopServices::openUrl(url); },
-                                    [] { QApplication::quit(); }});
+                                    [] {
+                                        // Quitting needs no check here, so it always goes ahead.
+                                        QApplication::quit();
+                                        return true;
+                                    }});
 
     // The window lives as long as the application; the shell reaches it
     // through its access object.

@@ -102,11 +102,14 @@ void RemoteConfigFetch::applyRemoteConfig(const RemoteConfig& config) {
         platform::systemLog("WARNING: Unsupported config version " + config.version.toStdString());
         return;
     }
-    for (const RemoteConfig::Item& item : config.items) applyConfigItem(item);
+    for (const RemoteConfig::Item& item : config.items) {
+        if (terminating_) return;
+        applyConfigItem(item);
+    }
 }
 
 void RemoteConfigFetch::applyConfigItem(const RemoteConfig::Item& item) {
-    if (!itemApplies(item, services_.appVersion)) return;
+    if (terminating_ || !itemApplies(item, services_.appVersion)) return;
     forceUpdate(item.payload.forceUpdate.value_or(RemoteConfig::ForceUpdateData{}));
 }
 
@@ -118,5 +121,5 @@ void RemoteConfigFetch::forceUpdate(const RemoteConfig::ForceUpdateData& data) {
     services_.alerts.run({title.toStdString(), info.toStdString(), {"OK"}, true});
     const QUrl page(QString::fromLatin1(kDownloadPageAddress), QUrl::StrictMode);
     if (page.isValid() && services_.openUrl) services_.openUrl(page);
-    if (services_.terminate) services_.terminate();
+    if (services_.terminate) terminating_ = services_.terminate();
 }

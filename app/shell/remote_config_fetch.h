@@ -23,7 +23,9 @@ struct RemoteConfigServices {
     platform::UserDefaults& defaults;   // keeps the installation id
     platform::Alerts& alerts;
     std::function<void(const QUrl&)> openUrl;
-    std::function<void()> terminate;
+    // Asks the application to quit; true when it is now ending (a quit
+    // that is cancelled lets the next items be looked at).
+    std::function<bool()> terminate;
     int transferTimeoutMs = 60000;
     qint64 maximumResponseBytes = 1 << 20;
 };
@@ -55,6 +57,9 @@ private:
     void forceUpdate(const RemoteConfig::ForceUpdateData& data);
 
     RemoteConfigServices services_;
+    // Set once a forced update has ended the application: no item after it
+    // may show another alert or open the page again.
+    bool terminating_ = false;
     QNetworkAccessManager manager_;
 };
 
