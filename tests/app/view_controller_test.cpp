@@ -336,13 +336,14 @@ TEST_F(NotesWindowFixture, BodyWithNulSurvivesTypingSavingAndReopening) {
     EXPECT_EQ(reopened.notes().front()->body, edited);
 }
 
-TEST_F(NotesWindowFixture, RestoringANoteThatIsBackAlreadyDoesNotDuplicateIt) {
+TEST_F(NotesWindowFixture, UndoAndRedoLeaveANoteHiddenBySearchAlone) {
     seed({{"a", 2000, false}, {"x", 1000, false}});
     ViewController& vc = open();
     vc.deleteNote(QStringLiteral("x"));
     vc.perform(ViewController::Action::undo);
     vc.queryDidChange("body of a");  // x is now hidden by the search
     vc.perform(ViewController::Action::redo);
+    EXPECT_EQ(storedIds().count("x"), 1) << "a note the search hides is not deleted unseen";
     vc.perform(ViewController::Action::undo);
     EXPECT_EQ(storedIds().count("x"), 1);
     vc.queryDidChange("");
