@@ -377,10 +377,16 @@ TEST_F(NotesWindowFixture, FindBarSearchesTheEditorAndClosesWithEscape) {
     EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONSTART), 8);
     vc.submitFindQuery();
     EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONSTART), 0);
+    vc.findInDirection(false);
     QTest::keyClick(vc.noteSearchHeaderView()->searchTextInputView, Qt::Key_Escape);
     EXPECT_FALSE(vc.noteSearchEnabled());
     EXPECT_TRUE(vc.noteSearchHeaderView()->isHidden());
     EXPECT_EQ(vc.noteSearchHeaderView()->queryText(), "");
+    // The caret stays where the last match put it; typing goes on there.
+    EXPECT_EQ(vc.noteView()->send(B::SCI_GETCURRENTPOS), 8);
+    EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONEND), 8);
+    QTest::keyClicks(vc.noteView()->scintillaView(), "X");
+    EXPECT_EQ(storedNote("a")->body, "one two Xone");
 }
 
 TEST_F(NotesWindowFixture, LayoutGeometry) {
