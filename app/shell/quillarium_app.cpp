@@ -9,6 +9,7 @@
 #include "platform/alerts.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
+#include "platform/fatal_alert.h"
 #include "platform/file_panels.h"
 #include "platform/log.h"
 #include "platform/notifications.h"
@@ -16,11 +17,13 @@
 #include "platform/settings_store.h"
 #include "platform/timers.h"
 #include "platform/workspace.h"
+#include "platform/x11_connection.h"
 #include "settings/login_item.h"
 #include "store/note_store_container.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <cstdio>
 
 namespace {
 
@@ -30,11 +33,24 @@ std::optional<QString> mainBundleVersion() {
     return QString::fromStdString(*version);
 }
 
+// Qt's X11 platform aborts with a page of advice when it finds no X server;
+// say it in one line instead. Another platform chosen by hand is Qt's to check.
+bool displayReachable() {
+    const QByteArray platformName = qgetenv("QT_QPA_PLATFORM");
+    if (!platformName.isEmpty() && !platformName.startsWith("xcb")) return true;
+    std::string why;
+    if (platform::x11DisplayAvailable(&why)) return true;
+    std::fprintf(stderr, "Quillarium: cannot start: %s\n", why.c_str());
+    return false;
+}
+
 }  // namespace
 
 int runQuillarium(int argc, char** argv) {
+    if (!displayReachable()) return 1;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillarium"));
+    platform::installFatalErrorAlert();
     applyAppStyle(application);
 
     platform::DistributedNotificationCenter& notifications = platform::DBusNotificationCenter::instance();
