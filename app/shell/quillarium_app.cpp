@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -110,5 +111,14 @@ int runQuillarium(int argc, char** argv) {
     const auto showWindow = notifications.observe(QString::fromLatin1(kShowWindowNotification), [&](const QString&) {
         if (delegate.windowController()) delegate.windowController()->makeKeyAndOrderFront();
     });
-    return application.exec();
+    const int status = application.exec();
+    if (remoteConfig.requestInFlight()) {
+        // A host-name lookup cannot be cancelled, and Qt would wait for it
+        // when the application object goes away (seconds on a slow
+        // resolver). Every change is saved as it is made, so nothing is lost
+        // by ending here.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -54,6 +54,7 @@ void RemoteConfigFetch::requestRemoteConfig(const QString& pathAndQuery,
     QNetworkRequest request(url);
     request.setTransferTimeout(services_.transferTimeoutMs);
     QNetworkReply* reply = manager_.get(request);
+    ++requestsInFlight_;
     auto tooLarge = std::make_shared<bool>(false);
     const qint64 limit = services_.maximumResponseBytes;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge, limit](qint64 received, qint64) {
@@ -64,6 +65,7 @@ void RemoteConfigFetch::requestRemoteConfig(const QString& pathAndQuery,
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, pathAndQuery, tooLarge, completion] {
         reply->deleteLater();
+        --requestsInFlight_;
         handleConfigResponse(reply, pathAndQuery, *tooLarge, completion);
         emit requestFinished();
     });

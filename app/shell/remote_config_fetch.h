@@ -47,6 +47,9 @@ public:
     // "/config/production.json?version=...&requestId=...", values percent-encoded.
     QString configPathAndQuery();
 
+    // A request has been sent and its answer has not been handled yet.
+    bool requestInFlight() const { return requestsInFlight_ > 0; }
+
 signals:
     // The request has ended, however it went; for tests.
     void requestFinished();
@@ -60,6 +63,7 @@ private:
     // Set once a forced update has ended the application: no item after it
     // may show another alert or open the page again.
     bool terminating_ = false;
+    int requestsInFlight_ = 0;
     QNetworkAccessManager manager_;
 };
 

@@ -185,6 +185,25 @@ TEST_F(RemoteConfigFetchTest, TransportFailuresArePrintedWithTheirDescription) {
     EXPECT_EQ(terminations, 0);
 }
 
+// While this holds, quitting ends the process at once instead of waiting
+// for a host-name lookup that cannot be cancelled.
+TEST_F(RemoteConfigFetchTest, RequestIsInFlightUntilItsAnswerIsHandled) {
+    server.respond(200, R"({"version":"1.0.0","items":[]})");
+    RemoteConfigFetch fetcher(RemoteConfigServices{server.base(), appVersion, defaults, alerts, {}, {}});
+    QSignalSpy finished(&fetcher, &RemoteConfigFetch::requestFinished);
+    EXPECT_FALSE(fetcher.requestInFlight());
+    fetcher.fetchRemoteConfig();
+    EXPECT_TRUE(fetcher.requestInFlight());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(fetcher.requestInFlight());
+
+    testing::internal::CaptureStderr();
+    RemoteConfigFetch withoutAddress(RemoteConfigServices{"", appVersion, defaults, alerts, {}, {}});
+    withoutAddress.fetchRemoteConfig();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(withoutAddress.requestInFlight());
+}
+
 TEST_F(RemoteConfigFetchTest, OversizedAnswerIsCutOff) {
     server.respond(200, QByteArray(64 * 1024, ' ') + kMatching);
     const Run run = fetch(server.base(), 5000, 1024);
