@@ -17,11 +17,6 @@ void warnOnce(const QString& text) {
     if (said.insert(text).second) systemLog("WARNING: " + text.toStdString());
 }
 
-void UserDefaults::warnWrongType(const QString& key, const char* expected, const char* readAs) const {
-    warnOnce(QStringLiteral("setting \"%1\" in %2 is not %3; it reads as %4")
-                 .arg(key, location(), QLatin1String(expected), QLatin1String(readAs)));
-}
-
 bool UserDefaults::boolForKey(const QString& key) const {
     const QVariant value = object(key);
     if (!value.isValid()) return false;
@@ -45,7 +40,6 @@ bool UserDefaults::boolForKey(const QString& key) const {
         }
         default: break;
     }
-    warnWrongType(key, "a Boolean", "false");
     return false;
 }
 
@@ -65,7 +59,6 @@ std::optional<qint64> UserDefaults::integerForKey(const QString& key) const {
         }
         default: break;
     }
-    warnWrongType(key, "an integer", "absent");
     return std::nullopt;
 }
 
@@ -73,7 +66,6 @@ std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
     const QVariant value = object(key);
     if (!value.isValid()) return std::nullopt;
     if (value.typeId() == QMetaType::QString) return value.toString();
-    warnWrongType(key, "a text", "absent");
     return std::nullopt;
 }
 
@@ -81,7 +73,6 @@ std::optional<QByteArray> UserDefaults::dataForKey(const QString& key) const {
     const QVariant value = object(key);
     if (!value.isValid()) return std::nullopt;
     if (value.typeId() == QMetaType::QByteArray) return value.toByteArray();
-    warnWrongType(key, "data", "absent");
     return std::nullopt;
 }
 

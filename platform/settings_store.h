@@ -26,7 +26,8 @@ public:
     virtual QString location() const = 0;
 
     // Typed getters with the store's own conversions. A value of the wrong
-    // type is reported once per process with a WARNING line.
+    // type reads as the fallback below and is not logged: settings readers
+    // report nothing.
     // Absent: false; a number: non-zero; a text: "true"/"yes" or a non-zero
     // integer; anything else: false.
     bool boolForKey(const QString& key) const;
@@ -41,9 +42,6 @@ public:
     void setInteger(const QString& key, qint64 value) { setObject(key, value); }
     void setString(const QString& key, const QString& value) { setObject(key, value); }
     void setData(const QString& key, const QByteArray& value) { setObject(key, value); }
-
-protected:
-    void warnWrongType(const QString& key, const char* expected, const char* readAs) const;
 };
 
 // An INI file read and written through QSettings. Several processes may use

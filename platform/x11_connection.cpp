@@ -14,8 +14,8 @@ Display* openDisplay(std::string* why) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if (why) {
             *why = (wayland && *wayland)
-                       ? "this Wayland session has no X server (XWayland); capture needs X11"
-                       : "no X11 display (DISPLAY is not set); capture needs X11";
+                       ? "this Wayland session has no X server (XWayland); Quillarium needs X11"
+                       : "no X11 display (DISPLAY is not set); Quillarium needs X11";
         }
         return nullptr;
     }

@@ -28,10 +28,8 @@ SRShortcutKey customShortcutKey() {
     if (!suite->isOpen()) return SRShortcutKey::defaultShortcut();
     const std::optional<QByteArray> data = suite->dataForKey(QLatin1String(kCustomShortcutKey));
     if (!data) return SRShortcutKey::defaultShortcut();
-    QString why;
-    if (std::optional<SRShortcutKey> key = SRShortcutKey::fromJson(*data, &why)) return *key;
-    platform::warnOnce(QStringLiteral("setting \"%1\" in %2 is not a valid shortcut (%3); the default applies")
-                           .arg(QLatin1String(kCustomShortcutKey), suite->location(), why));
+    // Data that does not decode gives the default, silently.
+    if (std::optional<SRShortcutKey> key = SRShortcutKey::fromJson(*data)) return *key;
     return SRShortcutKey::defaultShortcut();
 }
 

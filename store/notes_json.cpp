@@ -1,5 +1,7 @@
 #include "store/notes_json.h"
 
+#include "store/notes_json_syntax.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,6 +101,10 @@ std::optional<std::vector<CodableNote>> decodeNotesJson(const QByteArray& bytes,
         *error = QStringLiteral("The file is not valid JSON: %1 at byte %2.")
                      .arg(parseError.errorString())
                      .arg(parseError.offset);
+        return std::nullopt;
+    }
+    if (const std::optional<QString> problem = strictJsonProblem(bytes)) {
+        *error = QStringLiteral("The file is not valid JSON: %1.").arg(*problem);
         return std::nullopt;
     }
     if (!document.isArray()) {

@@ -6,7 +6,7 @@
 namespace viewkit {
 
 struct ColoredButtonParameters {
-    QString titleText;
+    Text titleText;
     bool highlight = false;
     Callback<void()> onClick;
     bool operator==(const ColoredButtonParameters&) const = default;

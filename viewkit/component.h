@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "viewkit/parameter_text.h"
+
 namespace viewkit {
 
 // An optional callback held in a Parameters record. Any two compare equal,
@@ -84,8 +86,8 @@ private:
 
 // A component driven by one Parameters record: writing an unequal record
 // re-applies it in full; an equal one (also one that differs only in its
-// callbacks) is stored without any work, and callbacks are looked up in the
-// record when their event fires.
+// callbacks, or in the normalisation form of a Text) is stored without any
+// work, and callbacks are looked up in the record when their event fires.
 template <class P>
 class ComponentOf : public Component {
 public:
@@ -104,9 +106,12 @@ protected:
     // The per-field convenience setters.
     template <class T, class V>
     void setField(T P::*field, V&& value) {
-        if (parameters_.*field == value) return;
+        // Compared as the field's own type, so a Text field compares by
+        // canonical equivalence also when given a plain QString.
+        T candidate(std::forward<V>(value));
+        if (parameters_.*field == candidate) return;
         P values = parameters_;
-        values.*field = std::forward<V>(value);
+        values.*field = std::move(candidate);
         setParameters(std::move(values));
     }
     template <class Signature>

@@ -13,7 +13,7 @@ class ControlledDropdown : public QComboBox {
     Q_OBJECT
 public:
     struct Parameters {
-        QStringList values;
+        TextList values;
         qint64 selectedIndex = -1;
         Callback<void(qint64)> onChangeIndex;
         bool operator==(const Parameters&) const = default;

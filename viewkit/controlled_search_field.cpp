@@ -19,7 +19,14 @@ void ControlledSearchField::setTextValue(const QString& value) {
     textValue_ = value;
     textDidChangeInCallback_ = true;
     previousState_.textValue = value;
-    if (!sameText(value, old)) setText(value);
+    // Writing back exactly what the field shows (the owner accepting the
+    // user's edit) leaves the text alone: setText would move the caret to
+    // the end, and the next key would land there.
+    if (text() == value) {
+        previousState_.selectedRange = selectedRange(*this);
+    } else if (!sameText(value, old)) {
+        setText(value);
+    }
 }
 
 void ControlledSearchField::textDidChange() {

@@ -2,10 +2,6 @@
 
 namespace viewkit {
 
-bool sameText(const QString& a, const QString& b) {
-    return a == b || a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
-}
-
 TextRange selectedRange(const QLineEdit& field) {
     if (field.hasSelectedText()) return {field.selectionStart(), field.selectionLength()};
     return {field.cursorPosition(), 0};

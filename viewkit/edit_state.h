@@ -2,6 +2,8 @@
 #include <QLineEdit>
 #include <QString>
 
+#include "viewkit/parameter_text.h"
+
 namespace viewkit {
 
 // A selection in UTF-16 code units, as the controlled fields track it.
@@ -18,10 +20,6 @@ struct EditState {
     TextRange selectedRange;
     bool operator==(const EditState&) const = default;
 };
-
-// Strings compare as canonically equivalent texts (an "é" typed as one code
-// point equals "e" plus a combining accent).
-bool sameText(const QString& a, const QString& b);
 
 TextRange selectedRange(const QLineEdit& field);
 // Kept within the text, so a range saved for a longer text stays valid.

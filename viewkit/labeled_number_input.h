@@ -5,10 +5,10 @@
 namespace viewkit {
 
 struct LabeledNumberInputParameters {
-    QString titleText;
-    QString trailingText;
-    QString placeholderText;
-    QString valueText;
+    Text titleText;
+    Text trailingText;
+    Text placeholderText;
+    Text valueText;
     double textInputWidth = 0;
     qint64 minimumValue = 0;
     qint64 maximumValue = 0;

@@ -5,10 +5,10 @@
 namespace viewkit {
 
 struct LabeledTextInputParameters {
-    QString titleText;
-    QString trailingText;
-    QString placeholderText;
-    QString valueText;
+    Text titleText;
+    Text trailingText;
+    Text placeholderText;
+    Text valueText;
     double textInputWidth = 0;
     Callback<void(const QString&)> onChange;
     bool operator==(const LabeledTextInputParameters&) const = default;

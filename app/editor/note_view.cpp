@@ -196,6 +196,12 @@ bool NoteView::canUndo() const { return send(B::SCI_CANUNDO) != 0; }
 bool NoteView::canRedo() const { return send(B::SCI_CANREDO) != 0; }
 void NoteView::emptyUndoBuffer() { send(B::SCI_EMPTYUNDOBUFFER); }
 
+void NoteView::collapseSelectionAtCaret() {
+    // Not SCI_CLEARSELECTIONS: that puts the caret at the start of the text.
+    send(B::SCI_SETEMPTYSELECTION, static_cast<uintptr_t>(send(B::SCI_GETCURRENTPOS)));
+    send(B::SCI_SEARCHANCHOR);
+}
+
 void NoteView::grabFocus() {
     send(B::SCI_GRABFOCUS);
     // Scintilla's own focus request does not move Qt's keyboard focus.

@@ -51,6 +51,9 @@ public:
     void emptyUndoBuffer();
     // Keyboard focus into the editor.
     void grabFocus();
+    // Drops the selection but keeps the caret where it is, and the next
+    // search starts there.
+    void collapseSelectionAtCaret();
 
     // Messages go through here, so that tests can watch them.
     long send(unsigned int message, uintptr_t wParam = 0, intptr_t lParam = 0) const;

@@ -5,10 +5,10 @@
 #include "viewkit/text_style.h"
 
 struct NoteListItemParameters {
-    QString line1;
-    QString line2;
-    QString date;
-    std::optional<QString> language;  // absent: no badge
+    viewkit::Text line1;
+    viewkit::Text line2;
+    viewkit::Text date;
+    std::optional<viewkit::Text> language;  // absent: no badge
     bool pinned = false;
     bool operator==(const NoteListItemParameters&) const = default;
 };
@@ -30,7 +30,7 @@ public:
     void setLine2(const QString& value) { setField(&Parameters::line2, value); }
     const QString& date() const { return current().date; }
     void setDate(const QString& value) { setField(&Parameters::date, value); }
-    const std::optional<QString>& language() const { return current().language; }
+    const std::optional<viewkit::Text>& language() const { return current().language; }
     void setLanguage(const std::optional<QString>& value) { setField(&Parameters::language, value); }
     bool pinned() const { return current().pinned; }
     void setPinned(bool value) { setField(&Parameters::pinned, value); }

@@ -38,20 +38,16 @@ QUndoStack& ViewController::sharedUndoManager() {
     return *manager;
 }
 
-NotePtr ViewController::findNoteInStore(const QString& id) {
-    if (NotePtr note = findNote(id)) {
-        return note;
+bool ViewController::storeHoldsNote(const QString& id) {
+    if (findNote(id)) {
+        return true;
     }
     if (query_.isEmpty()) {
-        return nullptr;  // the list already holds every stored note
+        return false;  // the list already holds every stored note
     }
     // A search hides the note from the list but not from the store.
-    for (const NotePtr& note : fetchNotes(*currentContext_)) {
-        if (note->id == id) {
-            return note;
-        }
-    }
-    return nullptr;
+    const std::vector<NotePtr> stored = fetchNotes(*currentContext_);
+    return std::any_of(stored.begin(), stored.end(), [&](const NotePtr& note) { return note->id == id; });
 }
 
 void ViewController::deleteNote(const std::optional<QString>& id) {
@@ -71,7 +67,8 @@ void ViewController::deleteNote(const std::optional<QString>& id) {
 }
 
 void ViewController::removeNote(const QString& id, bool wasSelected) {
-    const NotePtr note = findNoteInStore(id);
+    // Only a listed note: one hidden by the search is not deleted unseen.
+    const NotePtr note = findNote(id);
     if (!note) {
         return;
     }
@@ -85,10 +82,10 @@ void ViewController::removeNote(const QString& id, bool wasSelected) {
 }
 
 void ViewController::restoreNote(const DeletedNote& payload, size_t index, bool wasSelected) {
-    // The note may be back already (its removal found nothing to remove);
-    // restoring it again would store it twice.
+    // The note may be back already (its removal found nothing to remove),
+    // listed or hidden by the search; restoring it again would store it twice.
     const CodableNote& saved = payload.note;
-    if (findNoteInStore(saved.id)) {
+    if (storeHoldsNote(saved.id)) {
         return;
     }
     const NotePtr note = Note::init(*currentContext_, saved.id, saved.createdAt, saved.modifiedAt, saved.body,

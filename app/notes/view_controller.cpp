@@ -129,8 +129,7 @@ void ViewController::setNoteSearchEnabled(bool enabled) {
     noteSearchEnabled_ = enabled;
     if (!enabled) {
         noteSearchHeaderView_->setQueryText(QString());
-        noteView_->send(B::SCI_SEARCHANCHOR);
-        noteView_->send(B::SCI_CLEARSELECTIONS);
+        noteView_->collapseSelectionAtCaret();
     }
     refresh();
 }

@@ -125,7 +125,7 @@ private:
     void exportNotes(bool json);
     void importNotes();
     NotePtr findNote(const std::optional<QString>& id) const;
-    NotePtr findNoteInStore(const QString& id);
+    bool storeHoldsNote(const QString& id);
     size_t groupTopIndex(const Note& note) const;
     void moveToGroupTop(const NotePtr& note);
     OnboardingState onboardingState() const;

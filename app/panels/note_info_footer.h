@@ -6,8 +6,8 @@
 #include <QStringList>
 
 struct NoteInfoFooterParameters {
-    QString titleText;
-    QStringList languageIds;
+    viewkit::Text titleText;
+    viewkit::TextList languageIds;
     qint64 selectedLanguageIndex = 0;
     viewkit::Callback<void(const QString&)> onChangeTitleText;
     viewkit::Callback<void(qint64)> onChangeLanguageIndex;

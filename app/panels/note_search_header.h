@@ -4,7 +4,7 @@
 #include "viewkit/text_input.h"
 
 struct NoteSearchHeaderParameters {
-    QString queryText;
+    viewkit::Text queryText;
     viewkit::Callback<void(const QString&)> onChangeQueryText;
     viewkit::Callback<void()> onSubmitQuery;
     viewkit::Callback<void()> onDismiss;

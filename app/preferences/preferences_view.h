@@ -14,8 +14,8 @@ class PlainBox;
 struct PreferencesViewParameters {
     bool serviceEnabled = false;
     bool wordWrap = false;
-    QString fontSize;
-    QString tabWidth;
+    viewkit::Text fontSize;
+    viewkit::Text tabWidth;
     bool useTabs = false;
     bool systemClipboardEnabled = false;
     bool customShortcutEnabled = false;

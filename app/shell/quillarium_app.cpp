@@ -9,6 +9,7 @@
 #include "platform/alerts.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
+#include "platform/fatal_alert.h"
 #include "platform/file_panels.h"
 #include "platform/log.h"
 #include "platform/notifications.h"
@@ -16,11 +17,14 @@
 #include "platform/settings_store.h"
 #include "platform/timers.h"
 #include "platform/workspace.h"
+#include "platform/x11_connection.h"
 #include "settings/login_item.h"
 #include "store/note_store_container.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -30,11 +34,24 @@ std::optional<QString> mainBundleVersion() {
     return QString::fromStdString(*version);
 }
 
+// Qt's X11 platform aborts with a page of advice when it finds no X server;
+// say it in one line instead. Another platform chosen by hand is Qt's to check.
+bool displayReachable() {
+    const QByteArray platformName = qgetenv("QT_QPA_PLATFORM");
+    if (!platformName.isEmpty() && !platformName.startsWith("xcb")) return true;
+    std::string why;
+    if (platform::x11DisplayAvailable(&why)) return true;
+    std::fprintf(stderr, "Quillarium: cannot start: %s\n", why.c_str());
+    return false;
+}
+
 }  // namespace
 
 int runQuillarium(int argc, char** argv) {
+    if (!displayReachable()) return 1;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillarium"));
+    platform::installFatalErrorAlert();
     applyAppStyle(application);
 
     platform::DistributedNotificationCenter& notifications = platform::DBusNotificationCenter::instance();
@@ -56,7 +73,11 @@ int runQuillarium(int argc, char** argv) {
 
     RemoteConfigFetch remoteConfig({QStringLiteral(QUILLARIUM_CONFIG_URL), mainBundleVersion(), *defaults, alerts,
                                     [](const QUrl& url) { QDesktopServices::openUrl(url); },
-                                    [] { QApplication::quit(); }});
+                                    [] {
+                                        // Quitting needs no check here, so it always goes ahead.
+                                        QApplication::quit();
+                                        return true;
+                                    }});
 
     // The window lives as long as the application; the shell reaches it
     // through its access object.
@@ -90,5 +111,14 @@ int runQuillarium(int argc, char** argv) {
     const auto showWindow = notifications.observe(QString::fromLatin1(kShowWindowNotification), [&](const QString&) {
         if (delegate.windowController()) delegate.windowController()->makeKeyAndOrderFront();
     });
-    return application.exec();
+    const int status = application.exec();
+    if (remoteConfig.requestInFlight()) {
+        // A host-name lookup cannot be cancelled, and Qt would wait for it
+        // when the application object goes away (seconds on a slow
+        // resolver). Every change is saved as it is made, so nothing is lost
+        // by ending here.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -54,6 +54,7 @@ void RemoteConfigFetch::requestRemoteConfig(const QString& pathAndQuery,
     QNetworkRequest request(url);
     request.setTransferTimeout(services_.transferTimeoutMs);
     QNetworkReply* reply = manager_.get(request);
+    ++requestsInFlight_;
     auto tooLarge = std::make_shared<bool>(false);
     const qint64 limit = services_.maximumResponseBytes;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge, limit](qint64 received, qint64) {
@@ -64,6 +65,7 @@ void RemoteConfigFetch::requestRemoteConfig(const QString& pathAndQuery,
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, pathAndQuery, tooLarge, completion] {
         reply->deleteLater();
+        --requestsInFlight_;
         handleConfigResponse(reply, pathAndQuery, *tooLarge, completion);
         emit requestFinished();
     });
@@ -102,11 +104,14 @@ void RemoteConfigFetch::applyRemoteConfig(const RemoteConfig& config) {
         platform::systemLog("WARNING: Unsupported config version " + config.version.toStdString());
         return;
     }
-    for (const RemoteConfig::Item& item : config.items) applyConfigItem(item);
+    for (const RemoteConfig::Item& item : config.items) {
+        if (terminating_) return;
+        applyConfigItem(item);
+    }
 }
 
 void RemoteConfigFetch::applyConfigItem(const RemoteConfig::Item& item) {
-    if (!itemApplies(item, services_.appVersion)) return;
+    if (terminating_ || !itemApplies(item, services_.appVersion)) return;
     forceUpdate(item.payload.forceUpdate.value_or(RemoteConfig::ForceUpdateData{}));
 }
 
@@ -118,5 +123,5 @@ void RemoteConfigFetch::forceUpdate(const RemoteConfig::ForceUpdateData& data) {
     services_.alerts.run({title.toStdString(), info.toStdString(), {"OK"}, true});
     const QUrl page(QString::fromLatin1(kDownloadPageAddress), QUrl::StrictMode);
     if (page.isValid() && services_.openUrl) services_.openUrl(page);
-    if (services_.terminate) services_.terminate();
+    if (services_.terminate) terminating_ = services_.terminate();
 }

@@ -23,7 +23,9 @@ struct RemoteConfigServices {
     platform::UserDefaults& defaults;   // keeps the installation id
     platform::Alerts& alerts;
     std::function<void(const QUrl&)> openUrl;
-    std::function<void()> terminate;
+    // Asks the application to quit; true when it is now ending (a quit
+    // that is cancelled lets the next items be looked at).
+    std::function<bool()> terminate;
     int transferTimeoutMs = 60000;
     qint64 maximumResponseBytes = 1 << 20;
 };
@@ -45,6 +47,9 @@ public:
     // "/config/production.json?version=...&requestId=...", values percent-encoded.
     QString configPathAndQuery();
 
+    // A request has been sent and its answer has not been handled yet.
+    bool requestInFlight() const { return requestsInFlight_ > 0; }
+
 signals:
     // The request has ended, however it went; for tests.
     void requestFinished();
@@ -55,6 +60,10 @@ private:
     void forceUpdate(const RemoteConfig::ForceUpdateData& data);
 
     RemoteConfigServices services_;
+    // Set once a forced update has ended the application: no item after it
+    // may show another alert or open the page again.
+    bool terminating_ = false;
+    int requestsInFlight_ = 0;
     QNetworkAccessManager manager_;
 };
 

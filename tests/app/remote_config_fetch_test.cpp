@@ -60,7 +60,11 @@ protected:
     Run fetch(const QString& base, int timeoutMs = 5000, qint64 limit = 1 << 20) {
         RemoteConfigFetch fetcher(RemoteConfigServices{base, appVersion, defaults, alerts,
                                                        [this](const QUrl& url) { opened.push_back(url); },
-                                                       [this] { ++terminations; }, timeoutMs, limit});
+                                                       [this] {
+                                                           ++terminations;
+                                                           return quitGoesAhead;
+                                                       },
+                                                       timeoutMs, limit});
         QSignalSpy finished(&fetcher, &RemoteConfigFetch::requestFinished);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -83,6 +87,7 @@ protected:
     RecordingAlerts alerts;
     std::vector<QUrl> opened;
     int terminations = 0;
+    bool quitGoesAhead = true;
     LocalHttpServer server;
 };
 
@@ -100,6 +105,28 @@ TEST_F(RemoteConfigFetchTest, MatchingVersionForcesTheUpdate) {
     EXPECT_EQ(opened, std::vector<QUrl>{QUrl(kDownloadPageAddress)});
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(server.requestLine.startsWith("GET /config/production.json?version=2.3.1&requestId="));
+}
+
+// Once the application is ending, later matching items show nothing and
+// open no page; a cancelled quit lets them be applied as before.
+TEST_F(RemoteConfigFetchTest, ProcessingStopsOnceTheApplicationEnds) {
+    const QByteArray twoMatches = R"({"version":"1.0.0","items":[
+      {"versions":[{"case":"exact","data":"2.3.1"}],"payload":{"case":"forceQuit","data":{"titleText":"First"}}},
+      {"versions":[{"case":"min","data":{"min":"2.0.0"}}],"payload":{"case":"forceQuit","data":{"titleText":"Second"}}}]})";
+    for (const bool quits : {true, false}) {
+        SCOPED_TRACE(quits ? "quit goes ahead" : "quit cancelled");
+        alerts.requests.clear();
+        opened.clear();
+        terminations = 0;
+        quitGoesAhead = quits;
+        server.respond(200, twoMatches);
+        fetch(server.base());
+        const size_t updates = quits ? 1 : 2;
+        ASSERT_EQ(alerts.requests.size(), updates);
+        EXPECT_EQ(alerts.requests[0].message, "First");
+        EXPECT_EQ(opened.size(), updates);
+        EXPECT_EQ(terminations, static_cast<int>(updates));
+    }
 }
 
 TEST_F(RemoteConfigFetchTest, DocumentTextsAreShownUnchanged) {
@@ -156,6 +183,25 @@ TEST_F(RemoteConfigFetchTest, TransportFailuresArePrintedWithTheirDescription) {
         EXPECT_EQ(run.logged, "");
     }
     EXPECT_EQ(terminations, 0);
+}
+
+// While this holds, quitting ends the process at once instead of waiting
+// for a host-name lookup that cannot be cancelled.
+TEST_F(RemoteConfigFetchTest, RequestIsInFlightUntilItsAnswerIsHandled) {
+    server.respond(200, R"({"version":"1.0.0","items":[]})");
+    RemoteConfigFetch fetcher(RemoteConfigServices{server.base(), appVersion, defaults, alerts, {}, {}});
+    QSignalSpy finished(&fetcher, &RemoteConfigFetch::requestFinished);
+    EXPECT_FALSE(fetcher.requestInFlight());
+    fetcher.fetchRemoteConfig();
+    EXPECT_TRUE(fetcher.requestInFlight());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(fetcher.requestInFlight());
+
+    testing::internal::CaptureStderr();
+    RemoteConfigFetch withoutAddress(RemoteConfigServices{"", appVersion, defaults, alerts, {}, {}});
+    withoutAddress.fetchRemoteConfig();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(withoutAddress.requestInFlight());
 }
 
 TEST_F(RemoteConfigFetchTest, OversizedAnswerIsCutOff) {

@@ -336,13 +336,14 @@ TEST_F(NotesWindowFixture, BodyWithNulSurvivesTypingSavingAndReopening) {
     EXPECT_EQ(reopened.notes().front()->body, edited);
 }
 
-TEST_F(NotesWindowFixture, RestoringANoteThatIsBackAlreadyDoesNotDuplicateIt) {
+TEST_F(NotesWindowFixture, UndoAndRedoLeaveANoteHiddenBySearchAlone) {
     seed({{"a", 2000, false}, {"x", 1000, false}});
     ViewController& vc = open();
     vc.deleteNote(QStringLiteral("x"));
     vc.perform(ViewController::Action::undo);
     vc.queryDidChange("body of a");  // x is now hidden by the search
     vc.perform(ViewController::Action::redo);
+    EXPECT_EQ(storedIds().count("x"), 1) << "a note the search hides is not deleted unseen";
     vc.perform(ViewController::Action::undo);
     EXPECT_EQ(storedIds().count("x"), 1);
     vc.queryDidChange("");
@@ -376,10 +377,16 @@ TEST_F(NotesWindowFixture, FindBarSearchesTheEditorAndClosesWithEscape) {
     EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONSTART), 8);
     vc.submitFindQuery();
     EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONSTART), 0);
+    vc.findInDirection(false);
     QTest::keyClick(vc.noteSearchHeaderView()->searchTextInputView, Qt::Key_Escape);
     EXPECT_FALSE(vc.noteSearchEnabled());
     EXPECT_TRUE(vc.noteSearchHeaderView()->isHidden());
     EXPECT_EQ(vc.noteSearchHeaderView()->queryText(), "");
+    // The caret stays where the last match put it; typing goes on there.
+    EXPECT_EQ(vc.noteView()->send(B::SCI_GETCURRENTPOS), 8);
+    EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONEND), 8);
+    QTest::keyClicks(vc.noteView()->scintillaView(), "X");
+    EXPECT_EQ(storedNote("a")->body, "one two Xone");
 }
 
 TEST_F(NotesWindowFixture, LayoutGeometry) {

@@ -31,9 +31,9 @@ TEST_P(HelperWithoutX11, SaysWhyInOneLineAndExitsWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     Sessions, HelperWithoutX11,
     ::testing::Values(
-        NoX11Case{"NoDisplay", nullptr, nullptr, "no X11 display (DISPLAY is not set); capture needs X11"},
+        NoX11Case{"NoDisplay", nullptr, nullptr, "no X11 display (DISPLAY is not set); Quillarium needs X11"},
         NoX11Case{"WaylandWithoutXWayland", nullptr, "wayland-0",
-                  "this Wayland session has no X server (XWayland); capture needs X11"},
+                  "this Wayland session has no X server (XWayland); Quillarium needs X11"},
         NoX11Case{"ServerNotThere", ":4711", nullptr, "cannot open the X11 display \":4711\""}),
     [](const auto& info) { return std::string(info.param.name); });
 

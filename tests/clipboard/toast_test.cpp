@@ -43,6 +43,16 @@ TEST_F(Toast, ToastShownDuringAFadeOutIsNotTakenOffByThatFade) {
                            "3.40 out"}));
 }
 
+// Two toasts 0.2 s apart: the second hide starts while the first still
+// fades. The cut-short fade's completion would take the window away in the
+// middle of the newer fade, so only the newest fade orders it out.
+TEST_F(Toast, FadeOutCutShortByAnotherHideLeavesTheRemovalToTheNewer) {
+    EXPECT_EQ(timeline({0.0, 0.2}),
+              (QStringList{"0.00 place", "0.00 front", "0.00 fade 1 over 0.15", "0.20 place", "0.20 front",
+                           "0.20 fade 1 over 0.15", "1.50 fade 0 over 0.3", "1.70 fade 0 over 0.3", "2.00 out"}));
+    EXPECT_FALSE(overlay->visible);
+}
+
 TEST_F(Toast, ClickOpensTheMainApplicationWhenItIsNotRunning) {
     start();
     ASSERT_TRUE(overlayClick);

@@ -35,7 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "/home/a b/Quillarium.app/Contents/Applications/QuillariumClipboard.app"},
         PathCase{"MainBundleAtTheRootsChild", "/Q.app/Contents/Library/LoginItems/H.app",
                  "/Q.app/Contents/Applications/QuillariumClipboard.app"},
-        PathCase{"FourComponentsLeaveOnlyTheRoot", "/Contents/Library/LoginItems/H.app", nullptr},
+        PathCase{"FiveComponentsMakeTheRootTheMainBundle", "/Contents/Library/LoginItems/H.app",
+                 "/Contents/Applications/QuillariumClipboard.app"},
+        PathCase{"RelativeFiveComponents", "Q.app/Contents/Library/LoginItems/H.app",
+                 "Q.app/Contents/Applications/QuillariumClipboard.app"},
+        PathCase{"FourComponentsLeaveNothing", "/Library/LoginItems/H.app", nullptr},
         PathCase{"FewerThanFour", "/LoginItems/H.app", nullptr},
         PathCase{"Empty", "", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -3,3 +3,7 @@ quill_test(platform_input_x11_test
   LIBS platform X11::X11 Qt6::Widgets Qt6::Test
   X11 TIMEOUT 120)
 quill_test(terminal_classes_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_classes_test.cpp LIBS platform)
+quill_test(platform_fatal_alert_x11_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fatal_alert_x11_test.cpp
+  LIBS platform Qt6::Widgets
+  X11 TIMEOUT 120)

@@ -65,7 +65,7 @@ TEST_F(SettingsStoreTest, DataAndTextKeepTheirKinds) {
 }
 
 // Values typed into the file by hand: the typed getters convert what they
-// can and read the rest as the Part's fallback, with one WARNING line.
+// can and read the rest as the fallback, without a word in the log.
 TEST_F(SettingsStoreTest, HandWrittenValuesConvertOrFallBack) {
     writeFile(path.toStdString(),
               "[General]\nyes=YES\none=1\nzero=0\nword=maybe\nnumber= 42 \nbad=4x2\n");
@@ -86,14 +86,7 @@ TEST_F(SettingsStoreTest, HandWrittenValuesConvertOrFallBack) {
         EXPECT_EQ(store.boolForKey(row.key), row.asBool);
         EXPECT_EQ(store.integerForKey(row.key), row.asInteger);
     }
-    store.boolForKey("word");  // said once only
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("WARNING: setting \"word\" in " + path.toStdString() +
-                       " is not a Boolean; it reads as false"),
-              std::string::npos)
-        << log;
-    const std::string wordLine = "\"word\" in " + path.toStdString() + " is not a Boolean";
-    EXPECT_EQ(log.find(wordLine), log.rfind(wordLine)) << "said more than once";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a wrongly typed value is not logged";
 }
 
 // A file QSettings cannot parse is neither read nor replaced, also when a

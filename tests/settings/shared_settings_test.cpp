@@ -80,18 +80,8 @@ TEST_F(SuiteTest, ReadersGiveStoredValuesOrTheirDefaults) {
         EXPECT_EQ(SharedSettings::clipboardAppVersion(), row.clipboardAppVersion);
         EXPECT_EQ(SharedSettings::customShortcutKey(), row.customShortcutKey);
     }
-    // Values that are there but unusable are said once each.
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("\"customShortcutKey\" in " + platform::sharedSuitePath().toStdString() +
-                       " is not a valid shortcut (\"keyCode\" is not a whole number from 0 to 65535)"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("\"customShortcutKey\" in " + platform::sharedSuitePath().toStdString() + " is not data"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("\"clipboardAppVersion\" in " + platform::sharedSuitePath().toStdString() + " is not a text"),
-              std::string::npos)
-        << log;
+    // Values that are there but unusable read as their defaults, silently.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(SuiteTest, WrittenShortcutReadsBackEqualAsCompactJsonData) {

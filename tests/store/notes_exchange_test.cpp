@@ -235,7 +235,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "[" + record("}", ",\"title\":null,\"pinned\":true}") + "]", "", 1, 0},
         BadImportCase{"StoredAndRepeatedIdsAreSkipped",
                       "[" + record("NEW-1", "STORED") + "," + kGood + "," + kGood + "]", "", 1, 2},
-        BadImportCase{"EmptyArrayImportsNothing", "[]", "", 0, 0}),
+        BadImportCase{"EmptyArrayImportsNothing", "[]", "", 0, 0},
+        // QJsonDocument takes these, but they are not JSON and would change the text.
+        BadImportCase{"UnknownEscape", "[" + record("\"b\"", R"("a\lb\ c")") + "]",
+                      "unknown escape \"\\l\" inside a string at byte 79", 0, 0},
+        BadImportCase{"RawControlByte", "[" + record("\"b\"", "\"a\tb\"") + "]",
+                      "raw control character (0x09) inside a string at byte 79", 0, 0},
+        BadImportCase{"ByteOrderMark", "\xEF\xBB\xBF[" + kGood + "]", "a byte-order mark at byte 0", 0, 0},
+        BadImportCase{"KeyGivenTwice", "[" + record("}", R"(,"b\u006fdy":"again"})") + "]",
+                      "the key \"body\" given twice in one object at byte 100", 0, 0},
+        BadImportCase{"UnpairedSurrogate", "[" + record("\"b\"", R"("\ud83d")") + "]",
+                      "unpaired surrogate escape inside a string at byte 78", 0, 0},
+        BadImportCase{"NumberEndingInAPoint", "[" + record("1700000000000,", "1700000000000.,") + "]",
+                      "the number \"1700000000000.\", which JSON does not allow at byte 27", 0, 0},
+        BadImportCase{"EveryJsonEscapeAndRepeatedKeysInTwoObjectsImport",
+                      "[" + record("\"b\"", R"("\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00")") + "," +
+                          record("NEW-1", "NEW-2") + "]",
+                      "", 2, 0}),
     [](const ::testing::TestParamInfo<BadImportCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeFiles, AFiftyMegabyteFileImportsWhole) {
@@ -256,12 +272,16 @@ TEST_F(ExchangeFiles, AFiftyMegabyteFileImportsWhole) {
 }
 
 TEST_F(ExchangeFiles, AnUnreadableFileImportsNothing) {
+    ASSERT_TRUE(QDir().mkpath(file("folder.json")));
     auto store = openStore();
-    auto context = store->newBackgroundContext();
-    const ImportResult result = importNotesFromJson(*context, file("absent.json"));
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.error.startsWith("Could not read")) << result.error.toStdString();
-    EXPECT_FALSE(context->hasChanges());
+    for (const char* name : {"absent.json", "folder.json"}) {
+        SCOPED_TRACE(name);
+        auto context = store->newBackgroundContext();
+        const ImportResult result = importNotesFromJson(*context, file(name));
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.error.startsWith("Could not read")) << result.error.toStdString();
+        EXPECT_FALSE(context->hasChanges());
+    }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <QStringList>
 
+#include "viewkit/colored_button.h"
 #include "viewkit/component.h"
+#include "viewkit/controlled_dropdown.h"
+#include "viewkit/labeled_text_input.h"
 
 using viewkit::Callback;
 using viewkit::ComponentModel;
@@ -11,7 +14,7 @@ using viewkit::ComponentOf;
 namespace {
 
 struct ProbeParameters {
-    QString titleText;
+    viewkit::Text titleText;
     double width = 0;
     Callback<void(const QString&)> onChange;
     bool operator==(const ProbeParameters&) const = default;
@@ -48,6 +51,10 @@ protected:
     }
 };
 
+// "é" as one code point and as "e" plus a combining acute accent.
+const QString kComposed = QString::fromUtf8("caf\u00e9");
+const QString kDecomposed = QString::fromUtf8("cafe\u0301");
+
 }  // namespace
 
 TEST(ComponentPattern, BuildsInFixedOrderAndShowsItsParameters) {
@@ -77,6 +84,18 @@ TEST(ComponentPattern, ReappliesOnlyWhenAPlainValueChanges) {
         {"same title through its property", [](Probe& p) { p.setTitleText("a"); }, 0},
         {"other title through its property", [](Probe& p) { p.setTitleText("c"); }, 1},
         {"callback through its property", [](Probe& p) { p.setOnChange([](const QString&) {}); }, 0},
+        {"title in the other normalisation form",
+         [](Probe& p) {
+             p.setParameters(ProbeParameters{kComposed, 1, {}});
+             p.setParameters(ProbeParameters{kDecomposed, 1, {}});
+         },
+         1},
+        {"same through its property",
+         [](Probe& p) {
+             p.setTitleText(kDecomposed);
+             p.setTitleText(kComposed);
+         },
+         1},
         {"in-place change of one field",
          [](Probe& p) {
              auto values = p.parameters();
@@ -94,6 +113,35 @@ TEST(ComponentPattern, ReappliesOnlyWhenAPlainValueChanges) {
     Probe zero;
     zero.setWidth(-0.0);
     EXPECT_EQ(zero.updates, 1) << "0.0 and -0.0 are the same width";
+}
+
+// Every text of a record, also inside a list, compares by canonical
+// equivalence; the counts of two lists must still agree.
+TEST(ComponentPattern, RecordTextsCompareByCanonicalEquivalence) {
+    using viewkit::ColoredButtonParameters;
+    using viewkit::ControlledDropdown;
+    using viewkit::LabeledTextInputParameters;
+    const auto button = [](const QString& title) {
+        ColoredButtonParameters values;
+        values.titleText = title;
+        return values;
+    };
+    EXPECT_EQ(button(kComposed), button(kDecomposed));
+    const auto field = [](const QString& value) {
+        LabeledTextInputParameters values;
+        values.titleText = "t";
+        values.valueText = value;
+        return values;
+    };
+    EXPECT_EQ(field(kComposed), field(kDecomposed));
+    EXPECT_NE(field(kComposed), field("cafe"));
+    const auto dropdown = [](const QStringList& list) {
+        ControlledDropdown::Parameters values;
+        values.values = list;
+        return values;
+    };
+    EXPECT_EQ(dropdown({"Go", kComposed}), dropdown({"Go", kDecomposed}));
+    EXPECT_NE(dropdown({"Go", kComposed}), dropdown({"Go", kComposed, "Rust"}));
 }
 
 TEST(ComponentPattern, ReplacedCallbackIsTheOneCalledNext) {

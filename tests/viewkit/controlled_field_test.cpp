@@ -147,6 +147,25 @@ TEST(ControlledSearchField, AcceptsAfterAnyAssignmentSinceThePreviousEdit) {
     EXPECT_EQ(calls, 1);
 }
 
+// An owner that accepts every edit: typing in the middle of the query stays
+// in the middle, and a selection the user made survives the write-back.
+TEST(ControlledSearchField, AcceptedEditsKeepTheCaretWhereTheUserLeftIt) {
+    SearchField field;
+    field.setOnChangeText([&](const QString& edited) { field.setTextValue(edited); });
+    QTest::keyClicks(&field, "helo");
+    QTest::keyClick(&field, Qt::Key_Left);
+    QTest::keyClick(&field, Qt::Key_Left);
+    QTest::keyClicks(&field, "lZ");
+    EXPECT_EQ(field.text(), "helZlo");
+    EXPECT_EQ(selection(field), (TextRange{4, 0}));
+    EXPECT_EQ(field.previousState().selectedRange, (TextRange{4, 0}));
+
+    QTest::keyClick(&field, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_EQ(field.text(), "hello");
+    EXPECT_EQ(selection(field), (TextRange{3, 0}));
+}
+
 TEST(ControlledSearchField, AssigningTheHeldValueChangesNothingVisible) {
     ControlledSearchField field;
     field.setTextValue("query");

@@ -1,0 +1,36 @@
+#!/bin/bash
+# A fatal error of the real Quillarium on a display: besides the line on
+# standard error an alert comes up, and the program ends only once the
+# alert is closed. Started without any display, it says so in one line.
+#   fatal_alert_e2e_test.sh PATH_TO_Quillarium
+set -euo pipefail
+source "$(dirname "$0")/x11_windows.sh"
+app=$1
+fail() { echo "FAIL: $*" >&2; [ -f "$TMPDIR/app.log" ] && sed 's/^/app: /' "$TMPDIR/app.log" >&2; exit 1; }
+
+# No display at all.
+status=0
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$app" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "without a display the status is $status"
+[ "$said" = "Quillarium: cannot start: no X11 display (DISPLAY is not set); Quillarium needs X11" ] ||
+  fail "without a display it said: $said"
+
+# A store that cannot be opened: a folder where the database file belongs.
+mkdir -p "$XDG_DATA_HOME/KT3WQ8ZP5R.Quillarium/Library/Application Support/Quillarium.sqlite"
+"$app" >/dev/null 2>"$TMPDIR/app.log" &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+alert=$(wait_for_window Quillarium)
+[ -n "$alert" ] || fail "no alert appeared"
+grep -q '^Fatal error: Unresolved error ' "$TMPDIR/app.log" || fail "no fatal error line on standard error"
+kill -0 $pid 2>/dev/null || fail "the program ended before the alert was closed"
+
+# (What the alert says is checked by the platform's X11 test.) Without a
+# window manager the keys go to the window under the pointer.
+xdotool mousemove --window "$alert" 5 5
+sleep 0.3
+xdotool key Return
+status=0
+wait $pid || status=$?
+[ "$status" = 134 ] || fail "after the alert the status is $status, not abort's 134"
+echo "fatal alert end to end: ok"
