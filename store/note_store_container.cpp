@@ -6,6 +6,8 @@
 #include "store/note_text_cache.h"
 #include "store/sqlite_db.h"
 
+#include <sqlite3.h>
+
 std::unique_ptr<NoteStoreContainer> NoteStoreContainer::open(const std::string& path,
                                                              StoreError* error) {
     std::shared_ptr<store_detail::Connection> connection =
@@ -25,6 +27,19 @@ NoteStoreContainer::~NoteStoreContainer() = default;
 
 std::shared_ptr<NoteContext> NoteStoreContainer::newBackgroundContext() const {
     return std::make_shared<NoteContext>(connection_, cache_);
+}
+
+bool NoteStoreContainer::checkpointIdle() {
+    sqlite3* db = connection_->handle();
+    int logFrames = 0, copiedFrames = 0;
+    // Passive: copies what no reader still needs and never takes a lock that
+    // would make the helper's capture wait.
+    if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames) != SQLITE_OK)
+        return false;
+    if (logFrames == 0) return true;
+    if (copiedFrames != logFrames) return false;  // a reader holds old frames: next time
+    // Everything is in the file: cutting the log to zero is a moment's work.
+    return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
 }
 
 std::string noteStorePath() {

@@ -19,6 +19,10 @@ public:
     ~NoteStoreContainer();
 
     std::shared_ptr<NoteContext> newBackgroundContext() const;
+    // Copies the write-ahead log into the file and empties it, without
+    // waiting for another process that writes or reads: called once saves
+    // pause. True when the log is empty afterwards.
+    bool checkpointIdle();
     const std::string& path() const { return path_; }
 
 private:
