@@ -1,5 +1,6 @@
 #include "store/note_schema.h"
 
+#include "store/body_lines.h"
 #include "store/search_fold.h"
 #include "store/sqlite_db.h"
 
@@ -141,7 +142,7 @@ bool prepareNoteStore(Connection& connection, StoreError* error) {
                          error))
         return false;
     if (!boundWriteAheadLog(connection, error)) return false;
-    if (!registerSearchFunctions(connection.handle())) {
+    if (!registerSearchFunctions(connection.handle()) || !registerBodyLinesFunction(connection.handle())) {
         *error = connection.lastError("register search functions");
         return false;
     }

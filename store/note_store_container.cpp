@@ -2,6 +2,7 @@
 
 #include "platform/fatal.h"
 #include "platform/paths.h"
+#include "store/body_reader.h"
 #include "store/note_schema.h"
 #include "store/note_text_cache.h"
 #include "store/sqlite_db.h"
@@ -21,7 +22,8 @@ NoteStoreContainer::NoteStoreContainer(std::string path,
                                        std::shared_ptr<store_detail::Connection> connection)
     : path_(std::move(path)),
       connection_(std::move(connection)),
-      cache_(std::make_shared<store_detail::NoteTextCache>()) {}
+      cache_(std::make_shared<store_detail::NoteTextCache>(
+          std::make_shared<store_detail::BodyReader>(connection_))) {}
 
 NoteStoreContainer::~NoteStoreContainer() = default;
 
