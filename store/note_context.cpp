@@ -2,6 +2,7 @@
 
 #include "store/note_rows.h"
 #include "store/note_text_cache.h"
+#include "store/search_copies.h"
 #include "store/sqlite_db.h"
 
 #include <algorithm>
@@ -37,6 +38,8 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
     std::unordered_map<std::int64_t, std::shared_ptr<Tracked>> held;
     for (const auto& tracked : tracked_)
         if (tracked->row != 0) held.emplace(tracked->row, tracked);
+    // A search must find what the last edits wrote.
+    if (!searchText.isEmpty() && !store_detail::refreshSearchCopies(*connection_, error)) return std::nullopt;
     std::vector<NotePtr> notes;
     const bool ok = store_detail::selectNotes(
         *connection_, *cache_, searchText,
@@ -97,6 +100,10 @@ bool NoteContext::save(StoreError* error) {
         }
     }
     if (changes.empty()) return true;
+    std::vector<store_detail::FoldedTexts> folded(changes.size());
+    for (size_t i = 0; i < changes.size(); ++i)
+        if (const Note& note = changes[i].tracked->note; changes[i].tracked->row == 0)
+            folded[i] = store_detail::foldTexts(note.title, note.body);
 
     store_detail::Transaction transaction(*connection_, error);
     if (!transaction.ok()) return false;
@@ -106,7 +113,7 @@ bool NoteContext::save(StoreError* error) {
     for (size_t i = 0; i < changes.size(); ++i) {
         Tracked& tracked = *changes[i].tracked;
         if (tracked.row == 0) {
-            if (!writer.insert(tracked.note, &newRows[i], error)) return false;
+            if (!writer.insert(tracked.note, folded[i], &newRows[i], error)) return false;
         } else if (tracked.deleted) {
             if (!writer.remove(tracked.row, error)) return false;
         } else if (!writer.update(tracked.row, tracked.note, changes[i].columns, error)) {

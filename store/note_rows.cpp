@@ -48,9 +48,9 @@ bool sameNumber(const std::optional<double>& a, const std::optional<double>& b) 
     return !a || std::memcmp(&*a, &*b, sizeof(double)) == 0;
 }
 
-void bindFolded(Statement& statement, int index, const std::optional<QString>& text) {
-    if (text)
-        statement.bind(index, foldForSearch(*text));
+void bindFolded(Statement& statement, int index, const std::optional<QByteArray>& folded) {
+    if (folded)
+        statement.bind(index, *folded);
     else
         statement.bind(index, std::optional<QString>());
 }
@@ -121,6 +121,18 @@ bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error) {
     return true;
 }
 
+void FoldedTexts::bind(Statement& statement, int titleIndex) const {
+    bindFolded(statement, titleIndex, title);
+    bindFolded(statement, titleIndex + 1, body);
+}
+
+FoldedTexts foldTexts(const std::optional<QString>& title, const std::optional<QString>& body) {
+    FoldedTexts folded;
+    if (title) folded.title = foldForSearch(*title);
+    if (body) folded.body = foldForSearch(*body);
+    return folded;
+}
+
 int changedColumns(const Note& before, const Note& after) {
     int columns = 0;
     if (!sameText(before.id, after.id)) columns |= kIdColumn;
@@ -147,7 +159,8 @@ Statement* NoteWriter::prepared(std::unique_ptr<Statement>& slot, const char* sq
     return slot->ok() ? slot.get() : nullptr;
 }
 
-bool NoteWriter::insert(const Note& note, std::int64_t* row, StoreError* error) {
+bool NoteWriter::insert(const Note& note, const FoldedTexts& folded, std::int64_t* row,
+                        StoreError* error) {
     Statement* prepared = this->prepared(
         insertNote_,
         "INSERT INTO note(id, title, body, language, created_at, modified_at, pinned)"
@@ -164,7 +177,7 @@ bool NoteWriter::insert(const Note& note, std::int64_t* row, StoreError* error) 
     statement.bind(7, std::int64_t{note.pinned ? 1 : 0});
     if (!statement.run(error)) return false;
     *row = sqlite3_last_insert_rowid(connection_.handle());
-    return writeSearchText(*row, note, error);
+    return writeSearchText(*row, folded, error);
 }
 
 bool NoteWriter::update(std::int64_t row, const Note& note, int columns, StoreError* error) {
@@ -201,7 +214,13 @@ bool NoteWriter::update(std::int64_t row, const Note& note, int columns, StoreEr
     // A note another process deleted meanwhile stays deleted.
     if (sqlite3_changes(connection_.handle()) == 0) return true;
     if (!(columns & (kTitleColumn | kBodyColumn))) return true;
-    return writeSearchText(row, note, error);
+    // Folding the whole text again on every keystroke would cost what the
+    // note holds: the copy is brought up to date before the next search.
+    Statement* pending = prepared(markSearchPending_,
+                                  "INSERT OR IGNORE INTO note_search_pending(row) VALUES(?1)", error);
+    if (!pending) return false;
+    pending->bind(1, row);
+    return pending->run(error);
 }
 
 bool NoteWriter::remove(std::int64_t row, StoreError* error) {
@@ -211,15 +230,14 @@ bool NoteWriter::remove(std::int64_t row, StoreError* error) {
     return statement.run(error);
 }
 
-bool NoteWriter::writeSearchText(std::int64_t row, const Note& note, StoreError* error) {
+bool NoteWriter::writeSearchText(std::int64_t row, const FoldedTexts& folded, StoreError* error) {
     Statement* prepared = this->prepared(
         writeSearchText_, "INSERT OR REPLACE INTO note_search(row, title, body) VALUES(?1, ?2, ?3)",
         error);
     if (!prepared) return false;
     Statement& statement = *prepared;
     statement.bind(1, row);
-    bindFolded(statement, 2, note.title);
-    bindFolded(statement, 3, note.body.value());
+    folded.bind(statement, 2);
     return statement.run(error);
 }
 

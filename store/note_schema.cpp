@@ -40,6 +40,13 @@ CREATE TABLE note_search(
   body TEXT);
 )sql";
 
+// Version 2: notes whose folded copies are out of date. An edit lists its
+// note here instead of folding the whole text again; the copies are
+// brought up to date before the next search and when saves pause.
+constexpr const char* kAddPendingSearch =
+    "CREATE TABLE note_search_pending("
+    "  row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE);";
+
 struct FileState {
     int applicationId = 0;
     int version = 0;
@@ -68,6 +75,20 @@ bool readState(Connection& connection, FileState* state, StoreError* error) {
     return true;
 }
 
+// Brings a file of an older version up to date, in one transaction, so a
+// program that starts at the same moment finds it either old or new.
+bool migrate(Connection& connection, StoreError* error) {
+    Transaction transaction(connection, error);
+    if (!transaction.ok()) return false;
+    FileState state;
+    if (!readState(connection, &state, error)) return false;
+    if (state.version == 1) {
+        if (!connection.exec(kAddPendingSearch, error) || !connection.exec("PRAGMA user_version=2", error))
+            return false;
+    }
+    return transaction.commit(error);
+}
+
 // Checks what the file holds; creates the schema in a new file. Runs inside
 // BEGIN IMMEDIATE so two programs starting at once cannot both create it.
 bool checkOrCreate(Connection& connection, StoreError* error) {
@@ -85,7 +106,7 @@ bool checkOrCreate(Connection& connection, StoreError* error) {
             const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                                       "; PRAGMA user_version=" +
                                       std::to_string(kNoteSchemaVersion) + ";";
-            if (!connection.exec(kCreateSchema, error)) return false;
+            if (!connection.exec(kCreateSchema, error) || !connection.exec(kAddPendingSearch, error)) return false;
             if (!connection.exec(stamp.c_str(), error)) return false;
             return transaction.commit(error);
         }
@@ -105,13 +126,13 @@ bool checkOrCreate(Connection& connection, StoreError* error) {
         *error = notANoteStore(connection, "no schema version");
         return false;
     }
-    // Version 1 is the first; later versions migrate older files here.
+    if (state.version < kNoteSchemaVersion) return migrate(connection, error);
     return true;
 }
 
 // The log is copied back into the file once it holds about kWalCheckpointBytes
 // (counted in pages, whatever their size) and cut back to kWalKeptBytes when
-// it starts over; checkpointIdle() empties it after typing stops.
+// it starts over; catchUpWhenIdle() empties it after typing stops.
 bool boundWriteAheadLog(Connection& connection, StoreError* error) {
     Statement pageSize(connection, "PRAGMA page_size", error);
     if (!pageSize.ok() || !pageSize.step(error)) return false;

@@ -7,7 +7,7 @@ class Connection;
 
 // The schema version this build writes; older files are migrated on open,
 // newer ones refused.
-inline constexpr int kNoteSchemaVersion = 1;
+inline constexpr int kNoteSchemaVersion = 2;
 
 // Bounds of the write-ahead log: checkpointed when it grows past the first,
 // cut back to the second when it starts over.

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "store/body_reader.h"
 #include "store/note_schema.h"
+#include "store/search_copies.h"
 #include "store/note_text_cache.h"
 #include "store/sqlite_db.h"
 
@@ -31,7 +32,10 @@ std::shared_ptr<NoteContext> NoteStoreContainer::newBackgroundContext() const {
     return std::make_shared<NoteContext>(connection_, cache_);
 }
 
-bool NoteStoreContainer::checkpointIdle() {
+bool NoteStoreContainer::catchUpWhenIdle() {
+    // A failure here is no loss: the next search or pause tries again.
+    StoreError ignored;
+    store_detail::refreshSearchCopies(*connection_, &ignored);
     sqlite3* db = connection_->handle();
     int logFrames = 0, copiedFrames = 0;
     // Passive: copies what no reader still needs and never takes a lock that

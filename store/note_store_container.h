@@ -19,10 +19,11 @@ public:
     ~NoteStoreContainer();
 
     std::shared_ptr<NoteContext> newBackgroundContext() const;
-    // Copies the write-ahead log into the file and empties it, without
-    // waiting for another process that writes or reads: called once saves
-    // pause. True when the log is empty afterwards.
-    bool checkpointIdle();
+    // Called once saves pause: brings the folded search copies up to date,
+    // then copies the write-ahead log into the file and empties it, without
+    // waiting for another process that writes or reads. True when the log
+    // is empty afterwards.
+    bool catchUpWhenIdle();
     const std::string& path() const { return path_; }
 
 private:

@@ -20,7 +20,7 @@ void ViewController::saveChanges() {
         idleCheckpoint_ = new QTimer(this);
         idleCheckpoint_->setSingleShot(true);
         idleCheckpoint_->setInterval(2000);
-        connect(idleCheckpoint_, &QTimer::timeout, this, [this] { services_.store.checkpointIdle(); });
+        connect(idleCheckpoint_, &QTimer::timeout, this, [this] { services_.store.catchUpWhenIdle(); });
     }
     idleCheckpoint_->start();
 }

@@ -36,7 +36,7 @@ TEST_F(WriteAheadLog, StaysBoundedThroughABurstAndEmptiesWhenIdle) {
     }
     EXPECT_LT(largest, 3 * kBound) << "the log grows with every key";
 
-    EXPECT_TRUE(store->checkpointIdle());
+    EXPECT_TRUE(store->catchUpWhenIdle());
     EXPECT_LT(logBytes(), kBound);
 
     // Nothing was lost on the way.
