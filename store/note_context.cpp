@@ -83,6 +83,20 @@ bool NoteContext::hasChanges() const {
 }
 
 bool NoteContext::save(StoreError* error) {
+    std::vector<Tracked*> candidates;
+    candidates.reserve(tracked_.size());
+    for (const auto& tracked : tracked_) candidates.push_back(tracked.get());
+    return saveChanges(candidates, error);
+}
+
+bool NoteContext::save(const NotePtr& note, StoreError* error) {
+    // The handed-out pointer points into its entry: found by address alone.
+    for (const auto& tracked : tracked_)
+        if (&tracked->note == note.get()) return saveChanges({tracked.get()}, error);
+    return true;
+}
+
+bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreError* error) {
     // One pass finds the work; a context without changes never opens a
     // transaction.
     struct Change {
@@ -90,13 +104,13 @@ bool NoteContext::save(StoreError* error) {
         int columns;  // for updates
     };
     std::vector<Change> changes;
-    for (const auto& tracked : tracked_) {
+    for (Tracked* tracked : candidates) {
         if (tracked->row == 0) {
-            if (!tracked->deleted) changes.push_back({tracked.get(), 0});
+            if (!tracked->deleted) changes.push_back({tracked, 0});
         } else if (tracked->deleted) {
-            changes.push_back({tracked.get(), 0});
+            changes.push_back({tracked, 0});
         } else if (const int columns = store_detail::changedColumns(tracked->saved, tracked->note)) {
-            changes.push_back({tracked.get(), columns});
+            changes.push_back({tracked, columns});
         }
     }
     if (changes.empty()) return true;

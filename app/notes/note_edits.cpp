@@ -13,8 +13,12 @@
 #include <QUuid>
 #include <algorithm>
 
-void ViewController::saveChanges() {
-    saveContext(*currentContext_);
+void ViewController::saveChanges(const NotePtr& edited) {
+    if (edited) {
+        saveNote(*currentContext_, edited);
+    } else {
+        saveContext(*currentContext_);
+    }
     if (!idleCheckpoint_) {
         // A pause long enough to be the end of a burst of typing.
         idleCheckpoint_ = new QTimer(this);
@@ -35,6 +39,11 @@ size_t ViewController::groupTopIndex(const Note& note) const {
 }
 
 void ViewController::moveToGroupTop(const NotePtr& note) {
+    // While typing, the note is there already.
+    const size_t top = groupTopIndex(*note);
+    if (top < notes_.size() && notes_[top] == note) {
+        return;
+    }
     notes_.erase(std::remove(notes_.begin(), notes_.end(), note), notes_.end());
     notes_.insert(notes_.begin() + static_cast<std::ptrdiff_t>(groupTopIndex(*note)), note);
 }
@@ -75,7 +84,7 @@ void ViewController::noteTextDidChange(const QString& text) {
     note->body = text;
     note->modifiedAt = now();
     moveToGroupTop(note);
-    saveChanges();
+    saveChanges(note);
     sharedUndoManager().clear();
     refresh();
 }
@@ -85,7 +94,7 @@ void ViewController::changeTitle(const QString& text) {
     if (const NotePtr note = findNote(selectedId_)) {
         note->title = text;
         moveToGroupTop(note);
-        saveChanges();
+        saveChanges(note);
         sharedUndoManager().clear();
     }
     refresh();
@@ -98,7 +107,7 @@ void ViewController::changeLanguage(qint64 index) {
         return;
     }
     note->language = languageNames()[index];
-    saveChanges();
+    saveChanges(note);
     sharedUndoManager().clear();
     refresh();
 }

@@ -125,8 +125,9 @@ private:
     void layoutContent();
     void exportNotes(bool json);
     void importNotes();
-    // Saves the current context and, once saves pause, empties the store's log.
-    void saveChanges();
+    // Saves the current context (only `edited` when given: an edit saves
+    // what it changed) and, once saves pause, lets the store catch up.
+    void saveChanges(const NotePtr& edited = nullptr);
     NotePtr findNote(const std::optional<QString>& id) const;
     NotePtr findNoteInStore(const QString& id);
     size_t groupTopIndex(const Note& note) const;
