@@ -86,7 +86,7 @@ void bodyLinesFunction(sqlite3_context* context, int, sqlite3_value** argv) {
         return;
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const QByteArray packed = packBodyLines(text, sqlite3_value_bytes(argv[0]));
+    const QByteArray packed = packBodyLines(bodyLinesOfUtf8(text, sqlite3_value_bytes(argv[0])));
     sqlite3_result_text(context, packed.constData(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
 }
 
@@ -98,17 +98,16 @@ BodyLines bodyLines(QStringView body) {
 
 BodyLines bodyLinesOfUtf8(const char* data, qsizetype size) { return linesOf(data, size); }
 
-QByteArray packBodyLines(const char* data, qsizetype size) {
-    const BodyLines lines = bodyLinesOfUtf8(data, size);
+QByteArray packBodyLines(const BodyLines& lines) {
     QByteArray packed = lines.first.toUtf8();
     if (lines.second) packed += '\n' + lines.second->toUtf8();
     return packed;
 }
 
-BodyLines unpackBodyLines(const QString& packed) {
-    const qsizetype lineFeed = packed.indexOf(QLatin1Char('\n'));
-    if (lineFeed < 0) return {packed, std::nullopt};
-    return {packed.left(lineFeed), packed.mid(lineFeed + 1)};
+BodyLines unpackBodyLines(const QByteArray& packed) {
+    const qsizetype lineFeed = packed.indexOf('\n');
+    if (lineFeed < 0) return {QString::fromUtf8(packed), std::nullopt};
+    return {QString::fromUtf8(packed.left(lineFeed)), QString::fromUtf8(packed.mid(lineFeed + 1))};
 }
 
 bool registerBodyLinesFunction(sqlite3* db) {

@@ -22,9 +22,10 @@ inline constexpr int kBodyLineLimit = 1000;
 BodyLines bodyLines(QStringView body);
 BodyLines bodyLinesOfUtf8(const char* data, qsizetype size);
 
-// The lines packed into one text, the first ending at the first line feed.
-QByteArray packBodyLines(const char* data, qsizetype size);
-BodyLines unpackBodyLines(const QString& packed);
+// The lines packed into one UTF-8 text, the first ending at the first line
+// feed: how the store keeps them, and notes hold them until painted.
+QByteArray packBodyLines(const BodyLines& lines);
+BodyLines unpackBodyLines(const QByteArray& packed);
 
-// Registers quill_body_lines(body): packBodyLines of the body, NULL for NULL.
+// Registers quill_body_lines(body): the packed lines of the body, NULL for NULL.
 bool registerBodyLinesFunction(sqlite3* db);

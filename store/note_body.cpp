@@ -6,7 +6,7 @@
 
 struct NoteBody::Cell {
     std::optional<QString> value;
-    std::optional<BodyLines> lines;
+    std::optional<QByteArray> lines;  // packed: most notes' lines are never shown
     // Set while the value is still to be read.
     std::shared_ptr<store_detail::BodyReader> reader;
     std::int64_t row = 0;
@@ -17,7 +17,7 @@ NoteBody::NoteBody(std::optional<QString> value) : cell_(std::make_shared<Cell>(
 }
 
 NoteBody NoteBody::fault(std::shared_ptr<store_detail::BodyReader> reader, std::int64_t row,
-                         BodyLines lines) {
+                         QByteArray lines) {
     auto cell = std::make_shared<Cell>();
     cell->reader = std::move(reader);
     cell->row = row;
@@ -35,10 +35,12 @@ const std::optional<QString>& NoteBody::value() const {
     return cell_->value;
 }
 
-const BodyLines& NoteBody::lines() const {
-    if (!cell_->lines) cell_->lines = bodyLines(cell_->value.value_or(QStringLiteral("\n")));
+const QByteArray& NoteBody::packedLines() const {
+    if (!cell_->lines) cell_->lines = packBodyLines(bodyLines(cell_->value.value_or(QStringLiteral("\n"))));
     return *cell_->lines;
 }
+
+BodyLines NoteBody::lines() const { return unpackBodyLines(packedLines()); }
 
 void PrintTo(const NoteBody& body, std::ostream* os) {
     *os << (body.has_value() ? "\"" + body->left(80).toStdString() + "\"" : std::string("<none>"));

@@ -23,9 +23,9 @@ public:
     NoteBody(QString&& value) : NoteBody(std::optional<QString>(std::move(value))) {}
     NoteBody(const char* utf8) : NoteBody(QString::fromUtf8(utf8)) {}
     // The body of `row`, read through `reader` when first asked for;
-    // `lines` are its list lines as the fetch computed them.
+    // `lines` are its list lines as the store keeps them (packBodyLines).
     static NoteBody fault(std::shared_ptr<store_detail::BodyReader> reader, std::int64_t row,
-                          BodyLines lines);
+                          QByteArray lines);
 
     // Whether the value is still to be read.
     bool isFault() const;
@@ -40,7 +40,9 @@ public:
 
     // The list's lines of the body (an absent body counts as one line
     // feed), without reading a fault.
-    const BodyLines& lines() const;
+    BodyLines lines() const;
+    // The same, packed as the store keeps them.
+    const QByteArray& packedLines() const;
     // Same value for certain without looking at it: copies of one body.
     bool isSameBodyAs(const NoteBody& other) const { return cell_ == other.cell_; }
 

@@ -19,8 +19,14 @@ constexpr int kApplicationId = 0x5175696C;
 
 // Folded copies of title and body live in a table of their own, so that a
 // search reads only them and a plain fetch never reads them. The body comes
-// last in its row: the columns before it read without touching its pages.
-// `revision` rises with every update (see NoteTextCache).
+// last in its row: the columns before it read without touching its pages;
+// `lines` are the body's two list lines (packBodyLines), so that a fetch
+// needs no body. The order index carries what a refetch reads, so that it
+// reads the index alone. `revision` rises with every update (see
+// NoteTextCache). note_search_pending lists the notes whose folded copies
+// are out of date: an edit lists its note instead of folding the whole text
+// again; the copies are brought up to date before the next search and when
+// saves pause.
 constexpr const char* kCreateSchema = R"sql(
 CREATE TABLE note(
   row INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -31,21 +37,28 @@ CREATE TABLE note(
   id TEXT,
   language TEXT,
   title TEXT,
+  lines TEXT,
   body TEXT);
-CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, row DESC);
+CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, row DESC, revision, created_at);
 CREATE INDEX note_id ON note(id);
 CREATE TABLE note_search(
   row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE,
   title TEXT,
   body TEXT);
+CREATE TABLE note_search_pending(
+  row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE);
 )sql";
 
-// Version 2: notes whose folded copies are out of date. An edit lists its
-// note here instead of folding the whole text again; the copies are
-// brought up to date before the next search and when saves pause.
-constexpr const char* kAddPendingSearch =
-    "CREATE TABLE note_search_pending("
-    "  row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE);";
+// From version 1: the same, `lines` coming after the body (a fetch
+// computes the lines of rows that lack them).
+constexpr const char* kMigrateFrom1 = R"sql(
+ALTER TABLE note ADD COLUMN lines TEXT;
+DROP INDEX note_order;
+CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, row DESC, revision, created_at);
+CREATE TABLE note_search_pending(
+  row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE);
+PRAGMA user_version=2;
+)sql";
 
 struct FileState {
     int applicationId = 0;
@@ -83,8 +96,7 @@ bool migrate(Connection& connection, StoreError* error) {
     FileState state;
     if (!readState(connection, &state, error)) return false;
     if (state.version == 1) {
-        if (!connection.exec(kAddPendingSearch, error) || !connection.exec("PRAGMA user_version=2", error))
-            return false;
+        if (!connection.exec(kMigrateFrom1, error)) return false;
     }
     return transaction.commit(error);
 }
@@ -106,7 +118,7 @@ bool checkOrCreate(Connection& connection, StoreError* error) {
             const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                                       "; PRAGMA user_version=" +
                                       std::to_string(kNoteSchemaVersion) + ";";
-            if (!connection.exec(kCreateSchema, error) || !connection.exec(kAddPendingSearch, error)) return false;
+            if (!connection.exec(kCreateSchema, error)) return false;
             if (!connection.exec(stamp.c_str(), error)) return false;
             return transaction.commit(error);
         }
@@ -155,11 +167,12 @@ bool prepareNoteStore(Connection& connection, StoreError* error) {
                   "{path = \"" + connection.path() + "\"}"};
         return false;
     }
-    // A fetch reads every body and a search every folded copy: mapping the
-    // file spares copying each page through the page cache. In WAL mode
+    // No mapping of the file: every page a first fetch or a search passes
+    // would stay in the program's memory, and reading them costs less than
+    // the page faults of a mapping. In WAL mode
     // NORMAL loses no commit to a crash of the program, only (at worst the
     // last ones) to one of the system, and spares a flush per keystroke.
-    if (!connection.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824;",
+    if (!connection.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0;",
                          error))
         return false;
     if (!boundWriteAheadLog(connection, error)) return false;

@@ -21,6 +21,15 @@ const NoteTextCache::Texts* NoteTextCache::store(std::int64_t row, std::int64_t 
     return &*entry->second.texts;
 }
 
+std::optional<QString> NoteTextCache::shared(std::optional<QString> text) {
+    constexpr qsizetype kLongest = 40;
+    constexpr qsizetype kMostKept = 256;
+    if (!text || text->size() > kLongest) return text;
+    if (const auto found = shared_.constFind(*text); found != shared_.constEnd()) return *found;
+    if (shared_.size() < kMostKept) shared_.insert(*text, *text);
+    return text;
+}
+
 void NoteTextCache::endSweep() {
     if (seenInGeneration_ == entries_.size()) return;  // every entry still stands
     std::erase_if(entries_, [this](const auto& entry) { return entry.second.seen != generation_; });

@@ -1,6 +1,7 @@
 #pragma once
 #include "store/note_body.h"
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,11 @@ public:
         std::optional<QString> language;
     };
 
+    bool empty() const { return entries_.empty(); }
+    // One shared copy of each short text that many notes hold alike (their
+    // language), instead of one per note.
+    std::optional<QString> shared(std::optional<QString> text);
+
     // The cached texts of `row` when they are of `revision`, else nothing.
     const Texts* find(std::int64_t row, std::int64_t revision);
     const Texts* store(std::int64_t row, std::int64_t revision, Texts texts);
@@ -51,6 +57,7 @@ private:
     };
     std::shared_ptr<BodyReader> reader_;
     std::unordered_map<std::int64_t, Entry> entries_;
+    QHash<QString, QString> shared_;
     std::uint64_t generation_ = 0;
     size_t seenInGeneration_ = 0;
 };

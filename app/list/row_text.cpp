@@ -6,7 +6,7 @@
 
 RowLines rowLines(const Note& note) {
     // Known without reading a body that is still in the store.
-    const BodyLines& lines = note.body.lines();
+    const BodyLines lines = note.body.lines();
     const QString& first = lines.first;
     const QString second = lines.second.value_or(QStringLiteral(" "));
     if (note.title && !note.title->isEmpty()) {

@@ -41,7 +41,8 @@ TEST_P(ListLines, EqualTheFullRule) {
     const BodyLines expected = reference(text);
     EXPECT_EQ(bodyLines(text), expected);
     const QByteArray utf8 = text.toUtf8();
-    EXPECT_EQ(unpackBodyLines(QString::fromUtf8(packBodyLines(utf8.constData(), utf8.size()))), expected);
+    EXPECT_EQ(bodyLinesOfUtf8(utf8.constData(), utf8.size()), expected);
+    EXPECT_EQ(unpackBodyLines(packBodyLines(expected)), expected);
 }
 
 const Body kBodies[] = {
