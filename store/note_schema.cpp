@@ -172,7 +172,9 @@ bool prepareNoteStore(Connection& connection, StoreError* error) {
     // the page faults of a mapping. In WAL mode
     // NORMAL loses no commit to a crash of the program, only (at worst the
     // last ones) to one of the system, and spares a flush per keystroke.
-    if (!connection.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0;",
+    // A save of a long body keeps its pages in memory until the commit
+    // rather than writing them to the log twice.
+    if (!connection.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0; PRAGMA cache_spill=OFF;",
                          error))
         return false;
     if (!boundWriteAheadLog(connection, error)) return false;
