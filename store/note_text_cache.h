@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 namespace store_detail {
 
@@ -51,12 +51,18 @@ public:
 
 private:
     struct Entry {
+        std::int64_t row = 0;
         std::int64_t revision = 0;
         std::uint64_t seen = 0;
         std::optional<Texts> texts;
     };
+    Entry* entryOf(std::int64_t row);
     std::shared_ptr<BodyReader> reader_;
-    std::unordered_map<std::int64_t, Entry> entries_;
+    // Entries side by side, found through a table by row number (rows are
+    // numbered densely): a fetch looks up every row, and a hash map's
+    // scattered nodes made that the larger part of a refetch.
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // row -> index in entries_ + 1; 0: none
     QHash<QString, QString> shared_;
     std::uint64_t generation_ = 0;
     size_t seenInGeneration_ = 0;

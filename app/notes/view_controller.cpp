@@ -9,6 +9,7 @@
 #include "app/panels/note_search_header.h"
 #include "app/panels/plain_box.h"
 #include "platform/clock.h"
+#include "platform/heap.h"
 #include "platform/log.h"
 #include "platform/login_items.h"
 #include "platform/settings_store.h"
@@ -88,6 +89,8 @@ void ViewController::reloadNotes(bool selectFirstNote, std::function<void()> don
     notes_ = fetchNotes(*context, query_);
     noteListView_->setNotes(notes_);
     currentContext_ = std::move(context);
+    // The previous context's notes are gone now: their memory goes back.
+    platform::releaseFreedMemory();
     selectedId_ = selectFirstNote && !notes_.empty() ? notes_.front()->id : std::nullopt;
     refresh();
     if (done) {

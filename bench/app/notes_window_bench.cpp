@@ -235,6 +235,7 @@ int main(int argc, char** argv) {
     Timing small{"200 keys in a small note, to the last painted (ms)", 300, {}};
     Timing walTyping{"log after typing (MB)", 1e9, {}};
     Timing walIdle{"log 3 s after typing (MB)", 8, {}};
+    Timing memoryOne{"resident memory after 1 search typed and cleared (MB)", 150, {}};
     Timing memory{"resident memory after 100 searches typed and cleared (MB)", 150, {}};
 
     for (int run = 0; run < runs; ++run) {
@@ -284,13 +285,14 @@ int main(int argc, char** argv) {
             for (int cycle = 0; cycle < 100; ++cycle) {
                 content.queryDidChange(QStringLiteral("v"));
                 content.queryDidChange(QString());
+                if (cycle == 0) memoryOne.runs.push_back(residentMegabytes());
             }
             QApplication::processEvents();
             memory.runs.push_back(residentMegabytes());
         }
     }
     for (Timing* timing : {&cold, &coldMemory, &start, &search, &narrow, &searchFetch, &select, &keystroke, &burst,
-                           &small, &walTyping, &walIdle, &memory})
+                           &small, &walTyping, &walIdle, &memoryOne, &memory})
         report(*timing);
     return 0;
 }
