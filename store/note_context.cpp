@@ -40,33 +40,33 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
         if (tracked->row != 0) held.emplace(tracked->row, tracked);
     // A search must find what the last edits wrote.
     if (!searchText.isEmpty() && !store_detail::refreshSearchCopies(*connection_, error)) return std::nullopt;
-    std::vector<std::pair<std::int64_t, Note>> rows;
+    // New notes go into blocks shared by their pointers: one allocation per
+    // few thousand notes instead of one per note. A block never grows past
+    // its reserve, so pointers into it stay valid.
+    constexpr size_t kBlockSize = 4096;
+    std::shared_ptr<std::vector<Tracked>> block;
+    std::vector<NotePtr> notes;
     const bool ok = store_detail::selectNotes(
         *connection_, *cache_, searchText,
-        [&](std::int64_t row, Note&& value) { rows.emplace_back(row, std::move(value)); }, error);
+        [&](std::int64_t row, Note&& value) {
+            if (auto found = held.find(row); found != held.end()) {
+                const std::shared_ptr<Tracked>& tracked = found->second;
+                if (!tracked->deleted) notes.push_back(NotePtr(tracked, &tracked->note));
+                return;
+            }
+            if (!block || block->size() == kBlockSize) {
+                block = std::make_shared<std::vector<Tracked>>();
+                block->reserve(kBlockSize);
+            }
+            Tracked& tracked = block->emplace_back();
+            tracked.note = std::move(value);
+            tracked.saved = tracked.note;
+            tracked.row = row;
+            tracked_.push_back(std::shared_ptr<Tracked>(block, &tracked));
+            notes.push_back(NotePtr(block, &tracked.note));
+        },
+        error);
     if (!ok) return std::nullopt;
-    // The new notes in one block, shared by their pointers: one allocation
-    // per fetch instead of one per note.
-    size_t fresh = 0;
-    for (const auto& [row, value] : rows) fresh += held.count(row) ? 0 : 1;
-    auto block = std::make_shared<std::vector<Tracked>>();
-    block->reserve(fresh);  // never grows after: pointers into it stay valid
-    std::vector<NotePtr> notes;
-    notes.reserve(rows.size());
-    tracked_.reserve(tracked_.size() + fresh);
-    for (auto& [row, value] : rows) {
-        if (auto found = held.find(row); found != held.end()) {
-            const std::shared_ptr<Tracked>& tracked = found->second;
-            if (!tracked->deleted) notes.push_back(NotePtr(tracked, &tracked->note));
-            continue;
-        }
-        Tracked& tracked = block->emplace_back();
-        tracked.note = std::move(value);
-        tracked.saved = tracked.note;
-        tracked.row = row;
-        tracked_.push_back(std::shared_ptr<Tracked>(block, &tracked));
-        notes.push_back(NotePtr(block, &tracked.note));
-    }
     return notes;
 }
 
