@@ -154,6 +154,7 @@ private:
     std::shared_ptr<NoteContext> currentContext_;
     viewkit::SearchField* searchField_ = nullptr;
     QTimer* idleCheckpoint_ = nullptr;
+    QTimer* releaseMemory_ = nullptr;
 
     friend class NotesContentLayout;
 };

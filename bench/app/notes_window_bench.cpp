@@ -166,6 +166,16 @@ void makeLarge(NoteStoreContainer& store, const QString& id, int bytes) {
     saveContext(*context);
 }
 
+// Lets timers that wait for a pause (saving, handing memory back) fire.
+void pause(int milliseconds) {
+    QElapsedTimer pause;
+    pause.start();
+    while (pause.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+}
+
 void typeKeys(NoteView& editor, int keys) {
     for (int key = 0; key < keys; ++key) {
         QTest::keyClick(editor.scintillaView(), 'x');
@@ -235,8 +245,8 @@ int main(int argc, char** argv) {
     Timing small{"200 keys in a small note, to the last painted (ms)", 300, {}};
     Timing walTyping{"log after typing (MB)", 1e9, {}};
     Timing walIdle{"log 3 s after typing (MB)", 8, {}};
-    Timing memoryOne{"resident memory after 1 search typed and cleared (MB)", 150, {}};
-    Timing memory{"resident memory after 100 searches typed and cleared (MB)", 150, {}};
+    Timing memoryOne{"resident memory 1 s after 1 search typed and cleared (MB)", 150, {}};
+    Timing memory{"resident memory 1 s after 100 searches typed and cleared (MB)", 150, {}};
 
     for (int run = 0; run < runs; ++run) {
         std::unique_ptr<MainWindow> window;
@@ -270,12 +280,7 @@ int main(int argc, char** argv) {
         for (int key = 0; key < 5; ++key) keystroke.runs.push_back(timeIt([&] { typeKeys(editor, 1); }));
         burst.runs.push_back(timeIt([&] { typeKeys(editor, 200); }));
         walTyping.runs.push_back(megabytesOf(path + "-wal"));
-        QElapsedTimer pause;
-        pause.start();
-        while (pause.elapsed() < 3000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(20);
-        }
+        pause(3000);
         walIdle.runs.push_back(megabytesOf(path + "-wal"));
         content.selectNote(smallId);
         QApplication::processEvents();
@@ -285,9 +290,12 @@ int main(int argc, char** argv) {
             for (int cycle = 0; cycle < 100; ++cycle) {
                 content.queryDidChange(QStringLiteral("v"));
                 content.queryDidChange(QString());
-                if (cycle == 0) memoryOne.runs.push_back(residentMegabytes());
+                if (cycle == 0) {
+                    pause(1000);
+                    memoryOne.runs.push_back(residentMegabytes());
+                }
             }
-            QApplication::processEvents();
+            pause(1000);
             memory.runs.push_back(residentMegabytes());
         }
     }
