@@ -37,11 +37,13 @@ kill_now() {
 
 newest_body() { sqlite3 "$store" "select body from note order by row desc limit 1"; }
 
-# Settled: the last key was handled and painted long before the kill.
+# Settled: the program has handled every key (a loaded machine may take a
+# while: its saves are watched, never a quit or a pause it could flush on)
+# before the kill.
 typed='settled text 123'
 start_in_new_note
 xdotool type --delay 30 "$typed"
-sleep 0.5
+for _ in $(seq 100); do [ "$(newest_body)" = "$typed" ] && break; sleep 0.1; done
 kill_now
 [ "$(sqlite3 "$store" "pragma integrity_check")" = ok ] || fail "the store is damaged"
 body=$(newest_body)
