@@ -42,17 +42,22 @@ public:
     void decompose(char32_t code) {
         count(1);
         if (code >= kHangulFirst && code < kHangulFirst + kHangulCount) {
+            // Jamo are letters of combining class 0: no lookup needed.
             const char32_t index = code - kHangulFirst;
-            put(kJamoLead + index / (kVowels * kTrails));
-            put(kJamoVowel + index % (kVowels * kTrails) / kTrails);
-            if (index % kTrails) put(kJamoTrail + index % kTrails);
+            closeSequence();
+            count(3);
+            out_.push_back(kJamoLead + index / (kVowels * kTrails));
+            out_.push_back(kJamoVowel + index % (kVowels * kTrails) / kTrails);
+            if (index % kTrails) out_.push_back(kJamoTrail + index % kTrails);
             return;
         }
-        if (QChar::decompositionTag(code) != QChar::Canonical) {
-            put(code);
+        Entry& entry = cache_[code % cache_.size()];
+        if (entry.code != code) resolve(entry, code);
+        if (entry.size > entry.parts.size()) {
+            decomposeSlowly(code);
             return;
         }
-        for (const char32_t part : decomposition(code)) decompose(part);
+        for (size_t i = 0; i < entry.size; ++i) place(entry.parts[i]);
     }
 
     QString finish() {
@@ -73,33 +78,67 @@ public:
     }
 
 private:
-    // Recently seen decompositions: a text repeats few distinct characters,
-    // and asking Qt allocates a string each time.
-    const std::u32string& decomposition(char32_t code) {
-        Entry& entry = cache_[code % cache_.size()];
-        if (entry.code != code) {
-            entry.code = code;
-            entry.parts.clear();
-            const QString parts = QChar::decomposition(code);
-            for (qsizetype i = 0; i < parts.size(); ++i) {
-                if (parts[i].isHighSurrogate() && i + 1 < parts.size()) {
-                    entry.parts.push_back(QChar::surrogateToUcs4(parts[i], parts[i + 1]));
-                    ++i;
-                } else {
-                    entry.parts.push_back(parts[i].unicode());
-                }
-            }
-        }
-        return entry.parts;
+    // A code point of a full decomposition, with what the fold needs of it.
+    struct Part {
+        char32_t code = 0;
+        std::uint8_t combiningClass = 0;
+        bool dropped = false;  // a non-spacing mark
+    };
+    // The full canonical decomposition of one code point (itself when it
+    // has none); no character's is longer than four.
+    struct Entry {
+        char32_t code = ~char32_t{0};
+        size_t size = 0;  // more than parts.size(): too long, decomposed slowly
+        std::array<Part, 4> parts;
+    };
+
+    // Looked up once per distinct character of a text rather than asking
+    // Qt's tables (and allocating) for every one.
+    void resolve(Entry& entry, char32_t code) {
+        entry.code = code;
+        entry.size = 0;
+        collect(entry, code);
     }
 
-    void put(char32_t code) {
+    void collect(Entry& entry, char32_t code) {
+        if (QChar::decompositionTag(code) == QChar::Canonical) {
+            forEachPart(code, [&](char32_t part) { collect(entry, part); });
+            return;
+        }
+        if (entry.size < entry.parts.size())
+            entry.parts[entry.size] = {code, static_cast<std::uint8_t>(QChar::combiningClass(code)),
+                                       QChar::category(code) == QChar::Mark_NonSpacing};
+        ++entry.size;
+    }
+
+    template <typename Take>
+    static void forEachPart(char32_t code, Take take) {
+        const QString parts = QChar::decomposition(code);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (parts[i].isHighSurrogate() && i + 1 < parts.size()) {
+                take(QChar::surrogateToUcs4(parts[i], parts[i + 1]));
+                ++i;
+            } else {
+                take(parts[i].unicode());
+            }
+        }
+    }
+
+    void decomposeSlowly(char32_t code) {
+        if (QChar::decompositionTag(code) == QChar::Canonical) {
+            forEachPart(code, [this](char32_t part) { decomposeSlowly(part); });
+            return;
+        }
+        place({code, static_cast<std::uint8_t>(QChar::combiningClass(code)),
+               QChar::category(code) == QChar::Mark_NonSpacing});
+    }
+
+    void place(const Part& part) {
         count(1);
-        const int combiningClass = QChar::combiningClass(code);
-        if (combiningClass == 0) closeSequence();
-        if (QChar::category(code) == QChar::Mark_NonSpacing) return;
-        if (combiningClass != 0 && marksFrom_ == npos) marksFrom_ = out_.size();
-        out_.push_back(code);
+        if (part.combiningClass == 0) closeSequence();
+        if (part.dropped) return;
+        if (part.combiningClass != 0 && marksFrom_ == npos) marksFrom_ = out_.size();
+        out_.push_back(part.code);
     }
 
     void closeSequence() {
@@ -119,14 +158,10 @@ private:
         if (work_) work_->steps += steps;
     }
 
-    struct Entry {
-        char32_t code = 0;
-        std::u32string parts;
-    };
     static constexpr size_t npos = std::u32string::npos;
     std::u32string out_;
     size_t marksFrom_ = npos;  // first kept mark of the open sequence
-    std::array<Entry, 256> cache_;
+    std::array<Entry, 512> cache_;
     FoldWork* work_;
 };
 
