@@ -2,6 +2,7 @@
 
 #include "store/note_rows.h"
 #include "store/note_text_cache.h"
+#include "store/search_copies.h"
 #include "store/sqlite_db.h"
 
 #include <algorithm>
@@ -37,6 +38,13 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
     std::unordered_map<std::int64_t, std::shared_ptr<Tracked>> held;
     for (const auto& tracked : tracked_)
         if (tracked->row != 0) held.emplace(tracked->row, tracked);
+    // A search must find what the last edits wrote.
+    if (!searchText.isEmpty() && !store_detail::refreshSearchCopies(*connection_, error)) return std::nullopt;
+    // New notes go into blocks shared by their pointers: one allocation per
+    // few thousand notes instead of one per note. A block never grows past
+    // its reserve, so pointers into it stay valid.
+    constexpr size_t kBlockSize = 4096;
+    std::shared_ptr<std::vector<Tracked>> block;
     std::vector<NotePtr> notes;
     const bool ok = store_detail::selectNotes(
         *connection_, *cache_, searchText,
@@ -46,7 +54,16 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
                 if (!tracked->deleted) notes.push_back(NotePtr(tracked, &tracked->note));
                 return;
             }
-            notes.push_back(track(std::move(value), row));
+            if (!block || block->size() == kBlockSize) {
+                block = std::make_shared<std::vector<Tracked>>();
+                block->reserve(kBlockSize);
+            }
+            Tracked& tracked = block->emplace_back();
+            tracked.note = std::move(value);
+            tracked.saved = tracked.note;
+            tracked.row = row;
+            tracked_.push_back(std::shared_ptr<Tracked>(block, &tracked));
+            notes.push_back(NotePtr(block, &tracked.note));
         },
         error);
     if (!ok) return std::nullopt;
@@ -80,6 +97,20 @@ bool NoteContext::hasChanges() const {
 }
 
 bool NoteContext::save(StoreError* error) {
+    std::vector<Tracked*> candidates;
+    candidates.reserve(tracked_.size());
+    for (const auto& tracked : tracked_) candidates.push_back(tracked.get());
+    return saveChanges(candidates, error);
+}
+
+bool NoteContext::save(const NotePtr& note, StoreError* error) {
+    // The handed-out pointer points into its entry: found by address alone.
+    for (const auto& tracked : tracked_)
+        if (&tracked->note == note.get()) return saveChanges({tracked.get()}, error);
+    return true;
+}
+
+bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreError* error) {
     // One pass finds the work; a context without changes never opens a
     // transaction.
     struct Change {
@@ -87,16 +118,20 @@ bool NoteContext::save(StoreError* error) {
         int columns;  // for updates
     };
     std::vector<Change> changes;
-    for (const auto& tracked : tracked_) {
+    for (Tracked* tracked : candidates) {
         if (tracked->row == 0) {
-            if (!tracked->deleted) changes.push_back({tracked.get(), 0});
+            if (!tracked->deleted) changes.push_back({tracked, 0});
         } else if (tracked->deleted) {
-            changes.push_back({tracked.get(), 0});
+            changes.push_back({tracked, 0});
         } else if (const int columns = store_detail::changedColumns(tracked->saved, tracked->note)) {
-            changes.push_back({tracked.get(), columns});
+            changes.push_back({tracked, columns});
         }
     }
     if (changes.empty()) return true;
+    std::vector<store_detail::FoldedTexts> folded(changes.size());
+    for (size_t i = 0; i < changes.size(); ++i)
+        if (const Note& note = changes[i].tracked->note; changes[i].tracked->row == 0)
+            folded[i] = store_detail::foldTexts(note.title, note.body);
 
     store_detail::Transaction transaction(*connection_, error);
     if (!transaction.ok()) return false;
@@ -106,7 +141,7 @@ bool NoteContext::save(StoreError* error) {
     for (size_t i = 0; i < changes.size(); ++i) {
         Tracked& tracked = *changes[i].tracked;
         if (tracked.row == 0) {
-            if (!writer.insert(tracked.note, &newRows[i], error)) return false;
+            if (!writer.insert(tracked.note, folded[i], &newRows[i], error)) return false;
         } else if (tracked.deleted) {
             if (!writer.remove(tracked.row, error)) return false;
         } else if (!writer.update(tracked.row, tracked.note, changes[i].columns, error)) {

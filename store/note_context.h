@@ -44,6 +44,9 @@ public:
     // Writes every change in one transaction; on failure nothing is written
     // and the changes stay pending.
     bool save(StoreError* error);
+    // Writes the changes of this one note only (the others stay pending):
+    // what a keystroke saves, without looking through every fetched note.
+    bool save(const NotePtr& note, StoreError* error);
 
 private:
     friend struct Note;  // Note::init inserts through insertNew
@@ -57,4 +60,5 @@ private:
     std::vector<std::shared_ptr<Tracked>> tracked_;
 
     NotePtr track(Note&& note, std::int64_t row);
+    bool saveChanges(const std::vector<Tracked*>& candidates, StoreError* error);
 };

@@ -2,11 +2,13 @@
 #include "store/note.h"
 #include "store/store_error.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace store_detail {
@@ -35,22 +37,31 @@ enum NoteColumn : int {
 };
 int changedColumns(const Note& before, const Note& after);
 
+// The folded copies of a note's title and body, made before the write
+// transaction so that folding holds no lock.
+struct FoldedTexts {
+    std::optional<QByteArray> title, body;
+    // Binds them as parameters `titleIndex` and `titleIndex + 1`.
+    void bind(Statement& statement, int titleIndex) const;
+};
+FoldedTexts foldTexts(const std::optional<QString>& title, const std::optional<QString>& body);
+
 // Writes inside a transaction the caller holds. Updates touch only the
 // changed columns, so a concurrent change of another field is never undone.
 class NoteWriter {
 public:
     explicit NoteWriter(Connection& connection);
     ~NoteWriter();
-    bool insert(const Note& note, std::int64_t* row, StoreError* error);
+    bool insert(const Note& note, const FoldedTexts& folded, std::int64_t* row, StoreError* error);
     bool update(std::int64_t row, const Note& note, int columns, StoreError* error);
     bool remove(std::int64_t row, StoreError* error);
 
 private:
-    bool writeSearchText(std::int64_t row, const Note& note, StoreError* error);
+    bool writeSearchText(std::int64_t row, const FoldedTexts& folded, StoreError* error);
     // Prepared once per save, reused for every note of it.
     Statement* prepared(std::unique_ptr<Statement>& slot, const char* sql, StoreError* error);
     Connection& connection_;
-    std::unique_ptr<Statement> insertNote_, writeSearchText_;
+    std::unique_ptr<Statement> insertNote_, writeSearchText_, markSearchPending_;
 };
 
 }  // namespace store_detail

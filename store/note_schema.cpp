@@ -1,10 +1,13 @@
 #include "store/note_schema.h"
 
+#include "store/body_lines.h"
 #include "store/search_fold.h"
 #include "store/sqlite_db.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace store_detail {
@@ -16,8 +19,14 @@ constexpr int kApplicationId = 0x5175696C;
 
 // Folded copies of title and body live in a table of their own, so that a
 // search reads only them and a plain fetch never reads them. The body comes
-// last in its row: the columns before it read without touching its pages.
-// `revision` rises with every update (see NoteTextCache).
+// last in its row: the columns before it read without touching its pages;
+// `lines` are the body's two list lines (packBodyLines), so that a fetch
+// needs no body. The order index carries what a refetch reads, so that it
+// reads the index alone. `revision` rises with every update (see
+// NoteTextCache). note_search_pending lists the notes whose folded copies
+// are out of date: an edit lists its note instead of folding the whole text
+// again; the copies are brought up to date before the next search and when
+// saves pause.
 constexpr const char* kCreateSchema = R"sql(
 CREATE TABLE note(
   row INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -28,13 +37,27 @@ CREATE TABLE note(
   id TEXT,
   language TEXT,
   title TEXT,
+  lines TEXT,
   body TEXT);
-CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, row DESC);
+CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, row DESC, revision, created_at);
 CREATE INDEX note_id ON note(id);
 CREATE TABLE note_search(
   row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE,
   title TEXT,
   body TEXT);
+CREATE TABLE note_search_pending(
+  row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE);
+)sql";
+
+// From version 1: the same, `lines` coming after the body (a fetch
+// computes the lines of rows that lack them).
+constexpr const char* kMigrateFrom1 = R"sql(
+ALTER TABLE note ADD COLUMN lines TEXT;
+DROP INDEX note_order;
+CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, row DESC, revision, created_at);
+CREATE TABLE note_search_pending(
+  row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE);
+PRAGMA user_version=2;
 )sql";
 
 struct FileState {
@@ -63,6 +86,19 @@ bool readState(Connection& connection, FileState* state, StoreError* error) {
     state->version = static_cast<int>(query.integer(1));
     state->objects = static_cast<int>(query.integer(2));
     return true;
+}
+
+// Brings a file of an older version up to date, in one transaction, so a
+// program that starts at the same moment finds it either old or new.
+bool migrate(Connection& connection, StoreError* error) {
+    Transaction transaction(connection, error);
+    if (!transaction.ok()) return false;
+    FileState state;
+    if (!readState(connection, &state, error)) return false;
+    if (state.version == 1) {
+        if (!connection.exec(kMigrateFrom1, error)) return false;
+    }
+    return transaction.commit(error);
 }
 
 // Checks what the file holds; creates the schema in a new file. Runs inside
@@ -102,8 +138,20 @@ bool checkOrCreate(Connection& connection, StoreError* error) {
         *error = notANoteStore(connection, "no schema version");
         return false;
     }
-    // Version 1 is the first; later versions migrate older files here.
+    if (state.version < kNoteSchemaVersion) return migrate(connection, error);
     return true;
+}
+
+// The log is copied back into the file once it holds about kWalCheckpointBytes
+// (counted in pages, whatever their size) and cut back to kWalKeptBytes when
+// it starts over; catchUpWhenIdle() empties it after typing stops.
+bool boundWriteAheadLog(Connection& connection, StoreError* error) {
+    Statement pageSize(connection, "PRAGMA page_size", error);
+    if (!pageSize.ok() || !pageSize.step(error)) return false;
+    const std::int64_t pages = std::max<std::int64_t>(1, kWalCheckpointBytes / std::max<std::int64_t>(1, pageSize.integer(0)));
+    const std::string sql = "PRAGMA wal_autocheckpoint=" + std::to_string(pages) +
+                            "; PRAGMA journal_size_limit=" + std::to_string(kWalKeptBytes) + ";";
+    return connection.exec(sql.c_str(), error);
 }
 
 }  // namespace
@@ -119,12 +167,18 @@ bool prepareNoteStore(Connection& connection, StoreError* error) {
                   "{path = \"" + connection.path() + "\"}"};
         return false;
     }
-    // A fetch reads every body and a search every folded copy: mapping the
-    // file spares copying each page through the page cache.
-    if (!connection.exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824;",
+    // No mapping of the file: every page a first fetch or a search passes
+    // would stay in the program's memory, and reading them costs less than
+    // the page faults of a mapping. In WAL mode
+    // NORMAL loses no commit to a crash of the program, only (at worst the
+    // last ones) to one of the system, and spares a flush per keystroke.
+    // A save of a long body keeps its pages in memory until the commit
+    // rather than writing them to the log twice.
+    if (!connection.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0; PRAGMA cache_spill=OFF;",
                          error))
         return false;
-    if (!registerSearchFunctions(connection.handle())) {
+    if (!boundWriteAheadLog(connection, error)) return false;
+    if (!registerSearchFunctions(connection.handle()) || !registerBodyLinesFunction(connection.handle())) {
         *error = connection.lastError("register search functions");
         return false;
     }

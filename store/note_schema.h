@@ -7,7 +7,13 @@ class Connection;
 
 // The schema version this build writes; older files are migrated on open,
 // newer ones refused.
-inline constexpr int kNoteSchemaVersion = 1;
+inline constexpr int kNoteSchemaVersion = 2;
+
+// Bounds of the write-ahead log: checkpointed when it grows past the first
+// (seldom enough that typing into a long note rarely waits for one), cut
+// back to the second when it starts over.
+inline constexpr long long kWalCheckpointBytes = 32 << 20;
+inline constexpr long long kWalKeptBytes = 4 << 20;
 
 // Makes the connection's file a usable note store: a new empty file gets the
 // schema, a note store of this or an older version is accepted (and brought

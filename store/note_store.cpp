@@ -16,6 +16,12 @@ void saveContext(NoteContext& context) {
         platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
 }
 
+void saveNote(NoteContext& context, const NotePtr& note) {
+    StoreError error;
+    if (!context.save(note, &error))
+        platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
+}
+
 const std::vector<SortDescriptor>& noteSortDescriptors() {
     static const std::vector<SortDescriptor> descriptors{{"pinned", false}, {"modifiedAt", false}};
     return descriptors;

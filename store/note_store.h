@@ -13,6 +13,8 @@ std::vector<NotePtr> fetchNotes(NoteContext& context, const QString& searchText 
 
 // Saves the context when, and only when, it has changes.
 void saveContext(NoteContext& context);
+// Saves the changes of one note of the context, when it has any.
+void saveNote(NoteContext& context, const NotePtr& note);
 
 struct SortDescriptor {
     const char* key;

@@ -19,6 +19,12 @@ public:
     ~NoteStoreContainer();
 
     std::shared_ptr<NoteContext> newBackgroundContext() const;
+    // Called once saves pause: brings the folded search copies up to date,
+    // then copies the write-ahead log into the file and empties it. Leaves
+    // the log for next time while another process still reads old pages of
+    // it; waits, as any writer does, only for a write in progress. True
+    // when the log is empty afterwards.
+    bool catchUpWhenIdle();
     const std::string& path() const { return path_; }
 
 private:

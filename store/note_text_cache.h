@@ -1,23 +1,41 @@
 #pragma once
+#include "store/note_body.h"
+
+#include <QHash>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 namespace store_detail {
+
+class BodyReader;
 
 // The texts of each row as last read, with the row's revision (raised by
 // every update). A fetch takes unchanged texts from here instead of reading
 // and converting them again, so refetching a large store allocates little.
+// Bodies are held as faults: only those read since stay in memory.
 class NoteTextCache {
 public:
+    explicit NoteTextCache(std::shared_ptr<BodyReader> reader) : reader_(std::move(reader)) {}
+    // Reads the bodies of the cached notes when they are asked for.
+    const std::shared_ptr<BodyReader>& reader() const { return reader_; }
+
     struct Texts {
-        Texts(std::optional<QString> id, std::optional<QString> title, std::optional<QString> body,
+        Texts(std::optional<QString> id, std::optional<QString> title, NoteBody body,
               std::optional<QString> language)
             : id(std::move(id)), title(std::move(title)), body(std::move(body)),
               language(std::move(language)) {}
-        std::optional<QString> id, title, body, language;
+        std::optional<QString> id, title;
+        NoteBody body;
+        std::optional<QString> language;
     };
+
+    bool empty() const { return entries_.empty(); }
+    // One shared copy of each short text that many notes hold alike (their
+    // language), instead of one per note.
+    std::optional<QString> shared(std::optional<QString> text);
 
     // The cached texts of `row` when they are of `revision`, else nothing.
     const Texts* find(std::int64_t row, std::int64_t revision);
@@ -33,11 +51,19 @@ public:
 
 private:
     struct Entry {
+        std::int64_t row = 0;
         std::int64_t revision = 0;
         std::uint64_t seen = 0;
         std::optional<Texts> texts;
     };
-    std::unordered_map<std::int64_t, Entry> entries_;
+    Entry* entryOf(std::int64_t row);
+    std::shared_ptr<BodyReader> reader_;
+    // Entries side by side, found through a table by row number (rows are
+    // numbered densely): a fetch looks up every row, and a hash map's
+    // scattered nodes made that the larger part of a refetch.
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // row -> index in entries_ + 1; 0: none
+    QHash<QString, QString> shared_;
     std::uint64_t generation_ = 0;
     size_t seenInGeneration_ = 0;
 };

@@ -4,7 +4,10 @@
 #include <QStringView>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -23,26 +26,165 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_int(context, found ? 1 : 0);
 }
 
-}  // namespace
+// Hangul syllables decompose by arithmetic, not by table.
+constexpr char32_t kHangulFirst = 0xAC00, kJamoLead = 0x1100, kJamoVowel = 0x1161,
+                   kJamoTrail = 0x11A7;
+constexpr char32_t kVowels = 21, kTrails = 28, kHangulCount = 19 * kVowels * kTrails;
 
-QByteArray foldForSearch(const QString& text) {
-    // Most notes are plain ASCII, where folding is lower-casing.
-    if (QtPrivate::isAscii(QStringView(text))) return text.toLatin1().toLower();
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString kept;
-    kept.reserve(decomposed.size());
-    const QChar* units = decomposed.constData();
-    const qsizetype size = decomposed.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        if (units[i].isHighSurrogate() && i + 1 < size && units[i + 1].isLowSurrogate()) {
-            const char32_t code = QChar::surrogateToUcs4(units[i], units[i + 1]);
-            if (QChar::category(code) != QChar::Mark_NonSpacing) kept.append(units + i, 2);
-            ++i;
-        } else if (units[i].category() != QChar::Mark_NonSpacing) {
-            kept.append(units[i]);
+// Canonical decomposition one code point at a time, straight into the
+// output (QString::normalized inserts in place, which is quadratic), with
+// Qt's own tables so the result equals form D. Marks of a combining
+// sequence are put in canonical order as the sequence ends.
+class Folder {
+public:
+    Folder(qsizetype capacity, FoldWork* work) : work_(work) { out_.reserve(capacity); }
+
+    void decompose(char32_t code) {
+        count(1);
+        if (code >= kHangulFirst && code < kHangulFirst + kHangulCount) {
+            // Jamo are letters of combining class 0: no lookup needed.
+            const char32_t index = code - kHangulFirst;
+            closeSequence();
+            count(3);
+            out_.push_back(kJamoLead + index / (kVowels * kTrails));
+            out_.push_back(kJamoVowel + index % (kVowels * kTrails) / kTrails);
+            if (index % kTrails) out_.push_back(kJamoTrail + index % kTrails);
+            return;
+        }
+        Entry& entry = cache_[code % cache_.size()];
+        if (entry.code != code) resolve(entry, code);
+        if (entry.size > entry.parts.size()) {
+            decomposeSlowly(code);
+            return;
+        }
+        for (size_t i = 0; i < entry.size; ++i) place(entry.parts[i]);
+    }
+
+    QString finish() {
+        closeSequence();
+        // By hand: fromUcs4 would replace a lone surrogate, which the
+        // fold keeps as it is.
+        QString text;
+        text.reserve(static_cast<qsizetype>(out_.size()));
+        for (const char32_t code : out_) {
+            if (QChar::requiresSurrogates(code)) {
+                text.append(QChar(QChar::highSurrogate(code)));
+                text.append(QChar(QChar::lowSurrogate(code)));
+            } else {
+                text.append(QChar(static_cast<char16_t>(code)));
+            }
+        }
+        return text;
+    }
+
+private:
+    // A code point of a full decomposition, with what the fold needs of it.
+    struct Part {
+        char32_t code = 0;
+        std::uint8_t combiningClass = 0;
+        bool dropped = false;  // a non-spacing mark
+    };
+    // The full canonical decomposition of one code point (itself when it
+    // has none); no character's is longer than four.
+    struct Entry {
+        char32_t code = ~char32_t{0};
+        size_t size = 0;  // more than parts.size(): too long, decomposed slowly
+        std::array<Part, 4> parts;
+    };
+
+    // Looked up once per distinct character of a text rather than asking
+    // Qt's tables (and allocating) for every one.
+    void resolve(Entry& entry, char32_t code) {
+        entry.code = code;
+        entry.size = 0;
+        collect(entry, code);
+    }
+
+    void collect(Entry& entry, char32_t code) {
+        if (QChar::decompositionTag(code) == QChar::Canonical) {
+            forEachPart(code, [&](char32_t part) { collect(entry, part); });
+            return;
+        }
+        if (entry.size < entry.parts.size())
+            entry.parts[entry.size] = {code, static_cast<std::uint8_t>(QChar::combiningClass(code)),
+                                       QChar::category(code) == QChar::Mark_NonSpacing};
+        ++entry.size;
+    }
+
+    template <typename Take>
+    static void forEachPart(char32_t code, Take take) {
+        const QString parts = QChar::decomposition(code);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (parts[i].isHighSurrogate() && i + 1 < parts.size()) {
+                take(QChar::surrogateToUcs4(parts[i], parts[i + 1]));
+                ++i;
+            } else {
+                take(parts[i].unicode());
+            }
         }
     }
-    return kept.toCaseFolded().toUtf8();
+
+    void decomposeSlowly(char32_t code) {
+        if (QChar::decompositionTag(code) == QChar::Canonical) {
+            forEachPart(code, [this](char32_t part) { decomposeSlowly(part); });
+            return;
+        }
+        place({code, static_cast<std::uint8_t>(QChar::combiningClass(code)),
+               QChar::category(code) == QChar::Mark_NonSpacing});
+    }
+
+    void place(const Part& part) {
+        count(1);
+        if (part.combiningClass == 0) closeSequence();
+        if (part.dropped) return;
+        if (part.combiningClass != 0 && marksFrom_ == npos) marksFrom_ = out_.size();
+        out_.push_back(part.code);
+    }
+
+    void closeSequence() {
+        if (marksFrom_ == npos) return;
+        const auto first = out_.begin() + static_cast<std::ptrdiff_t>(marksFrom_);
+        const auto marks = out_.end() - first;
+        if (marks > 1) {
+            std::stable_sort(first, out_.end(), [this](char32_t a, char32_t b) {
+                count(1);
+                return QChar::combiningClass(a) < QChar::combiningClass(b);
+            });
+        }
+        marksFrom_ = npos;
+    }
+
+    void count(std::int64_t steps) {
+        if (work_) work_->steps += steps;
+    }
+
+    static constexpr size_t npos = std::u32string::npos;
+    std::u32string out_;
+    size_t marksFrom_ = npos;  // first kept mark of the open sequence
+    std::array<Entry, 512> cache_;
+    FoldWork* work_;
+};
+
+}  // namespace
+
+QByteArray foldForSearch(const QString& text, FoldWork* work) {
+    // Most notes are plain ASCII, where folding is lower-casing.
+    if (QtPrivate::isAscii(QStringView(text))) {
+        if (work) work->steps += text.size();
+        return text.toLatin1().toLower();
+    }
+    Folder folder(text.size(), work);
+    const QChar* units = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (units[i].isHighSurrogate() && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            folder.decompose(QChar::surrogateToUcs4(units[i], units[i + 1]));
+            ++i;
+        } else {
+            folder.decompose(units[i].unicode());
+        }
+    }
+    return folder.finish().toCaseFolded().toUtf8();
 }
 
 bool registerSearchFunctions(sqlite3* db) {

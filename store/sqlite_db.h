@@ -53,6 +53,7 @@ public:
     void reset();
 
     std::optional<QString> text(int column) const;
+    std::optional<QByteArray> bytes(int column) const;  // a text column's UTF-8
     std::optional<double> real(int column) const;
     std::int64_t integer(int column) const;
 

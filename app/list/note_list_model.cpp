@@ -22,28 +22,29 @@ const Note* NoteListModel::noteAt(int row) const {
     return notes_[static_cast<size_t>(row)].get();
 }
 
-bool NoteListModel::setNotes(std::vector<NotePtr> notes) {
+bool NoteListModel::setNotes(const std::vector<NotePtr>& notes) {
+    // The very same notes in the same order (every keystroke's refresh) are
+    // known by their addresses, without reading an id, and change nothing:
+    // the selected note's row repaints through its own refresh, and a
+    // change of every row would make the view visit each of them.
+    if (notes == notes_) {
+        return false;
+    }
     bool sameRows = notes.size() == notes_.size();
     for (size_t i = 0; sameRows && i < notes.size(); ++i) {
         sameRows = notes[i]->id == notes_[i]->id;
     }
     if (sameRows) {
-        notes_ = std::move(notes);
+        notes_ = notes;
         if (!notes_.empty()) {
             emit dataChanged(index(0), index(static_cast<int>(notes_.size()) - 1));
         }
         return false;
     }
     beginResetModel();
-    notes_ = std::move(notes);
+    notes_ = notes;
     endResetModel();
     return true;
-}
-
-void NoteListModel::refreshRow(int row) {
-    if (noteAt(row)) {
-        emit dataChanged(index(row), index(row));
-    }
 }
 
 int NoteListModel::rowOf(const std::optional<QString>& id) const {

@@ -18,9 +18,7 @@ public:
     const Note* noteAt(int row) const;
     // Replaces the notes. Answers true when the rows were rebuilt (another
     // count or another id at some position); otherwise the rows only repaint.
-    bool setNotes(std::vector<NotePtr> notes);
-    // Repaints the row of one note.
-    void refreshRow(int row);
+    bool setNotes(const std::vector<NotePtr>& notes);
     // The first row whose note has this id (two absent ids are equal); -1.
     int rowOf(const std::optional<QString>& id) const;
 

@@ -49,7 +49,7 @@ NoteListView::NoteListView(std::vector<NotePtr> notes, std::optional<QString> se
       model_(new NoteListModel(this)),
       tableView_(new NoteListTableView(this)),
       delegate_(new NoteListDelegate(*model_, this)) {
-    model_->setNotes(std::move(notes));
+    model_->setNotes(notes);
     tableView_->setModel(model_);
     tableView_->setItemDelegate(delegate_);
     tableView_->setUniformItemSizes(true);  // every row is as tall: scrolling stays cheap at any count
@@ -81,8 +81,8 @@ NoteListView::~NoteListView() = default;
 
 const std::vector<NotePtr>& NoteListView::notes() const { return model_->notes(); }
 
-void NoteListView::setNotes(std::vector<NotePtr> notes) {
-    if (model_->setNotes(std::move(notes))) {
+void NoteListView::setNotes(const std::vector<NotePtr>& notes) {
+    if (model_->setNotes(notes)) {
         selectRowOfSelectedId();
     }
 }
@@ -131,7 +131,12 @@ void NoteListView::scrollSelectedRowToVisible() {
 }
 
 void NoteListView::updateRow(const QString& id) {
-    model_->refreshRow(model_->rowOf(id));
+    // Repaints the row's rectangle: a change signal of the model would make
+    // the list lay out all its rows again, on every keystroke.
+    const int row = model_->rowOf(id);
+    if (row >= 0) {
+        tableView_->viewport()->update(tableView_->visualRect(model_->index(row)));
+    }
 }
 
 viewkit::ContextMenu<NoteListView::MenuItem>* NoteListView::menuForRow(int row) {

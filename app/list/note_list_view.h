@@ -41,7 +41,7 @@ public:
     ~NoteListView() override;
 
     const std::vector<NotePtr>& notes() const;
-    void setNotes(std::vector<NotePtr> notes);
+    void setNotes(const std::vector<NotePtr>& notes);
     const std::optional<QString>& selectedId() const { return selectedId_; }
     void setSelectedId(std::optional<QString> selectedId);
 

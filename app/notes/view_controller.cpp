@@ -9,6 +9,7 @@
 #include "app/panels/note_search_header.h"
 #include "app/panels/plain_box.h"
 #include "platform/clock.h"
+#include "platform/heap.h"
 #include "platform/log.h"
 #include "platform/login_items.h"
 #include "platform/settings_store.h"
@@ -19,6 +20,7 @@
 
 #include <Qsci/qsciscintillabase.h>
 #include <QApplication>
+#include <QTimer>
 #include <QUndoStack>
 
 using B = QsciScintillaBase;
@@ -89,6 +91,15 @@ void ViewController::reloadNotes(bool selectFirstNote, std::function<void()> don
     notes_ = fetchNotes(*context, query_);
     noteListView_->setNotes(notes_);
     currentContext_ = std::move(context);
+    // The previous context's notes are gone now: their memory goes back to
+    // the system once reloads pause (the next search keystroke reuses it).
+    if (!releaseMemory_) {
+        releaseMemory_ = new QTimer(this);
+        releaseMemory_->setSingleShot(true);
+        releaseMemory_->setInterval(500);
+        connect(releaseMemory_, &QTimer::timeout, this, [] { platform::releaseFreedMemory(); });
+    }
+    releaseMemory_->start();
     selectedId_ = selectFirstNote && !notes_.empty() ? notes_.front()->id : std::nullopt;
     refresh();
     if (done) {

@@ -16,6 +16,7 @@ class NoteInfoFooter;
 class NoteListView;
 class NoteSearchHeader;
 class NoteView;
+class QTimer;
 class QUndoStack;
 class QVariantAnimation;
 class Welcome;
@@ -124,6 +125,9 @@ private:
     void layoutContent();
     void exportNotes(bool json);
     void importNotes();
+    // Saves the current context (only `edited` when given: an edit saves
+    // what it changed) and, once saves pause, lets the store catch up.
+    void saveChanges(const NotePtr& edited = nullptr);
     NotePtr findNote(const std::optional<QString>& id) const;
     bool storeHoldsNote(const QString& id);
     size_t groupTopIndex(const Note& note) const;
@@ -149,6 +153,8 @@ private:
     QVariantAnimation* listAnimation_ = nullptr;
     std::shared_ptr<NoteContext> currentContext_;
     viewkit::SearchField* searchField_ = nullptr;
+    QTimer* idleCheckpoint_ = nullptr;
+    QTimer* releaseMemory_ = nullptr;
 
     friend class NotesContentLayout;
 };

@@ -1,8 +1,12 @@
 // Times the notes window over a store of 100,000 notes: the window shown
-// after start, a search keystroke, selecting a note with a 400 KB body, and
-// a keystroke in that note. Prints one line per measure with the median and
-// the worst of its runs, in milliseconds.
-//   notes_window_bench [--runs N]
+// after start (in this process, and in a fresh one), memory after start, a
+// search keystroke, selecting a note with a 2 MB body, keystrokes in that
+// note and in a small one, and the store's log after typing and after a
+// pause. Prints one line per measure with the median and the worst of its
+// runs, in milliseconds.
+//   notes_window_bench [--runs N] [--store PATH]
+// With --store, a copy of PATH (made by store_bench --make-store) is used
+// and its newest note gets the 2 MB body; else a store is seeded.
 #include "app/editor/note_view.h"
 #include "app/list/note_list_view.h"
 #include "app/notes/notes_window_services.h"
@@ -20,10 +24,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -63,7 +73,7 @@ void seedStore(NoteStoreContainer& store, int count, const QString& bigId) {
     auto context = store.newBackgroundContext();
     for (int i = 0; i < count; ++i) {
         const QString id = i == 0 ? bigId : QStringLiteral("note-%1").arg(i);
-        const QString body = i == 0 ? bodyOfSize(400 * 1024, i) : bodyOfSize(300 + (i % 7) * 100, i);
+        const QString body = i == 0 ? bodyOfSize(2 << 20, i) : bodyOfSize(300 + (i % 7) * 100, i);
         Note::init(*context, id, 1.6e12 + i, 1.6e12 + i, body, i % 3 ? QStringLiteral("C++") : QStringLiteral("Plain Text"),
                    i % 5 ? QString() : QStringLiteral("Title %1").arg(i));
     }
@@ -77,9 +87,10 @@ struct Timing {
 };
 
 void report(Timing& timing) {
+    if (timing.runs.empty()) return;
     std::sort(timing.runs.begin(), timing.runs.end());
     const double median = timing.runs[timing.runs.size() / 2];
-    std::printf("%-48s median %8.2f ms  worst %8.2f ms  (target < %.0f ms, %zu runs)\n", timing.name, median,
+    std::printf("%-52s median %8.2f  worst %8.2f  (target < %.0f, %zu runs)\n", timing.name, median,
                 timing.runs.back(), timing.limit, timing.runs.size());
 }
 
@@ -90,41 +101,152 @@ double timeIt(const std::function<void()>& work) {
     return timer.nsecsElapsed() / 1e6;
 }
 
-}  // namespace
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
 
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    int runs = 5;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (QByteArray(argv[i]) == "--runs") runs = std::max(1, QByteArray(argv[i + 1]).toInt());
-    }
-    QTemporaryDir dir;
-    StoreError error;
-    auto store = NoteStoreContainer::open(QDir(dir.path()).filePath("Quillarium.sqlite").toStdString(), &error);
-    if (!store) {
-        std::fprintf(stderr, "cannot open the store: %s\n", error.description.c_str());
-        return 1;
-    }
-    const QString bigId = QStringLiteral("big-note");
-    QElapsedTimer seeding;
-    seeding.start();
-    seedStore(*store, 100'000, bigId);
-    std::printf("seeded 100000 notes in %.0f ms\n", seeding.elapsed() * 1.0);
+double megabytesOf(const std::string& path) {
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(path, ignored);
+    return ignored ? 0 : size / 1048576.0;
+}
 
-    platform::IniUserDefaults defaults(QDir(dir.path()).filePath("Quillarium.conf"));
-    defaults.setString(QStringLiteral("onboardingState"), QStringLiteral("done"));
+class Fakes {
+public:
+    explicit Fakes(const QString& folder) : defaults(QDir(folder).filePath("Quillarium.conf")) {
+        defaults.setString(QStringLiteral("onboardingState"), QStringLiteral("done"));
+    }
+    NotesWindowServices services(NoteStoreContainer& store) {
+        return {store, defaults, pasteboard, platform::SystemClock::instance(), panels, alerts, loginItems, true};
+    }
+    platform::IniUserDefaults defaults;
     NoPasteboard pasteboard;
     NoPanels panels;
     NoAlerts alerts;
     NoLoginItems loginItems;
-    const NotesWindowServices services{*store, defaults, pasteboard, platform::SystemClock::instance(),
-                                       panels, alerts, loginItems, true};
+};
 
-    Timing start{"window shown after start (100,000 notes)", 500, {}};
-    Timing search{"search keystroke to list updated", 80, {}};
-    Timing searchFetch{"  of which the store's search fetch", 80, {}};
-    Timing select{"select 400 KB note to first screen styled", 50, {}};
-    Timing keystroke{"keystroke in 400 KB note to saved and sorted", 15, {}};
+std::unique_ptr<NoteStoreContainer> openStore(const std::string& path) {
+    StoreError error;
+    auto store = NoteStoreContainer::open(path, &error);
+    if (!store) {
+        std::fprintf(stderr, "cannot open the store: %s\n", error.description.c_str());
+        std::exit(1);
+    }
+    return store;
+}
+
+// The child of a cold start: opens the store, shows the window, reports
+// the time since exec and the resident memory, and ends.
+int coldStartChild(int argc, char** argv, const std::string& path, qint64 startedAtMs) {
+    QApplication application(argc, argv);
+    auto store = openStore(path);
+    Fakes fakes(QFileInfo(QString::fromStdString(path)).absolutePath());
+    MainWindow window(fakes.services(*store));
+    window.show();
+    window.repaint();
+    QApplication::processEvents();
+    const double shown = QDateTime::currentMSecsSinceEpoch() - startedAtMs;
+    std::printf("%.1f %.1f\n", shown, residentMegabytes());
+    return 0;
+}
+
+// Gives the note `id` a body of `bytes` and the newest date.
+void makeLarge(NoteStoreContainer& store, const QString& id, int bytes) {
+    auto context = store.newBackgroundContext();
+    for (const NotePtr& note : fetchNotes(*context)) {
+        if (note->id != id) continue;
+        note->body = bodyOfSize(bytes, 1);
+        note->modifiedAt = 1e13;
+    }
+    saveContext(*context);
+}
+
+// Lets timers that wait for a pause (saving, handing memory back) fire.
+void pause(int milliseconds) {
+    QElapsedTimer pause;
+    pause.start();
+    while (pause.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+}
+
+void typeKeys(NoteView& editor, int keys) {
+    for (int key = 0; key < keys; ++key) {
+        QTest::keyClick(editor.scintillaView(), 'x');
+        QApplication::processEvents();
+    }
+    editor.scintillaView()->viewport()->repaint();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i + 2 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--child-start")
+            return coldStartChild(argc, argv, argv[i + 1], QByteArray(argv[i + 2]).toLongLong());
+    }
+    QApplication application(argc, argv);
+    int runs = 5;
+    QString source;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--runs") runs = std::max(1, QByteArray(argv[i + 1]).toInt());
+        if (QByteArray(argv[i]) == "--store") source = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    QTemporaryDir dir;
+    const std::string path = QDir(dir.path()).filePath("Quillarium.sqlite").toStdString();
+    QString bigId = QStringLiteral("big-note");
+    QString smallId = QStringLiteral("note-7"), otherId = QStringLiteral("note-5");
+    if (!source.isEmpty()) {
+        if (!QFile::copy(source, QString::fromStdString(path))) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+            return 1;
+        }
+        bigId = QStringLiteral("ID-0");
+        smallId = QStringLiteral("ID-7");
+        otherId = QStringLiteral("ID-5");
+        makeLarge(*openStore(path), bigId, 2 << 20);
+    } else {
+        QElapsedTimer seeding;
+        seeding.start();
+        seedStore(*openStore(path), 100'000, bigId);
+        std::printf("seeded 100000 notes in %.0f ms\n", seeding.elapsed() * 1.0);
+    }
+
+    Timing cold{"cold start, exec to window shown (ms)", 500, {}};
+    Timing coldMemory{"  resident memory after it (MB)", 150, {}};
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child-start"), QString::fromStdString(path), QString::number(startedAt)});
+        child.waitForFinished(60000);
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        cold.runs.push_back(figures.value(0).toDouble());
+        coldMemory.runs.push_back(figures.value(1).toDouble());
+    }
+
+    auto store = openStore(path);
+    Fakes fakes(dir.path());
+    const NotesWindowServices services = fakes.services(*store);
+
+    Timing start{"window shown after start, same process (ms)", 500, {}};
+    Timing search{"search keystroke \"v\"/\"va\" to list updated (ms)", 80, {}};
+    Timing narrow{"search keystroke, narrow query, to list updated (ms)", 80, {}};
+    Timing searchFetch{"  of which the store's fetch, narrow query (ms)", 80, {}};
+    Timing select{"select 2 MB note to first screen styled (ms)", 50, {}};
+    Timing keystroke{"one key in 2 MB note, to painted (ms)", 16, {}};
+    Timing burst{"200 keys in 2 MB note, to the last painted (ms)", 1000, {}};
+    Timing small{"200 keys in a small note, to the last painted (ms)", 300, {}};
+    Timing walTyping{"log after typing (MB)", 1e9, {}};
+    Timing walIdle{"log 3 s after typing (MB)", 8, {}};
+    Timing memoryOne{"resident memory 1 s after 1 search typed and cleared (MB)", 150, {}};
+    Timing memory{"resident memory 1 s after 100 searches typed and cleared (MB)", 150, {}};
 
     for (int run = 0; run < runs; ++run) {
         std::unique_ptr<MainWindow> window;
@@ -135,28 +257,50 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
         }));
         ViewController& content = *window->viewController();
-        const QString queries[] = {QStringLiteral("v"), QStringLiteral("va"), QStringLiteral("val"), QStringLiteral("value_9")};
-        for (const QString& query : queries) {
+        for (const QString& query : {QStringLiteral("v"), QStringLiteral("va")}) {
             search.runs.push_back(timeIt([&] {
                 content.queryDidChange(query);
                 content.noteListView()->repaint();
             }));
         }
-        for (const QString& query : queries) {
-            searchFetch.runs.push_back(timeIt([&] { fetchNotes(*store->newBackgroundContext(), query); }));
-        }
+        narrow.runs.push_back(timeIt([&] {
+            content.queryDidChange(QStringLiteral("zébra"));
+            content.noteListView()->repaint();
+        }));
+        searchFetch.runs.push_back(timeIt([&] { fetchNotes(*store->newBackgroundContext(), QStringLiteral("zébra")); }));
         content.queryDidChange(QString());
-        content.selectNote(QStringLiteral("note-99999"));
+        QApplication::processEvents();
+        content.selectNote(otherId);
         select.runs.push_back(timeIt([&] {
             content.selectNote(bigId);
             content.noteView()->scintillaView()->viewport()->repaint();
         }));
         NoteView& editor = *content.noteView();
         editor.send(QsciScintillaBase::SCI_GOTOPOS, 200);
-        for (int key = 0; key < 5; ++key) {
-            keystroke.runs.push_back(timeIt([&] { QTest::keyClick(editor.scintillaView(), 'x'); }));
+        for (int key = 0; key < 5; ++key) keystroke.runs.push_back(timeIt([&] { typeKeys(editor, 1); }));
+        burst.runs.push_back(timeIt([&] { typeKeys(editor, 200); }));
+        walTyping.runs.push_back(megabytesOf(path + "-wal"));
+        pause(3000);
+        walIdle.runs.push_back(megabytesOf(path + "-wal"));
+        content.selectNote(smallId);
+        QApplication::processEvents();
+        editor.send(QsciScintillaBase::SCI_GOTOPOS, 0);
+        small.runs.push_back(timeIt([&] { typeKeys(editor, 200); }));
+        if (run == 0) {
+            for (int cycle = 0; cycle < 100; ++cycle) {
+                content.queryDidChange(QStringLiteral("v"));
+                content.queryDidChange(QString());
+                if (cycle == 0) {
+                    pause(1000);
+                    memoryOne.runs.push_back(residentMegabytes());
+                }
+            }
+            pause(1000);
+            memory.runs.push_back(residentMegabytes());
         }
     }
-    for (Timing* timing : {&start, &search, &searchFetch, &select, &keystroke}) report(*timing);
+    for (Timing* timing : {&cold, &coldMemory, &start, &search, &narrow, &searchFetch, &select, &keystroke, &burst,
+                           &small, &walTyping, &walIdle, &memoryOne, &memory})
+        report(*timing);
     return 0;
 }

@@ -3,7 +3,13 @@
 //   store_bench [PATH [--existing]]   default PATH: a new file under $TMPDIR,
 //   kept for comparison; --existing times the reads and edits of a file an
 //   earlier run filled.
+//   store_bench --make-store PATH [--notes N]   writes a store of N notes
+//   (default 100,000) of the same mix through the store code and exits, so
+//   the programs can be started on it. PATH must not exist yet.
+//   store_bench --saves   times folding and saving one 200,000-character
+//   note in ASCII, "é", Hangul and CJK.
 #include "store/note_store.h"
+#include "store/search_fold.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -34,7 +40,7 @@ double median(std::vector<double> values) {
 
 const char* const kWords[] = {"note", "function", "return", "value", "the", "config", "server",
                               "deploy", "meeting", "list", "idea", "draft", "query", "index",
-                              "déjà", "naïve", "Größe", "año", "こんにちは", "😀"};
+                              "déjà", "naïve", "Größe", "año", "こんにちは", "한국어", "😀"};
 
 // Most notes are short snippets; a few are long documents. The sizes give
 // about 60 MB in all, from 20 bytes to 50 KB.
@@ -47,7 +53,7 @@ QString makeBody(std::mt19937& random, bool marked) {
     body.reserve(static_cast<qsizetype>(size));
     if (marked) body += QStringLiteral("Zébra ");
     while (static_cast<size_t>(body.toUtf8().size()) < size && body.size() < 50000) {
-        const size_t word = random() % (ascii ? 14 : 20);
+        const size_t word = random() % (ascii ? 14 : 21);
         body += QString::fromUtf8(kWords[word]);
         body += (random() % 12 == 0) ? QLatin1Char('\n') : QLatin1Char(' ');
         if (body.size() > 2000 && size > 4000) {
@@ -81,8 +87,71 @@ void insertNotes(NoteStoreContainer& store, int count) {
 
 }  // namespace
 
+// One fold and one save (insert, then an update) of a 200,000-character
+// body per script; medians of 5.
+void timeSaves(const std::string& path) {
+    const struct {
+        const char* name;
+        QString unit;
+    } scripts[] = {{"ASCII", QStringLiteral("a")}, {"\"é\"", QStringLiteral("é")},
+                   {"Hangul", QStringLiteral("한")}, {"CJK", QStringLiteral("漢")}};
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    StoreError error;
+    auto store = NoteStoreContainer::open(path, &error);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", error.description.c_str());
+        std::exit(1);
+    }
+    for (const auto& script : scripts) {
+        const QString body = script.unit.repeated(200000);
+        std::vector<double> fold, insert, update;
+        for (int round = 0; round < 5; ++round) {
+            fold.push_back(millisecondsOf([&] { (void)foldForSearch(body); }));
+            auto context = store->newBackgroundContext();
+            NotePtr note;
+            insert.push_back(millisecondsOf([&] {
+                note = Note::init(*context, QStringLiteral("S-%1").arg(round), 1, 1, body, "Plain Text", QString());
+                saveContext(*context);
+            }));
+            update.push_back(millisecondsOf([&] {
+                note->body = body + QLatin1Char('x');
+                saveContext(*context);
+            }));
+        }
+        std::printf("200k chars %-8s fold %8.1f ms, save new %8.1f ms, save edit %8.1f ms (medians of 5)\n",
+                    script.name, median(fold), median(insert), median(update));
+    }
+}
+
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains(QStringLiteral("--saves"))) {
+        const char* tmp = std::getenv("TMPDIR");
+        timeSaves(std::string(tmp ? tmp : "/tmp") + "/quill-bench-saves.sqlite");
+        return 0;
+    }
+    if (const qsizetype make = arguments.indexOf(QStringLiteral("--make-store")); make > 0) {
+        const std::string target = arguments.value(make + 1).toStdString();
+        const qsizetype notesFlag = arguments.indexOf(QStringLiteral("--notes"));
+        const int count = notesFlag > 0 ? arguments.value(notesFlag + 1).toInt() : 100000;
+        if (target.empty() || count <= 0) {
+            std::fprintf(stderr, "usage: store_bench --make-store PATH [--notes N], N > 0\n");
+            return 2;
+        }
+        if (std::filesystem::exists(target)) {
+            std::fprintf(stderr, "%s exists already; it is left as it is\n", target.c_str());
+            return 1;
+        }
+        StoreError error;
+        auto store = NoteStoreContainer::open(target, &error);
+        if (!store) {
+            std::fprintf(stderr, "%s\n", error.description.c_str());
+            return 1;
+        }
+        insertNotes(*store, count);
+        return 0;
+    }
     const char* tmp = std::getenv("TMPDIR");
     const std::string path = argc > 1 ? argv[1] : std::string(tmp ? tmp : "/tmp") + "/quill-bench.sqlite";
     const bool existing = argc > 2 && std::string(argv[2]) == "--existing";

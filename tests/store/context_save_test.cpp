@@ -1,0 +1,43 @@
+#include "store/note_store.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SaveOneNote : public StoreFixture {};
+
+// What a keystroke saves: that note's changes, written at once; another
+// note's pending change stays pending for the next full save.
+TEST_F(SaveOneNote, WritesThatNoteOnlyAndLeavesOthersPending) {
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    NotePtr typed = addNote(*context, "typed", 1, QStringLiteral("a"));
+    NotePtr other = addNote(*context, "other", 2, QStringLiteral("b"));
+    saveContext(*context);
+
+    typed->body = QStringLiteral("ab");
+    other->title = QStringLiteral("renamed");
+    saveNote(*context, typed);
+    EXPECT_TRUE(context->hasChanges());
+    auto fetched = fetchNotes(*openStore()->newBackgroundContext());
+    ASSERT_EQ(ids(fetched), (QStringList{"other", "typed"}));
+    EXPECT_EQ(fetched[1]->body, QStringLiteral("ab"));
+    EXPECT_EQ(fetched[0]->title, QStringLiteral("title"));
+
+    saveContext(*context);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(fetchNotes(*openStore()->newBackgroundContext())[0]->title, QStringLiteral("renamed"));
+}
+
+// A note inserted and not yet saved is written by saving it alone.
+TEST_F(SaveOneNote, WritesANewNote) {
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    NotePtr note = addNote(*context, "new", 1, QStringLiteral("fresh"));
+    saveNote(*context, note);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(ids(fetchNotes(*openStore()->newBackgroundContext())), QStringList{"new"});
+}
+
+}  // namespace
