@@ -2,25 +2,17 @@
 
 #include <oniguruma.h>
 
+#include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "highlight/engine/first_bytes.h"
+
 namespace {
-
-struct CombinedPattern {
-    const tokenizer_rule* rules = nullptr;  // what it was built from, to notice a reused address
-    uint32_t ruleCount = 0;
-    OnigRegex regex = nullptr;  // null: this state is matched rule by rule
-    std::vector<int> firstGroup;  // per rule: the combined group of its group 1
-    std::vector<int> groupCount;  // per rule: its own capture groups
-
-    ~CombinedPattern() {
-        if (regex != nullptr) onig_free(regex);
-    }
-};
 
 // Group numbers must stay plain counts for the shift to work: no
 // back-references, named groups or subexpression calls.
@@ -39,70 +31,129 @@ bool combinable(const char* source) {
     return true;
 }
 
-void build(const tokenizer_state& state, CombinedPattern& combined) {
-    combined.rules = state.rules;
-    combined.ruleCount = state.rule_count;
-    if (state.rule_count < 2) return;
+// The rules of a state that can match at a position starting with one
+// byte, in their order, and their combined pattern when there are two or
+// more and all combine.
+struct RuleSubset {
+    std::vector<uint32_t> rules;
+    OnigRegex regex = nullptr;
+    std::vector<int> firstGroup;  // per rule of the subset: the combined group of its group 1
+    std::vector<int> groupCount;  // per rule of the subset: its own capture groups
+
+    RuleSubset() = default;
+    RuleSubset(const RuleSubset&) = delete;
+    RuleSubset& operator=(const RuleSubset&) = delete;
+    ~RuleSubset() {
+        if (regex != nullptr) onig_free(regex);
+    }
+};
+
+void combine(const tokenizer_state& state, RuleSubset& subset) {
+    if (subset.rules.size() < 2) return;
     std::string pattern;
     int group = 1;
-    for (uint32_t i = 0; i < state.rule_count; ++i) {
-        const tokenizer_rule& rule = state.rules[i];
+    for (const uint32_t index : subset.rules) {
+        const tokenizer_rule& rule = state.rules[index];
         if (!combinable(rule.source)) return;
         const int captures = onig_number_of_captures(rule.regex->regex);
-        combined.firstGroup.push_back(group);
-        combined.groupCount.push_back(captures);
+        subset.firstGroup.push_back(group);
+        subset.groupCount.push_back(captures);
         group += captures + 1;
-        if (i > 0) pattern += '|';
+        if (!pattern.empty()) pattern += '|';
         pattern += "(?:";
         pattern += rule.source;
         pattern += ")()";
     }
     const auto* bytes = reinterpret_cast<const UChar*>(pattern.data());
     OnigErrorInfo info;
-    if (onig_new(&combined.regex, bytes, bytes + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8,
+    if (onig_new(&subset.regex, bytes, bytes + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8,
                  ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL) {
-        combined.regex = nullptr;
+        subset.regex = nullptr;
     }
 }
 
-std::unordered_map<const tokenizer_state*, std::unique_ptr<CombinedPattern>>& patterns() {
-    static auto* built = new std::unordered_map<const tokenizer_state*, std::unique_ptr<CombinedPattern>>();
+class StateMatcher {
+public:
+    explicit StateMatcher(const tokenizer_state& state) : rules_(state.rules), ruleCount_(state.rule_count) {
+        ruleFirst_.reserve(state.rule_count);
+        for (uint32_t i = 0; i < state.rule_count; ++i) ruleFirst_.push_back(pattern_first_bytes(state.rules[i].source));
+        bySubsetByte_.fill(nullptr);
+    }
+
+    bool builtFrom(const tokenizer_state& state) const {
+        return rules_ == state.rules && ruleCount_ == state.rule_count;
+    }
+
+    // Built on first use of each byte: most states meet only a few dozen
+    // distinct bytes, and many bytes share one subset.
+    const RuleSubset& subsetFor(const tokenizer_state& state, unsigned char byte) {
+        const RuleSubset* known = bySubsetByte_[byte];
+        if (known != nullptr) return *known;
+        std::vector<uint32_t> rules;
+        for (uint32_t i = 0; i < ruleCount_; ++i) {
+            if (ruleFirst_[i].test(byte)) rules.push_back(i);
+        }
+        auto& slot = subsets_[rules];
+        if (slot == nullptr) {
+            slot = std::make_unique<RuleSubset>();
+            slot->rules = std::move(rules);
+            combine(state, *slot);
+        }
+        bySubsetByte_[byte] = slot.get();
+        return *slot;
+    }
+
+private:
+    const tokenizer_rule* rules_;  // what it was built from, to notice a reused address
+    uint32_t ruleCount_;
+    std::vector<byte_set> ruleFirst_;
+    std::array<const RuleSubset*, 256> bySubsetByte_;
+    std::map<std::vector<uint32_t>, std::unique_ptr<RuleSubset>> subsets_;
+};
+
+std::unordered_map<const tokenizer_state*, std::unique_ptr<StateMatcher>>& matchers() {
+    static auto* built = new std::unordered_map<const tokenizer_state*, std::unique_ptr<StateMatcher>>();
     return *built;
 }
 
-const CombinedPattern& combinedFor(const tokenizer_state& state) {
-    auto& entry = patterns()[&state];
-    if (entry == nullptr || entry->rules != state.rules || entry->ruleCount != state.rule_count) {
-        entry = std::make_unique<CombinedPattern>();
-        build(state, *entry);
-    }
+StateMatcher& matcherFor(const tokenizer_state& state) {
+    auto& entry = matchers()[&state];
+    if (entry == nullptr || !entry->builtFrom(state)) entry = std::make_unique<StateMatcher>(state);
     return *entry;
 }
 
 enum class Outcome { matched, none, failed };
 
-Outcome matchCombined(const CombinedPattern& combined, const char* text, size_t end, size_t start,
-                      match_buffer& match, int32_t& rule) {
+Outcome matchCombined(const RuleSubset& subset, const char* text, size_t end, size_t start, match_buffer& match,
+                      int32_t& rule) {
     static OnigRegion* region = onig_region_new();
     const auto* bytes = reinterpret_cast<const UChar*>(text);
     const int result =
-        onig_match(combined.regex, bytes + start, bytes + end, bytes + start, region, ONIG_OPTION_NONE);
+        onig_match(subset.regex, bytes + start, bytes + end, bytes + start, region, ONIG_OPTION_NONE);
     if (result == ONIG_MISMATCH) return Outcome::none;
     if (result < 0) return Outcome::failed;
     const auto limit = static_cast<int64_t>(end - start);
-    for (uint32_t i = 0; i < combined.ruleCount; ++i) {
-        const int first = combined.firstGroup[i];
-        const int marker = first + combined.groupCount[i];
+    for (size_t i = 0; i < subset.rules.size(); ++i) {
+        const int first = subset.firstGroup[i];
+        const int marker = first + subset.groupCount[i];
         if (region->beg[marker] < 0) continue;
-        match.resize(combined.groupCount[i] + 1);
+        match.resize(subset.groupCount[i] + 1);
         match.set(0, region->beg[0], region->end[0], limit);
-        for (int g = 0; g < combined.groupCount[i]; ++g) {
+        for (int g = 0; g < subset.groupCount[i]; ++g) {
             match.set(g + 1, region->beg[first + g], region->end[first + g], limit);
         }
-        rule = static_cast<int32_t>(i);
+        rule = static_cast<int32_t>(subset.rules[i]);
         return Outcome::matched;
     }
     return Outcome::failed;
+}
+
+int32_t matchEach(const tokenizer_state& state, const std::vector<uint32_t>& rules, const char* text, size_t end,
+                  size_t start, match_buffer& match) {
+    for (const uint32_t i : rules) {
+        if (regex_match_into(state.rules[i].regex, text, end, start, match)) return static_cast<int32_t>(i);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -117,10 +168,11 @@ int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* te
 
 int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
                          match_buffer& match, const match_time_check* time_check) {
-    const CombinedPattern& combined = combinedFor(state);
-    if (combined.regex != nullptr) {
+    if (start >= end) return match_first_rule_one_by_one(state, text, end, start, match);
+    const RuleSubset& subset = matcherFor(state).subsetFor(state, static_cast<unsigned char>(text[start]));
+    if (subset.regex != nullptr) {
         int32_t rule = -1;
-        switch (matchCombined(combined, text, end, start, match, rule)) {
+        switch (matchCombined(subset, text, end, start, match, rule)) {
             case Outcome::matched:
                 return rule;
             case Outcome::none:
@@ -130,9 +182,9 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
         }
         if (time_check != nullptr && time_check->out_of_time(time_check->context)) return match_out_of_time;
     }
-    return match_first_rule_one_by_one(state, text, end, start, match);
+    return matchEach(state, subset.rules, text, end, start, match);
 }
 
 void forget_combined_patterns(const tokenizer_grammar* grammar) {
-    for (uint32_t i = 0; i < grammar->state_count; ++i) patterns().erase(&grammar->states[i]);
+    for (uint32_t i = 0; i < grammar->state_count; ++i) matchers().erase(&grammar->states[i]);
 }

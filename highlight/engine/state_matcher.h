@@ -13,6 +13,11 @@
 // alternative that matches is the first rule that matches on its own, with
 // the same match. Where that pattern fails with a library error (the retry
 // budget is shared by the alternatives) the position is matched rule by rule.
+//
+// Only the rules that can start with the byte at the position take part
+// (first_bytes.h): the others cannot match there, so leaving them out keeps
+// the first match the same. Where no rule can start with the byte, Oniguruma
+// is not called at all; most bytes of prose and of names are such bytes.
 
 // Asked before the rule-by-rule matching that follows a library error: a
 // call that ran into the retry budget can take the better part of a second,

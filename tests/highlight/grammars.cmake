@@ -1,6 +1,6 @@
 # The generated grammars: their tables, their registration, every grammar
 # under random and adversarial lines, and the combined matching path against
-# the rule-by-rule one.
+# the rule-by-rule one, and the first bytes the matcher skips by.
 add_library(grammar_test_data STATIC
   grammars/grammar_data.h grammars/grammar_data.cpp
   grammars/line_source.h grammars/line_source.cpp)
@@ -20,4 +20,8 @@ quill_test(grammar_registration_test
 
 quill_test(grammar_differential_test
   SOURCES grammars/grammar_differential_test.cpp
+  LIBS grammar_test_data highlight_grammars highlight_engine)
+
+quill_test(first_bytes_soundness_test
+  SOURCES grammars/first_bytes_soundness_test.cpp
   LIBS grammar_test_data highlight_grammars highlight_engine)
