@@ -51,11 +51,9 @@ class LineRun {
 public:
     LineRun(const tokenizer_grammar* grammar, state_stack_node* top, const char* line, size_t length, int traceFlags,
             token_callback callback, void* user, size_t offset, const tokenizer_limits& limits)
-        : grammar_(grammar), top_(top), startTop_(top), line_(line), length_(length),
+        : grammar_(grammar), top_(top), startTop_(top), startSerial_(top->serial), line_(line), length_(length),
           trace_((traceFlags & tokenizer_trace) != 0), callback_(callback), user_(user), offset_(offset),
-          limits_(limits) {
-        for (state_stack_node* node = top_; node != nullptr; node = node->below) node->held_for_line = true;
-    }
+          limits_(limits) {}
 
     tokenize_outcome run() {
         started_ = monotonicSeconds(limits_.clock);
@@ -328,34 +326,31 @@ private:
         std::printf("Pos %lu\n", static_cast<unsigned long>(pos_));
     }
 
-    // Nodes the line started with are only detached while the line runs, so
-    // that a line stopped half-way can give its start stack back.
-    static state_stack_node* pop(state_stack_node* node) {
-        if (!node->held_for_line) return state_stack_pop(node);
+    // Nodes the line started with (no newer than its start top) are only
+    // detached while the line runs, so that a line stopped half-way can give
+    // its start stack back. Telling them by serial costs nothing per node.
+    bool isStartNode(const state_stack_node* node) const { return node->serial <= startSerial_; }
+
+    state_stack_node* pop(state_stack_node* node) const {
+        if (!isStartNode(node)) return state_stack_pop(node);
         return node->below;
     }
 
     void releaseLeftStartNodes() {
         state_stack_node* kept = top_;
-        while (kept != nullptr && !kept->held_for_line) kept = kept->below;
-        for (state_stack_node* node = startTop_; node != kept;) {
-            state_stack_node* below = node->below;
-            node->held_for_line = false;
-            state_stack_pop(node);
-            node = below;
-        }
-        for (state_stack_node* node = kept; node != nullptr; node = node->below) node->held_for_line = false;
+        while (kept != nullptr && !isStartNode(kept)) kept = kept->below;
+        for (state_stack_node* node = startTop_; node != kept;) node = state_stack_pop(node);
     }
 
     void restoreStartStack() {
-        while (top_ != nullptr && !top_->held_for_line) top_ = state_stack_pop(top_);
+        while (top_ != nullptr && !isStartNode(top_)) top_ = state_stack_pop(top_);
         top_ = startTop_;
-        for (state_stack_node* node = top_; node != nullptr; node = node->below) node->held_for_line = false;
     }
 
     const tokenizer_grammar* grammar_;
     state_stack_node* top_;
     state_stack_node* startTop_;
+    uint64_t startSerial_;
     const char* line_;
     size_t length_;
     bool trace_;

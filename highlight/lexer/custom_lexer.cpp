@@ -83,8 +83,8 @@ void CustomLexer::Lex(Sci_PositionU startPos, Sci_Position lengthDoc, int, IDocu
     lineStates.resize(static_cast<size_t>(document->LineFromPosition(document->Length()) + 2));
     this->document = document;
     std::vector<char> bytes;
-    // The stack a line ends with starts the next line as it is, without a
-    // round trip through its string, whenever that round trip changes nothing.
+    // The stack a line ends with starts the next line as reading its string
+    // back would give it, without that round trip where it can.
     state_stack_node* carried = nullptr;
     for (Sci_Position line = first; line <= last; ++line) {
         const Sci_Position start = document->LineStart(line);
@@ -103,17 +103,16 @@ void CustomLexer::Lex(Sci_PositionU startPos, Sci_Position lengthDoc, int, IDocu
             return;
         }
         stack = lexLine(line, stack, bytes);
-        carried = nullptr;
-        if (line < last && state_stack_reads_back_same(stack)) {
-            carried = stack;
-        } else {
-            state_stack_free(stack);
-        }
+        carried = line < last ? state_stack_as_read_back(stack) : nullptr;
+        if (carried == nullptr) state_stack_free(stack);
     }
 }
 
 state_stack_node* CustomLexer::lexLine(Sci_Position line, state_stack_node* stack, std::vector<char>& bytes) {
     const auto size = bytes.size();
+    // The string stored for this line starts with the string of the stack it
+    // starts from, so only what the line pushed is written for the next.
+    const uint64_t startSerial = stack->serial;
     lineStart = document->LineStart(line);
     currentLine = line;
     styledUpTo = 0;
@@ -129,7 +128,7 @@ state_stack_node* CustomLexer::lexLine(Sci_Position line, state_stack_node* stac
     }
     auto& next = lineStates[static_cast<size_t>(line) + 1];
     if (!next.has_value()) next.emplace();
-    state_stack_write(stack, *next);
+    state_stack_write_since(stack, startSerial, *lineStates[static_cast<size_t>(line)], *next);
     return stack;
 }
 
