@@ -82,11 +82,11 @@ const CombinedPattern& combinedFor(const tokenizer_state& state) {
 enum class Outcome { matched, none, failed };
 
 Outcome matchCombined(const CombinedPattern& combined, const char* text, size_t end, size_t start,
-                      match_buffer& match, int32_t& rule) {
+                      match_buffer& match, int32_t& rule, const match_call_limits* limits) {
     static OnigRegion* region = onig_region_new();
-    const auto* bytes = reinterpret_cast<const UChar*>(text);
-    const int result =
-        onig_match(combined.regex, bytes + start, bytes + end, bytes + start, region, ONIG_OPTION_NONE);
+    // Not counted: the rule-by-rule retry that follows is.
+    match_call_limits uncounted{limits != nullptr ? limits->retry_limit : 0, 0};
+    const int result = regex_run_match(combined.regex, text, end, start, region, &uncounted);
     if (result == ONIG_MISMATCH) return Outcome::none;
     if (result < 0) return Outcome::failed;
     const auto limit = static_cast<int64_t>(end - start);
@@ -108,19 +108,19 @@ Outcome matchCombined(const CombinedPattern& combined, const char* text, size_t 
 }  // namespace
 
 int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                                    match_buffer& match) {
+                                    match_buffer& match, match_call_limits* limits) {
     for (uint32_t i = 0; i < state.rule_count; ++i) {
-        if (regex_match_into(state.rules[i].regex, text, end, start, match)) return static_cast<int32_t>(i);
+        if (regex_match_into(state.rules[i].regex, text, end, start, match, limits)) return static_cast<int32_t>(i);
     }
     return -1;
 }
 
 int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                         match_buffer& match, const match_time_check* time_check) {
+                         match_buffer& match, const match_time_check* time_check, match_call_limits* limits) {
     const CombinedPattern& combined = combinedFor(state);
     if (combined.regex != nullptr) {
         int32_t rule = -1;
-        switch (matchCombined(combined, text, end, start, match, rule)) {
+        switch (matchCombined(combined, text, end, start, match, rule, limits)) {
             case Outcome::matched:
                 return rule;
             case Outcome::none:
@@ -130,7 +130,7 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
         }
         if (time_check != nullptr && time_check->out_of_time(time_check->context)) return match_out_of_time;
     }
-    return match_first_rule_one_by_one(state, text, end, start, match);
+    return match_first_rule_one_by_one(state, text, end, start, match, limits);
 }
 
 void forget_combined_patterns(const tokenizer_grammar* grammar) {

@@ -122,7 +122,7 @@ state_stack_node* CustomLexer::lexLine(Sci_Position line, state_stack_node* stac
     // Whatever the tokenizer left unreported (a line over the cap, or the
     // rest of a line that ran out of time) is plain text.
     if (styledUpTo < size) document->SetStyleFor(static_cast<Sci_Position>(size - styledUpTo), 0);
-    if (outcome == tokenize_outcome::out_of_time && slowLineReportedFor != document) {
+    if (tokenize_stopped_early(outcome) && slowLineReportedFor != document) {
         slowLineReportedFor = document;
         platform::systemLog("Highlighting stopped early on line " + std::to_string(line + 1) +
                             ": it took too long; the rest of the line stays plain");
