@@ -182,15 +182,20 @@ TEST(CustomLexer, LongLineIsPlainAndCarriesItsStartState) {
     EXPECT_EQ(styleRuns(document.lineStyles(2)), "1*4,0*1,12*3");
 }
 
+// A C++ lexer whose clock runs out after one step of every line.
+struct OneStepLexer : CustomLexer {
+    testsupport::SteppingClock clock;
+    OneStepLexer() {
+        PropertySet(language, "C++");
+        tokenizer_limits limits;
+        limits.clock = &clock;
+        limits.time_budget_seconds = 2.0 / 256;
+        setLimits(limits);
+    }
+};
 
 TEST(CustomLexer, SlowLineStopsPlainAndIsReportedOncePerDocument) {
-    CustomLexer lexer;
-    lexer.PropertySet(language, "C++");
-    testsupport::SteppingClock clock;
-    tokenizer_limits limits;
-    limits.clock = &clock;
-    limits.time_budget_seconds = 2.0 / 256;  // one step a line
-    lexer.setLimits(limits);
+    OneStepLexer lexer;
     MemoryDocument document("/* a b c\nint x y");
     ::testing::internal::CaptureStderr();
     lexer.Lex(0, document.Length(), 0, &document);
@@ -229,13 +234,7 @@ size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(CustomLexer, SlowLineIsReportedOncePerDocumentNotPerView) {
-    CustomLexer lexer;
-    lexer.PropertySet(language, "C++");
-    testsupport::SteppingClock clock;
-    tokenizer_limits limits;
-    limits.clock = &clock;
-    limits.time_budget_seconds = 2.0 / 256;  // one step a line
-    lexer.setLimits(limits);
+    OneStepLexer lexer;
     MemoryDocument first("int x y\nint z w");
     SecondView firstAgain(first);
     MemoryDocument second("int x y");
