@@ -45,7 +45,28 @@ byte_set caseFolded(byte_set set) {
 struct First {
     byte_set set;
     bool nullable = false;
+    bool leadingLookAhead = false;  // a look-ahead runs before anything is consumed
 };
+
+// Saved alternatives a pattern can have: '|', '?', '*', '+' and '{' outside
+// escapes (inside classes too, which only counts more).
+size_t choicePoints(const char* source) {
+    size_t count = 0;
+    for (const char* p = source; *p != '\0'; ++p) {
+        if (*p == '\\' && p[1] != '\0') {
+            ++p;
+        } else if (std::strchr("|?*+{", *p) != nullptr) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A pattern that cannot start with the byte at a position still fails there
+// only after trying its saved alternatives, each a retry that the per-match
+// retry limit counts. Below this many the failure stays far under any limit
+// the tokenizer sets, so skipping the call changes no count.
+constexpr size_t most_choice_points = 64;
 
 class Reader {
 public:
@@ -54,7 +75,8 @@ public:
     byte_set read() {
         bool caseless = false;
         const First first = alternation(caseless);
-        if (failed_ || *p_ != '\0' || first.nullable) return allBytes();
+        // A leading look-ahead may scan far before the first byte decides.
+        if (failed_ || *p_ != '\0' || first.nullable || first.leadingLookAhead) return allBytes();
         return first.set;
     }
 
@@ -68,6 +90,7 @@ private:
             const First one = sequence(caseless);
             result.set |= one.set;
             result.nullable = result.nullable || one.nullable;
+            result.leadingLookAhead = result.leadingLookAhead || one.leadingLookAhead;
             if (failed_ || *p_ != '|') return result;
             ++p_;
         }
@@ -81,7 +104,10 @@ private:
             quantifiers(item);
             // Only what can start the sequence counts: items after the
             // first one that cannot be empty are still read, to find the end.
-            if (result.nullable) result.set |= item.set;
+            if (result.nullable) {
+                result.set |= item.set;
+                result.leadingLookAhead = result.leadingLookAhead || item.leadingLookAhead;
+            }
             result.nullable = result.nullable && item.nullable;
         }
         return result;
@@ -178,10 +204,14 @@ private:
             return closeGroup(alternation(inner));
         }
         if (kind == '=' || kind == '!' || (kind == '<' && (p_[1] == '=' || p_[1] == '!'))) {
-            // Look-around consumes nothing; what follows decides the byte.
+            // Look-around consumes nothing; what follows decides the byte. A
+            // look-behind at the start of the subject sees nothing and ends
+            // at once.
             p_ += kind == '<' ? 2 : 1;
             closeGroup(alternation(inner));
-            return empty();
+            First result = empty();
+            result.leadingLookAhead = kind != '<';
+            return result;
         }
         if (kind == '#') {
             while (*p_ != '\0' && *p_ != ')') ++p_;
@@ -433,4 +463,7 @@ private:
 
 }  // namespace
 
-byte_set pattern_first_bytes(const char* source) { return Reader(source).read(); }
+byte_set pattern_first_bytes(const char* source) {
+    if (choicePoints(source) > most_choice_points) return allBytes();
+    return Reader(source).read();
+}

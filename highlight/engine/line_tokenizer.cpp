@@ -58,6 +58,10 @@ public:
     tokenize_outcome run() {
         started_ = monotonicSeconds(limits_.clock);
         while (pos_ < length_) {
+            if (overWorkLimit_) {
+                restoreStartStack();
+                return tokenize_outcome::over_work_limit;
+            }
             if (outOfTime_ || outOfTime(this)) {
                 restoreStartStack();
                 return tokenize_outcome::out_of_time;
@@ -84,11 +88,12 @@ private:
         const tokenizer_action* action = &grammar_->default_action;
         size_t length = 1;
         const match_result* match = nullptr;
+        if (limits_.match_work != 0) work_.retry_limit = retry_limit_for_subject(limits_.match_work, length_ - pos_);
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
             for (uint32_t i = 0; i < state.rule_count; ++i) {
                 const tokenizer_rule& rule = state.rules[i];
-                const bool matched = regex_match_into(rule.regex, line_, length_, pos_, match_);
+                const bool matched = regex_match_into(rule.regex, line_, length_, pos_, match_, &work_);
                 std::printf("Testing pattern %u/%u: %s\n", i + 1, state.rule_count, rule.source);
                 if (matched) {
                     action = &rule.action;
@@ -102,8 +107,8 @@ private:
         } else {
             const match_time_check timeCheck{&LineRun::outOfTime, this};
             const int32_t rule = limits_.rule_by_rule
-                                     ? match_first_rule_one_by_one(state, line_, length_, pos_, match_)
-                                     : match_first_rule(state, line_, length_, pos_, match_, &timeCheck);
+                                     ? match_first_rule_one_by_one(state, line_, length_, pos_, match_, &work_)
+                                     : match_first_rule(state, line_, length_, pos_, match_, &timeCheck, &work_);
             if (rule == match_out_of_time) {
                 // The step is dropped; run() ends the line here.
                 outOfTime_ = true;
@@ -114,6 +119,11 @@ private:
                 length = static_cast<size_t>(match_.length());
                 match = &match_.view;
             }
+        }
+        if (limits_.match_work != 0 && work_.over_limit_calls >= limits_.over_limit_matches) {
+            // Dropped as well: the line stops at this position.
+            overWorkLimit_ = true;
+            return;
         }
         if (match == nullptr && trace_) {
             std::fflush(stdout);
@@ -360,6 +370,8 @@ private:
     const tokenizer_limits& limits_;
     double started_ = 0;
     bool outOfTime_ = false;
+    bool overWorkLimit_ = false;
+    match_call_limits work_;
     size_t pos_ = 0;
     size_t stallPos_ = 0;
     unsigned stallCount_ = 0;

@@ -26,6 +26,12 @@ struct tokenizer_limits {
     // Match each rule on its own instead of one combined pattern per state:
     // the reference path, for comparing the two.
     bool rule_by_rule = false;
+    // The work bound, the same on every machine: each rule match may make
+    // match_work / (bytes from the position to the line's end + 1) retries;
+    // one that runs over counts as no match, and the line stops at the
+    // over_limit_matches-th such match. 0: the library's own limit, no stop.
+    unsigned long match_work = 4'000'000;
+    unsigned over_limit_matches = 2;
 };
 
 enum class tokenize_outcome {
@@ -35,7 +41,15 @@ enum class tokenize_outcome {
     // The time budget ran out: what follows the last token is unreported,
     // and the stack is the one the line started with.
     out_of_time,
+    // As out_of_time, where the work bound stopped the line.
+    over_work_limit,
 };
+
+// Whether the line stopped before its end (the rest is unreported and the
+// start stack carried on).
+inline bool tokenize_stopped_early(tokenize_outcome outcome) {
+    return outcome == tokenize_outcome::out_of_time || outcome == tokenize_outcome::over_work_limit;
+}
 
 tokenize_outcome tokenize_line(const tokenizer_grammar* grammar, state_stack_node** stack, const char* text,
                                size_t offset, size_t length, int trace_flags, token_callback callback, void* user);

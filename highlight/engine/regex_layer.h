@@ -7,6 +7,7 @@
 // regex_compile.
 
 struct re_pattern_buffer;  // Oniguruma's compiled regex
+struct re_registers;       // Oniguruma's match regions
 
 struct regex_handle {
     uint32_t kind;  // 0 = Oniguruma, the only library
@@ -25,7 +26,8 @@ struct match_result {
 void regex_library_init();
 
 // Compiles a NUL-terminated pattern. Never returns null: a pattern that does
-// not compile prints "INIT ERROR: <message>" and ends the program.
+// not compile prints "INIT ERROR: <message>" and ends the program with
+// status -1.
 regex_handle* regex_compile(const char* pattern);
 
 // Like regex_compile, but a pattern that does not compile gives null, with
@@ -67,6 +69,34 @@ struct match_buffer {
     }
 };
 bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out);
+
+// The work one match call may do. Oniguruma counts a retry each time it
+// resumes at a saved alternative; a call that goes past `retry_limit` (0: the
+// library's default of ten million) stops with an error, counts as no match
+// and adds one to `over_limit_calls`. The same text always gives the same
+// count, whatever the machine.
+struct match_call_limits {
+    unsigned long retry_limit = 0;
+    unsigned over_limit_calls = 0;
+};
+
+// The retry limit for a subject of `subject_bytes`: `work` divided by the
+// subject's length. The scans between two retries are not counted by the
+// library and can each run to the subject's end, so this bounds retries
+// times bytes, the worst a call can cost.
+unsigned long retry_limit_for_subject(unsigned long work, size_t subject_bytes);
+
+bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out,
+                      match_call_limits* limits);
+
+// Oniguruma's anchored match of `regex` at text + start with the retry limit
+// of `limits` (none: the library's default); the library's result. A result
+// that ran over the limit is counted in `limits`.
+int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size_t start, re_registers* region,
+                    match_call_limits* limits);
+
+// Whether an Oniguruma result is one of its work limits running out.
+bool regex_result_over_limit(int result);
 
 // The engine's one-time start-up: the library, then the pattern that finds
 // $-sequences. Later calls do nothing.

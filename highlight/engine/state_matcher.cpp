@@ -125,11 +125,11 @@ StateMatcher& matcherFor(const tokenizer_state& state) {
 enum class Outcome { matched, none, failed };
 
 Outcome matchCombined(const RuleSubset& subset, const char* text, size_t end, size_t start, match_buffer& match,
-                      int32_t& rule) {
+                      int32_t& rule, const match_call_limits* limits) {
     static OnigRegion* region = onig_region_new();
-    const auto* bytes = reinterpret_cast<const UChar*>(text);
-    const int result =
-        onig_match(subset.regex, bytes + start, bytes + end, bytes + start, region, ONIG_OPTION_NONE);
+    // Not counted: the rule-by-rule retry that follows is.
+    match_call_limits uncounted{limits != nullptr ? limits->retry_limit : 0, 0};
+    const int result = regex_run_match(subset.regex, text, end, start, region, &uncounted);
     if (result == ONIG_MISMATCH) return Outcome::none;
     if (result < 0) return Outcome::failed;
     const auto limit = static_cast<int64_t>(end - start);
@@ -149,9 +149,9 @@ Outcome matchCombined(const RuleSubset& subset, const char* text, size_t end, si
 }
 
 int32_t matchEach(const tokenizer_state& state, const std::vector<uint32_t>& rules, const char* text, size_t end,
-                  size_t start, match_buffer& match) {
+                  size_t start, match_buffer& match, match_call_limits* limits) {
     for (const uint32_t i : rules) {
-        if (regex_match_into(state.rules[i].regex, text, end, start, match)) return static_cast<int32_t>(i);
+        if (regex_match_into(state.rules[i].regex, text, end, start, match, limits)) return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -159,20 +159,20 @@ int32_t matchEach(const tokenizer_state& state, const std::vector<uint32_t>& rul
 }  // namespace
 
 int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                                    match_buffer& match) {
+                                    match_buffer& match, match_call_limits* limits) {
     for (uint32_t i = 0; i < state.rule_count; ++i) {
-        if (regex_match_into(state.rules[i].regex, text, end, start, match)) return static_cast<int32_t>(i);
+        if (regex_match_into(state.rules[i].regex, text, end, start, match, limits)) return static_cast<int32_t>(i);
     }
     return -1;
 }
 
 int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                         match_buffer& match, const match_time_check* time_check) {
-    if (start >= end) return match_first_rule_one_by_one(state, text, end, start, match);
+                         match_buffer& match, const match_time_check* time_check, match_call_limits* limits) {
+    if (start >= end) return match_first_rule_one_by_one(state, text, end, start, match, limits);
     const RuleSubset& subset = matcherFor(state).subsetFor(state, static_cast<unsigned char>(text[start]));
     if (subset.regex != nullptr) {
         int32_t rule = -1;
-        switch (matchCombined(subset, text, end, start, match, rule)) {
+        switch (matchCombined(subset, text, end, start, match, rule, limits)) {
             case Outcome::matched:
                 return rule;
             case Outcome::none:
@@ -182,7 +182,7 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
         }
         if (time_check != nullptr && time_check->out_of_time(time_check->context)) return match_out_of_time;
     }
-    return matchEach(state, subset.rules, text, end, start, match);
+    return matchEach(state, subset.rules, text, end, start, match, limits);
 }
 
 void forget_combined_patterns(const tokenizer_grammar* grammar) {

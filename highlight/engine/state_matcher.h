@@ -31,13 +31,17 @@ struct match_time_check {
 inline constexpr int32_t match_out_of_time = -2;
 
 // Returns the index of the first matching rule, with the rule's own regions in
-// `match`, or -1 when none matches.
+// `match`, or -1 when none matches. Every call gets the retry limit of
+// `limits`; a rule that runs over it counts as not matching and is counted
+// there. A combined pattern that runs over it is not counted: the rules are
+// then matched one by one, so both paths count alike.
 int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                         match_buffer& match, const match_time_check* time_check = nullptr);
+                         match_buffer& match, const match_time_check* time_check = nullptr,
+                         match_call_limits* limits = nullptr);
 
 // The same, each rule matched on its own: the reference path.
 int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                                    match_buffer& match);
+                                    match_buffer& match, match_call_limits* limits = nullptr);
 
 // Drops the combined patterns built for a grammar's states. Only needed
 // before a grammar is freed, which only tests do.

@@ -66,7 +66,12 @@ Sci_Position CustomLexer::PropertySet(const char* key, const char* value) {
     return 0;
 }
 
-void CustomLexer::resetLineStates() { lineStates[0] = initialLineState(grammar); }
+void CustomLexer::resetLineStates() {
+    lineStates[0] = initialLineState(grammar);
+    // A new note is shown with its language set, and may reuse the address
+    // of the document before it.
+    slowLineReportedFor = nullptr;
+}
 
 const char* CustomLexer::lineState(size_t line) const {
     return line < lineStates.size() && lineStates[line].has_value() ? lineStates[line]->c_str() : nullptr;
@@ -121,8 +126,8 @@ state_stack_node* CustomLexer::lexLine(Sci_Position line, state_stack_node* stac
     // Whatever the tokenizer left unreported (a line over the cap, or the
     // rest of a line that ran out of time) is plain text.
     if (styledUpTo < size) document->SetStyleFor(static_cast<Sci_Position>(size - styledUpTo), 0);
-    if (outcome == tokenize_outcome::out_of_time && slowLineReportedFor != document) {
-        slowLineReportedFor = document;
+    if (tokenize_stopped_early(outcome) && slowLineReportedFor != document->Identity()) {
+        slowLineReportedFor = document->Identity();
         platform::systemLog("Highlighting stopped early on line " + std::to_string(line + 1) +
                             ": it took too long; the rest of the line stays plain");
     }
