@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "highlight/engine/first_bytes.h"
+#include "highlight/engine/simple_rule.h"
 
 namespace {
 
@@ -32,13 +33,15 @@ bool combinable(const char* source) {
 }
 
 // The rules of a state that can match at a position starting with one
-// byte, in their order, and their combined pattern when there are two or
-// more and all combine.
+// byte, in their order: first those of a simple shape, matched without the
+// library, then the rest, in one combined pattern when there are two or more
+// and all combine.
 struct RuleSubset {
+    std::vector<uint32_t> simple;
     std::vector<uint32_t> rules;
     OnigRegex regex = nullptr;
-    std::vector<int> firstGroup;  // per rule of the subset: the combined group of its group 1
-    std::vector<int> groupCount;  // per rule of the subset: its own capture groups
+    std::vector<int> firstGroup;  // per rule of `rules`: the combined group of its group 1
+    std::vector<int> groupCount;  // per rule of `rules`: its own capture groups
 
     RuleSubset() = default;
     RuleSubset(const RuleSubset&) = delete;
@@ -76,9 +79,14 @@ class StateMatcher {
 public:
     explicit StateMatcher(const tokenizer_state& state) : rules_(state.rules), ruleCount_(state.rule_count) {
         ruleFirst_.reserve(state.rule_count);
-        for (uint32_t i = 0; i < state.rule_count; ++i) ruleFirst_.push_back(pattern_first_bytes(state.rules[i].source));
+        for (uint32_t i = 0; i < state.rule_count; ++i) {
+            ruleFirst_.push_back(pattern_first_bytes(state.rules[i].source));
+            simple_.push_back(simple_rule_read(state.rules[i].source));
+        }
         bySubsetByte_.fill(nullptr);
     }
+
+    const simple_rule* simple(uint32_t rule) const { return simple_[rule].get(); }
 
     bool builtFrom(const tokenizer_state& state) const {
         return rules_ == state.rules && ruleCount_ == state.rule_count;
@@ -96,7 +104,10 @@ public:
         auto& slot = subsets_[rules];
         if (slot == nullptr) {
             slot = std::make_unique<RuleSubset>();
-            slot->rules = std::move(rules);
+            size_t leading = 0;
+            while (leading < rules.size() && simple_[rules[leading]] != nullptr) ++leading;
+            slot->simple.assign(rules.begin(), rules.begin() + static_cast<std::ptrdiff_t>(leading));
+            slot->rules.assign(rules.begin() + static_cast<std::ptrdiff_t>(leading), rules.end());
             combine(state, *slot);
         }
         bySubsetByte_[byte] = slot.get();
@@ -107,6 +118,7 @@ private:
     const tokenizer_rule* rules_;  // what it was built from, to notice a reused address
     uint32_t ruleCount_;
     std::vector<byte_set> ruleFirst_;
+    std::vector<std::unique_ptr<simple_rule>> simple_;  // null: not of a simple shape
     std::array<const RuleSubset*, 256> bySubsetByte_;
     std::map<std::vector<uint32_t>, std::unique_ptr<RuleSubset>> subsets_;
 };
@@ -169,7 +181,24 @@ int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* te
 int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
                          match_buffer& match, const match_time_check* time_check, match_call_limits* limits) {
     if (start >= end) return match_first_rule_one_by_one(state, text, end, start, match, limits);
-    const RuleSubset& subset = matcherFor(state).subsetFor(state, static_cast<unsigned char>(text[start]));
+    StateMatcher& matcher = matcherFor(state);
+    const RuleSubset& subset = matcher.subsetFor(state, static_cast<unsigned char>(text[start]));
+    for (const uint32_t i : subset.simple) {
+        size_t length = 0;
+        switch (simple_rule_match(*matcher.simple(i), text, end, start, length)) {
+            case simple_outcome::matched:
+                match.resize(1);
+                match.set(0, 0, static_cast<int64_t>(length), static_cast<int64_t>(end - start));
+                return static_cast<int32_t>(i);
+            case simple_outcome::none:
+                break;
+            case simple_outcome::ask_library:
+                if (regex_match_into(state.rules[i].regex, text, end, start, match, limits)) {
+                    return static_cast<int32_t>(i);
+                }
+                break;
+        }
+    }
     if (subset.regex != nullptr) {
         int32_t rule = -1;
         switch (matchCombined(subset, text, end, start, match, rule, limits)) {

@@ -11,5 +11,6 @@ quill_test(highlight_engine_tests
     engine/tokenizer_trace_test.cpp
     engine/combined_rules_test.cpp
     engine/first_bytes_test.cpp
+    engine/simple_rule_test.cpp
   LIBS highlight_engine
   LABELS highlight)

@@ -1,6 +1,7 @@
 # The generated grammars: their tables, their registration, every grammar
 # under random and adversarial lines, and the combined matching path against
-# the rule-by-rule one, and the first bytes the matcher skips by.
+# the rule-by-rule one, the first bytes the matcher skips by, and the rules
+# it matches without the library.
 add_library(grammar_test_data STATIC
   grammars/grammar_data.h grammars/grammar_data.cpp
   grammars/line_source.h grammars/line_source.cpp)
@@ -22,6 +23,6 @@ quill_test(grammar_differential_test
   SOURCES grammars/grammar_differential_test.cpp
   LIBS grammar_test_data highlight_grammars highlight_engine)
 
-quill_test(first_bytes_soundness_test
-  SOURCES grammars/first_bytes_soundness_test.cpp
+quill_test(matcher_shortcuts_test
+  SOURCES grammars/matcher_shortcuts_test.cpp
   LIBS grammar_test_data highlight_grammars highlight_engine)

@@ -1,0 +1,85 @@
+// The two shortcuts of the rule matcher hold for every rule of every grammar,
+// over each grammar's sample and lines of its own words and of random bytes:
+// no rule matches at a byte its first-byte set leaves out, and a rule matched
+// without Oniguruma gives what Oniguruma gives.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "highlight/engine/first_bytes.h"
+#include "highlight/engine/regex_layer.h"
+#include "highlight/engine/simple_rule.h"
+#include "tests/highlight/grammars/grammar_data.h"
+#include "tests/highlight/grammars/line_source.h"
+
+namespace {
+
+// Calls `check` once per distinct rule pattern of every grammar, with the
+// lines to try it on.
+void forEveryRule(unsigned seed,
+                  const std::function<void(const tokenizer_rule&, const std::vector<std::string>&)>& check) {
+    tokenizer_init();
+    for (const grammar_data& data : load_all_grammar_data()) {
+        ASSERT_NE(data.entry, nullptr) << data.file.toStdString();
+        SCOPED_TRACE(data.entry->display_name);
+        std::vector<std::string> lines = sample_lines(data.entry->display_name);
+        LineSource source(data.tables, seed);
+        for (int i = 0; i < 60; ++i) {
+            lines.push_back(i % 4 == 3 ? source.bytes(1 + source.pick(60)) : source.pieces(1 + source.pick(20)));
+        }
+        const tokenizer_grammar* grammar = data.entry->build();
+        std::set<std::string> seen;
+        for (uint32_t s = 0; s < grammar->state_count; ++s) {
+            for (uint32_t r = 0; r < grammar->states[s].rule_count; ++r) {
+                const tokenizer_rule& rule = grammar->states[s].rules[r];
+                if (seen.insert(rule.source).second) check(rule, lines);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+TEST(MatcherShortcuts, NoRuleMatchesAtAByteItsFirstByteSetLeavesOut) {
+    ::testing::internal::CaptureStderr();  // a retry-limit error is logged once
+    match_buffer match;
+    forEveryRule(11u, [&](const tokenizer_rule& rule, const std::vector<std::string>& lines) {
+        const byte_set first = pattern_first_bytes(rule.source);
+        if (first.all()) return;
+        for (const std::string& line : lines) {
+            for (size_t pos = 0; pos < line.size(); ++pos) {
+                if (first.test(static_cast<unsigned char>(line[pos]))) continue;
+                ASSERT_FALSE(regex_match_into(rule.regex, line.data(), line.size(), pos, match))
+                    << "rule " << rule.source << " matches at " << pos << " of " << line;
+            }
+        }
+    });
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST(MatcherShortcuts, SimpleRulesMatchAsTheLibraryDoes) {
+    size_t simpleRules = 0;
+    match_buffer match;
+    forEveryRule(13u, [&](const tokenizer_rule& rule, const std::vector<std::string>& lines) {
+        const auto simple = simple_rule_read(rule.source);
+        if (simple == nullptr) return;
+        ++simpleRules;
+        for (const std::string& line : lines) {
+            for (size_t pos = 0; pos < line.size(); ++pos) {
+                size_t length = 0;
+                const simple_outcome outcome = simple_rule_match(*simple, line.data(), line.size(), pos, length);
+                if (outcome == simple_outcome::ask_library) continue;
+                const bool matched = regex_match_into(rule.regex, line.data(), line.size(), pos, match);
+                ASSERT_EQ(outcome == simple_outcome::matched, matched) << rule.source << " at " << pos << " of " << line;
+                if (matched) {
+                    ASSERT_EQ(static_cast<int64_t>(length), match.length()) << rule.source << " of " << line;
+                }
+            }
+        }
+    });
+    EXPECT_GT(simpleRules, 300u);  // the shortcut is worth having
+}
+
+}  // namespace
