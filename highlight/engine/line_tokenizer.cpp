@@ -16,7 +16,10 @@ namespace {
 
 const char* const rematch = "@rematch";
 
-bool isRematch(const char* token) { return token != nullptr && std::strcmp(token, rematch) == 0; }
+// Asked several times a step: most tokens are told apart by their first byte.
+bool isRematch(const char* token) {
+    return token != nullptr && token[0] == '@' && std::strcmp(token, rematch) == 0;
+}
 
 const char* withoutAt(const char* name) { return name[0] == '@' ? name + 1 : name; }
 

@@ -128,9 +128,21 @@ std::unordered_map<const tokenizer_state*, std::unique_ptr<StateMatcher>>& match
     return *built;
 }
 
+// Runs of positions stay in one state: the last answer saves a lookup.
+const tokenizer_state* lastState = nullptr;
+StateMatcher* lastMatcher = nullptr;
+
+void forgetLastMatcher() {
+    lastState = nullptr;
+    lastMatcher = nullptr;
+}
+
 StateMatcher& matcherFor(const tokenizer_state& state) {
+    if (&state == lastState && lastMatcher->builtFrom(state)) return *lastMatcher;
     auto& entry = matchers()[&state];
     if (entry == nullptr || !entry->builtFrom(state)) entry = std::make_unique<StateMatcher>(state);
+    lastState = &state;
+    lastMatcher = entry.get();
     return *entry;
 }
 
@@ -215,5 +227,6 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
 }
 
 void forget_combined_patterns(const tokenizer_grammar* grammar) {
+    forgetLastMatcher();
     for (uint32_t i = 0; i < grammar->state_count; ++i) matchers().erase(&grammar->states[i]);
 }
