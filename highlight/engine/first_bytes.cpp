@@ -45,7 +45,7 @@ byte_set caseFolded(byte_set set) {
 struct First {
     byte_set set;
     bool nullable = false;
-    bool leadingLookAhead = false;  // a look-ahead runs before anything is consumed
+    bool leadingLookAhead = false;  // a look-ahead that may scan far runs before anything is consumed
 };
 
 // Saved alternatives a pattern can have: '|', '?', '*', '+' and '{' outside
@@ -204,14 +204,22 @@ private:
             return closeGroup(alternation(inner));
         }
         if (kind == '=' || kind == '!' || (kind == '<' && (p_[1] == '=' || p_[1] == '!'))) {
-            // Look-around consumes nothing; what follows decides the byte. A
-            // look-behind at the start of the subject sees nothing and ends
+            const bool behind = kind == '<';
+            p_ += behind ? 2 : 1;
+            const First body = closeGroup(alternation(inner));
+            // A look-behind at the start of the subject sees nothing and ends
             // at once.
-            p_ += kind == '<' ? 2 : 1;
-            closeGroup(alternation(inner));
-            First result = empty();
-            result.leadingLookAhead = kind != '<';
-            return result;
+            if (behind) return empty();
+            // A body that can match empty may scan far wherever it is tried.
+            if (body.nullable || body.leadingLookAhead) {
+                First result = empty();
+                result.leadingLookAhead = true;
+                return result;
+            }
+            // (?=B) holds only where B can start, like a byte consumed;
+            // (?!B) consumes nothing, but B runs where it can start.
+            if (kind == '=') return bytes(body.set);
+            return First{body.set, true};
         }
         if (kind == '#') {
             while (*p_ != '\0' && *p_ != ')') ++p_;
