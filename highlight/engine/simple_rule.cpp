@@ -11,60 +11,123 @@ namespace {
 
 constexpr const char* prefix = "^(?:";
 
-// The source text of each item and its quantifier, or false when the body
-// is not a plain sequence of single-character items.
+// The source text of each item and its quantifier, and the items each
+// capture group spans; or false when the body is not a plain sequence of
+// single-character items.
 struct ItemText {
     std::string text;
     char quantifier = '\0';
 };
 
-bool splitItems(const char* body, size_t length, std::vector<ItemText>& items) {
-    size_t i = 0;
-    if (i < length && body[i] == '^') ++i;  // true at the start of every subject
-    while (i < length) {
-        const size_t start = i;
-        const char c = body[i];
-        if (c == '[') {
-            ++i;
-            if (i < length && body[i] == '^') ++i;
-            if (i < length && body[i] == ']') ++i;  // a leading ']' is literal
-            while (i < length && body[i] != ']') {
-                if (body[i] == '[' || (body[i] == '&' && i + 1 < length && body[i + 1] == '&')) return false;
-                if (body[i] == '\\') ++i;
-                ++i;
+struct Shape {
+    std::vector<ItemText> items;
+    std::vector<std::pair<size_t, size_t>> groups;  // [first item, end item) in the order groups open
+};
+
+class ShapeReader {
+public:
+    ShapeReader(const char* body, size_t length) : p_(body), end_(body + length) {}
+
+    bool read(Shape& shape) {
+        if (p_ < end_ && *p_ == '^') ++p_;  // true at the start of every subject
+        return sequence(shape, /*topLevel=*/true) && p_ == end_ && !shape.items.empty() &&
+               shape.items.size() <= simple_rule_most_items;
+    }
+
+private:
+    bool sequence(Shape& shape, bool topLevel) {
+        while (p_ < end_ && *p_ != ')') {
+            if (*p_ == '(') {
+                if (!group(shape)) return false;
+                continue;
             }
-            if (i >= length) return false;
-            ++i;
-        } else if (c == '\\') {
-            if (i + 1 >= length) return false;
-            const char e = body[i + 1];
+            if (*p_ == '$') {
+                // Only as the very last item.
+                if (!topLevel || p_ + 1 != end_) return false;
+                ++p_;
+                shape.items.push_back({"$", '\0'});
+                return true;
+            }
+            const char* start = p_;
+            if (!atom()) return false;
+            ItemText item{std::string(start, p_), '\0'};
+            if (!quantifier(item.quantifier)) return false;
+            shape.items.push_back(std::move(item));
+        }
+        return true;
+    }
+
+    // "(?:...)" is spliced in, or with a quantifier allowed around one item
+    // only; "(...)" is spliced in and spans its items.
+    bool group(Shape& shape) {
+        ++p_;
+        const bool capturing = !(p_ + 1 < end_ && p_[0] == '?' && p_[1] == ':');
+        if (!capturing) {
+            p_ += 2;
+        } else if (p_ < end_ && *p_ == '?') {
+            return false;  // look-around, options, named groups...
+        }
+        const size_t firstItem = shape.items.size();
+        const size_t firstGroup = shape.groups.size();
+        if (capturing) shape.groups.emplace_back(firstItem, firstItem);
+        if (!sequence(shape, /*topLevel=*/false) || p_ >= end_ || *p_ != ')') return false;
+        ++p_;
+        if (capturing) shape.groups[firstGroup].second = shape.items.size();
+        char q = '\0';
+        if (!quantifier(q)) return false;
+        if (q == '\0') return true;
+        if (capturing || shape.items.size() != firstItem + 1 || shape.groups.size() != firstGroup ||
+            shape.items.back().quantifier != '\0' || shape.items.back().text == "$") {
+            return false;
+        }
+        shape.items.back().quantifier = q;
+        return true;
+    }
+
+    bool atom() {
+        const char c = *p_;
+        if (c == '[') {
+            ++p_;
+            if (p_ < end_ && *p_ == '^') ++p_;
+            if (p_ < end_ && *p_ == ']') ++p_;  // a leading ']' is literal
+            while (p_ < end_ && *p_ != ']') {
+                if (*p_ == '[' || (*p_ == '&' && p_ + 1 < end_ && p_[1] == '&')) return false;
+                if (*p_ == '\\') ++p_;
+                ++p_;
+            }
+            if (p_ >= end_) return false;
+            ++p_;
+            return true;
+        }
+        if (c == '\\') {
+            if (p_ + 1 >= end_) return false;
+            const char e = p_[1];
             const bool isLetter = (e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z');
             const bool isDigit = e >= '0' && e <= '9';
             if ((isLetter && std::strchr("wdshWDSHtnrfv", e) == nullptr) || isDigit ||
                 static_cast<unsigned char>(e) >= 0x80) {
                 return false;
             }
-            i += 2;
-        } else if (c == '$') {
-            if (i + 1 != length) return false;  // only as the last item
-            items.push_back({"$", '\0'});
+            p_ += 2;
             return true;
-        } else if (static_cast<unsigned char>(c) >= 0x80 || std::strchr("()[]{}|*+?^", c) != nullptr) {
-            return false;
-        } else {
-            ++i;
         }
-        ItemText item{std::string(body + start, i - start), '\0'};
-        if (i < length && (body[i] == '?' || body[i] == '*' || body[i] == '+')) {
-            item.quantifier = body[i++];
-            // Lazy, possessive or stacked quantifiers and intervals are left to the library.
-            if (i < length && (body[i] == '?' || body[i] == '*' || body[i] == '+' || body[i] == '{')) return false;
-        }
-        if (i < length && body[i] == '{') return false;
-        items.push_back(std::move(item));
+        if (static_cast<unsigned char>(c) >= 0x80 || std::strchr("()[]{}|*+?^$", c) != nullptr) return false;
+        ++p_;
+        return true;
     }
-    return !items.empty();
-}
+
+    bool quantifier(char& q) {
+        if (p_ < end_ && (*p_ == '?' || *p_ == '*' || *p_ == '+')) {
+            q = *p_++;
+            // Lazy, possessive or stacked quantifiers are left to the library.
+            if (p_ < end_ && (*p_ == '?' || *p_ == '*' || *p_ == '+')) return false;
+        }
+        return !(p_ < end_ && *p_ == '{');  // intervals too
+    }
+
+    const char* p_;
+    const char* end_;
+};
 
 // The ASCII bytes a one-character item matches, as Oniguruma sees them.
 bool asciiTakes(const std::string& item, std::bitset<128>& takes) {
@@ -108,7 +171,7 @@ bool libraryNeedsNoRetries(const char* source, const simple_rule& rule) {
         std::string subject;
         for (size_t j = 0; j < i; ++j) {
             const simple_rule::item& before = rule.items[j];
-            if (before.line_end || before.optional) continue;
+            if (before.line_end || before.optional || before.takes.none()) continue;
             size_t b = 0;
             while (!before.takes.test(b)) ++b;
             subject += static_cast<char>(b);
@@ -137,10 +200,13 @@ std::unique_ptr<simple_rule> simple_rule_read(const char* source) {
     if (length <= prefixLength + 1 || std::strncmp(source, prefix, prefixLength) != 0 || source[length - 1] != ')') {
         return nullptr;
     }
-    std::vector<ItemText> texts;
-    if (!splitItems(source + prefixLength, length - prefixLength - 1, texts)) return nullptr;
+    Shape shape;
+    if (!ShapeReader(source + prefixLength, length - prefixLength - 1).read(shape)) return nullptr;
     auto rule = std::make_unique<simple_rule>();
-    for (const ItemText& text : texts) {
+    for (const auto& [first, last] : shape.groups) {
+        rule->groups.emplace_back(static_cast<uint8_t>(first), static_cast<uint8_t>(last));
+    }
+    for (const ItemText& text : shape.items) {
         simple_rule::item item;
         if (text.text == "$") {
             item.line_end = true;
@@ -156,10 +222,13 @@ std::unique_ptr<simple_rule> simple_rule_read(const char* source) {
 }
 
 simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size_t end, size_t start,
-                                 size_t& length) {
+                                 match_buffer& match) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t itemStart[simple_rule_most_items + 1];
     size_t pos = start;
-    for (const simple_rule::item& item : rule.items) {
+    for (size_t i = 0; i < rule.items.size(); ++i) {
+        const simple_rule::item& item = rule.items[i];
+        itemStart[i] = pos;
         if (item.line_end) {
             if (pos != end && bytes[pos] != '\n') return simple_outcome::none;
             continue;
@@ -175,6 +244,13 @@ simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size
         }
         if (count == 0 && !item.optional) return simple_outcome::none;
     }
-    length = pos - start;
+    itemStart[rule.items.size()] = pos;
+    const auto limit = static_cast<int64_t>(end - start);
+    match.resize(static_cast<int32_t>(rule.groups.size()) + 1);
+    match.set(0, 0, static_cast<int64_t>(pos - start), limit);
+    for (size_t g = 0; g < rule.groups.size(); ++g) {
+        match.set(static_cast<int32_t>(g) + 1, static_cast<int64_t>(itemStart[rule.groups[g].first] - start),
+                  static_cast<int64_t>(itemStart[rule.groups[g].second] - start), limit);
+    }
     return simple_outcome::matched;
 }

@@ -196,11 +196,8 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
     StateMatcher& matcher = matcherFor(state);
     const RuleSubset& subset = matcher.subsetFor(state, static_cast<unsigned char>(text[start]));
     for (const uint32_t i : subset.simple) {
-        size_t length = 0;
-        switch (simple_rule_match(*matcher.simple(i), text, end, start, length)) {
+        switch (simple_rule_match(*matcher.simple(i), text, end, start, match)) {
             case simple_outcome::matched:
-                match.resize(1);
-                match.set(0, 0, static_cast<int64_t>(length), static_cast<int64_t>(end - start));
                 return static_cast<int32_t>(i);
             case simple_outcome::none:
                 break;

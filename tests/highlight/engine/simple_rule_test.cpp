@@ -27,23 +27,27 @@ const std::vector<std::string> subjects = {
     "", " ", "  \tx", "abc", "abc=", "a1_b ", "x:y", "//note", "//a\nb", "\n", "a\n", "-12", "12.5e3", "_x_",
     "\xC3\xA9t\xC3\xA9", "ab\xC3\xA9", std::string("a\0b", 3), "{", "}", "\"q\"", "\\n", "$x", "  \xE2\x80\x83"};
 
+std::vector<std::pair<int64_t, int64_t>> regions(const match_buffer& match) {
+    std::vector<std::pair<int64_t, int64_t>> all;
+    for (int32_t i = 0; i < match.view.count; ++i) all.emplace_back(match.view.begin[i], match.view.end[i]);
+    return all;
+}
+
 TEST_P(SimpleRuleShapes, ReadAsSimpleOnlyWhereNoBacktrackingIsNeededAndMatchAsTheLibrary) {
     const Shape& shape = GetParam();
     const auto rule = simple_rule_read(shape.pattern);
     ASSERT_EQ(rule != nullptr, shape.simple);
     if (rule == nullptr) return;
     regex_handle* handle = regex_compile(shape.pattern);
-    match_buffer match;
+    match_buffer native, library;
     for (const std::string& subject : subjects) {
         for (size_t start = 0; start <= subject.size(); ++start) {
-            size_t length = 0;
-            const simple_outcome outcome = simple_rule_match(*rule, subject.data(), subject.size(), start, length);
+            const simple_outcome outcome = simple_rule_match(*rule, subject.data(), subject.size(), start, native);
             if (outcome == simple_outcome::ask_library) continue;
-            const bool matched = regex_match_into(handle, subject.data(), subject.size(), start, match);
+            const bool matched = regex_match_into(handle, subject.data(), subject.size(), start, library);
             ASSERT_EQ(outcome == simple_outcome::matched, matched) << '"' << subject << "\" at " << start;
-            if (matched) {
-                EXPECT_EQ(static_cast<int64_t>(length), match.length()) << '"' << subject << "\" at " << start;
-            }
+            if (!matched) continue;
+            EXPECT_EQ(regions(native), regions(library)) << '"' << subject << "\" at " << start;
         }
     }
     regex_free(handle);
@@ -60,11 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"NegatedClassRun", "^(?:[^\"\\\\]+)", true},
                       Shape{"EscapedCharacter", "^(?:\\\\.)", true},
                       Shape{"LeadingBracketInClass", "^(?:[]x]+)", true},
+                      Shape{"WrappedRun", "^(?:(?:[=<>!]+))", true},
+                      Shape{"QuantifiedWrappedItem", "^(?:x(?:\\d)*)", true},
+                      Shape{"CaptureGroups", "^(?:\"([^\"]*)(\"))", true},
+                      Shape{"EmptyCaptureGroup", "^(?:a()b?)", true},
+                      Shape{"QuantifiedCaptureGroup", "^(?:(a)+)", false},
+                      Shape{"QuantifiedWrappedSequence", "^(?:(?:ab)+)", false},
+                      Shape{"LineEndInsideAGroup", "^(?:(a$))", false},
                       Shape{"EndAfterARunTakingLineFeeds", "^(?:[\\s\\S]*$)", false},
                       Shape{"RunOverlappingWhatFollows", "^(?:[a-z]+x)", false},
                       Shape{"OptionalOverlappingWhatFollows", "^(?:a?[ab])", false},
                       Shape{"TwoRunsSharingBytes", "^(?:[a-z]+[a-z0-9]*:)", false},
-                      Shape{"Group", "^(?:(a)b)", false},
+                      Shape{"LookAhead", "^(?:(?=a)b)", false},
                       Shape{"Alternation", "^(?:a|b)", false},
                       Shape{"Interval", "^(?:a{2})", false},
                       Shape{"LazyRun", "^(?:a+?)", false},

@@ -61,20 +61,22 @@ TEST(MatcherShortcuts, NoRuleMatchesAtAByteItsFirstByteSetLeavesOut) {
 
 TEST(MatcherShortcuts, SimpleRulesMatchAsTheLibraryDoes) {
     size_t simpleRules = 0;
-    match_buffer match;
+    match_buffer match, native;
     forEveryRule(13u, [&](const tokenizer_rule& rule, const std::vector<std::string>& lines) {
         const auto simple = simple_rule_read(rule.source);
         if (simple == nullptr) return;
         ++simpleRules;
         for (const std::string& line : lines) {
             for (size_t pos = 0; pos < line.size(); ++pos) {
-                size_t length = 0;
-                const simple_outcome outcome = simple_rule_match(*simple, line.data(), line.size(), pos, length);
+                const simple_outcome outcome = simple_rule_match(*simple, line.data(), line.size(), pos, native);
                 if (outcome == simple_outcome::ask_library) continue;
                 const bool matched = regex_match_into(rule.regex, line.data(), line.size(), pos, match);
                 ASSERT_EQ(outcome == simple_outcome::matched, matched) << rule.source << " at " << pos << " of " << line;
-                if (matched) {
-                    ASSERT_EQ(static_cast<int64_t>(length), match.length()) << rule.source << " of " << line;
+                if (!matched) continue;
+                ASSERT_EQ(native.view.count, match.view.count) << rule.source;
+                for (int32_t i = 0; i < match.view.count; ++i) {
+                    ASSERT_EQ(native.view.begin[i], match.view.begin[i]) << rule.source << " of " << line;
+                    ASSERT_EQ(native.view.end[i], match.view.end[i]) << rule.source << " of " << line;
                 }
             }
         }
