@@ -30,8 +30,7 @@ public:
 
     bool read(Shape& shape) {
         if (p_ < end_ && *p_ == '^') ++p_;  // true at the start of every subject
-        return sequence(shape, /*topLevel=*/true) && p_ == end_ && !shape.items.empty() &&
-               shape.items.size() <= simple_rule_most_items;
+        return sequence(shape, /*topLevel=*/true) && p_ == end_ && shape.items.size() <= simple_rule_most_items;
     }
 
 private:
@@ -111,7 +110,8 @@ private:
             p_ += 2;
             return true;
         }
-        if (static_cast<unsigned char>(c) >= 0x80 || std::strchr("()[]{}|*+?^$", c) != nullptr) return false;
+        // A brace here is a literal: one after an item is refused by quantifier().
+        if (static_cast<unsigned char>(c) >= 0x80 || std::strchr("()[]|*+?^$", c) != nullptr) return false;
         ++p_;
         return true;
     }
@@ -197,7 +197,7 @@ bool libraryNeedsNoRetries(const char* source, const simple_rule& rule) {
 std::unique_ptr<simple_rule> simple_rule_read(const char* source) {
     const size_t length = std::strlen(source);
     const size_t prefixLength = std::strlen(prefix);
-    if (length <= prefixLength + 1 || std::strncmp(source, prefix, prefixLength) != 0 || source[length - 1] != ')') {
+    if (length < prefixLength + 1 || std::strncmp(source, prefix, prefixLength) != 0 || source[length - 1] != ')') {
         return nullptr;
     }
     Shape shape;
@@ -237,7 +237,7 @@ simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size
         while (pos < end) {
             const unsigned char b = bytes[pos];
             if (b >= 0x80) return simple_outcome::ask_library;
-            if (!item.takes.test(b)) break;
+            if (!item.takes[b]) break;
             ++pos;
             ++count;
             if (!item.repeated) break;

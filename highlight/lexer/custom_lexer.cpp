@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/log.h"
 #include "highlight/engine/state_stack.h"
@@ -142,15 +144,19 @@ int CustomLexer::styleOfToken(const char* token) {
     const size_t length = dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - token)
                                          : std::strlen(token);
     // Called for every token: most classes ("", "identifier", "delimiter")
-    // have no entry, and a length no key has settles them without hashing.
+    // have no entry, and a length no key has settles them at once. The dozen
+    // keys are compared directly, which costs less than hashing the class.
     static const uint64_t keyLengths = [] {
         uint64_t lengths = 0;
         for (const auto& entry : *scopeStyles) lengths |= uint64_t{1} << std::min<size_t>(entry.first.size(), 63);
         return lengths;
     }();
+    static const std::vector<std::pair<std::string, int>> keys(scopeStyles->begin(), scopeStyles->end());
     if ((keyLengths & (uint64_t{1} << std::min<size_t>(length, 63))) == 0) return 0;
-    auto found = scopeStyles->find(std::string_view(token, length));
-    return found != scopeStyles->end() ? found->second : 0;
+    for (const auto& [name, style] : keys) {
+        if (name.size() == length && std::memcmp(name.data(), token, length) == 0) return style;
+    }
+    return 0;
 }
 
 void CustomLexer::styleToken(size_t offset, size_t length, const char* token, void* user) {
