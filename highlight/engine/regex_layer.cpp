@@ -144,9 +144,9 @@ bool regex_match_into(const regex_handle* handle, const char* text, size_t end, 
     return true;
 }
 
-unsigned long retry_limit_for_subject(unsigned long work, size_t subject_bytes) {
-    const unsigned long limit = work / (static_cast<unsigned long>(subject_bytes) + 1);
-    return limit < 1 ? 1 : limit;
+unsigned long retry_limit_for_subject(size_t subject_bytes, unsigned long per_byte, unsigned long floor) {
+    const unsigned long limit = per_byte * static_cast<unsigned long>(subject_bytes);
+    return limit < floor ? floor : limit;
 }
 
 int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size_t start, re_registers* region,

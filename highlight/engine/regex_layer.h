@@ -80,11 +80,11 @@ struct match_call_limits {
     unsigned over_limit_calls = 0;
 };
 
-// The retry limit for a subject of `subject_bytes`: `work` divided by the
-// subject's length. The scans between two retries are not counted by the
-// library and can each run to the subject's end, so this bounds retries
-// times bytes, the worst a call can cost.
-unsigned long retry_limit_for_subject(unsigned long work, size_t subject_bytes);
+// A retry limit for a subject of `subject_bytes`: `per_byte` retries for
+// each byte, at least `floor`. A scan that fails, such as a look-ahead for a
+// closing delimiter that never comes, makes a few retries per byte it passes;
+// an explosion of ways to split the same text makes far more.
+unsigned long retry_limit_for_subject(size_t subject_bytes, unsigned long per_byte, unsigned long floor);
 
 bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out,
                       match_call_limits* limits);

@@ -4,6 +4,7 @@ quill_test(highlight_engine_tests
   SOURCES
     engine/fixture_grammar.h engine/fixture_grammar.cpp
     engine/regex_layer_test.cpp
+    engine/pattern_rewrite_test.cpp
     engine/state_stack_test.cpp
     engine/substitution_test.cpp
     engine/tokenizer_test.cpp

@@ -21,3 +21,7 @@ quill_test(grammar_registration_test
 quill_test(grammar_differential_test
   SOURCES grammars/grammar_differential_test.cpp
   LIBS grammar_test_data highlight_grammars highlight_engine)
+
+quill_test(grammar_rewrite_test
+  SOURCES grammars/grammar_rewrite_test.cpp
+  LIBS grammar_test_data highlight_grammars highlight_engine)

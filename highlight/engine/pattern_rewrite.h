@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+
+// Equivalent, linear forms of pattern shapes that Oniguruma matches in
+// quadratic time. Two greedy runs side by side, the first of a character
+// class that the second contains, are searched by the library split by
+// split, rescanning the rest of the run after each split:
+//
+//   X*Y+ -> Y+     X*Y* -> Y*     X+Y+ -> XY+     X+Y* -> XY*
+//
+// where X and Y match one character each and every character X matches, Y
+// matches too ("\d*\d+", "\{+[^}]+"). Both forms match the same texts, and
+// every split ends the pair at a place the single run reaches as well, so a
+// backtracking matcher, which takes the first way that completes the whole
+// pattern, takes the same end (the farthest that lets the rest match) and
+// the same captures after it; nothing inside the pair is captured.
+//
+// Returns the pattern with every such pair rewritten, or the pattern itself.
+std::string linear_pattern(const std::string& pattern);
