@@ -63,6 +63,7 @@ public:
         if (limits_.counts != nullptr) {
             limits_.counts->match_steps += matchSteps_;
             limits_.counts->over_limit_matches += work_.over_limit_calls;
+            limits_.counts->charged_retries += work_.charged;
         }
         return outcome;
     }
@@ -100,6 +101,10 @@ private:
         size_t length = 1;
         const match_result* match = nullptr;
         ++matchSteps_;
+        if (limits_.retries_per_byte != 0) {
+            work_.retry_limit = retry_limit_for_subject(length_ - pos_, limits_.retries_per_byte, limits_.min_retries);
+            work_.first_rung = limits_.cheap_retries;
+        }
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
             for (uint32_t i = 0; i < state.rule_count; ++i) {
@@ -132,7 +137,8 @@ private:
                 match = &match_.view;
             }
         }
-        if (limits_.retries_per_byte != 0 && work_.over_limit_calls >= limits_.over_limit_matches) {
+        if (limits_.retries_per_byte != 0 &&
+            (work_.over_limit_calls >= limits_.over_limit_matches || work_.charged > limits_.line_retries)) {
             // Dropped as well: the line stops at this position.
             overWorkLimit_ = true;
             return;
