@@ -9,6 +9,7 @@ quill_test(highlight_engine_tests
     engine/substitution_test.cpp
     engine/tokenizer_test.cpp
     engine/tokenizer_guard_test.cpp
+    engine/tokenizer_work_bound_test.cpp
     engine/tokenizer_trace_test.cpp
     engine/combined_rules_test.cpp
   LIBS highlight_engine
