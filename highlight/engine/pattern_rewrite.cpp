@@ -2,6 +2,7 @@
 
 #include <oniguruma.h>
 
+#include <cctype>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -137,30 +138,71 @@ OnigRegex compiled(const std::string& pattern) {
     return regex;
 }
 
+// Whether `piece` on its own matches exactly the text `character`.
+bool matchesAlone(std::string_view piece, std::string_view character) {
+    std::string whole = "\\A(?:";
+    whole.append(piece);
+    whole.append(")\\z");
+    OnigRegex regex = compiled(whole);
+    if (regex == nullptr) return false;
+    const auto* subject = reinterpret_cast<const UChar*>(character.data());
+    const bool matches = onig_match(regex, subject, subject + character.size(), subject, nullptr,
+                                    ONIG_OPTION_NONE) == static_cast<int>(character.size());
+    onig_free(regex);
+    return matches;
+}
+
 // Whether every character `inner` matches, `outer` matches: the same text,
 // or a literal character that `outer` matches when tried on its own.
 bool contains(std::string_view outer, std::string_view inner) {
     if (outer == inner) return true;
-    std::string_view literal;
     if (inner.size() == 2 && inner[0] == '\\' && !isDigit(inner[1]) &&
         !((inner[1] >= 'a' && inner[1] <= 'z') || (inner[1] >= 'A' && inner[1] <= 'Z'))) {
-        literal = inner.substr(1);
-    } else if (inner.size() == utf8Length(static_cast<unsigned char>(inner[0])) &&
-               std::strchr("[.\\", inner[0]) == nullptr) {
-        literal = inner;
-    } else {
-        return false;
+        return matchesAlone(outer, inner.substr(1));
     }
-    std::string whole = "\\A(?:";
-    whole.append(outer);
-    whole.append(")\\z");
-    OnigRegex regex = compiled(whole);
-    if (regex == nullptr) return false;
-    const auto* subject = reinterpret_cast<const UChar*>(literal.data());
-    const bool matches = onig_match(regex, subject, subject + literal.size(), subject, nullptr, ONIG_OPTION_NONE) ==
-                         static_cast<int>(literal.size());
-    onig_free(regex);
-    return matches;
+    if (inner.size() == utf8Length(static_cast<unsigned char>(inner[0])) && std::strchr("[.\\", inner[0]) == nullptr) {
+        return matchesAlone(outer, inner);
+    }
+    return false;
+}
+
+// The characters a one-character piece can match when it names them all: a
+// literal, an escaped punctuation character or a class listing only such
+// characters ("[eE]", "[\\-+]"); empty when it is anything else.
+std::string listedCharacters(std::string_view piece) {
+    if (piece.size() == 1 && std::strchr("[.\\", piece[0]) == nullptr) return std::string(piece);
+    if (piece.size() == 2 && piece[0] == '\\' && std::ispunct(static_cast<unsigned char>(piece[1]))) {
+        return std::string(1, piece[1]);
+    }
+    if (piece.size() < 3 || piece[0] != '[' || piece[1] == '^') return "";
+    std::string listed;
+    for (size_t i = 1; i + 1 < piece.size(); ++i) {
+        char c = piece[i];
+        if (c == '\\') {
+            c = piece[++i];
+            if (!std::ispunct(static_cast<unsigned char>(c))) return "";
+        } else if (c == '-' || c == '[' || c == '&' || static_cast<unsigned char>(c) >= 0x80) {
+            return "";
+        }
+        listed += c;
+    }
+    return listed;
+}
+
+// Whether the greedy run `y` must end right where `z` begins, because `z`
+// takes at least one character and none that `y` takes. A lazy run then
+// matches the same: it stops at the same place, the only one that can work.
+// It is made lazy because Oniguruma counts a retry for every character a
+// lazy run passes, and passes a greedy run's characters without counting:
+// a scan that fails is then charged like any other work.
+bool endsTheRun(std::string_view p, const Piece& y, const Piece& z) {
+    if (!z.oneCharacter || (z.quantifier != '+' && z.quantifierEnd != z.end)) return false;
+    const std::string listed = listedCharacters(p.substr(z.begin, z.end - z.begin));
+    if (listed.empty()) return false;
+    for (const char c : listed) {
+        if (matchesAlone(p.substr(y.begin, y.end - y.begin), std::string_view(&c, 1))) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -179,7 +221,9 @@ std::string linear_pattern(const std::string& pattern) {
         result.append(pattern, copied, x.begin - copied);
         // X*Y -> Y; X+Y -> XY: the first run keeps only its one required character.
         if (x.quantifier == '+') result.append(pattern, x.begin, x.end - x.begin);
-        copied = y.begin;
+        result.append(pattern, y.begin, y.quantifierEnd - y.begin);
+        if (k + 2 < pieces.size() && endsTheRun(p, y, pieces[k + 2])) result += '?';
+        copied = y.quantifierEnd;
         ++k;  // the pair is settled; its second run starts no new pair
     }
     result.append(pattern, copied, std::string::npos);

@@ -15,5 +15,10 @@
 // pattern, takes the same end (the farthest that lets the rest match) and
 // the same captures after it; nothing inside the pair is captured.
 //
+// The run that remains is made lazy ("\d+?[eE]", "[^}]+?\}") when what
+// follows it takes at least one character and none of the run's: it can only
+// stop there, so it matches the same, and Oniguruma then counts each
+// character it passes as a retry, so a scan that fails is charged as work.
+//
 // Returns the pattern with every such pair rewritten, or the pattern itself.
 std::string linear_pattern(const std::string& pattern);

@@ -61,9 +61,11 @@ TEST_P(PatternRewrite, MatchesExactlyAsTheWrittenPattern) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PatternRewrite,
     ::testing::Values(
-        RewriteCase{"SameClassStarThenPlus", "^(?:\\d*\\d+[eE]([\\-+]?\\d+)?)", "^(?:\\d+[eE]([\\-+]?\\d+)?)",
+        RewriteCase{"SameClassStarThenPlus", "^(?:\\d*\\d+[eE]([\\-+]?\\d+)?)", "^(?:\\d+?[eE]([\\-+]?\\d+)?)",
                     "1e-x"},
-        RewriteCase{"LiteralInsideNegatedClass", "^(?:\\{+[^}]+\\}+)", "^(?:\\{[^}]+\\}+)", "{}a"},
+        RewriteCase{"LiteralInsideNegatedClass", "^(?:\\{+[^}]+\\}+)", "^(?:\\{[^}]+?\\}+)", "{}a"},
+        RewriteCase{"RunFollowedByOneOfItsOwnStaysGreedy", "^(?:a+[a-c]+b)", "^(?:a[a-c]+b)", "abcd"},
+        RewriteCase{"RunFollowedByAnOptionalStaysGreedy", "^(?:1+\\d+e?)", "^(?:1\\d+e?)", "12e"},
         RewriteCase{"PlusThenStarKeepsOneCharacter", "^(?:\\/\\/+.*)", "^(?:\\/\\/.*)", "/a"},
         RewriteCase{"StarThenStar", "^(?:a*[a-c]*(b))", "^(?:[a-c]*(b))", "abc"},
         RewriteCase{"FollowedByAnAlternation", "^(?:x+[x-z]+(y|zz)$)", "^(?:x[x-z]+(y|zz)$)", "xyz"},

@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AdversarialLine{"IniLetters", "INI", std::string(20000, 'a'), "0*20000", true},
                       AdversarialLine{"YamlQuotes", "YAML", std::string(20000, '"'), "8*4,0*19996", true},
                       AdversarialLine{"MarkdownSpaces", "Markdown", std::string(20000, ' '), "0*20000", true},
+                      AdversarialLine{"MarkdownBraces", "Markdown", std::string(20000, '{'), "0*20000", true},
                       AdversarialLine{"CppDigits", "C++", std::string(20000, '1'), "3*20000", false},
                       AdversarialLine{"GoDigits", "Go", std::string(20000, '1'), "3*20000", false}),
     [](const auto& info) { return std::string(info.param.name); });
