@@ -63,10 +63,10 @@ size_t choicePoints(const char* source) {
 }
 
 // A pattern that cannot start with the byte at a position still fails there
-// only after trying its saved alternatives, each a retry that the per-match
-// retry limit counts. Below this many the failure stays far under any limit
-// the tokenizer sets, so skipping the call changes no count.
-constexpr size_t most_choice_points = 64;
+// only after trying its saved alternatives, each a retry that the tokenizer
+// counts. Below this many the failure stays within the retries a match is
+// charged nothing for (64), so skipping the call changes no count.
+constexpr size_t most_choice_points = 32;
 
 class Reader {
 public:

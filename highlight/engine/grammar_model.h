@@ -43,7 +43,10 @@ struct tokenizer_case {
 struct tokenizer_rule {
     regex_handle* regex;
     tokenizer_action action;
-    const char* source;  // the pattern text, for the trace
+    const char* source;  // the pattern text compiled into regex
+    // The pattern as the grammar writes it, for the trace, when source is a
+    // linear rewrite of it (pattern_rewrite.h); otherwise null.
+    const char* written = nullptr;
 };
 
 struct tokenizer_state {

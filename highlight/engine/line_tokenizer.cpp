@@ -60,6 +60,24 @@ public:
 
     tokenize_outcome run() {
         started_ = monotonicSeconds(limits_.clock);
+        const tokenize_outcome outcome = runSteps();
+        if (limits_.counts != nullptr) {
+            limits_.counts->match_steps += matchSteps_;
+            limits_.counts->over_limit_matches += work_.over_limit_calls;
+            limits_.counts->charged_retries += work_.charged;
+        }
+        return outcome;
+    }
+
+    state_stack_node* top() const { return top_; }
+
+    static bool outOfTime(const void* run) {
+        const auto* self = static_cast<const LineRun*>(run);
+        return monotonicSeconds(self->limits_.clock) - self->started_ >= self->limits_.time_budget_seconds;
+    }
+
+private:
+    tokenize_outcome runSteps() {
         while (pos_ < length_) {
             if (overWorkLimit_) {
                 restoreStartStack();
@@ -75,14 +93,6 @@ public:
         return tokenize_outcome::complete;
     }
 
-    state_stack_node* top() const { return top_; }
-
-    static bool outOfTime(const void* run) {
-        const auto* self = static_cast<const LineRun*>(run);
-        return monotonicSeconds(self->limits_.clock) - self->started_ >= self->limits_.time_budget_seconds;
-    }
-
-private:
     // One step: a rule's match (or the default action) with its cases and,
     // for a group action, its whole group walk.
     void step() {
@@ -91,18 +101,23 @@ private:
         const tokenizer_action* action = &grammar_->default_action;
         size_t length = 1;
         const match_result* match = nullptr;
-        if (limits_.match_work != 0) work_.retry_limit = retry_limit_for_subject(limits_.match_work, length_ - pos_);
+        ++matchSteps_;
+        if (limits_.retries_per_byte != 0) {
+            work_.retry_limit = retry_limit_for_subject(length_ - pos_, limits_.retries_per_byte, limits_.min_retries);
+            work_.first_rung = limits_.cheap_retries;
+        }
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
             for (uint32_t i = 0; i < state.rule_count; ++i) {
                 const tokenizer_rule& rule = state.rules[i];
                 const bool matched = regex_match_into(rule.regex, line_, length_, pos_, match_, &work_);
-                std::printf("Testing pattern %u/%u: %s\n", i + 1, state.rule_count, rule.source);
+                const char* written = rule.written != nullptr ? rule.written : rule.source;
+                std::printf("Testing pattern %u/%u: %s\n", i + 1, state.rule_count, written);
                 if (matched) {
                     action = &rule.action;
                     length = static_cast<size_t>(match_.length());
                     match = &match_.view;
-                    std::printf("Pattern %u/%u succeeded: %s\n", i + 1, state.rule_count, rule.source);
+                    std::printf("Pattern %u/%u succeeded: %s\n", i + 1, state.rule_count, written);
                     std::printf("Matched: %.*s\n", static_cast<int>(length), line_ + pos_);
                     break;
                 }
@@ -123,7 +138,8 @@ private:
                 match = &match_.view;
             }
         }
-        if (limits_.match_work != 0 && work_.over_limit_calls >= limits_.over_limit_matches) {
+        if (limits_.retries_per_byte != 0 &&
+            (work_.over_limit_calls >= limits_.over_limit_matches || work_.charged > limits_.line_retries)) {
             // Dropped as well: the line stops at this position.
             overWorkLimit_ = true;
             return;
@@ -375,6 +391,7 @@ private:
     bool outOfTime_ = false;
     bool overWorkLimit_ = false;
     match_call_limits work_;
+    unsigned long matchSteps_ = 0;
     size_t pos_ = 0;
     size_t stallPos_ = 0;
     unsigned stallCount_ = 0;

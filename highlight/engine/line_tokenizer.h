@@ -15,6 +15,13 @@ using token_callback = void (*)(size_t offset, size_t length, const char* token,
 
 constexpr int tokenizer_trace = 1;  // bit 0 of trace_flags: print every step
 
+// What a line cost, in counts that are the same on every machine.
+struct tokenizer_counts {
+    unsigned long match_steps = 0;      // positions at which the rules were matched
+    unsigned over_limit_matches = 0;    // rule matches that ran over their retry limit
+    unsigned long charged_retries = 0;  // what the line's rule matches were charged
+};
+
 // Bounds on one line: typing must never hang on a long or adversarial line.
 struct tokenizer_limits {
     size_t line_cap = 20000;              // longer lines are not tokenized
@@ -26,12 +33,20 @@ struct tokenizer_limits {
     // Match each rule on its own instead of one combined pattern per state:
     // the reference path, for comparing the two.
     bool rule_by_rule = false;
-    // The work bound, the same on every machine: each rule match may make
-    // match_work / (bytes from the position to the line's end + 1) retries;
-    // one that runs over counts as no match, and the line stops at the
-    // over_limit_matches-th such match. 0: the library's own limit, no stop.
-    unsigned long match_work = 4'000'000;
+    // The work bound, the same on every machine. A rule match may make
+    // retries_per_byte retries per byte from its position to the line's end
+    // (at least min_retries); one that runs over counts as no match, and the
+    // line stops at the over_limit_matches-th such match. Matches are charged
+    // as match_call_limits says, with a first rung of cheap_retries; the line
+    // stops once they are charged more than line_retries together. 0 retries
+    // per byte: the library's own limit, no stop.
+    unsigned long retries_per_byte = 8;
+    unsigned long min_retries = 16384;
     unsigned over_limit_matches = 2;
+    unsigned long cheap_retries = 64;
+    unsigned long line_retries = 500'000;
+    // When set, the line's counts are added here.
+    tokenizer_counts* counts = nullptr;
 };
 
 enum class tokenize_outcome {

@@ -144,21 +144,29 @@ bool regex_match_into(const regex_handle* handle, const char* text, size_t end, 
     return true;
 }
 
-unsigned long retry_limit_for_subject(unsigned long work, size_t subject_bytes) {
-    const unsigned long limit = work / (static_cast<unsigned long>(subject_bytes) + 1);
-    return limit < 1 ? 1 : limit;
+unsigned long retry_limit_for_subject(size_t subject_bytes, unsigned long per_byte, unsigned long floor) {
+    const unsigned long limit = per_byte * static_cast<unsigned long>(subject_bytes);
+    return limit < floor ? floor : limit;
 }
 
 int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size_t start, re_registers* region,
                     match_call_limits* limits) {
-    const unsigned long retryLimit = limits != nullptr && limits->retry_limit != 0 ? limits->retry_limit
-                                                                                   : onig_get_retry_limit_in_match();
+    const unsigned long most = limits != nullptr && limits->retry_limit != 0 ? limits->retry_limit
+                                                                             : onig_get_retry_limit_in_match();
+    const unsigned long first = limits != nullptr && limits->first_rung != 0 ? limits->first_rung : most;
     OnigMatchParam* param = sharedParam();
-    onig_set_retry_limit_in_match_of_match_param(param, retryLimit);
-    const int result = onig_match_with_param(regex, bytes(text) + start, bytes(text) + end, bytes(text) + start,
-                                             region, ONIG_OPTION_NONE, param);
-    if (limits != nullptr && regex_result_over_limit(result)) ++limits->over_limit_calls;
-    return result;
+    for (unsigned long rung = first;; rung *= 4) {
+        const unsigned long limit = rung < most ? rung : most;
+        onig_set_retry_limit_in_match_of_match_param(param, limit);
+        const int result = onig_match_with_param(regex, bytes(text) + start, bytes(text) + end, bytes(text) + start,
+                                                 region, ONIG_OPTION_NONE, param);
+        if (limits == nullptr) return result;
+        const bool over = regex_result_over_limit(result);
+        if (over || limit > first) limits->charged += limit;
+        if (over && limit < most) continue;
+        if (over) ++limits->over_limit_calls;
+        return result;
+    }
 }
 
 bool regex_result_over_limit(int result) {

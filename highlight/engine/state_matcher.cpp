@@ -151,8 +151,10 @@ enum class Outcome { matched, none, failed };
 Outcome matchCombined(const RuleSubset& subset, const char* text, size_t end, size_t start, match_buffer& match,
                       int32_t& rule, const match_call_limits* limits) {
     static OnigRegion* region = onig_region_new();
-    // Not counted: the rule-by-rule retry that follows is.
-    match_call_limits uncounted{limits != nullptr ? limits->retry_limit : 0, 0};
+    // Not counted: the rule-by-rule retry that follows is. Capped at the
+    // first rung, which no rule tried within it can then have passed.
+    match_call_limits uncounted;
+    if (limits != nullptr) uncounted.retry_limit = limits->first_rung != 0 ? limits->first_rung : limits->retry_limit;
     const int result = regex_run_match(subset.regex, text, end, start, region, &uncounted);
     if (result == ONIG_MISMATCH) return Outcome::none;
     if (result < 0) return Outcome::failed;

@@ -1,5 +1,9 @@
 #include "highlight/grammars/grammar_table.h"
 
+#include "highlight/engine/pattern_rewrite.h"
+
+#include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -35,7 +39,14 @@ public:
     tokenizer_rule rule(const grammar_table_rule& from) {
         tokenizer_rule to{};
         to.source = from.pattern;
-        to.regex = compiled(from.pattern);
+        const std::string linear = linear_pattern(from.pattern);
+        if (linear != from.pattern) {
+            // Kept for the whole process, like the grammar's own literals.
+            static auto* rewritten = new std::set<std::string>();
+            to.source = rewritten->insert(linear).first->c_str();
+            to.written = from.pattern;
+        }
+        to.regex = compiled(to.source);
         to.action = action(from.action);
         return to;
     }
@@ -54,7 +65,7 @@ private:
     }
 
     static regex_handle* compiled(const char* pattern) {
-        // Keyed by the generated tables' literals, alive for the whole process.
+        // Keyed by texts alive for the whole process.
         static std::unordered_map<std::string_view, regex_handle*> handles;
         regex_handle*& handle = handles[pattern];
         if (handle == nullptr) handle = regex_compile(pattern);

@@ -26,3 +26,7 @@ quill_test(grammar_differential_test
 quill_test(matcher_shortcuts_test
   SOURCES grammars/matcher_shortcuts_test.cpp
   LIBS grammar_test_data highlight_grammars highlight_engine)
+
+quill_test(grammar_rewrite_test
+  SOURCES grammars/grammar_rewrite_test.cpp
+  LIBS grammar_test_data highlight_grammars highlight_engine)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "highlight/engine/first_bytes.h"
+#include "highlight/engine/line_tokenizer.h"
 #include "highlight/engine/regex_layer.h"
 #include "highlight/engine/simple_rule.h"
 #include "tests/highlight/grammars/grammar_data.h"
@@ -42,6 +43,15 @@ void forEveryRule(unsigned seed,
     }
 }
 
+// A call the matcher leaves out must be one the rule-by-rule path makes
+// within the retries that are charged nothing, so both paths charge a line
+// alike.
+match_call_limits uncharged() {
+    match_call_limits limits;
+    limits.retry_limit = tokenizer_limits{}.cheap_retries;
+    return limits;
+}
+
 TEST(MatcherShortcuts, NoRuleMatchesAtAByteItsFirstByteSetLeavesOut) {
     ::testing::internal::CaptureStderr();  // a retry-limit error is logged once
     match_buffer match;
@@ -51,8 +61,10 @@ TEST(MatcherShortcuts, NoRuleMatchesAtAByteItsFirstByteSetLeavesOut) {
         for (const std::string& line : lines) {
             for (size_t pos = 0; pos < line.size(); ++pos) {
                 if (first.test(static_cast<unsigned char>(line[pos]))) continue;
-                ASSERT_FALSE(regex_match_into(rule.regex, line.data(), line.size(), pos, match))
+                match_call_limits limits = uncharged();
+                ASSERT_FALSE(regex_match_into(rule.regex, line.data(), line.size(), pos, match, &limits))
                     << "rule " << rule.source << " matches at " << pos << " of " << line;
+                ASSERT_EQ(limits.over_limit_calls, 0u) << "rule " << rule.source << " works at " << pos << " of " << line;
             }
         }
     });
@@ -70,7 +82,9 @@ TEST(MatcherShortcuts, SimpleRulesMatchAsTheLibraryDoes) {
             for (size_t pos = 0; pos < line.size(); ++pos) {
                 const simple_outcome outcome = simple_rule_match(*simple, line.data(), line.size(), pos, native);
                 if (outcome == simple_outcome::ask_library) continue;
-                const bool matched = regex_match_into(rule.regex, line.data(), line.size(), pos, match);
+                match_call_limits limits = uncharged();
+                const bool matched = regex_match_into(rule.regex, line.data(), line.size(), pos, match, &limits);
+                ASSERT_EQ(limits.over_limit_calls, 0u) << rule.source << " works at " << pos << " of " << line;
                 ASSERT_EQ(outcome == simple_outcome::matched, matched) << rule.source << " at " << pos << " of " << line;
                 if (!matched) continue;
                 ASSERT_EQ(native.view.count, match.view.count) << rule.source;

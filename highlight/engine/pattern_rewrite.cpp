@@ -1,0 +1,236 @@
+#include "highlight/engine/pattern_rewrite.h"
+
+#include <oniguruma.h>
+
+#include <cctype>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// One piece of a pattern as far as the rewrite needs to know it.
+struct Piece {
+    size_t begin;
+    size_t end;             // of the atom, before its quantifier
+    size_t quantifierEnd;   // after the quantifier and its ? or + suffix
+    bool oneCharacter;      // matches exactly one character
+    char quantifier;        // '*', '+', or 0 for anything else
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of an interval quantifier "{n}", "{n,}", "{n,m}" or "{,m}" at
+// `at`, or `at` when the brace is a literal.
+size_t intervalEnd(std::string_view p, size_t at) {
+    size_t i = at + 1;
+    const size_t digitsStart = i;
+    while (i < p.size() && isDigit(p[i])) ++i;
+    bool any = i > digitsStart;
+    if (i < p.size() && p[i] == ',') {
+        ++i;
+        const size_t second = i;
+        while (i < p.size() && isDigit(p[i])) ++i;
+        any = any || i > second;
+    }
+    return any && i < p.size() && p[i] == '}' ? i + 1 : at;
+}
+
+// The end of the bracket class that opens at `at` (nested classes and
+// escapes included), or npos when it does not close.
+size_t classEnd(std::string_view p, size_t at) {
+    size_t i = at + 1;
+    if (i < p.size() && p[i] == '^') ++i;
+    if (i < p.size() && p[i] == ']') ++i;  // a first ']' is literal
+    while (i < p.size()) {
+        if (p[i] == '\\') {
+            i += 2;
+        } else if (p[i] == '[') {
+            const size_t inner = classEnd(p, i);
+            if (inner == std::string_view::npos) return inner;
+            i = inner;
+        } else if (p[i] == ']') {
+            return i + 1;
+        } else {
+            ++i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+size_t utf8Length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// Splits the pattern into atoms with their quantifiers. Returns false for
+// anything it does not fully understand; the pattern is then left alone.
+bool split(std::string_view p, std::vector<Piece>& pieces) {
+    size_t i = 0;
+    while (i < p.size()) {
+        Piece piece{i, i, i, false, 0};
+        const char c = p[i];
+        if (c == '\\') {
+            if (i + 1 >= p.size()) return false;
+            const char e = p[i + 1];
+            // Escapes of one ASCII character class or one literal character;
+            // \x, \u, \p, \k, \g, octal and anchors are other pieces.
+            piece.oneCharacter = std::strchr("dDwWsShH", e) != nullptr ||
+                                 (!isDigit(e) && !((e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z')));
+            piece.end = i + 2;
+            if (!piece.oneCharacter && std::strchr("xupPkgoc", e) != nullptr) return false;
+        } else if (c == '[') {
+            piece.end = classEnd(p, i);
+            if (piece.end == std::string_view::npos) return false;
+            piece.oneCharacter = true;
+        } else if (c == '(' && i + 2 < p.size() && p[i + 1] == '?' &&
+                   ((p[i + 2] >= 'a' && p[i + 2] <= 'z') || (p[i + 2] >= 'A' && p[i + 2] <= 'Z') || p[i + 2] == '-')) {
+            return false;  // option groups such as "(?i)" change what a class matches
+        } else if (c == '(' || c == ')' || c == '|' || c == '^' || c == '$') {
+            piece.end = i + 1;
+        } else if (c == '*' || c == '+' || c == '?') {
+            return false;  // a quantifier with nothing before it
+        } else if (c == '{' && intervalEnd(p, i) != i) {
+            return false;
+        } else {
+            piece.end = i + utf8Length(static_cast<unsigned char>(c));
+            piece.oneCharacter = true;
+        }
+        size_t q = piece.end;
+        if (q < p.size() && (p[q] == '*' || p[q] == '+' || p[q] == '?')) {
+            piece.quantifier = p[q] == '?' ? 0 : p[q];
+            ++q;
+            if (q < p.size() && (p[q] == '?' || p[q] == '+')) {
+                piece.quantifier = 0;  // lazy or possessive: left alone
+                ++q;
+            }
+        } else if (q < p.size() && p[q] == '{' && intervalEnd(p, q) != q) {
+            q = intervalEnd(p, q);
+            if (q < p.size() && (p[q] == '?' || p[q] == '+')) ++q;
+        }
+        piece.quantifierEnd = q;
+        // Group openings "(?:", "(?=" and the like carry their marks along.
+        if (c == '(' && q == piece.end) {
+            while (piece.quantifierEnd < p.size() && (p[piece.quantifierEnd] == '?' || p[piece.quantifierEnd] == ':' ||
+                                                      p[piece.quantifierEnd] == '=' || p[piece.quantifierEnd] == '!' ||
+                                                      p[piece.quantifierEnd] == '>' || p[piece.quantifierEnd] == '<')) {
+                ++piece.quantifierEnd;
+            }
+            piece.end = piece.quantifierEnd;
+        }
+        pieces.push_back(piece);
+        i = piece.quantifierEnd;
+    }
+    return true;
+}
+
+// The pattern compiled as the regex layer compiles it, or null.
+OnigRegex compiled(const std::string& pattern) {
+    OnigRegex regex = nullptr;
+    OnigErrorInfo info;
+    const auto* text = reinterpret_cast<const UChar*>(pattern.data());
+    if (onig_new(&regex, text, text + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT,
+                 &info) != ONIG_NORMAL) {
+        return nullptr;
+    }
+    return regex;
+}
+
+// Whether `piece` on its own matches exactly the text `character`.
+bool matchesAlone(std::string_view piece, std::string_view character) {
+    std::string whole = "\\A(?:";
+    whole.append(piece);
+    whole.append(")\\z");
+    OnigRegex regex = compiled(whole);
+    if (regex == nullptr) return false;
+    const auto* subject = reinterpret_cast<const UChar*>(character.data());
+    const bool matches = onig_match(regex, subject, subject + character.size(), subject, nullptr,
+                                    ONIG_OPTION_NONE) == static_cast<int>(character.size());
+    onig_free(regex);
+    return matches;
+}
+
+// Whether every character `inner` matches, `outer` matches: the same text,
+// or a literal character that `outer` matches when tried on its own.
+bool contains(std::string_view outer, std::string_view inner) {
+    if (outer == inner) return true;
+    if (inner.size() == 2 && inner[0] == '\\' && !isDigit(inner[1]) &&
+        !((inner[1] >= 'a' && inner[1] <= 'z') || (inner[1] >= 'A' && inner[1] <= 'Z'))) {
+        return matchesAlone(outer, inner.substr(1));
+    }
+    if (inner.size() == utf8Length(static_cast<unsigned char>(inner[0])) && std::strchr("[.\\", inner[0]) == nullptr) {
+        return matchesAlone(outer, inner);
+    }
+    return false;
+}
+
+// The characters a one-character piece can match when it names them all: a
+// literal, an escaped punctuation character or a class listing only such
+// characters ("[eE]", "[\\-+]"); empty when it is anything else.
+std::string listedCharacters(std::string_view piece) {
+    if (piece.size() == 1 && std::strchr("[.\\", piece[0]) == nullptr) return std::string(piece);
+    if (piece.size() == 2 && piece[0] == '\\' && std::ispunct(static_cast<unsigned char>(piece[1]))) {
+        return std::string(1, piece[1]);
+    }
+    if (piece.size() < 3 || piece[0] != '[' || piece[1] == '^') return "";
+    std::string listed;
+    for (size_t i = 1; i + 1 < piece.size(); ++i) {
+        char c = piece[i];
+        if (c == '\\') {
+            c = piece[++i];
+            if (!std::ispunct(static_cast<unsigned char>(c))) return "";
+        } else if (c == '-' || c == '[' || c == '&' || static_cast<unsigned char>(c) >= 0x80) {
+            return "";
+        }
+        listed += c;
+    }
+    return listed;
+}
+
+// Whether the greedy run `y` must end right where `z` begins, because `z`
+// takes at least one character and none that `y` takes. A lazy run then
+// matches the same: it stops at the same place, the only one that can work.
+// It is made lazy because Oniguruma counts a retry for every character a
+// lazy run passes, and passes a greedy run's characters without counting:
+// a scan that fails is then charged like any other work.
+bool endsTheRun(std::string_view p, const Piece& y, const Piece& z) {
+    if (!z.oneCharacter || (z.quantifier != '+' && z.quantifierEnd != z.end)) return false;
+    const std::string listed = listedCharacters(p.substr(z.begin, z.end - z.begin));
+    if (listed.empty()) return false;
+    for (const char c : listed) {
+        if (matchesAlone(p.substr(y.begin, y.end - y.begin), std::string_view(&c, 1))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string linear_pattern(const std::string& pattern) {
+    std::vector<Piece> pieces;
+    if (!split(pattern, pieces)) return pattern;
+    std::string result;
+    size_t copied = 0;
+    for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+        const Piece& x = pieces[k];
+        const Piece& y = pieces[k + 1];
+        if (!x.oneCharacter || !y.oneCharacter || x.quantifier == 0 || y.quantifier == 0) continue;
+        const std::string_view p(pattern);
+        if (!contains(p.substr(y.begin, y.end - y.begin), p.substr(x.begin, x.end - x.begin))) continue;
+        result.append(pattern, copied, x.begin - copied);
+        // X*Y -> Y; X+Y -> XY: the first run keeps only its one required character.
+        if (x.quantifier == '+') result.append(pattern, x.begin, x.end - x.begin);
+        result.append(pattern, y.begin, y.quantifierEnd - y.begin);
+        if (k + 2 < pieces.size() && endsTheRun(p, y, pieces[k + 2])) result += '?';
+        copied = y.quantifierEnd;
+        ++k;  // the pair is settled; its second run starts no new pair
+    }
+    result.append(pattern, copied, std::string::npos);
+    if (result == pattern) return pattern;
+    // A rewrite that does not compile leaves the pattern as it is.
+    OnigRegex regex = compiled(result);
+    if (regex == nullptr) return pattern;
+    onig_free(regex);
+    return result;
+}
