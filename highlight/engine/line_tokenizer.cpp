@@ -286,8 +286,13 @@ private:
                                         context(match, matchPos), true);
                 pattern = substituted_pattern(scratch_);
             }
-            holds = pattern != nullptr &&
-                    regex_match_into(pattern, scrutinee.data, scrutinee.length, 0, caseMatch_);
+            if (pattern == nullptr) {
+                holds = false;
+            } else if (c.regex_needs_substitution) {
+                holds = regex_match_into(pattern, scrutinee.data, scrutinee.length, 0, caseMatch_);
+            } else {
+                holds = match_case_pattern(pattern, c.regex_source, scrutinee.data, scrutinee.length, caseMatch_);
+            }
         }
         delete[] part;
         return holds;

@@ -197,11 +197,16 @@ bool libraryNeedsNoRetries(const char* source, const simple_rule& rule) {
 std::unique_ptr<simple_rule> simple_rule_read(const char* source) {
     const size_t length = std::strlen(source);
     const size_t prefixLength = std::strlen(prefix);
-    if (length < prefixLength + 1 || std::strncmp(source, prefix, prefixLength) != 0 || source[length - 1] != ')') {
+    // Rules read "^(?:...)", case patterns "^(?:...)$".
+    const bool endsAtLineEnd = length >= 2 && source[length - 2] == ')' && source[length - 1] == '$';
+    const size_t suffixLength = endsAtLineEnd ? 2 : 1;
+    if (length < prefixLength + suffixLength || std::strncmp(source, prefix, prefixLength) != 0 ||
+        source[length - suffixLength] != ')') {
         return nullptr;
     }
     Shape shape;
-    if (!ShapeReader(source + prefixLength, length - prefixLength - 1).read(shape)) return nullptr;
+    if (!ShapeReader(source + prefixLength, length - prefixLength - suffixLength).read(shape)) return nullptr;
+    if (endsAtLineEnd) shape.items.push_back({"$", '\0'});
     auto rule = std::make_unique<simple_rule>();
     for (const auto& [first, last] : shape.groups) {
         rule->groups.emplace_back(static_cast<uint8_t>(first), static_cast<uint8_t>(last));

@@ -225,7 +225,41 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
     return matchEach(state, subset.rules, text, end, start, match, limits);
 }
 
+namespace {
+
+// A case pattern read once: its source, kept to notice a handle reused for
+// another pattern, and its simple shape, if it has one.
+struct CasePattern {
+    std::string source;
+    std::unique_ptr<simple_rule> simple;
+};
+
+std::unordered_map<const regex_handle*, CasePattern>& casePatterns() {
+    static auto* read = new std::unordered_map<const regex_handle*, CasePattern>();
+    return *read;
+}
+
+}  // namespace
+
+bool match_case_pattern(const regex_handle* pattern, const char* source, const char* text, size_t length,
+                        match_buffer& match) {
+    auto [entry, added] = casePatterns().try_emplace(pattern);
+    if (added || entry->second.source != source) entry->second = CasePattern{source, simple_rule_read(source)};
+    if (entry->second.simple != nullptr) {
+        switch (simple_rule_match(*entry->second.simple, text, length, 0, match)) {
+            case simple_outcome::matched:
+                return true;
+            case simple_outcome::none:
+                return false;
+            case simple_outcome::ask_library:
+                break;
+        }
+    }
+    return regex_match_into(pattern, text, length, 0, match);
+}
+
 void forget_combined_patterns(const tokenizer_grammar* grammar) {
     forgetLastMatcher();
+    casePatterns().clear();
     for (uint32_t i = 0; i < grammar->state_count; ++i) matchers().erase(&grammar->states[i]);
 }

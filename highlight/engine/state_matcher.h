@@ -43,6 +43,13 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
 int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,
                                     match_buffer& match, match_call_limits* limits = nullptr);
 
+// Matches a grammar's own case pattern (compiled from `source`) against a
+// scrutinee, anchored at its start, without the library where the pattern
+// is of a simple shape (simple_rule.h). Case matches are not charged to a
+// line's work.
+bool match_case_pattern(const regex_handle* pattern, const char* source, const char* text, size_t length,
+                        match_buffer& match);
+
 // Drops the combined patterns built for a grammar's states. Only needed
 // before a grammar is freed, which only tests do.
 void forget_combined_patterns(const tokenizer_grammar* grammar);

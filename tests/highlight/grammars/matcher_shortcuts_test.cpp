@@ -4,6 +4,7 @@
 // without Oniguruma gives what Oniguruma gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "highlight/engine/line_tokenizer.h"
 #include "highlight/engine/regex_layer.h"
 #include "highlight/engine/simple_rule.h"
+#include "highlight/engine/state_matcher.h"
 #include "tests/highlight/grammars/grammar_data.h"
 #include "tests/highlight/grammars/line_source.h"
 
@@ -96,6 +98,44 @@ TEST(MatcherShortcuts, SimpleRulesMatchAsTheLibraryDoes) {
         }
     });
     EXPECT_GT(simpleRules, 300u);  // the shortcut is worth having
+}
+
+// Case patterns of a simple shape are matched without the library against
+// whole scrutinees: the pieces of each line between blanks, and the line.
+void forEveryCasePattern(const tokenizer_action& action, const std::function<void(const tokenizer_case&)>& check) {
+    for (uint32_t i = 0; i < action.case_count; ++i) {
+        const tokenizer_case& c = action.cases[i];
+        if (c.predicate == nullptr && !c.regex_needs_substitution && c.regex != nullptr) check(c);
+        forEveryCasePattern(c.action, check);
+    }
+    for (uint32_t g = 0; g < action.group_count; ++g) forEveryCasePattern(action.group_actions[g], check);
+}
+
+TEST(MatcherShortcuts, SimpleCasePatternsMatchAsTheLibraryDoes) {
+    size_t simpleCases = 0;
+    match_buffer fast, library;
+    std::set<std::string> seen;
+    forEveryRule(17u, [&](const tokenizer_rule& rule, const std::vector<std::string>& lines) {
+        forEveryCasePattern(rule.action, [&](const tokenizer_case& c) {
+            if (!seen.insert(c.regex_source).second) return;
+            if (simple_rule_read(c.regex_source) == nullptr) return;
+            ++simpleCases;
+            for (const std::string& line : lines) {
+                std::vector<std::string> scrutinees = {line, ""};
+                for (size_t start = 0; start < line.size();) {
+                    const size_t end = std::min(line.find(' ', start), line.size());
+                    scrutinees.push_back(line.substr(start, end - start));
+                    start = end + 1;
+                }
+                for (const std::string& text : scrutinees) {
+                    ASSERT_EQ(match_case_pattern(c.regex, c.regex_source, text.data(), text.size(), fast),
+                              regex_match_into(c.regex, text.data(), text.size(), 0, library))
+                        << c.regex_source << " on " << text;
+                }
+            }
+        });
+    });
+    EXPECT_GT(simpleCases, 5u);
 }
 
 }  // namespace
