@@ -230,6 +230,7 @@ namespace {
 // A case pattern read once: its source, kept to notice a handle reused for
 // another pattern, and its simple shape, if it has one.
 struct CasePattern {
+    const char* sourceAt = nullptr;  // the grammar's own string: the same text as long as it lives
     std::string source;
     std::unique_ptr<simple_rule> simple;
 };
@@ -244,7 +245,9 @@ std::unordered_map<const regex_handle*, CasePattern>& casePatterns() {
 bool match_case_pattern(const regex_handle* pattern, const char* source, const char* text, size_t length,
                         match_buffer& match) {
     auto [entry, added] = casePatterns().try_emplace(pattern);
-    if (added || entry->second.source != source) entry->second = CasePattern{source, simple_rule_read(source)};
+    if (added || (entry->second.sourceAt != source && entry->second.source != source)) {
+        entry->second = CasePattern{source, source, simple_rule_read(source)};
+    }
     if (entry->second.simple != nullptr) {
         switch (simple_rule_match(*entry->second.simple, text, length, 0, match)) {
             case simple_outcome::matched:
