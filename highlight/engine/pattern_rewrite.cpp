@@ -212,19 +212,25 @@ std::string linear_pattern(const std::string& pattern) {
     if (!split(pattern, pieces)) return pattern;
     std::string result;
     size_t copied = 0;
+    const std::string_view p(pattern);
     for (size_t k = 0; k + 1 < pieces.size(); ++k) {
         const Piece& x = pieces[k];
         const Piece& y = pieces[k + 1];
-        if (!x.oneCharacter || !y.oneCharacter || x.quantifier == 0 || y.quantifier == 0) continue;
-        const std::string_view p(pattern);
-        if (!contains(p.substr(y.begin, y.end - y.begin), p.substr(x.begin, x.end - x.begin))) continue;
-        result.append(pattern, copied, x.begin - copied);
-        // X*Y -> Y; X+Y -> XY: the first run keeps only its one required character.
-        if (x.quantifier == '+') result.append(pattern, x.begin, x.end - x.begin);
-        result.append(pattern, y.begin, y.quantifierEnd - y.begin);
-        if (k + 2 < pieces.size() && endsTheRun(p, y, pieces[k + 2])) result += '?';
-        copied = y.quantifierEnd;
-        ++k;  // the pair is settled; its second run starts no new pair
+        if (!x.oneCharacter || x.quantifier == 0) continue;
+        if (y.oneCharacter && y.quantifier != 0 &&
+            contains(p.substr(y.begin, y.end - y.begin), p.substr(x.begin, x.end - x.begin))) {
+            result.append(pattern, copied, x.begin - copied);
+            // X*Y -> Y; X+Y -> XY: the first run keeps only its one required character.
+            if (x.quantifier == '+') result.append(pattern, x.begin, x.end - x.begin);
+            result.append(pattern, y.begin, y.quantifierEnd - y.begin);
+            if (k + 2 < pieces.size() && endsTheRun(p, y, pieces[k + 2])) result += '?';
+            copied = y.quantifierEnd;
+            ++k;  // the pair is settled; its second run starts no new pair
+        } else if (endsTheRun(p, x, y)) {
+            result.append(pattern, copied, x.quantifierEnd - copied);
+            result += '?';
+            copied = x.quantifierEnd;
+        }
     }
     result.append(pattern, copied, std::string::npos);
     if (result == pattern) return pattern;
