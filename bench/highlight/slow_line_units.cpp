@@ -1,5 +1,7 @@
 #include "bench/highlight/slow_line_units.h"
 
+#include "highlight/engine/pattern_rewrite.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <algorithm>
@@ -25,33 +27,6 @@ std::vector<std::string> rulePatterns(const QJsonObject& tables) {
         }
     }
     return patterns;
-}
-
-// The text a pattern must start with, as far as it is literal: "^(?:<!--)"
-// gives "<!--", "^(?:\/\*)" gives "/*", "^(?:ab*)" gives "a".
-std::string literalOpening(const std::string& pattern) {
-    const std::string prefix = "^(?:";
-    if (pattern.compare(0, prefix.size(), prefix) != 0) return "";
-    std::string opening;
-    size_t i = prefix.size();
-    while (i < pattern.size()) {
-        const char c = pattern[i];
-        size_t next = i + 1;
-        char literal = c;
-        if (c == '\\') {
-            if (i + 1 >= pattern.size() || std::isalnum(static_cast<unsigned char>(pattern[i + 1]))) break;
-            literal = pattern[i + 1];
-            next = i + 2;
-        } else if (std::string_view("[](){}.*+?|^$").find(c) != std::string_view::npos) {
-            break;
-        }
-        // A quantified character is not part of every match.
-        if (next < pattern.size() && std::string_view("*?{").find(pattern[next]) != std::string_view::npos) break;
-        opening += literal;
-        i = next;
-        if (next < pattern.size() && pattern[next] == '+') break;
-    }
-    return opening;
 }
 
 }  // namespace
@@ -91,7 +66,7 @@ std::vector<slow_line_unit> slow_line_units(const QJsonObject& tables) {
             add(word.toString().toStdString() + " ", "keyword");
         }
     }
-    for (const std::string& pattern : rules) add(literalOpening(pattern), "opening");
+    for (const std::string& pattern : rules) add(pattern_literal_opening(pattern), "opening");
     return units;
 }
 

@@ -101,6 +101,7 @@ private:
         const tokenizer_action* action = &grammar_->default_action;
         size_t length = 1;
         const match_result* match = nullptr;
+        int32_t matchedRule = -1;
         ++matchSteps_;
         if (limits_.retries_per_byte != 0) {
             work_.retry_limit = retry_limit_for_subject(length_ - pos_, limits_.retries_per_byte, limits_.min_retries);
@@ -114,6 +115,7 @@ private:
                 const char* written = rule.written != nullptr ? rule.written : rule.source;
                 std::printf("Testing pattern %u/%u: %s\n", i + 1, state.rule_count, written);
                 if (matched) {
+                    matchedRule = static_cast<int32_t>(i);
                     action = &rule.action;
                     length = static_cast<size_t>(match_.length());
                     match = &match_.view;
@@ -132,12 +134,14 @@ private:
                 outOfTime_ = true;
                 return;
             }
+            matchedRule = rule;
             if (rule >= 0) {
                 action = &state.rules[rule].action;
                 length = static_cast<size_t>(match_.length());
                 match = &match_.view;
             }
         }
+        if (state.scan_rules != 0) chargeUncountedScans(state, matchedRule);
         if (limits_.retries_per_byte != 0 &&
             (work_.over_limit_calls >= limits_.over_limit_matches || work_.charged > limits_.line_retries)) {
             // Dropped as well: the line stops at this position.
@@ -164,6 +168,20 @@ private:
         }
         applyStateChange(action, match, matchPos);
         applyToken(action, length, match, matchPos);
+    }
+
+    // The runs the library passes without counting (pattern_rewrite.h): each
+    // rule tried here whose run can start here is charged the rest of the
+    // line, as far as such a run goes.
+    void chargeUncountedScans(const tokenizer_state& state, int32_t matchedRule) {
+        const uint32_t tried = matchedRule >= 0 ? static_cast<uint32_t>(matchedRule) + 1 : state.rule_count;
+        for (uint32_t i = 0; i < tried; ++i) {
+            const tokenizer_rule& rule = state.rules[i];
+            if (rule.scan_opening_length != 0 && rule.scan_opening_length <= length_ - pos_ &&
+                std::memcmp(line_ + pos_, rule.scan_opening, rule.scan_opening_length) == 0) {
+                work_.charged += length_ - pos_;
+            }
+        }
     }
 
     void groupStep(const tokenizer_action* action, const match_result* match, size_t matchPos) {

@@ -19,7 +19,7 @@ constexpr int tokenizer_trace = 1;  // bit 0 of trace_flags: print every step
 struct tokenizer_counts {
     unsigned long match_steps = 0;      // positions at which the rules were matched
     unsigned over_limit_matches = 0;    // rule matches that ran over their retry limit
-    unsigned long charged_retries = 0;  // what the line's rule matches were charged
+    unsigned long charged_retries = 0;  // what the line's rule matches were charged, in retries
 };
 
 // Bounds on one line: typing must never hang on a long or adversarial line.

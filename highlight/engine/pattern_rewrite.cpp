@@ -16,6 +16,7 @@ struct Piece {
     size_t quantifierEnd;   // after the quantifier and its ? or + suffix
     bool oneCharacter;      // matches exactly one character
     char quantifier;        // '*', '+', or 0 for anything else
+    bool unboundedGreedy = false;  // "*", "+", "{n,}", possessive forms included
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -101,14 +102,20 @@ bool split(std::string_view p, std::vector<Piece>& pieces) {
         size_t q = piece.end;
         if (q < p.size() && (p[q] == '*' || p[q] == '+' || p[q] == '?')) {
             piece.quantifier = p[q] == '?' ? 0 : p[q];
+            piece.unboundedGreedy = p[q] != '?';
             ++q;
             if (q < p.size() && (p[q] == '?' || p[q] == '+')) {
                 piece.quantifier = 0;  // lazy or possessive: left alone
+                piece.unboundedGreedy = piece.unboundedGreedy && p[q] == '+';
                 ++q;
             }
         } else if (q < p.size() && p[q] == '{' && intervalEnd(p, q) != q) {
             q = intervalEnd(p, q);
-            if (q < p.size() && (p[q] == '?' || p[q] == '+')) ++q;
+            piece.unboundedGreedy = p[q - 2] == ',';
+            if (q < p.size() && (p[q] == '?' || p[q] == '+')) {
+                piece.unboundedGreedy = piece.unboundedGreedy && p[q] == '+';
+                ++q;
+            }
         }
         piece.quantifierEnd = q;
         // Group openings "(?:", "(?=" and the like carry their marks along.
@@ -212,19 +219,25 @@ std::string linear_pattern(const std::string& pattern) {
     if (!split(pattern, pieces)) return pattern;
     std::string result;
     size_t copied = 0;
+    const std::string_view p(pattern);
     for (size_t k = 0; k + 1 < pieces.size(); ++k) {
         const Piece& x = pieces[k];
         const Piece& y = pieces[k + 1];
-        if (!x.oneCharacter || !y.oneCharacter || x.quantifier == 0 || y.quantifier == 0) continue;
-        const std::string_view p(pattern);
-        if (!contains(p.substr(y.begin, y.end - y.begin), p.substr(x.begin, x.end - x.begin))) continue;
-        result.append(pattern, copied, x.begin - copied);
-        // X*Y -> Y; X+Y -> XY: the first run keeps only its one required character.
-        if (x.quantifier == '+') result.append(pattern, x.begin, x.end - x.begin);
-        result.append(pattern, y.begin, y.quantifierEnd - y.begin);
-        if (k + 2 < pieces.size() && endsTheRun(p, y, pieces[k + 2])) result += '?';
-        copied = y.quantifierEnd;
-        ++k;  // the pair is settled; its second run starts no new pair
+        if (!x.oneCharacter || x.quantifier == 0) continue;
+        if (y.oneCharacter && y.quantifier != 0 &&
+            contains(p.substr(y.begin, y.end - y.begin), p.substr(x.begin, x.end - x.begin))) {
+            result.append(pattern, copied, x.begin - copied);
+            // X*Y -> Y; X+Y -> XY: the first run keeps only its one required character.
+            if (x.quantifier == '+') result.append(pattern, x.begin, x.end - x.begin);
+            result.append(pattern, y.begin, y.quantifierEnd - y.begin);
+            if (k + 2 < pieces.size() && endsTheRun(p, y, pieces[k + 2])) result += '?';
+            copied = y.quantifierEnd;
+            ++k;  // the pair is settled; its second run starts no new pair
+        } else if (endsTheRun(p, x, y)) {
+            result.append(pattern, copied, x.quantifierEnd - copied);
+            result += '?';
+            copied = x.quantifierEnd;
+        }
     }
     result.append(pattern, copied, std::string::npos);
     if (result == pattern) return pattern;
@@ -233,4 +246,39 @@ std::string linear_pattern(const std::string& pattern) {
     if (regex == nullptr) return pattern;
     onig_free(regex);
     return result;
+}
+
+std::string pattern_literal_opening(const std::string& pattern) {
+    const std::string prefix = "^(?:";
+    if (pattern.compare(0, prefix.size(), prefix) != 0) return "";
+    std::string opening;
+    size_t i = prefix.size();
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        size_t next = i + 1;
+        char literal = c;
+        if (c == '\\') {
+            if (i + 1 >= pattern.size() || !std::ispunct(static_cast<unsigned char>(pattern[i + 1]))) break;
+            literal = pattern[i + 1];
+            next = i + 2;
+        } else if (std::strchr("[](){}.*+?|^$", c) != nullptr) {
+            break;
+        }
+        // A quantified character is not part of every match.
+        if (next < pattern.size() && std::strchr("*?{+", pattern[next]) != nullptr) break;
+        opening += literal;
+        i = next;
+    }
+    return opening;
+}
+
+std::string uncounted_scan_opening(const std::string& pattern) {
+    std::vector<Piece> pieces;
+    if (!split(pattern, pieces)) return "";
+    for (const Piece& piece : pieces) {
+        if (piece.unboundedGreedy && piece.end == piece.begin + 1 && pattern[piece.begin] == '.') {
+            return pattern_literal_opening(pattern);
+        }
+    }
+    return "";
 }

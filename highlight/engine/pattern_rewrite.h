@@ -22,3 +22,15 @@
 //
 // Returns the pattern with every such pair rewritten, or the pattern itself.
 std::string linear_pattern(const std::string& pattern);
+
+// The text every match of the pattern starts with, as far as it is literal:
+// "^(?:<!--)" gives "<!--", "^(?:\/\*)" gives "/*", "^(?:ab*)" gives "a".
+std::string pattern_literal_opening(const std::string& pattern);
+
+// Where the pattern holds a greedy run of any character (".*", ".+"): the
+// library passes such a run to the line's end without counting retries, and
+// looks back from there only at the places where what follows can start, so
+// the tokenizer charges it by hand. Returns the pattern's literal opening,
+// where such a run can start; empty when the pattern holds no such run or
+// has no opening.
+std::string uncounted_scan_opening(const std::string& pattern);

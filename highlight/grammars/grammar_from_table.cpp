@@ -41,10 +41,13 @@ public:
         to.source = from.pattern;
         const std::string linear = linear_pattern(from.pattern);
         if (linear != from.pattern) {
-            // Kept for the whole process, like the grammar's own literals.
-            static auto* rewritten = new std::set<std::string>();
-            to.source = rewritten->insert(linear).first->c_str();
+            to.source = kept(linear);
             to.written = from.pattern;
+        }
+        const std::string opening = uncounted_scan_opening(linear);
+        if (!opening.empty()) {
+            to.scan_opening = kept(opening);
+            to.scan_opening_length = static_cast<uint32_t>(opening.size());
         }
         to.regex = compiled(to.source);
         to.action = action(from.action);
@@ -52,6 +55,13 @@ public:
     }
 
 private:
+    // Texts made here are kept for the whole process, like the grammar's own
+    // literals.
+    static const char* kept(const std::string& text) {
+        static auto* texts = new std::set<std::string>();
+        return texts->insert(text).first->c_str();
+    }
+
     tokenizer_case one_case(const grammar_table_case& from) {
         tokenizer_case to{};
         to.selector = from.selector;
@@ -87,7 +97,10 @@ tokenizer_grammar* grammar_from_table(const grammar_table& table) {
         to.rule_count = from.rule_count;
         if (from.rule_count == 0) continue;
         to.rules = new tokenizer_rule[from.rule_count]{};
-        for (uint32_t r = 0; r < from.rule_count; ++r) to.rules[r] = filler.rule(from.rules[r]);
+        for (uint32_t r = 0; r < from.rule_count; ++r) {
+            to.rules[r] = filler.rule(from.rules[r]);
+            if (to.rules[r].scan_opening != nullptr) ++to.scan_rules;
+        }
     }
     grammar->default_action = filler.action(table.default_action);
     return grammar;

@@ -30,3 +30,11 @@ quill_test(matcher_shortcuts_test
 quill_test(grammar_rewrite_test
   SOURCES grammars/grammar_rewrite_test.cpp
   LIBS grammar_test_data highlight_grammars highlight_engine)
+
+# The first units of the slow-line search in bench/highlight, under the
+# work bound.
+quill_test(slow_line_bound_test
+  SOURCES grammars/slow_line_bound_test.cpp
+    ${PROJECT_SOURCE_DIR}/bench/highlight/slow_line_units.h
+    ${PROJECT_SOURCE_DIR}/bench/highlight/slow_line_units.cpp
+  LIBS grammar_test_data highlight_grammars highlight_engine)

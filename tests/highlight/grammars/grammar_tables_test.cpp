@@ -89,6 +89,9 @@ public:
         EXPECT_EQ(std::string(written), text(expected["pattern"])) << where;
         // What is compiled is the pattern's linear form.
         EXPECT_EQ(std::string(actual.source), linear_pattern(text(expected["pattern"]))) << where;
+        EXPECT_EQ(std::string(actual.scan_opening != nullptr ? actual.scan_opening : ""),
+                  uncounted_scan_opening(actual.source))
+            << where;
         ASSERT_NE(actual.regex, nullptr) << where;
         owners_.expect_one_text(actual.regex, actual.source, where);
         action(expected["action"].toObject(), actual.action, where);
