@@ -11,12 +11,16 @@ namespace {
 
 constexpr const char* prefix = "^(?:";
 
+// The retries a match is charged nothing for by the tokenizer's work bound.
+constexpr unsigned long uncharged_retries = 64;
+
 // The source text of each item and its quantifier, and the items each
 // capture group spans; or false when the body is not a plain sequence of
 // single-character items.
 struct ItemText {
     std::string text;
     char quantifier = '\0';
+    bool lazy = false;
 };
 
 struct Shape {
@@ -50,7 +54,7 @@ private:
             const char* start = p_;
             if (!atom()) return false;
             ItemText item{std::string(start, p_), '\0'};
-            if (!quantifier(item.quantifier)) return false;
+            if (!quantifier(item.quantifier, item.lazy)) return false;
             shape.items.push_back(std::move(item));
         }
         return true;
@@ -73,13 +77,15 @@ private:
         ++p_;
         if (capturing) shape.groups[firstGroup].second = shape.items.size();
         char q = '\0';
-        if (!quantifier(q)) return false;
+        bool lazy = false;
+        if (!quantifier(q, lazy)) return false;
         if (q == '\0') return true;
         if (capturing || shape.items.size() != firstItem + 1 || shape.groups.size() != firstGroup ||
             shape.items.back().quantifier != '\0' || shape.items.back().text == "$") {
             return false;
         }
         shape.items.back().quantifier = q;
+        shape.items.back().lazy = lazy;
         return true;
     }
 
@@ -116,10 +122,14 @@ private:
         return true;
     }
 
-    bool quantifier(char& q) {
+    bool quantifier(char& q, bool& lazy) {
         if (p_ < end_ && (*p_ == '?' || *p_ == '*' || *p_ == '+')) {
             q = *p_++;
-            // Lazy, possessive or stacked quantifiers are left to the library.
+            if (q != '?' && p_ < end_ && *p_ == '?') {
+                lazy = true;
+                ++p_;
+            }
+            // Possessive or stacked quantifiers are left to the library.
             if (p_ < end_ && (*p_ == '?' || *p_ == '*' || *p_ == '+')) return false;
         }
         return !(p_ < end_ && *p_ == '{');  // intervals too
@@ -145,20 +155,30 @@ bool asciiTakes(const std::string& item, std::bitset<128>& takes) {
 // No repeated item shares a byte with what can come after it, and none
 // that '$' may follow takes a line feed: the greedy run is then the only
 // way to match. Checked again with the library, which must need no
-// backtracking on a long run either.
+// backtracking on a long run either. A lazy run stops at the same place
+// when something that is not optional follows it.
 bool needsNoBacktracking(const simple_rule& rule) {
     for (size_t i = 0; i < rule.items.size(); ++i) {
         const simple_rule::item& item = rule.items[i];
         if (!item.optional && !item.repeated) continue;
+        bool endsInRequiredItem = false;
         for (size_t j = i + 1; j < rule.items.size(); ++j) {
             const simple_rule::item& next = rule.items[j];
             if (next.line_end ? item.takes.test('\n') : (item.takes & next.takes).any()) return false;
-            if (!next.optional) break;
+            if (!next.optional) {
+                endsInRequiredItem = true;
+                break;
+            }
         }
+        if (item.lazy && !endsInRequiredItem) return false;
     }
     return true;
 }
 
+// Greedy runs of one class before a byte they cannot take are made
+// possessive by the library, which then backtracks not at all; a lazy run
+// counts a retry per byte it passes, so it is left to the library beyond
+// simple_rule_lazy_run bytes, where that count could be charged.
 bool libraryNeedsNoRetries(const char* source, const simple_rule& rule) {
     for (size_t i = 0; i < rule.items.size(); ++i) {
         const simple_rule::item& item = rule.items[i];
@@ -176,14 +196,14 @@ bool libraryNeedsNoRetries(const char* source, const simple_rule& rule) {
             while (!before.takes.test(b)) ++b;
             subject += static_cast<char>(b);
         }
-        subject += std::string(400, static_cast<char>(taken));
+        subject += std::string(item.lazy ? simple_rule_lazy_run : 400, static_cast<char>(taken));
         subject += static_cast<char>(stop);
         regex_handle* handle = regex_try_compile(source);
         if (handle == nullptr) return false;
         // The raw call: running over the limit is the expected answer here,
         // not an error to report.
         OnigRegion* region = onig_region_new();
-        match_call_limits limits{20, 0};
+        match_call_limits limits{item.lazy ? uncharged_retries : 20, 0};
         regex_run_match(handle->regex, subject.data(), subject.size(), 0, region, &limits);
         onig_region_free(region, 1);
         regex_free(handle);
@@ -220,6 +240,7 @@ std::unique_ptr<simple_rule> simple_rule_read(const char* source) {
         }
         item.optional = text.quantifier == '?' || text.quantifier == '*';
         item.repeated = text.quantifier == '*' || text.quantifier == '+';
+        item.lazy = text.lazy;
         rule->items.push_back(item);
     }
     if (!needsNoBacktracking(*rule) || !libraryNeedsNoRetries(source, *rule)) return nullptr;
@@ -246,6 +267,7 @@ simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size
             ++pos;
             ++count;
             if (!item.repeated) break;
+            if (item.lazy && count > simple_rule_lazy_run) return simple_outcome::ask_library;
         }
         if (count == 0 && !item.optional) return simple_outcome::none;
     }

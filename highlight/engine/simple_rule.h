@@ -29,12 +29,16 @@ struct simple_rule {
         bool optional = false;   // '?' or '*'
         bool repeated = false;   // '*' or '+'
         bool line_end = false;   // '$': the end of the subject or before a line feed
+        bool lazy = false;       // '*?' or '+?': the same match, but the library counts its bytes
     };
     std::vector<item> items;
     std::vector<std::pair<uint8_t, uint8_t>> groups;  // per capture group: [first item, end item)
 };
 
 inline constexpr size_t simple_rule_most_items = 32;
+// Bytes of a lazy run matched here; a longer one is left to the library,
+// whose count of it the tokenizer's work bound charges.
+inline constexpr size_t simple_rule_lazy_run = 24;
 
 // The rule read from its pattern source, or null when it is not of a simple
 // shape.

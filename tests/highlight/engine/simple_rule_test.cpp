@@ -25,7 +25,8 @@ protected:
 // before '$', bytes beyond ASCII, NUL, runs that end at the subject's end.
 const std::vector<std::string> subjects = {
     "", " ", "  \tx", "abc", "abc=", "a1_b ", "x:y", "//note", "//a\nb", "\n", "a\n", "-12", "12.5e3", "_x_",
-    "\xC3\xA9t\xC3\xA9", "ab\xC3\xA9", std::string("a\0b", 3), "{", "}", "\"q\"", "\\n", "$x", "  \xE2\x80\x83"};
+    "\xC3\xA9t\xC3\xA9", "ab\xC3\xA9", std::string("a\0b", 3), "{", "}", "\"q\"", "\\n", "$x", "  \xE2\x80\x83",
+    "'" + std::string(simple_rule_lazy_run, 'q') + "'", "'" + std::string(simple_rule_lazy_run + 1, 'q') + "'"};
 
 std::vector<std::pair<int64_t, int64_t>> regions(const match_buffer& match) {
     std::vector<std::pair<int64_t, int64_t>> all;
@@ -84,7 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"LookAhead", "^(?:(?=a)b)", false},
                       Shape{"Alternation", "^(?:a|b)", false},
                       Shape{"Interval", "^(?:a{2})", false},
-                      Shape{"LazyRun", "^(?:a+?)", false},
+                      Shape{"LazyRunAtTheEnd", "^(?:a+?)", false},
+                      Shape{"LazyRunBeforeWhatItCannotTake", "^(?:'[^']*?')", true},
+                      Shape{"LazyRunBeforeOptionalsOnly", "^(?:a*?b?)", false},
+                      Shape{"LazyOptional", "^(?:a??b)", false},
                       Shape{"WordBoundary", "^(?:\\bx)", false},
                       Shape{"BackReference", "^(?:\\1)", false},
                       Shape{"CaseInsensitive", "^(?:(?i)a)", false},
