@@ -175,9 +175,11 @@ private:
     // line, as far as such a run goes.
     void chargeUncountedScans(const tokenizer_state& state, int32_t matchedRule) {
         const uint32_t tried = matchedRule >= 0 ? static_cast<uint32_t>(matchedRule) + 1 : state.rule_count;
-        for (uint32_t i = 0; i < tried; ++i) {
+        for (const uint32_t i : scan_rules_of(state)) {
+            if (i >= tried) break;
             const tokenizer_rule& rule = state.rules[i];
             if (rule.scan_opening_length != 0 && rule.scan_opening_length <= length_ - pos_ &&
+                rule.scan_opening[0] == line_[pos_] &&
                 std::memcmp(line_ + pos_, rule.scan_opening, rule.scan_opening_length) == 0) {
                 work_.charged += length_ - pos_;
             }

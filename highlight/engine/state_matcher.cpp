@@ -82,11 +82,13 @@ public:
         for (uint32_t i = 0; i < state.rule_count; ++i) {
             ruleFirst_.push_back(pattern_first_bytes(state.rules[i].source));
             simple_.push_back(simple_rule_read(state.rules[i].source));
+            if (state.rules[i].scan_opening_length != 0) scanRules_.push_back(i);
         }
         bySubsetByte_.fill(nullptr);
     }
 
     const simple_rule* simple(uint32_t rule) const { return simple_[rule].get(); }
+    const std::vector<uint32_t>& scanRules() const { return scanRules_; }
 
     bool builtFrom(const tokenizer_state& state) const {
         return rules_ == state.rules && ruleCount_ == state.rule_count;
@@ -119,6 +121,7 @@ private:
     uint32_t ruleCount_;
     std::vector<byte_set> ruleFirst_;
     std::vector<std::unique_ptr<simple_rule>> simple_;  // null: not of a simple shape
+    std::vector<uint32_t> scanRules_;                   // rules with a scan opening, in order
     std::array<const RuleSubset*, 256> bySubsetByte_;
     std::map<std::vector<uint32_t>, std::unique_ptr<RuleSubset>> subsets_;
 };
@@ -224,6 +227,8 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
     }
     return matchEach(state, subset.rules, text, end, start, match, limits);
 }
+
+const std::vector<uint32_t>& scan_rules_of(const tokenizer_state& state) { return matcherFor(state).scanRules(); }
 
 namespace {
 

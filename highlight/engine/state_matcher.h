@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "highlight/engine/grammar_model.h"
 
@@ -42,6 +43,9 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
 // The same, each rule matched on its own: the reference path.
 int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,
                                     match_buffer& match, match_call_limits* limits = nullptr);
+
+// The indices of the state's rules that have a scan opening, in order.
+const std::vector<uint32_t>& scan_rules_of(const tokenizer_state& state);
 
 // Matches a grammar's own case pattern (compiled from `source`) against a
 // scrutinee, anchored at its start, without the library where the pattern
