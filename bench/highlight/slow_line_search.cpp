@@ -122,8 +122,8 @@ QJsonObject tablesOf(const char* displayName) {
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     tokenizer_init();
-    std::printf("%-14s %-10s %-12s %9s %9s %9s  %-10s %7s %5s\n", "language", "unit", "origin", "1 KB ms",
-                "5 KB ms", "20 KB ms", "outcome", "steps", "over");
+    std::printf("%-14s %-10s %-12s %9s %9s %9s  %-10s %7s %5s %9s\n", "language", "unit", "origin", "1 KB ms",
+                "5 KB ms", "20 KB ms", "outcome", "steps", "over", "charged");
     Trial worst;
     std::string worstLanguage;
     for (const grammar_catalog_entry& entry : grammar_catalog()) {
@@ -150,10 +150,10 @@ int main(int argc, char** argv) {
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return trials[a].ms > trials[b].ms; });
         for (size_t k = 0; k < order.size() && k < options.top; ++k) {
             const Trial& trial = trials[order[k]];
-            std::printf("%-14s %-10s %-12s %9.2f %9.2f %9.2f  %-10s %7lu %5u\n", entry.display_name,
+            std::printf("%-14s %-10s %-12s %9.2f %9.2f %9.2f  %-10s %7lu %5u %9lu\n", entry.display_name,
                         shown(trial.unit.text).c_str(), trial.unit.origin, earlier[order[k]].first,
                         earlier[order[k]].second, trial.ms, outcomeName(trial.outcome), trial.counts.match_steps,
-                        trial.counts.over_limit_matches);
+                        trial.counts.over_limit_matches, trial.counts.charged_retries);
             if (trial.ms > worst.ms) {
                 worst = trial;
                 worstLanguage = entry.display_name;
