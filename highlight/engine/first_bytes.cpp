@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,11 +44,25 @@ byte_set caseFolded(byte_set set) {
     return set | highBytes();
 }
 
+using byte_pairs = std::vector<std::pair<byte_set, byte_set>>;
+
 struct First {
     byte_set set;
     bool nullable = false;
     bool leadingLookAhead = false;  // a look-ahead that may scan far runs before anything is consumed
+    // For the byte after the first: whether it can match the empty string
+    // (look-arounds included), the bytes it can match alone, and the pairs
+    // of a byte and the next one that can occur inside a match.
+    bool empty = false;
+    byte_set one;
+    byte_pairs pairs;
 };
+
+void addPairs(byte_pairs& to, const byte_pairs& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+void addPair(byte_pairs& to, const byte_set& first, const byte_set& second) {
+    if (first.any() && second.any()) to.emplace_back(first, second);
+}
 
 // Saved alternatives a pattern can have: '|', '?', '*', '+' and '{' outside
 // escapes (inside classes too, which only counts more).
@@ -72,12 +88,14 @@ class Reader {
 public:
     explicit Reader(const char* source) : p_(reinterpret_cast<const unsigned char*>(source)) {}
 
-    byte_set read() {
+    first_bytes_reading read() {
         bool caseless = false;
-        const First first = alternation(caseless);
+        First first = alternation(caseless);
         // A leading look-ahead may scan far before the first byte decides.
-        if (failed_ || *p_ != '\0' || first.nullable || first.leadingLookAhead) return allBytes();
-        return first.set;
+        if (failed_ || *p_ != '\0' || first.nullable || first.leadingLookAhead) return {allBytes(), allBytes(), {}};
+        // A match that can be empty (a look-ahead alone) says nothing of the
+        // byte after the first.
+        return {first.set, first.empty ? allBytes() : first.one, std::move(first.pairs)};
     }
 
 private:
@@ -91,6 +109,9 @@ private:
             result.set |= one.set;
             result.nullable = result.nullable || one.nullable;
             result.leadingLookAhead = result.leadingLookAhead || one.leadingLookAhead;
+            result.empty = result.empty || one.empty;
+            result.one |= one.one;
+            addPairs(result.pairs, one.pairs);
             if (failed_ || *p_ != '|') return result;
             ++p_;
         }
@@ -99,9 +120,16 @@ private:
     First sequence(bool& caseless) {
         First result;
         result.nullable = true;
+        result.empty = true;
         while (!failed_ && *p_ != '\0' && *p_ != '|' && *p_ != ')') {
             First item = atom(caseless);
             quantifiers(item);
+            // Pairs across the two: a one-byte match of what came before,
+            // then the first byte of this item.
+            addPair(result.pairs, result.one, item.set);
+            if (result.empty) addPairs(result.pairs, item.pairs);
+            result.one = (item.empty ? result.one : byte_set()) | (result.empty ? item.one : byte_set());
+            result.empty = result.empty && item.empty;
             // Only what can start the sequence counts: items after the
             // first one that cannot be empty are still read, to find the end.
             if (result.nullable) {
@@ -118,26 +146,38 @@ private:
             const unsigned char c = *p_;
             if (c == '*' || c == '?') {
                 item.nullable = true;
+                item.empty = true;
+                if (c == '*') repeats(item);
                 ++p_;
             } else if (c == '+') {
+                repeats(item);
                 ++p_;
             } else if (c == '{') {
                 const unsigned char* q = p_ + 1;
-                bool lowerGiven = false, anyDigit = false;
-                unsigned long lower = 0;
+                bool lowerGiven = false, anyDigit = false, upperGiven = false;
+                unsigned long lower = 0, upper = 0;
                 while (isDigit(*q)) {
                     lower = lower * 10 + (*q++ - '0');
                     lowerGiven = anyDigit = true;
                 }
+                upper = lower;
                 if (*q == ',') {
                     ++q;
+                    upper = 0;
                     while (isDigit(*q)) {
-                        ++q;
-                        anyDigit = true;
+                        upper = upper * 10 + (*q++ - '0');
+                        anyDigit = upperGiven = true;
                     }
+                    if (!upperGiven) upper = 2;  // no bound: at least two, for the pairs
                 }
                 if (*q != '}' || !anyDigit) return;  // a literal '{': the next atom
-                if (!lowerGiven || lower == 0) item.nullable = true;
+                if (!lowerGiven || lower == 0) {
+                    item.nullable = true;
+                    item.empty = true;
+                }
+                if (upper != 1) repeats(item);
+                // Two rounds or more, none of them empty: never one byte.
+                if (lower >= 2 && !item.empty) item.one.reset();
                 p_ = q + 1;
             } else {
                 return;
@@ -145,13 +185,42 @@ private:
         }
     }
 
+    // A second round of the item may follow a one-byte first round.
+    static void repeats(First& item) { addPair(item.pairs, item.one, item.set); }
+
     First fail() {
         failed_ = true;
-        return First{allBytes(), true};
+        First result;
+        result.set = allBytes();
+        result.nullable = result.empty = true;
+        result.one = allBytes();
+        return result;
     }
 
-    static First bytes(byte_set set) { return First{set, false}; }
-    static First empty() { return First{{}, true}; }
+    // One character: a byte beyond ASCII starts a longer one, whose next
+    // byte is beyond ASCII too.
+    static First bytes(byte_set set) {
+        First result;
+        result.set = set;
+        result.one = set;
+        addPair(result.pairs, set & highBytes(), highBytes());
+        return result;
+    }
+
+    static First empty() {
+        First result;
+        result.nullable = result.empty = true;
+        return result;
+    }
+
+    // Consumes nothing, but holds only where the body can start.
+    static First zeroWidth(const byte_set& set, bool nullable) {
+        First result;
+        result.set = set;
+        result.nullable = nullable;
+        result.empty = true;
+        return result;
+    }
 
     First literal(unsigned char c, bool caseless) {
         byte_set set;
@@ -182,7 +251,15 @@ private:
                 return fail();  // a repeat of nothing: not a pattern this reading follows
             default:
                 if (c >= 0x80) {
+                    const unsigned char* start = p_;
                     while ((*p_ & 0xC0) == 0x80) ++p_;
+                    // A character beyond ASCII may fold to an ASCII letter
+                    // (the Kelvin sign to "k").
+                    if (caseless) return bytes(allBytes());
+                    First character = literal(c, false);
+                    // Written whole, it is matched whole: never one byte.
+                    if (p_ > start) character.one.reset();
+                    return character;
                 }
                 return literal(c, caseless);
         }
@@ -218,8 +295,8 @@ private:
             }
             // (?=B) holds only where B can start, like a byte consumed;
             // (?!B) consumes nothing, but B runs where it can start.
-            if (kind == '=') return bytes(body.set);
-            return First{body.set, true};
+            if (kind == '=') return zeroWidth(body.set, false);
+            return zeroWidth(body.set, true);
         }
         if (kind == '#') {
             while (*p_ != '\0' && *p_ != ')') ++p_;
@@ -471,7 +548,18 @@ private:
 
 }  // namespace
 
-byte_set pattern_first_bytes(const char* source) {
-    if (choicePoints(source) > most_choice_points) return allBytes();
+first_bytes_reading pattern_first_reading(const char* source) {
+    if (choicePoints(source) > most_choice_points) return {allBytes(), allBytes(), {}};
     return Reader(source).read();
+}
+
+byte_set pattern_first_bytes(const char* source) { return pattern_first_reading(source).first; }
+
+byte_set bytes_after_first(const first_bytes_reading& reading, unsigned char first) {
+    if (reading.one.test(first)) return allBytes();
+    byte_set next;
+    for (const auto& [from, to] : reading.pairs) {
+        if (from.test(first)) next |= to;
+    }
+    return next;
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include <bitset>
+#include <utility>
+#include <vector>
 
 // The bytes at which a pattern can begin a match, read from its source
 // (Oniguruma syntax, UTF-8). The answer may hold more bytes than the pattern
@@ -14,3 +16,20 @@
 using byte_set = std::bitset<256>;
 
 byte_set pattern_first_bytes(const char* source);
+
+// The same reading with what it tells of the byte after the first: the
+// bytes with which a match can be one byte long, and pairs of sets (A, B)
+// such that a match's first two bytes are always in some A x B.
+struct first_bytes_reading {
+    byte_set first;
+    byte_set one;
+    std::vector<std::pair<byte_set, byte_set>> pairs;
+};
+
+first_bytes_reading pattern_first_reading(const char* source);
+
+// The bytes that can follow `first` as the second byte of a match, or every
+// byte when the match can end after it. A position whose next byte is
+// outside this set is, like one whose byte is outside the first set, one
+// where an anchored match cannot succeed, and fails as cheaply.
+byte_set bytes_after_first(const first_bytes_reading& reading, unsigned char first);

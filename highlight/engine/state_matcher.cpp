@@ -78,9 +78,9 @@ void combine(const tokenizer_state& state, RuleSubset& subset) {
 class StateMatcher {
 public:
     explicit StateMatcher(const tokenizer_state& state) : rules_(state.rules), ruleCount_(state.rule_count) {
-        ruleFirst_.reserve(state.rule_count);
+        readings_.reserve(state.rule_count);
         for (uint32_t i = 0; i < state.rule_count; ++i) {
-            ruleFirst_.push_back(pattern_first_bytes(state.rules[i].source));
+            readings_.push_back(pattern_first_reading(state.rules[i].source));
             simple_.push_back(simple_rule_read(state.rules[i].source));
             if (state.rules[i].scan_opening_length != 0) scanRules_.push_back(i);
         }
@@ -101,8 +101,50 @@ public:
         if (known != nullptr) return *known;
         std::vector<uint32_t> rules;
         for (uint32_t i = 0; i < ruleCount_; ++i) {
-            if (ruleFirst_[i].test(byte)) rules.push_back(i);
+            if (readings_[i].first.test(byte)) rules.push_back(i);
         }
+        bySubsetByte_[byte] = &subsetOf(state, rules);
+        return *bySubsetByte_[byte];
+    }
+
+    // The same, narrowed by the byte after: a space followed by a letter
+    // starts no heading, list item or fence in prose.
+    const RuleSubset& subsetFor(const tokenizer_state& state, unsigned char byte, unsigned char next) {
+        auto& row = afterByte_[byte];
+        if (row == nullptr) row = nextByteRow(state, byte);
+        if (row->noneNarrowed) return subsetFor(state, byte);
+        const RuleSubset*& known = row->byNext[next];
+        if (known == nullptr) {
+            std::vector<uint32_t> rules;
+            for (size_t i = 0; i < row->rules.size(); ++i) {
+                if (row->next[i].test(next)) rules.push_back(row->rules[i]);
+            }
+            known = &subsetOf(state, rules);
+        }
+        return *known;
+    }
+
+private:
+    struct NextByteRow {
+        std::vector<uint32_t> rules;  // the rules that can start with the byte
+        std::vector<byte_set> next;   // per rule: the bytes that can follow
+        bool noneNarrowed = true;     // every rule can be followed by every byte
+        std::array<const RuleSubset*, 256> byNext{};
+    };
+
+    std::unique_ptr<NextByteRow> nextByteRow(const tokenizer_state& state, unsigned char byte) {
+        auto row = std::make_unique<NextByteRow>();
+        for (uint32_t i = 0; i < ruleCount_; ++i) {
+            if (!readings_[i].first.test(byte)) continue;
+            row->rules.push_back(i);
+            row->next.push_back(bytes_after_first(readings_[i], byte));
+            row->noneNarrowed = row->noneNarrowed && row->next.back().all();
+        }
+        if (row->noneNarrowed) subsetFor(state, byte);
+        return row;
+    }
+
+    const RuleSubset& subsetOf(const tokenizer_state& state, const std::vector<uint32_t>& rules) {
         auto& slot = subsets_[rules];
         if (slot == nullptr) {
             slot = std::make_unique<RuleSubset>();
@@ -112,17 +154,17 @@ public:
             slot->rules.assign(rules.begin() + static_cast<std::ptrdiff_t>(leading), rules.end());
             combine(state, *slot);
         }
-        bySubsetByte_[byte] = slot.get();
         return *slot;
     }
 
-private:
+
     const tokenizer_rule* rules_;  // what it was built from, to notice a reused address
     uint32_t ruleCount_;
-    std::vector<byte_set> ruleFirst_;
+    std::vector<first_bytes_reading> readings_;
     std::vector<std::unique_ptr<simple_rule>> simple_;  // null: not of a simple shape
     std::vector<uint32_t> scanRules_;                   // rules with a scan opening, in order
     std::array<const RuleSubset*, 256> bySubsetByte_;
+    std::array<std::unique_ptr<NextByteRow>, 256> afterByte_;
     std::map<std::vector<uint32_t>, std::unique_ptr<RuleSubset>> subsets_;
 };
 
@@ -199,7 +241,10 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
                          match_buffer& match, const match_time_check* time_check, match_call_limits* limits) {
     if (start >= end) return match_first_rule_one_by_one(state, text, end, start, match, limits);
     StateMatcher& matcher = matcherFor(state);
-    const RuleSubset& subset = matcher.subsetFor(state, static_cast<unsigned char>(text[start]));
+    const auto first = static_cast<unsigned char>(text[start]);
+    const RuleSubset& subset = start + 1 < end
+                                   ? matcher.subsetFor(state, first, static_cast<unsigned char>(text[start + 1]))
+                                   : matcher.subsetFor(state, first);
     for (const uint32_t i : subset.simple) {
         switch (simple_rule_match(*matcher.simple(i), text, end, start, match)) {
             case simple_outcome::matched:

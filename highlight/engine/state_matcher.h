@@ -15,10 +15,14 @@
 // the same match. Where that pattern fails with a library error (the retry
 // budget is shared by the alternatives) the position is matched rule by rule.
 //
-// Only the rules that can start with the byte at the position take part
-// (first_bytes.h): the others cannot match there, so leaving them out keeps
-// the first match the same. Where no rule can start with the byte, Oniguruma
-// is not called at all; most bytes of prose and of names are such bytes.
+// Only the rules that can start with the byte at the position, followed by
+// the byte after it, take part (first_bytes.h): the others cannot match
+// there, so leaving them out keeps the first match the same. Where no rule
+// can start so, Oniguruma is not called at all; most bytes of prose and of
+// names are such bytes. Rules of the simplest shapes are matched without it
+// (simple_rule.h). Every call left out is one that matching rule by rule
+// makes within the retries a match is charged nothing for, so the work
+// charged to a line is the same on both paths.
 
 // Asked before the rule-by-rule matching that follows a library error: a
 // call that ran into the retry budget can take the better part of a second,

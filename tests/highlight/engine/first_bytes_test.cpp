@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"HexAndUnicodeEscapes", "^(?:\\x41|\\u0042|\\x{43}|\\u00e9)", "ABC\xC3", "D"},
         Reading{"ControlEscapes", "^(?:\\t|\\e|\\n)", "\t\x1b\n", "t"},
         Reading{"NonAsciiLiteral", "^(?:\xC3\xA9t\xC3\xA9)", "\xC3", "t"},
+        Reading{"CaseInsensitiveNonAsciiLiteral", "^(?:(?i)\xE2\x84\xAA)", "kK\xE2", ""},
         Reading{"Comment", "^(?:(?#note)a)", "a", "n("},
         Reading{"NamedGroup", "^(?:(?<n>q)r)", "q", "nr"},
         Reading{"BackReferenceIsEveryByte", "^(?:(a)\\1)", "a", ""},
@@ -109,5 +110,36 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"DotIsEveryByte", "^(?:.)", "a\x01\xC3", ""},
         Reading{"AnchorsInsideStillSkip", "^(?:^\\s*```\\s*$)", " `", "a"}),
     [](const ::testing::TestParamInfo<Reading>& info) { return info.param.name; });
+
+struct Following {
+    const char* name;
+    const char* pattern;
+    char first;
+    const char* follows;  // bytes that must be allowed after `first`
+    const char* never;    // bytes that must not be
+};
+
+class BytesAfterFirst : public ::testing::TestWithParam<Following> {};
+
+TEST_P(BytesAfterFirst, AllowEveryPairThatCanStartAMatch) {
+    const Following& f = GetParam();
+    const byte_set next = bytes_after_first(pattern_first_reading(f.pattern), static_cast<unsigned char>(f.first));
+    for (const char* c = f.follows; *c != '\0'; ++c) EXPECT_TRUE(next.test(static_cast<unsigned char>(*c))) << *c;
+    for (const char* c = f.never; *c != '\0'; ++c) EXPECT_FALSE(next.test(static_cast<unsigned char>(*c))) << *c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, BytesAfterFirst,
+    ::testing::Values(Following{"BlanksThenQuote", "^(?:\\s*>+)", ' ', " \t>", "aw"},
+                      Following{"QuoteMayEndTheMatch", "^(?:\\s*>+)", '>', "aw", ""},
+                      Following{"FourSpacesOrATab", "^(?:(\\t|[ ]{4})[^ ].*$)", ' ', " ", "a\t"},
+                      Following{"AfterTheTab", "^(?:(\\t|[ ]{4})[^ ].*$)", '\t', "a\t", " "},
+                      Following{"Alternatives", "^(?:ab|ac)", 'a', "bc", "ad"},
+                      Following{"OptionalFirstItem", "^(?:a?b)", 'a', "b", "a"},
+                      Following{"OneByteMatch", "^(?:a)", 'a', "xa ", ""},
+                      Following{"LookAheadAloneIsEmpty", "^(?:(?=q))", 'q', "qx", ""},
+                      Following{"MultiByteCharacter", "^(?:\xC3\xA9x)", '\xC3', "\xA9", "x"},
+                      Following{"IntervalRepeats", "^(?:[ ]{2,}x)", ' ', " ", "x"}),
+    [](const ::testing::TestParamInfo<Following>& info) { return info.param.name; });
 
 }  // namespace

@@ -54,15 +54,20 @@ match_call_limits uncharged() {
     return limits;
 }
 
-TEST(MatcherShortcuts, NoRuleMatchesAtAByteItsFirstByteSetLeavesOut) {
+TEST(MatcherShortcuts, NoRuleMatchesWhereItsFirstTwoBytesCannotStand) {
     ::testing::internal::CaptureStderr();  // a retry-limit error is logged once
     match_buffer match;
     forEveryRule(11u, [&](const tokenizer_rule& rule, const std::vector<std::string>& lines) {
-        const byte_set first = pattern_first_bytes(rule.source);
-        if (first.all()) return;
+        const first_bytes_reading reading = pattern_first_reading(rule.source);
+        if (reading.first.all()) return;
         for (const std::string& line : lines) {
             for (size_t pos = 0; pos < line.size(); ++pos) {
-                if (first.test(static_cast<unsigned char>(line[pos]))) continue;
+                const auto first = static_cast<unsigned char>(line[pos]);
+                if (reading.first.test(first) &&
+                    (pos + 1 == line.size() ||
+                     bytes_after_first(reading, first).test(static_cast<unsigned char>(line[pos + 1])))) {
+                    continue;
+                }
                 match_call_limits limits = uncharged();
                 ASSERT_FALSE(regex_match_into(rule.regex, line.data(), line.size(), pos, match, &limits))
                     << "rule " << rule.source << " matches at " << pos << " of " << line;
