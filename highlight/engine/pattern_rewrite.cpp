@@ -220,12 +220,32 @@ bool endsTheRun(std::string_view p, const Piece& y, const Piece& z) {
     return true;
 }
 
+// The opening of the group that the piece at `close` closes, or npos.
+size_t openingOf(std::string_view p, const std::vector<Piece>& pieces, size_t close) {
+    int depth = 0;
+    for (size_t j = close + 1; j-- > 0;) {
+        const char c = p[pieces[j].begin];
+        if (c == ')') ++depth;
+        if (c == '(' && --depth == 0) return j;
+    }
+    return std::string_view::npos;
+}
+
 // The piece from `index` on that a match must take first: group openings
 // "(", "(?:" and "(?=" are looked into when their group holds no
-// alternation of its own and is not quantified. Null when there is none.
+// alternation of its own and is not quantified, and the ends of groups "("
+// and "(?:" that are not quantified are stepped over. Null when there is
+// none.
 const Piece* requiredNext(std::string_view p, const std::vector<Piece>& pieces, size_t index) {
     for (size_t z = index; z < pieces.size(); ++z) {
         const std::string_view text = p.substr(pieces[z].begin, pieces[z].end - pieces[z].begin);
+        if (text[0] == ')') {
+            const size_t open = openingOf(p, pieces, z);
+            if (open == std::string_view::npos || pieces[z].quantifierEnd != pieces[z].end) return nullptr;
+            const std::string_view opening = p.substr(pieces[open].begin, pieces[open].end - pieces[open].begin);
+            if (opening != "(" && opening != "(?:") return nullptr;
+            continue;
+        }
         if (text[0] != '(') return &pieces[z];
         if (text != "(" && text != "(?:" && text != "(?=") return nullptr;
         int depth = 0;

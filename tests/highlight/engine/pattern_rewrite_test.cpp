@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"RunBeforeALookaheadForAnotherCharacter", "^(?:[a-c]+(?=:)(:))", "^(?:[a-c]+?(?=:)(:))", "ab:"},
         RewriteCase{"RunBeforeAGroupWithAlternativesStays", "^(?:a+(?:b|a))", "^(?:a+(?:b|a))", "ab"},
         RewriteCase{"RunBeforeANegativeLookaheadStays", "^(?:a+(?!b)c)", "^(?:a+(?!b)c)", "abc"},
+        RewriteCase{"RunAtTheEndOfAGroup", "^(?:(#\\{)([^}]*)(\\}))", "^(?:(#\\{)([^}]*?)(\\}))", "#{}a"},
+        RewriteCase{"RunAtTheEndOfALookaheadStays", "^(?:(?=(a*))a)", "^(?:(?=(a*))a)", "ab"},
         RewriteCase{"OverlappingRunsStay", "^(?:[ab]*[bc]+c)", "^(?:[ab]*[bc]+c)", "abc"},
         RewriteCase{"LazyFirstRun", "^(?:\\d*?\\d+e)", "^(?:\\d*?\\d+?e)", "1e"},
         RewriteCase{"PossessiveSecondRun", "^(?:\\d*\\d++e)", "^(?:\\d*\\d++e)", "1e"},
