@@ -43,7 +43,7 @@ struct tokenizer_limits {
     unsigned long retries_per_byte = 8;
     unsigned long min_retries = 16384;
     unsigned over_limit_matches = 2;
-    unsigned long cheap_retries = 64;
+    unsigned long cheap_retries = 128;
     unsigned long line_retries = 250'000;
     // When set, the line's counts are added here.
     tokenizer_counts* counts = nullptr;

@@ -89,7 +89,24 @@ bool split(std::string_view p, std::vector<Piece>& pieces) {
         } else if (c == '(' && i + 2 < p.size() && p[i + 1] == '?' &&
                    ((p[i + 2] >= 'a' && p[i + 2] <= 'z') || (p[i + 2] >= 'A' && p[i + 2] <= 'Z') || p[i + 2] == '-')) {
             return false;  // option groups such as "(?i)" change what a class matches
-        } else if (c == '(' || c == ')' || c == '|' || c == '^' || c == '$') {
+        } else if (c == '(') {
+            // A group opening carries its marks: "(", "(?:", "(?=", "(?!",
+            // "(?<=", "(?<!" or "(?>"; named groups are not understood.
+            piece.end = i + 1;
+            if (piece.end < p.size() && p[piece.end] == '?') {
+                const std::string_view marks = p.substr(piece.end);
+                size_t length = 0;
+                for (const std::string_view known : {"?:", "?=", "?!", "?<=", "?<!", "?>"}) {
+                    if (marks.substr(0, known.size()) == known) length = known.size();
+                }
+                if (length == 0) return false;
+                piece.end += length;
+            }
+            piece.quantifierEnd = piece.end;
+            pieces.push_back(piece);
+            i = piece.end;
+            continue;
+        } else if (c == ')' || c == '|' || c == '^' || c == '$') {
             piece.end = i + 1;
         } else if (c == '*' || c == '+' || c == '?') {
             return false;  // a quantifier with nothing before it
@@ -118,15 +135,6 @@ bool split(std::string_view p, std::vector<Piece>& pieces) {
             }
         }
         piece.quantifierEnd = q;
-        // Group openings "(?:", "(?=" and the like carry their marks along.
-        if (c == '(' && q == piece.end) {
-            while (piece.quantifierEnd < p.size() && (p[piece.quantifierEnd] == '?' || p[piece.quantifierEnd] == ':' ||
-                                                      p[piece.quantifierEnd] == '=' || p[piece.quantifierEnd] == '!' ||
-                                                      p[piece.quantifierEnd] == '>' || p[piece.quantifierEnd] == '<')) {
-                ++piece.quantifierEnd;
-            }
-            piece.end = piece.quantifierEnd;
-        }
         pieces.push_back(piece);
         i = piece.quantifierEnd;
     }
@@ -212,6 +220,51 @@ bool endsTheRun(std::string_view p, const Piece& y, const Piece& z) {
     return true;
 }
 
+// The opening of the group that the piece at `close` closes, or npos.
+size_t openingOf(std::string_view p, const std::vector<Piece>& pieces, size_t close) {
+    int depth = 0;
+    for (size_t j = close + 1; j-- > 0;) {
+        const char c = p[pieces[j].begin];
+        if (c == ')') ++depth;
+        if (c == '(' && --depth == 0) return j;
+    }
+    return std::string_view::npos;
+}
+
+// The piece from `index` on that a match must take first: group openings
+// "(", "(?:" and "(?=" are looked into when their group holds no
+// alternation of its own and is not quantified, and the ends of groups "("
+// and "(?:" that are not quantified are stepped over. Null when there is
+// none.
+const Piece* requiredNext(std::string_view p, const std::vector<Piece>& pieces, size_t index) {
+    for (size_t z = index; z < pieces.size(); ++z) {
+        const std::string_view text = p.substr(pieces[z].begin, pieces[z].end - pieces[z].begin);
+        if (text[0] == ')') {
+            const size_t open = openingOf(p, pieces, z);
+            if (open == std::string_view::npos || pieces[z].quantifierEnd != pieces[z].end) return nullptr;
+            const std::string_view opening = p.substr(pieces[open].begin, pieces[open].end - pieces[open].begin);
+            if (opening != "(" && opening != "(?:") return nullptr;
+            continue;
+        }
+        if (text[0] != '(') return &pieces[z];
+        if (text != "(" && text != "(?:" && text != "(?=") return nullptr;
+        int depth = 0;
+        size_t close = pieces.size();
+        for (size_t j = z; j < pieces.size() && close == pieces.size(); ++j) {
+            const char c = p[pieces[j].begin];
+            if (c == '(') {
+                ++depth;
+            } else if (c == ')' && --depth == 0) {
+                close = j;
+            } else if (c == '|' && depth == 1) {
+                return nullptr;
+            }
+        }
+        if (close == pieces.size() || pieces[close].quantifierEnd != pieces[close].end) return nullptr;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string linear_pattern(const std::string& pattern) {
@@ -230,10 +283,11 @@ std::string linear_pattern(const std::string& pattern) {
             // X*Y -> Y; X+Y -> XY: the first run keeps only its one required character.
             if (x.quantifier == '+') result.append(pattern, x.begin, x.end - x.begin);
             result.append(pattern, y.begin, y.quantifierEnd - y.begin);
-            if (k + 2 < pieces.size() && endsTheRun(p, y, pieces[k + 2])) result += '?';
+            const Piece* next = requiredNext(p, pieces, k + 2);
+            if (next != nullptr && endsTheRun(p, y, *next)) result += '?';
             copied = y.quantifierEnd;
             ++k;  // the pair is settled; its second run starts no new pair
-        } else if (endsTheRun(p, x, y)) {
+        } else if (const Piece* next = requiredNext(p, pieces, k + 1); next != nullptr && endsTheRun(p, x, *next)) {
             result.append(pattern, copied, x.quantifierEnd - copied);
             result += '?';
             copied = x.quantifierEnd;

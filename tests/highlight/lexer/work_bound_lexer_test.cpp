@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AdversarialLine{"CppAttributeOpenings", "C++", std::string(20000, '['), "0*20000", true},
                       AdversarialLine{"CppLongComment", "C++", "int x; [[a]] // " + std::string(19000, 'c'),
                                       "12*3,0*10,1*19003", false},
+                      AdversarialLine{"LessDashes", "Less", std::string(20000, '-'), "0*20000", true},
                       AdversarialLine{"GoDigits", "Go", std::string(20000, '1'), "3*20000", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
