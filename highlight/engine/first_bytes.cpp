@@ -81,7 +81,7 @@ size_t choicePoints(const char* source) {
 // A pattern that cannot start with the byte at a position still fails there
 // only after trying its saved alternatives, each a retry that the tokenizer
 // counts. Below this many the failure stays within the retries a match is
-// charged nothing for (64), so skipping the call changes no count.
+// charged nothing for (128), so skipping the call changes no count.
 constexpr size_t most_choice_points = 32;
 
 class Reader {

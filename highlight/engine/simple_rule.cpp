@@ -11,7 +11,8 @@ namespace {
 
 constexpr const char* prefix = "^(?:";
 
-// The retries a match is charged nothing for by the tokenizer's work bound.
+// At most the retries a match is charged nothing for by the tokenizer's work
+// bound (its first rung, 128): a little room is kept.
 constexpr unsigned long uncharged_retries = 64;
 
 // The source text of each item and its quantifier, and the items each
