@@ -5,44 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "highlight/engine/byte_classes.h"
+
 namespace {
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isHex(unsigned char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int hexValue(unsigned char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
-
-byte_set range(unsigned from, unsigned to) {
-    byte_set set;
-    for (unsigned c = from; c <= to; ++c) set.set(c);
-    return set;
-}
-
-// Every byte a character of two or more UTF-8 bytes can start with, and
-// then some: the pieces below add them whenever non-ASCII text may match.
-const byte_set& highBytes() {
-    static const byte_set set = range(0x80, 0xFF);
-    return set;
-}
-
-byte_set allBytes() { return byte_set().set(); }
-
-byte_set digits() { return range('0', '9') | highBytes(); }
-byte_set wordBytes() { return range('0', '9') | range('a', 'z') | range('A', 'Z') | byte_set().set('_') | highBytes(); }
-// The information separators 0x1C to 0x1F count as space in some Unicode
-// readings; taking them in costs nothing.
-byte_set spaceBytes() { return range('\t', '\r') | range(0x1C, 0x1F) | byte_set().set(' ') | highBytes(); }
-// \h is a hex digit here; horizontal space too, in case a syntax reads it so.
-byte_set hexOrBlank() { return range('0', '9') | range('a', 'f') | range('A', 'F') | byte_set().set(' ').set('\t') | highBytes(); }
-
-// Both cases of every ASCII letter in the set; non-ASCII folds (the Kelvin
-// sign for "k", "ß" for "ss") start with a high byte.
-byte_set caseFolded(byte_set set) {
-    for (unsigned c = 'a'; c <= 'z'; ++c) {
-        if (set.test(c) || set.test(c - 32)) set.set(c).set(c - 32);
-    }
-    return set | highBytes();
-}
 
 using byte_pairs = std::vector<std::pair<byte_set, byte_set>>;
 
@@ -92,10 +60,10 @@ public:
         bool caseless = false;
         First first = alternation(caseless);
         // A leading look-ahead may scan far before the first byte decides.
-        if (failed_ || *p_ != '\0' || first.nullable || first.leadingLookAhead) return {allBytes(), allBytes(), {}};
+        if (failed_ || *p_ != '\0' || first.nullable || first.leadingLookAhead) return {all_bytes(), all_bytes(), {}};
         // A match that can be empty (a look-ahead alone) says nothing of the
         // byte after the first.
-        return {first.set, first.empty ? allBytes() : first.one, std::move(first.pairs)};
+        return {first.set, first.empty ? all_bytes() : first.one, std::move(first.pairs)};
     }
 
 private:
@@ -191,9 +159,9 @@ private:
     First fail() {
         failed_ = true;
         First result;
-        result.set = allBytes();
+        result.set = all_bytes();
         result.nullable = result.empty = true;
-        result.one = allBytes();
+        result.one = all_bytes();
         return result;
     }
 
@@ -203,7 +171,7 @@ private:
         First result;
         result.set = set;
         result.one = set;
-        addPair(result.pairs, set & highBytes(), highBytes());
+        addPair(result.pairs, set & high_bytes(), high_bytes());
         return result;
     }
 
@@ -225,8 +193,8 @@ private:
     First literal(unsigned char c, bool caseless) {
         byte_set set;
         set.set(c);
-        if (c >= 0x80) set |= highBytes();
-        return bytes(caseless && isLetter(c) ? caseFolded(set) : set);
+        if (c >= 0x80) set |= high_bytes();
+        return bytes(caseless && isLetter(c) ? case_folded(set) : set);
     }
 
     First atom(bool& caseless) {
@@ -235,11 +203,11 @@ private:
             case '(':
                 return group(caseless);
             case '[': {
-                const byte_set set = characterClass(caseless);
-                return failed_ ? fail() : bytes(set);
+                byte_set set;
+                return read_character_class(p_, caseless, set) ? bytes(set) : fail();
             }
             case '.':
-                return bytes(allBytes());
+                return bytes(all_bytes());
             case '^':
             case '$':
                 return empty();
@@ -255,7 +223,7 @@ private:
                     while ((*p_ & 0xC0) == 0x80) ++p_;
                     // A character beyond ASCII may fold to an ASCII letter
                     // (the Kelvin sign to "k").
-                    if (caseless) return bytes(allBytes());
+                    if (caseless) return bytes(all_bytes());
                     First character = literal(c, false);
                     // Written whole, it is matched whole: never one byte.
                     if (p_ > start) character.one.reset();
@@ -343,203 +311,10 @@ private:
                 return empty();
             default: {
                 byte_set set;
-                if (!escapedSet(set, /*inClass=*/false)) return fail();
-                return bytes(caseless ? caseFolded(set) : set);
+                if (!read_escaped_set(p_, set, /*in_class=*/false)) return fail();
+                return bytes(caseless ? case_folded(set) : set);
             }
         }
-    }
-
-    // An escape that stands for one character or a class of them, inside a
-    // class or outside; false for anything not followed.
-    bool escapedSet(byte_set& set, bool inClass) {
-        const unsigned char c = *p_++;
-        switch (c) {
-            case 'd': set = digits(); return true;
-            case 'w': set = wordBytes(); return true;
-            case 's': set = spaceBytes(); return true;
-            case 'h': set = hexOrBlank(); return true;
-            case 'D': case 'W': case 'S': case 'H': set = allBytes(); return true;
-            case 'n': set.set('\n'); return true;
-            case 't': set.set('\t'); return true;
-            case 'r': set.set('\r'); return true;
-            case 'f': set.set('\f'); return true;
-            case 'v': set.set('\v'); return true;
-            case 'a': set.set('\a'); return true;
-            case 'e': set.set(0x1B); return true;
-            case 'b':
-                if (!inClass) return false;
-                set.set('\b');
-                return true;
-            case 'x': return hexEscape(set);
-            case 'u': return fixedHex(set, 4);
-            case '0': {
-                unsigned value = 0;
-                for (int i = 0; i < 2 && *p_ >= '0' && *p_ <= '7'; ++i) value = value * 8 + (*p_++ - '0');
-                setCodePoint(set, value);
-                return true;
-            }
-            default:
-                // Escaped punctuation stands for itself; an escaped letter or
-                // digit not listed above is a feature this reading skips.
-                if (isLetter(c) || isDigit(c) || c >= 0x80 || c == '\0') return false;
-                set.set(c);
-                return true;
-        }
-    }
-
-    static void setCodePoint(byte_set& set, unsigned long value) {
-        if (value < 0x80) {
-            set.set(value);
-        } else {
-            set |= highBytes();
-        }
-    }
-
-    bool hexEscape(byte_set& set) {
-        if (*p_ == '{') {
-            ++p_;
-            unsigned long value = 0;
-            int count = 0;
-            while (isHex(*p_) && count < 8) {
-                value = value * 16 + hexValue(*p_++);
-                ++count;
-            }
-            if (*p_ != '}' || count == 0) return false;
-            ++p_;
-            setCodePoint(set, value);
-            return true;
-        }
-        unsigned value = 0;
-        for (int i = 0; i < 2 && isHex(*p_); ++i) value = value * 16 + hexValue(*p_++);
-        setCodePoint(set, value);
-        return true;
-    }
-
-    bool fixedHex(byte_set& set, int digitsWanted) {
-        unsigned long value = 0;
-        for (int i = 0; i < digitsWanted; ++i) {
-            if (!isHex(*p_)) return false;
-            value = value * 16 + hexValue(*p_++);
-        }
-        setCodePoint(set, value);
-        return true;
-    }
-
-    // After '['. The set of bytes the class can start a character with.
-    byte_set characterClass(bool caseless) {
-        bool negated = false;
-        if (*p_ == '^') {
-            negated = true;
-            ++p_;
-        }
-        byte_set set;
-        // Members read as more bytes than they hold (\W, a POSIX bracket, a
-        // nested class, an intersection): their complement would hold too
-        // few, so a negated class with one of them is every byte.
-        bool inexact = false;
-        bool first = true;
-        for (;;) {
-            const unsigned char c = *p_;
-            if (c == '\0') {
-                failed_ = true;
-                return allBytes();
-            }
-            if (c == ']' && !first) {
-                ++p_;
-                break;
-            }
-            first = false;
-            if (c == '&' && p_[1] == '&') {
-                // Taken as a union: more bytes, never fewer, unless negated.
-                inexact = true;
-                p_ += 2;
-                continue;
-            }
-            if (c == '[') {
-                if (p_[1] == ':') {
-                    const char* end = std::strstr(reinterpret_cast<const char*>(p_), ":]");
-                    if (end == nullptr) {
-                        failed_ = true;
-                        return allBytes();
-                    }
-                    set = allBytes();  // a POSIX bracket: not worth telling apart
-                    inexact = true;
-                    p_ = reinterpret_cast<const unsigned char*>(end) + 2;
-                    continue;
-                }
-                ++p_;
-                set |= characterClass(caseless);
-                inexact = true;
-                if (failed_) return allBytes();
-                continue;
-            }
-            // One character, or a range from it.
-            byte_set single;
-            unsigned long from = 0;
-            bool isSingleChar = true;
-            if (c == '\\') {
-                ++p_;
-                const unsigned char e = *p_;
-                if (!escapedSet(single, /*inClass=*/true)) {
-                    failed_ = true;
-                    return allBytes();
-                }
-                if (e == 'D' || e == 'W' || e == 'S' || e == 'H' || e == 'h' || e == 's') inexact = true;
-                // Only an escape for one character can start a range.
-                isSingleChar = single.count() == 1 && e != 'd' && e != 'w' && e != 's' && e != 'h';
-                from = isSingleChar ? firstSet(single) : 0;
-            } else {
-                from = c;
-                ++p_;
-                if (c >= 0x80) {
-                    while ((*p_ & 0xC0) == 0x80) ++p_;
-                    isSingleChar = false;  // a range from it reaches only high bytes
-                }
-                single.set(c);
-                if (c >= 0x80) single |= highBytes();
-            }
-            set |= single;
-            if (*p_ == '-' && p_[1] != ']' && p_[1] != '\0') {
-                const unsigned char* dash = p_;
-                ++p_;
-                unsigned long to = 0;
-                byte_set end;
-                if (*p_ == '\\') {
-                    ++p_;
-                    if (!escapedSet(end, /*inClass=*/true) || end.count() != 1) {
-                        failed_ = true;
-                        return allBytes();
-                    }
-                    to = firstSet(end);
-                } else if (*p_ == '[') {
-                    p_ = dash;  // "a-[" : the '-' is a literal, read next round
-                    set.set('-');
-                    ++p_;
-                    continue;
-                } else {
-                    to = *p_++;
-                    if (to >= 0x80) {
-                        while ((*p_ & 0xC0) == 0x80) ++p_;
-                    }
-                }
-                if (!isSingleChar || to >= 0x80) set |= highBytes();
-                const unsigned long last = to >= 0x80 ? 0x7F : to;
-                for (unsigned long b = from; isSingleChar && b <= last; ++b) set.set(b);
-            }
-        }
-        if (negated) {
-            if (caseless || inexact) return allBytes();
-            set.flip();
-            return set | highBytes();
-        }
-        return caseless ? caseFolded(set) : set;
-    }
-
-    static unsigned long firstSet(const byte_set& set) {
-        for (unsigned long b = 0; b < 256; ++b) {
-            if (set.test(b)) return b;
-        }
-        return 0;
     }
 
     const unsigned char* p_;
@@ -549,14 +324,14 @@ private:
 }  // namespace
 
 first_bytes_reading pattern_first_reading(const char* source) {
-    if (choicePoints(source) > most_choice_points) return {allBytes(), allBytes(), {}};
+    if (choicePoints(source) > most_choice_points) return {all_bytes(), all_bytes(), {}};
     return Reader(source).read();
 }
 
 byte_set pattern_first_bytes(const char* source) { return pattern_first_reading(source).first; }
 
 byte_set bytes_after_first(const first_bytes_reading& reading, unsigned char first) {
-    if (reading.one.test(first)) return allBytes();
+    if (reading.one.test(first)) return all_bytes();
     byte_set next;
     for (const auto& [from, to] : reading.pairs) {
         if (from.test(first)) next |= to;
