@@ -44,3 +44,8 @@ bool ScintillaDocument::SetStyleFor(Sci_Position length, char style) {
     view_.SendScintilla(B::SCI_SETSTYLING, static_cast<unsigned long>(length), static_cast<long>(static_cast<unsigned char>(style)));
     return true;
 }
+
+// The view gets a new Scintilla document for every note it shows.
+const void* ScintillaDocument::Identity() const {
+    return reinterpret_cast<const void*>(view_.SendScintilla(B::SCI_GETDOCPOINTER));
+}

@@ -16,6 +16,7 @@ public:
     void GetCharRange(char* buffer, Sci_Position position, Sci_Position length) const override;
     void StartStyling(Sci_Position position) override;
     bool SetStyleFor(Sci_Position length, char style) override;
+    const void* Identity() const override;
 
 private:
     QsciScintillaBase& view_;

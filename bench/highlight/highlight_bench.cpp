@@ -5,6 +5,10 @@
 //
 // usage: highlight_bench [--mb N] [--language NAME] [--line-length N] [--lines-only] [--build-only]
 //                        [--rule-by-rule]
+//        highlight_bench --corpus FILE --language NAME [--rule-by-rule]
+//   --corpus: lex FILE, any text of one's own, as one document and print one
+//   JSON line {"language", "bytes", "mb_per_s", "tokens"}: the median of 7
+//   whole-document lexes after a warm-up, grammar building untimed.
 //   --line-length: length of the pathological lines (default 20000, the
 //   longest line the editor tokenizes); --lines-only skips the corpora;
 //   --build-only stops after the first lexer construction; --rule-by-rule
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "bench/highlight/corpus.h"
+#include "bench/highlight/corpus_timing.h"
 #include "bench/highlight/pathological_lines.h"
 #include "highlight/engine/line_tokenizer.h"
 #include "highlight/engine/state_stack.h"
@@ -130,6 +135,31 @@ double slowest_sample_line_ms(const Scintilla::CustomLexer& lexer, const tokeniz
     return slowest;
 }
 
+void count_token(Sci_Position, size_t, size_t, const char*, void* user) { ++*static_cast<size_t*>(user); }
+
+int lex_outside_corpus(const char* path, const std::string& language, const tokenizer_limits& limits) {
+    std::string text;
+    if (!corpus_timing::read_whole_file(path, text)) {
+        std::fprintf(stderr, "highlight_bench: cannot read the corpus %s\n", path);
+        return 2;
+    }
+    Scintilla::CustomLexer lexer;
+    if (languageGrammars->find(language) == languageGrammars->end()) {
+        std::fprintf(stderr, "highlight_bench: no grammar for \"%s\"\n", language.c_str());
+        return 2;
+    }
+    lexer.setLimits(limits);
+    lexer.PropertySet(Scintilla::CustomLexer::languageProperty, language.c_str());
+    MemoryDocument document(text);
+    size_t tokens = 0;
+    lexer.watchTokens(count_token, &tokens);
+    lexer.Lex(0, document.Length(), 0, &document);
+    lexer.watchTokens(nullptr, nullptr);
+    const double seconds = corpus_timing::median_seconds([&] { lexer.Lex(0, document.Length(), 0, &document); });
+    corpus_timing::print_json_line(language, text.size(), seconds, tokens);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +168,7 @@ int main(int argc, char** argv) {
     size_t line_length = 20000;
     bool lines_only = false;
     bool build_only = false;
+    const char* corpus_path = nullptr;
     tokenizer_limits limits;  // the editor's own
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc && std::atof(argv[i + 1]) > 0) {
@@ -150,14 +181,24 @@ int main(int argc, char** argv) {
             lines_only = true;
         } else if (std::strcmp(argv[i], "--build-only") == 0) {
             build_only = true;
+        } else if (std::strcmp(argv[i], "--corpus") == 0 && i + 1 < argc) {
+            corpus_path = argv[++i];
         } else if (std::strcmp(argv[i], "--rule-by-rule") == 0) {
             limits.rule_by_rule = true;
         } else {
             std::fprintf(stderr,
                          "usage: highlight_bench [--mb N] [--language NAME] [--line-length N (16 or more)] "
-                         "[--lines-only] [--build-only] [--rule-by-rule]\n");
+                         "[--lines-only] [--build-only] [--rule-by-rule]\n"
+                         "       highlight_bench --corpus FILE --language NAME [--rule-by-rule]\n");
             return 2;
         }
+    }
+    if (corpus_path != nullptr) {
+        if (only == nullptr) {
+            std::fprintf(stderr, "highlight_bench: --corpus needs --language NAME\n");
+            return 2;
+        }
+        return lex_outside_corpus(corpus_path, only, limits);
     }
     std::string error;
     const std::vector<language_sample> samples =

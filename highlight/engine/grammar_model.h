@@ -43,13 +43,21 @@ struct tokenizer_case {
 struct tokenizer_rule {
     regex_handle* regex;
     tokenizer_action action;
-    const char* source;  // the pattern text, for the trace
+    const char* source;  // the pattern text compiled into regex
+    // The pattern as the grammar writes it, for the trace, when source is a
+    // linear rewrite of it (pattern_rewrite.h); otherwise null.
+    const char* written = nullptr;
+    // Where source runs over the line without the library counting it: the
+    // text it opens with (uncounted_scan_opening), else null.
+    const char* scan_opening = nullptr;
+    uint32_t scan_opening_length = 0;
 };
 
 struct tokenizer_state {
     const char* name;  // "root" for state 0
     tokenizer_rule* rules;
     uint32_t rule_count;
+    uint32_t scan_rules = 0;  // rules with a scan_opening
 };
 
 struct tokenizer_grammar {

@@ -16,7 +16,10 @@ namespace {
 
 const char* const rematch = "@rematch";
 
-bool isRematch(const char* token) { return token != nullptr && std::strcmp(token, rematch) == 0; }
+// Asked several times a step: most tokens are told apart by their first byte.
+bool isRematch(const char* token) {
+    return token != nullptr && token[0] == '@' && std::strcmp(token, rematch) == 0;
+}
 
 const char* withoutAt(const char* name) { return name[0] == '@' ? name + 1 : name; }
 
@@ -51,23 +54,19 @@ class LineRun {
 public:
     LineRun(const tokenizer_grammar* grammar, state_stack_node* top, const char* line, size_t length, int traceFlags,
             token_callback callback, void* user, size_t offset, const tokenizer_limits& limits)
-        : grammar_(grammar), top_(top), startTop_(top), line_(line), length_(length),
+        : grammar_(grammar), top_(top), startTop_(top), startSerial_(top->serial), line_(line), length_(length),
           trace_((traceFlags & tokenizer_trace) != 0), callback_(callback), user_(user), offset_(offset),
-          limits_(limits) {
-        for (state_stack_node* node = top_; node != nullptr; node = node->below) node->held_for_line = true;
-    }
+          limits_(limits) {}
 
     tokenize_outcome run() {
         started_ = monotonicSeconds(limits_.clock);
-        while (pos_ < length_) {
-            if (outOfTime_ || outOfTime(this)) {
-                restoreStartStack();
-                return tokenize_outcome::out_of_time;
-            }
-            step();
+        const tokenize_outcome outcome = runSteps();
+        if (limits_.counts != nullptr) {
+            limits_.counts->match_steps += matchSteps_;
+            limits_.counts->over_limit_matches += work_.over_limit_calls;
+            limits_.counts->charged_retries += work_.charged;
         }
-        releaseLeftStartNodes();
-        return tokenize_outcome::complete;
+        return outcome;
     }
 
     state_stack_node* top() const { return top_; }
@@ -78,6 +77,22 @@ public:
     }
 
 private:
+    tokenize_outcome runSteps() {
+        while (pos_ < length_) {
+            if (overWorkLimit_) {
+                restoreStartStack();
+                return tokenize_outcome::over_work_limit;
+            }
+            if (outOfTime_ || outOfTime(this)) {
+                restoreStartStack();
+                return tokenize_outcome::out_of_time;
+            }
+            step();
+        }
+        releaseLeftStartNodes();
+        return tokenize_outcome::complete;
+    }
+
     // One step: a rule's match (or the default action) with its cases and,
     // for a group action, its whole group walk.
     void step() {
@@ -86,17 +101,25 @@ private:
         const tokenizer_action* action = &grammar_->default_action;
         size_t length = 1;
         const match_result* match = nullptr;
+        int32_t matchedRule = -1;
+        ++matchSteps_;
+        if (limits_.retries_per_byte != 0) {
+            work_.retry_limit = retry_limit_for_subject(length_ - pos_, limits_.retries_per_byte, limits_.min_retries);
+            work_.first_rung = limits_.cheap_retries;
+        }
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
             for (uint32_t i = 0; i < state.rule_count; ++i) {
                 const tokenizer_rule& rule = state.rules[i];
-                const bool matched = regex_match_into(rule.regex, line_, length_, pos_, match_);
-                std::printf("Testing pattern %u/%u: %s\n", i + 1, state.rule_count, rule.source);
+                const bool matched = regex_match_into(rule.regex, line_, length_, pos_, match_, &work_);
+                const char* written = rule.written != nullptr ? rule.written : rule.source;
+                std::printf("Testing pattern %u/%u: %s\n", i + 1, state.rule_count, written);
                 if (matched) {
+                    matchedRule = static_cast<int32_t>(i);
                     action = &rule.action;
                     length = static_cast<size_t>(match_.length());
                     match = &match_.view;
-                    std::printf("Pattern %u/%u succeeded: %s\n", i + 1, state.rule_count, rule.source);
+                    std::printf("Pattern %u/%u succeeded: %s\n", i + 1, state.rule_count, written);
                     std::printf("Matched: %.*s\n", static_cast<int>(length), line_ + pos_);
                     break;
                 }
@@ -104,18 +127,26 @@ private:
         } else {
             const match_time_check timeCheck{&LineRun::outOfTime, this};
             const int32_t rule = limits_.rule_by_rule
-                                     ? match_first_rule_one_by_one(state, line_, length_, pos_, match_)
-                                     : match_first_rule(state, line_, length_, pos_, match_, &timeCheck);
+                                     ? match_first_rule_one_by_one(state, line_, length_, pos_, match_, &work_)
+                                     : match_first_rule(state, line_, length_, pos_, match_, &timeCheck, &work_);
             if (rule == match_out_of_time) {
                 // The step is dropped; run() ends the line here.
                 outOfTime_ = true;
                 return;
             }
+            matchedRule = rule;
             if (rule >= 0) {
                 action = &state.rules[rule].action;
                 length = static_cast<size_t>(match_.length());
                 match = &match_.view;
             }
+        }
+        if (state.scan_rules != 0) chargeUncountedScans(state, matchedRule);
+        if (limits_.retries_per_byte != 0 &&
+            (work_.over_limit_calls >= limits_.over_limit_matches || work_.charged > limits_.line_retries)) {
+            // Dropped as well: the line stops at this position.
+            overWorkLimit_ = true;
+            return;
         }
         if (match == nullptr && trace_) {
             std::fflush(stdout);
@@ -137,6 +168,22 @@ private:
         }
         applyStateChange(action, match, matchPos);
         applyToken(action, length, match, matchPos);
+    }
+
+    // The runs the library passes without counting (pattern_rewrite.h): each
+    // rule tried here whose run can start here is charged the rest of the
+    // line, as far as such a run goes.
+    void chargeUncountedScans(const tokenizer_state& state, int32_t matchedRule) {
+        const uint32_t tried = matchedRule >= 0 ? static_cast<uint32_t>(matchedRule) + 1 : state.rule_count;
+        for (const uint32_t i : scan_rules_of(state)) {
+            if (i >= tried) break;
+            const tokenizer_rule& rule = state.rules[i];
+            if (rule.scan_opening_length != 0 && rule.scan_opening_length <= length_ - pos_ &&
+                rule.scan_opening[0] == line_[pos_] &&
+                std::memcmp(line_ + pos_, rule.scan_opening, rule.scan_opening_length) == 0) {
+                work_.charged += length_ - pos_;
+            }
+        }
     }
 
     void groupStep(const tokenizer_action* action, const match_result* match, size_t matchPos) {
@@ -259,8 +306,13 @@ private:
                                         context(match, matchPos), true);
                 pattern = substituted_pattern(scratch_);
             }
-            holds = pattern != nullptr &&
-                    regex_match_into(pattern, scrutinee.data, scrutinee.length, 0, caseMatch_);
+            if (pattern == nullptr) {
+                holds = false;
+            } else if (c.regex_needs_substitution) {
+                holds = regex_match_into(pattern, scrutinee.data, scrutinee.length, 0, caseMatch_);
+            } else {
+                holds = match_case_pattern(pattern, c.regex_source, scrutinee.data, scrutinee.length, caseMatch_);
+            }
         }
         delete[] part;
         return holds;
@@ -328,34 +380,31 @@ private:
         std::printf("Pos %lu\n", static_cast<unsigned long>(pos_));
     }
 
-    // Nodes the line started with are only detached while the line runs, so
-    // that a line stopped half-way can give its start stack back.
-    static state_stack_node* pop(state_stack_node* node) {
-        if (!node->held_for_line) return state_stack_pop(node);
+    // Nodes the line started with (no newer than its start top) are only
+    // detached while the line runs, so that a line stopped half-way can give
+    // its start stack back. Telling them by serial costs nothing per node.
+    bool isStartNode(const state_stack_node* node) const { return node->serial <= startSerial_; }
+
+    state_stack_node* pop(state_stack_node* node) const {
+        if (!isStartNode(node)) return state_stack_pop(node);
         return node->below;
     }
 
     void releaseLeftStartNodes() {
         state_stack_node* kept = top_;
-        while (kept != nullptr && !kept->held_for_line) kept = kept->below;
-        for (state_stack_node* node = startTop_; node != kept;) {
-            state_stack_node* below = node->below;
-            node->held_for_line = false;
-            state_stack_pop(node);
-            node = below;
-        }
-        for (state_stack_node* node = kept; node != nullptr; node = node->below) node->held_for_line = false;
+        while (kept != nullptr && !isStartNode(kept)) kept = kept->below;
+        for (state_stack_node* node = startTop_; node != kept;) node = state_stack_pop(node);
     }
 
     void restoreStartStack() {
-        while (top_ != nullptr && !top_->held_for_line) top_ = state_stack_pop(top_);
+        while (top_ != nullptr && !isStartNode(top_)) top_ = state_stack_pop(top_);
         top_ = startTop_;
-        for (state_stack_node* node = top_; node != nullptr; node = node->below) node->held_for_line = false;
     }
 
     const tokenizer_grammar* grammar_;
     state_stack_node* top_;
     state_stack_node* startTop_;
+    uint64_t startSerial_;
     const char* line_;
     size_t length_;
     bool trace_;
@@ -365,6 +414,9 @@ private:
     const tokenizer_limits& limits_;
     double started_ = 0;
     bool outOfTime_ = false;
+    bool overWorkLimit_ = false;
+    match_call_limits work_;
+    unsigned long matchSteps_ = 0;
     size_t pos_ = 0;
     size_t stallPos_ = 0;
     unsigned stallCount_ = 0;

@@ -15,6 +15,13 @@ using token_callback = void (*)(size_t offset, size_t length, const char* token,
 
 constexpr int tokenizer_trace = 1;  // bit 0 of trace_flags: print every step
 
+// What a line cost, in counts that are the same on every machine.
+struct tokenizer_counts {
+    unsigned long match_steps = 0;      // positions at which the rules were matched
+    unsigned over_limit_matches = 0;    // rule matches that ran over their retry limit
+    unsigned long charged_retries = 0;  // what the line's rule matches were charged, in retries
+};
+
 // Bounds on one line: typing must never hang on a long or adversarial line.
 struct tokenizer_limits {
     size_t line_cap = 20000;              // longer lines are not tokenized
@@ -26,6 +33,20 @@ struct tokenizer_limits {
     // Match each rule on its own instead of one combined pattern per state:
     // the reference path, for comparing the two.
     bool rule_by_rule = false;
+    // The work bound, the same on every machine. A rule match may make
+    // retries_per_byte retries per byte from its position to the line's end
+    // (at least min_retries); one that runs over counts as no match, and the
+    // line stops at the over_limit_matches-th such match. Matches are charged
+    // as match_call_limits says, with a first rung of cheap_retries; the line
+    // stops once they are charged more than line_retries together. 0 retries
+    // per byte: the library's own limit, no stop.
+    unsigned long retries_per_byte = 8;
+    unsigned long min_retries = 16384;
+    unsigned over_limit_matches = 2;
+    unsigned long cheap_retries = 128;
+    unsigned long line_retries = 250'000;
+    // When set, the line's counts are added here.
+    tokenizer_counts* counts = nullptr;
 };
 
 enum class tokenize_outcome {
@@ -35,7 +56,15 @@ enum class tokenize_outcome {
     // The time budget ran out: what follows the last token is unreported,
     // and the stack is the one the line started with.
     out_of_time,
+    // As out_of_time, where the work bound stopped the line.
+    over_work_limit,
 };
+
+// Whether the line stopped before its end (the rest is unreported and the
+// start stack carried on).
+inline bool tokenize_stopped_early(tokenize_outcome outcome) {
+    return outcome == tokenize_outcome::out_of_time || outcome == tokenize_outcome::over_work_limit;
+}
 
 tokenize_outcome tokenize_line(const tokenizer_grammar* grammar, state_stack_node** stack, const char* text,
                                size_t offset, size_t length, int trace_flags, token_callback callback, void* user);

@@ -41,11 +41,22 @@ void reportMatchError(const regex_handle* handle, int code) {
     std::fflush(stderr);
 }
 
+// One parameter record for every call (main thread only); only its retry
+// limit changes between calls.
+OnigMatchParam* sharedParam() {
+    static OnigMatchParam* param = [] {
+        OnigMatchParam* made = onig_new_match_param();
+        onig_initialize_match_param(made);
+        return made;
+    }();
+    return param;
+}
+
 // Runs the anchored match; the region holds the result when it returns true.
-bool matchRegion(const regex_handle* handle, const char* text, size_t end, size_t start, OnigRegion* region) {
+bool matchRegion(const regex_handle* handle, const char* text, size_t end, size_t start, OnigRegion* region,
+                 match_call_limits* limits) {
     if (handle == nullptr || handle->kind != 0) invalidKind();
-    const int result = onig_match(handle->regex, bytes(text) + start, bytes(text) + end, bytes(text) + start,
-                                  region, ONIG_OPTION_NONE);
+    const int result = regex_run_match(handle->regex, text, end, start, region, limits);
     if (result >= 0) return true;
     if (result != ONIG_MISMATCH) reportMatchError(handle, result);
     return false;
@@ -78,7 +89,7 @@ regex_handle* regex_compile(const char* pattern) {
     if (handle == nullptr) {
         std::fprintf(stderr, "INIT ERROR: %s\n", message);
         std::fflush(stderr);
-        std::abort();
+        std::exit(-1);
     }
     return handle;
 }
@@ -119,13 +130,48 @@ void match_buffer::resize(int32_t count) {
 }
 
 bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out) {
+    return regex_match_into(handle, text, end, start, out, nullptr);
+}
+
+bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out,
+                      match_call_limits* limits) {
     OnigRegion* region = sharedRegion();
-    if (!matchRegion(handle, text, end, start, region)) return false;
+    if (!matchRegion(handle, text, end, start, region, limits)) return false;
     out.resize(region->num_regs);
     for (int i = 0; i < region->num_regs; ++i) {
         out.set(i, region->beg[i], region->end[i], static_cast<int64_t>(end - start));
     }
     return true;
+}
+
+unsigned long retry_limit_for_subject(size_t subject_bytes, unsigned long per_byte, unsigned long floor) {
+    const unsigned long limit = per_byte * static_cast<unsigned long>(subject_bytes);
+    return limit < floor ? floor : limit;
+}
+
+int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size_t start, re_registers* region,
+                    match_call_limits* limits) {
+    const unsigned long most = limits != nullptr && limits->retry_limit != 0 ? limits->retry_limit
+                                                                             : onig_get_retry_limit_in_match();
+    const unsigned long first = limits != nullptr && limits->first_rung != 0 ? limits->first_rung : most;
+    OnigMatchParam* param = sharedParam();
+    for (unsigned long rung = first;; rung *= 4) {
+        const unsigned long limit = rung < most ? rung : most;
+        onig_set_retry_limit_in_match_of_match_param(param, limit);
+        const int result = onig_match_with_param(regex, bytes(text) + start, bytes(text) + end, bytes(text) + start,
+                                                 region, ONIG_OPTION_NONE, param);
+        if (limits == nullptr) return result;
+        const bool over = regex_result_over_limit(result);
+        if (over || limit > first) limits->charged += limit;
+        if (over && limit < most) continue;
+        if (over) ++limits->over_limit_calls;
+        return result;
+    }
+}
+
+bool regex_result_over_limit(int result) {
+    return result == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || result == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER ||
+           result == ONIGERR_MATCH_STACK_LIMIT_OVER;
 }
 
 void tokenizer_init() {

@@ -7,6 +7,7 @@
 // regex_compile.
 
 struct re_pattern_buffer;  // Oniguruma's compiled regex
+struct re_registers;       // Oniguruma's match regions
 
 struct regex_handle {
     uint32_t kind;  // 0 = Oniguruma, the only library
@@ -25,7 +26,8 @@ struct match_result {
 void regex_library_init();
 
 // Compiles a NUL-terminated pattern. Never returns null: a pattern that does
-// not compile prints "INIT ERROR: <message>" and ends the program.
+// not compile prints "INIT ERROR: <message>" and ends the program with
+// status -1.
 regex_handle* regex_compile(const char* pattern);
 
 // Like regex_compile, but a pattern that does not compile gives null, with
@@ -67,6 +69,42 @@ struct match_buffer {
     }
 };
 bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out);
+
+// The work one match call may do, and what it is charged. Oniguruma counts
+// a retry each time it resumes at a saved alternative; a call that goes past
+// `retry_limit` (0: the library's default of ten million) stops with an
+// error, counts as no match and adds one to `over_limit_calls`.
+//
+// The library tells only whether a call stayed under its limit, so with
+// `first_rung` set a call runs under first_rung retries, and when it runs
+// over, again under four times as many, and so on up to retry_limit. A call
+// done within the first rung is charged nothing; any other is charged every
+// rung it ran under, at most about five times the retries it made. The same
+// text always gives the same charge, whatever the machine.
+struct match_call_limits {
+    unsigned long retry_limit = 0;
+    unsigned long first_rung = 0;
+    unsigned over_limit_calls = 0;
+    unsigned long charged = 0;
+};
+
+// A retry limit for a subject of `subject_bytes`: `per_byte` retries for
+// each byte, at least `floor`. A scan that fails, such as a look-ahead for a
+// closing delimiter that never comes, makes a few retries per byte it passes;
+// an explosion of ways to split the same text makes far more.
+unsigned long retry_limit_for_subject(size_t subject_bytes, unsigned long per_byte, unsigned long floor);
+
+bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out,
+                      match_call_limits* limits);
+
+// Oniguruma's anchored match of `regex` at text + start under the limits of
+// `limits` (none: the library's default), counted and charged there; the
+// library's result.
+int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size_t start, re_registers* region,
+                    match_call_limits* limits);
+
+// Whether an Oniguruma result is one of its work limits running out.
+bool regex_result_over_limit(int result);
 
 // The engine's one-time start-up: the library, then the pattern that finds
 // $-sequences. Later calls do nothing.

@@ -19,6 +19,9 @@ public:
     virtual void GetCharRange(char* buffer, Sci_Position position, Sci_Position length) const = 0;
     virtual void StartStyling(Sci_Position position) = 0;
     virtual bool SetStyleFor(Sci_Position length, char style) = 0;
+    // What stays the same while the text is the same document: an adapter
+    // that shows several documents in turn answers the one it shows.
+    virtual const void* Identity() const { return this; }
 
 protected:
     ~IDocument() = default;

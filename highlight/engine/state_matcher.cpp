@@ -2,25 +2,18 @@
 
 #include <oniguruma.h>
 
+#include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "highlight/engine/first_bytes.h"
+#include "highlight/engine/simple_rule.h"
+
 namespace {
-
-struct CombinedPattern {
-    const tokenizer_rule* rules = nullptr;  // what it was built from, to notice a reused address
-    uint32_t ruleCount = 0;
-    OnigRegex regex = nullptr;  // null: this state is matched rule by rule
-    std::vector<int> firstGroup;  // per rule: the combined group of its group 1
-    std::vector<int> groupCount;  // per rule: its own capture groups
-
-    ~CombinedPattern() {
-        if (regex != nullptr) onig_free(regex);
-    }
-};
 
 // Group numbers must stay plain counts for the shift to work: no
 // back-references, named groups or subexpression calls.
@@ -39,88 +32,235 @@ bool combinable(const char* source) {
     return true;
 }
 
-void build(const tokenizer_state& state, CombinedPattern& combined) {
-    combined.rules = state.rules;
-    combined.ruleCount = state.rule_count;
-    if (state.rule_count < 2) return;
+// The rules of a state that can match at a position starting with one
+// byte, in their order: first those of a simple shape, matched without the
+// library, then the rest, in one combined pattern when there are two or more
+// and all combine.
+struct RuleSubset {
+    std::vector<uint32_t> simple;
+    std::vector<uint32_t> rules;
+    OnigRegex regex = nullptr;
+    std::vector<int> firstGroup;  // per rule of `rules`: the combined group of its group 1
+    std::vector<int> groupCount;  // per rule of `rules`: its own capture groups
+
+    RuleSubset() = default;
+    RuleSubset(const RuleSubset&) = delete;
+    RuleSubset& operator=(const RuleSubset&) = delete;
+    ~RuleSubset() {
+        if (regex != nullptr) onig_free(regex);
+    }
+};
+
+void combine(const tokenizer_state& state, RuleSubset& subset) {
+    if (subset.rules.size() < 2) return;
     std::string pattern;
     int group = 1;
-    for (uint32_t i = 0; i < state.rule_count; ++i) {
-        const tokenizer_rule& rule = state.rules[i];
+    for (const uint32_t index : subset.rules) {
+        const tokenizer_rule& rule = state.rules[index];
         if (!combinable(rule.source)) return;
         const int captures = onig_number_of_captures(rule.regex->regex);
-        combined.firstGroup.push_back(group);
-        combined.groupCount.push_back(captures);
+        subset.firstGroup.push_back(group);
+        subset.groupCount.push_back(captures);
         group += captures + 1;
-        if (i > 0) pattern += '|';
+        if (!pattern.empty()) pattern += '|';
         pattern += "(?:";
         pattern += rule.source;
         pattern += ")()";
     }
     const auto* bytes = reinterpret_cast<const UChar*>(pattern.data());
     OnigErrorInfo info;
-    if (onig_new(&combined.regex, bytes, bytes + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8,
+    if (onig_new(&subset.regex, bytes, bytes + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8,
                  ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL) {
-        combined.regex = nullptr;
+        subset.regex = nullptr;
     }
 }
 
-std::unordered_map<const tokenizer_state*, std::unique_ptr<CombinedPattern>>& patterns() {
-    static auto* built = new std::unordered_map<const tokenizer_state*, std::unique_ptr<CombinedPattern>>();
+class StateMatcher {
+public:
+    explicit StateMatcher(const tokenizer_state& state) : rules_(state.rules), ruleCount_(state.rule_count) {
+        readings_.reserve(state.rule_count);
+        for (uint32_t i = 0; i < state.rule_count; ++i) {
+            readings_.push_back(pattern_first_reading(state.rules[i].source));
+            simple_.push_back(simple_rule_read(state.rules[i].source));
+            if (state.rules[i].scan_opening_length != 0) scanRules_.push_back(i);
+        }
+        bySubsetByte_.fill(nullptr);
+    }
+
+    const simple_rule* simple(uint32_t rule) const { return simple_[rule].get(); }
+    const std::vector<uint32_t>& scanRules() const { return scanRules_; }
+
+    bool builtFrom(const tokenizer_state& state) const {
+        return rules_ == state.rules && ruleCount_ == state.rule_count;
+    }
+
+    // Built on first use of each byte: most states meet only a few dozen
+    // distinct bytes, and many bytes share one subset.
+    const RuleSubset& subsetFor(const tokenizer_state& state, unsigned char byte) {
+        const RuleSubset* known = bySubsetByte_[byte];
+        if (known != nullptr) return *known;
+        std::vector<uint32_t> rules;
+        for (uint32_t i = 0; i < ruleCount_; ++i) {
+            if (readings_[i].first.test(byte)) rules.push_back(i);
+        }
+        bySubsetByte_[byte] = &subsetOf(state, rules);
+        return *bySubsetByte_[byte];
+    }
+
+    // The same, narrowed by the byte after: a space followed by a letter
+    // starts no heading, list item or fence in prose.
+    const RuleSubset& subsetFor(const tokenizer_state& state, unsigned char byte, unsigned char next) {
+        auto& row = afterByte_[byte];
+        if (row == nullptr) row = nextByteRow(state, byte);
+        if (row->noneNarrowed) return subsetFor(state, byte);
+        const RuleSubset*& known = row->byNext[next];
+        if (known == nullptr) {
+            std::vector<uint32_t> rules;
+            for (size_t i = 0; i < row->rules.size(); ++i) {
+                if (row->next[i].test(next)) rules.push_back(row->rules[i]);
+            }
+            known = &subsetOf(state, rules);
+        }
+        return *known;
+    }
+
+private:
+    struct NextByteRow {
+        std::vector<uint32_t> rules;  // the rules that can start with the byte
+        std::vector<byte_set> next;   // per rule: the bytes that can follow
+        bool noneNarrowed = true;     // every rule can be followed by every byte
+        std::array<const RuleSubset*, 256> byNext{};
+    };
+
+    std::unique_ptr<NextByteRow> nextByteRow(const tokenizer_state& state, unsigned char byte) {
+        auto row = std::make_unique<NextByteRow>();
+        for (uint32_t i = 0; i < ruleCount_; ++i) {
+            if (!readings_[i].first.test(byte)) continue;
+            row->rules.push_back(i);
+            row->next.push_back(bytes_after_first(readings_[i], byte));
+            row->noneNarrowed = row->noneNarrowed && row->next.back().all();
+        }
+        if (row->noneNarrowed) subsetFor(state, byte);
+        return row;
+    }
+
+    const RuleSubset& subsetOf(const tokenizer_state& state, const std::vector<uint32_t>& rules) {
+        auto& slot = subsets_[rules];
+        if (slot == nullptr) {
+            slot = std::make_unique<RuleSubset>();
+            size_t leading = 0;
+            while (leading < rules.size() && simple_[rules[leading]] != nullptr) ++leading;
+            slot->simple.assign(rules.begin(), rules.begin() + static_cast<std::ptrdiff_t>(leading));
+            slot->rules.assign(rules.begin() + static_cast<std::ptrdiff_t>(leading), rules.end());
+            combine(state, *slot);
+        }
+        return *slot;
+    }
+
+
+    const tokenizer_rule* rules_;  // what it was built from, to notice a reused address
+    uint32_t ruleCount_;
+    std::vector<first_bytes_reading> readings_;
+    std::vector<std::unique_ptr<simple_rule>> simple_;  // null: not of a simple shape
+    std::vector<uint32_t> scanRules_;                   // rules with a scan opening, in order
+    std::array<const RuleSubset*, 256> bySubsetByte_;
+    std::array<std::unique_ptr<NextByteRow>, 256> afterByte_;
+    std::map<std::vector<uint32_t>, std::unique_ptr<RuleSubset>> subsets_;
+};
+
+std::unordered_map<const tokenizer_state*, std::unique_ptr<StateMatcher>>& matchers() {
+    static auto* built = new std::unordered_map<const tokenizer_state*, std::unique_ptr<StateMatcher>>();
     return *built;
 }
 
-const CombinedPattern& combinedFor(const tokenizer_state& state) {
-    auto& entry = patterns()[&state];
-    if (entry == nullptr || entry->rules != state.rules || entry->ruleCount != state.rule_count) {
-        entry = std::make_unique<CombinedPattern>();
-        build(state, *entry);
-    }
+// Runs of positions stay in one state: the last answer saves a lookup.
+const tokenizer_state* lastState = nullptr;
+StateMatcher* lastMatcher = nullptr;
+
+void forgetLastMatcher() {
+    lastState = nullptr;
+    lastMatcher = nullptr;
+}
+
+StateMatcher& matcherFor(const tokenizer_state& state) {
+    if (&state == lastState && lastMatcher->builtFrom(state)) return *lastMatcher;
+    auto& entry = matchers()[&state];
+    if (entry == nullptr || !entry->builtFrom(state)) entry = std::make_unique<StateMatcher>(state);
+    lastState = &state;
+    lastMatcher = entry.get();
     return *entry;
 }
 
 enum class Outcome { matched, none, failed };
 
-Outcome matchCombined(const CombinedPattern& combined, const char* text, size_t end, size_t start,
-                      match_buffer& match, int32_t& rule) {
+Outcome matchCombined(const RuleSubset& subset, const char* text, size_t end, size_t start, match_buffer& match,
+                      int32_t& rule, const match_call_limits* limits) {
     static OnigRegion* region = onig_region_new();
-    const auto* bytes = reinterpret_cast<const UChar*>(text);
-    const int result =
-        onig_match(combined.regex, bytes + start, bytes + end, bytes + start, region, ONIG_OPTION_NONE);
+    // Not counted: the rule-by-rule retry that follows is. Capped at the
+    // first rung, which no rule tried within it can then have passed.
+    match_call_limits uncounted;
+    if (limits != nullptr) uncounted.retry_limit = limits->first_rung != 0 ? limits->first_rung : limits->retry_limit;
+    const int result = regex_run_match(subset.regex, text, end, start, region, &uncounted);
     if (result == ONIG_MISMATCH) return Outcome::none;
     if (result < 0) return Outcome::failed;
     const auto limit = static_cast<int64_t>(end - start);
-    for (uint32_t i = 0; i < combined.ruleCount; ++i) {
-        const int first = combined.firstGroup[i];
-        const int marker = first + combined.groupCount[i];
+    for (size_t i = 0; i < subset.rules.size(); ++i) {
+        const int first = subset.firstGroup[i];
+        const int marker = first + subset.groupCount[i];
         if (region->beg[marker] < 0) continue;
-        match.resize(combined.groupCount[i] + 1);
+        match.resize(subset.groupCount[i] + 1);
         match.set(0, region->beg[0], region->end[0], limit);
-        for (int g = 0; g < combined.groupCount[i]; ++g) {
+        for (int g = 0; g < subset.groupCount[i]; ++g) {
             match.set(g + 1, region->beg[first + g], region->end[first + g], limit);
         }
-        rule = static_cast<int32_t>(i);
+        rule = static_cast<int32_t>(subset.rules[i]);
         return Outcome::matched;
     }
     return Outcome::failed;
 }
 
+int32_t matchEach(const tokenizer_state& state, const std::vector<uint32_t>& rules, const char* text, size_t end,
+                  size_t start, match_buffer& match, match_call_limits* limits) {
+    for (const uint32_t i : rules) {
+        if (regex_match_into(state.rules[i].regex, text, end, start, match, limits)) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
 }  // namespace
 
 int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                                    match_buffer& match) {
+                                    match_buffer& match, match_call_limits* limits) {
     for (uint32_t i = 0; i < state.rule_count; ++i) {
-        if (regex_match_into(state.rules[i].regex, text, end, start, match)) return static_cast<int32_t>(i);
+        if (regex_match_into(state.rules[i].regex, text, end, start, match, limits)) return static_cast<int32_t>(i);
     }
     return -1;
 }
 
 int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                         match_buffer& match, const match_time_check* time_check) {
-    const CombinedPattern& combined = combinedFor(state);
-    if (combined.regex != nullptr) {
+                         match_buffer& match, const match_time_check* time_check, match_call_limits* limits) {
+    if (start >= end) return match_first_rule_one_by_one(state, text, end, start, match, limits);
+    StateMatcher& matcher = matcherFor(state);
+    const auto first = static_cast<unsigned char>(text[start]);
+    const RuleSubset& subset = start + 1 < end
+                                   ? matcher.subsetFor(state, first, static_cast<unsigned char>(text[start + 1]))
+                                   : matcher.subsetFor(state, first);
+    for (const uint32_t i : subset.simple) {
+        switch (simple_rule_match(*matcher.simple(i), text, end, start, match)) {
+            case simple_outcome::matched:
+                return static_cast<int32_t>(i);
+            case simple_outcome::none:
+                break;
+            case simple_outcome::ask_library:
+                if (regex_match_into(state.rules[i].regex, text, end, start, match, limits)) {
+                    return static_cast<int32_t>(i);
+                }
+                break;
+        }
+    }
+    if (subset.regex != nullptr) {
         int32_t rule = -1;
-        switch (matchCombined(combined, text, end, start, match, rule)) {
+        switch (matchCombined(subset, text, end, start, match, rule, limits)) {
             case Outcome::matched:
                 return rule;
             case Outcome::none:
@@ -130,9 +270,49 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
         }
         if (time_check != nullptr && time_check->out_of_time(time_check->context)) return match_out_of_time;
     }
-    return match_first_rule_one_by_one(state, text, end, start, match);
+    return matchEach(state, subset.rules, text, end, start, match, limits);
+}
+
+const std::vector<uint32_t>& scan_rules_of(const tokenizer_state& state) { return matcherFor(state).scanRules(); }
+
+namespace {
+
+// A case pattern read once: its source, kept to notice a handle reused for
+// another pattern, and its simple shape, if it has one.
+struct CasePattern {
+    const char* sourceAt = nullptr;  // the grammar's own string: the same text as long as it lives
+    std::string source;
+    std::unique_ptr<simple_rule> simple;
+};
+
+std::unordered_map<const regex_handle*, CasePattern>& casePatterns() {
+    static auto* read = new std::unordered_map<const regex_handle*, CasePattern>();
+    return *read;
+}
+
+}  // namespace
+
+bool match_case_pattern(const regex_handle* pattern, const char* source, const char* text, size_t length,
+                        match_buffer& match) {
+    auto [entry, added] = casePatterns().try_emplace(pattern);
+    if (added || (entry->second.sourceAt != source && entry->second.source != source)) {
+        entry->second = CasePattern{source, source, simple_rule_read(source)};
+    }
+    if (entry->second.simple != nullptr) {
+        switch (simple_rule_match(*entry->second.simple, text, length, 0, match)) {
+            case simple_outcome::matched:
+                return true;
+            case simple_outcome::none:
+                return false;
+            case simple_outcome::ask_library:
+                break;
+        }
+    }
+    return regex_match_into(pattern, text, length, 0, match);
 }
 
 void forget_combined_patterns(const tokenizer_grammar* grammar) {
-    for (uint32_t i = 0; i < grammar->state_count; ++i) patterns().erase(&grammar->states[i]);
+    forgetLastMatcher();
+    casePatterns().clear();
+    for (uint32_t i = 0; i < grammar->state_count; ++i) matchers().erase(&grammar->states[i]);
 }

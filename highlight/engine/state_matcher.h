@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "highlight/engine/grammar_model.h"
 
@@ -13,6 +14,15 @@
 // alternative that matches is the first rule that matches on its own, with
 // the same match. Where that pattern fails with a library error (the retry
 // budget is shared by the alternatives) the position is matched rule by rule.
+//
+// Only the rules that can start with the byte at the position, followed by
+// the byte after it, take part (first_bytes.h): the others cannot match
+// there, so leaving them out keeps the first match the same. Where no rule
+// can start so, Oniguruma is not called at all; most bytes of prose and of
+// names are such bytes. Rules of the simplest shapes are matched without it
+// (simple_rule.h). Every call left out is one that matching rule by rule
+// makes within the retries a match is charged nothing for, so the work
+// charged to a line is the same on both paths.
 
 // Asked before the rule-by-rule matching that follows a library error: a
 // call that ran into the retry budget can take the better part of a second,
@@ -26,13 +36,27 @@ struct match_time_check {
 inline constexpr int32_t match_out_of_time = -2;
 
 // Returns the index of the first matching rule, with the rule's own regions in
-// `match`, or -1 when none matches.
+// `match`, or -1 when none matches. Every call gets the retry limit of
+// `limits`; a rule that runs over it counts as not matching and is counted
+// there. A combined pattern that runs over it is not counted: the rules are
+// then matched one by one, so both paths count alike.
 int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                         match_buffer& match, const match_time_check* time_check = nullptr);
+                         match_buffer& match, const match_time_check* time_check = nullptr,
+                         match_call_limits* limits = nullptr);
 
 // The same, each rule matched on its own: the reference path.
 int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                                    match_buffer& match);
+                                    match_buffer& match, match_call_limits* limits = nullptr);
+
+// The indices of the state's rules that have a scan opening, in order.
+const std::vector<uint32_t>& scan_rules_of(const tokenizer_state& state);
+
+// Matches a grammar's own case pattern (compiled from `source`) against a
+// scrutinee, anchored at its start, without the library where the pattern
+// is of a simple shape (simple_rule.h). Case matches are not charged to a
+// line's work.
+bool match_case_pattern(const regex_handle* pattern, const char* source, const char* text, size_t length,
+                        match_buffer& match);
 
 // Drops the combined patterns built for a grammar's states. Only needed
 // before a grammar is freed, which only tests do.

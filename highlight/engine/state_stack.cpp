@@ -1,5 +1,6 @@
 #include "highlight/engine/state_stack.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -41,7 +42,15 @@ char* state_name_copy(const char* bytes, size_t length) {
 }
 
 state_stack_node* state_stack_push(state_stack_node* below, uint32_t state_index, const char* name, bool owns_name) {
-    return new state_stack_node{state_index, const_cast<char*>(name), below, owns_name};
+    static uint64_t serials = 0;
+    auto* node = new state_stack_node{state_index, const_cast<char*>(name), below, owns_name};
+    node->name_length = static_cast<uint32_t>(limitedLength(name, state_name_limit + 1));
+    const size_t written = std::min<size_t>(node->name_length, state_name_limit);
+    node->reads_back = node->name_length <= state_name_limit && std::memchr(name, ':', written) == nullptr &&
+                       (below == nullptr || below->reads_back);
+    node->string_length = below == nullptr ? written : below->string_length + 1 + written;
+    node->serial = ++serials;
+    return node;
 }
 
 state_stack_node* state_stack_pop(state_stack_node* top) {
@@ -73,19 +82,38 @@ state_stack_node* state_stack_initial(const tokenizer_grammar* grammar) {
     return state_stack_push(nullptr, 0, grammar->states[0].name, false);
 }
 
-void state_stack_write(const state_stack_node* top, std::string& out) {
-    size_t total = 0;
-    for (const state_stack_node* node = top; node != nullptr; node = node->below) {
-        total += limitedLength(node->name, state_name_limit) + (node->below != nullptr ? 1 : 0);
-    }
-    out.resize(total);
-    size_t end = total;
-    for (const state_stack_node* node = top; node != nullptr; node = node->below) {
-        const size_t length = limitedLength(node->name, state_name_limit);
+namespace {
+
+// Writes the names of the nodes from top down to `stop` (not included) into
+// the end of `out`, already sized to the top's string length.
+void writeDownTo(const state_stack_node* top, const state_stack_node* stop, std::string& out) {
+    size_t end = out.size();
+    for (const state_stack_node* node = top; node != stop; node = node->below) {
+        const size_t length = std::min<size_t>(node->name_length, state_name_limit);
         end -= length;
         std::memcpy(out.data() + end, node->name, length);
         if (node->below != nullptr) out[--end] = ':';
     }
+}
+
+}  // namespace
+
+void state_stack_write(const state_stack_node* top, std::string& out) {
+    out.resize(top == nullptr ? 0 : top->string_length);
+    writeDownTo(top, nullptr, out);
+}
+
+void state_stack_write_since(const state_stack_node* top, uint64_t since, const std::string& known,
+                             std::string& out) {
+    const state_stack_node* kept = top;
+    while (kept != nullptr && kept->serial > since) kept = kept->below;
+    if (kept == nullptr || kept->string_length > known.size()) {
+        state_stack_write(top, out);
+        return;
+    }
+    out.assign(known, 0, kept->string_length);
+    out.resize(top->string_length);
+    writeDownTo(top, kept, out);
 }
 
 char* state_stack_to_string(const state_stack_node* top) {
@@ -95,15 +123,37 @@ char* state_stack_to_string(const state_stack_node* top) {
 }
 
 bool state_stack_reads_back_same(const state_stack_node* top) {
-    if (top == nullptr || top->name[0] == '\0') return false;
-    size_t total = 0;
-    for (const state_stack_node* node = top; node != nullptr; node = node->below) {
-        const size_t length = limitedLength(node->name, state_name_limit + 1);
-        if (std::memchr(node->name, ':', length) != nullptr) return false;
-        total += length + (node->below != nullptr ? 1 : 0);
-        if (total > state_name_limit) return false;
+    return top != nullptr && top->name_length > 0 && top->reads_back && top->string_length <= state_name_limit;
+}
+
+state_stack_node* state_stack_as_read_back(state_stack_node* top) {
+    if (top == nullptr || !top->reads_back) return nullptr;
+    if (top->string_length <= state_name_limit) return top->name_length > 0 ? top : nullptr;
+    // The newest node whose string fits: the read stops within the name
+    // above it, or on the ':' just after it, or just at its end.
+    state_stack_node* kept = top;
+    state_stack_node* above = nullptr;
+    while (kept->string_length > state_name_limit) {
+        above = kept;
+        kept = kept->below;
     }
-    return true;
+    const size_t fits = state_name_limit - kept->string_length;
+    if (fits == 0 && kept->name_length == 0) return nullptr;  // the last byte read is a ':' before it
+    char* cutName = nullptr;
+    state_stack_node* base = kept;
+    if (fits == 1) {
+        // The ':' after it is the last byte read, and stays in its name.
+        const size_t length = kept->name_length;
+        cutName = new char[length + 2];
+        std::memcpy(cutName, kept->name, length);
+        cutName[length] = ':';
+        cutName[length + 1] = '\0';
+        base = kept->below;
+    } else if (fits > 1) {
+        cutName = state_name_copy(above->name, fits - 1);
+    }
+    for (state_stack_node* node = top; node != base;) node = state_stack_pop(node);
+    return cutName == nullptr ? base : state_stack_push(base, state_unresolved, cutName, true);
 }
 
 state_stack_node* state_stack_from_string(const char* string) {

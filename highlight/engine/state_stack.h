@@ -18,9 +18,13 @@ struct state_stack_node {
     char* name;
     state_stack_node* below;
     bool owns_name;
-    // Set on the nodes a line started with while the tokenizer runs, so that a
-    // line stopped half-way can hand its start stack on unchanged.
-    bool held_for_line = false;
+    // Set by state_stack_push, since a node's name and the nodes below it
+    // never change: so writing a deep stack, or asking whether its string
+    // reads back the same, needs no walk over every name.
+    uint32_t name_length = 0;    // bytes of the name, counted up to state_name_limit + 1
+    bool reads_back = true;      // no name from the bottom up to here holds ':' or passes the limit
+    uint64_t string_length = 0;  // length of the line-state string with this node on top
+    uint64_t serial = 0;         // order of creation: every node below is older
 };
 
 state_stack_node* state_stack_push(state_stack_node* below, uint32_t state_index, const char* name, bool owns_name);
@@ -34,10 +38,21 @@ state_stack_node* state_stack_initial(const tokenizer_grammar* grammar);
 char* state_stack_to_string(const state_stack_node* top);
 // The same line-state string written into `out`, reusing its storage.
 void state_stack_write(const state_stack_node* top, std::string& out);
+// The same string, where the nodes up to the newest one no newer than
+// `since` (a serial) are known to write as the start of `known`: only the
+// nodes above are written anew. Where every node is newer it writes all.
+void state_stack_write_since(const state_stack_node* top, uint64_t since, const std::string& known,
+                             std::string& out);
 // True when reading the stack's line-state string back gives the same names:
 // it fits the 1024 bytes that are read, no name holds a ':', and the top name
 // is not empty.
 bool state_stack_reads_back_same(const state_stack_node* top);
+// Turns the stack into the one its line-state string reads back as (only
+// the first 1024 bytes are read, so a deeper stack loses its top and its last
+// kept name may be cut), reusing its nodes. Returns the new top, or null with
+// the stack untouched where only reading the string gives the answer: a name
+// holding ':' or longer than the limit, or an empty name at the cut.
+state_stack_node* state_stack_as_read_back(state_stack_node* top);
 // A new stack owned by the caller, or null for an empty or missing string.
 state_stack_node* state_stack_from_string(const char* string);
 

@@ -48,7 +48,76 @@ void appendSequenceValue(std::string& out, const char* text, const match_result&
     // "$$", "$#" and "$@word" stand for nothing.
 }
 
+// The regions the $-sequence pattern gives at `at`, found without the
+// library: every string substituted while lexing passes here. False when
+// a byte beyond ASCII decides (\d and \w take Unicode digits and letters),
+// for the library to answer.
+bool readSequence(const char* string, size_t length, size_t at, bool& matched, match_buffer& regions) {
+    auto byteAt = [&](size_t i) { return i < length ? static_cast<unsigned char>(string[i]) : 0u; };
+    auto isDigit = [](unsigned c) { return c >= '0' && c <= '9'; };
+    auto beyondAscii = [&](size_t i) { return i < length && byteAt(i) >= 0x80; };
+    size_t end = at + 1;
+    int group = 0;
+    size_t groupStart = at + 1;
+    const unsigned c = byteAt(at + 1);
+    if (at + 1 >= length) {
+        matched = false;
+        return true;
+    }
+    if (c == '$') {
+        group = dollar;
+        end = at + 2;
+    } else if (c == '#') {
+        group = hash;
+        end = at + 2;
+    } else if (isDigit(c) || c == 's' || c == 'S') {
+        group = isDigit(c) ? digits : stateDigits;
+        groupStart = isDigit(c) ? at + 1 : at + 2;
+        if (beyondAscii(groupStart)) return false;
+        if (!isDigit(byteAt(groupStart)) || groupStart >= length) {
+            matched = false;
+            return true;
+        }
+        end = groupStart + 1;
+        if (beyondAscii(end)) return false;
+        if (end < length && isDigit(byteAt(end))) ++end;
+    } else if (c == '@') {
+        group = atWord;
+        groupStart = at + 2;
+        end = groupStart;
+        while (end < length) {
+            const unsigned b = byteAt(end);
+            if (b >= 0x80) return false;
+            if (!(isDigit(b) || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_')) break;
+            ++end;
+        }
+        if (end == groupStart) {
+            matched = false;
+            return true;
+        }
+    } else if (c >= 0x80) {
+        return false;
+    } else {
+        matched = false;
+        return true;
+    }
+    matched = true;
+    regions.resize(7);
+    const auto limit = static_cast<int64_t>(length - at);
+    for (int32_t i = 0; i < 7; ++i) regions.set(i, -1, -1, limit);
+    regions.set(0, 0, static_cast<int64_t>(end - at), limit);
+    regions.set(1, 1, static_cast<int64_t>(end - at), limit);
+    regions.set(group, static_cast<int64_t>(groupStart - at), static_cast<int64_t>(end - at), limit);
+    return true;
+}
+
 }  // namespace
+
+bool dollar_sequence_at(const char* string, size_t length, size_t at, match_buffer& regions) {
+    bool matched = false;
+    if (readSequence(string, length, at, matched, regions)) return matched;
+    return regex_match_into(dollar_sequence_regex, string, length, at, regions);
+}
 
 void substitute_dollars_into(std::string& out, const char* string, size_t length, const substitution_context& context,
                              bool escape_values) {
@@ -60,7 +129,7 @@ void substitute_dollars_into(std::string& out, const char* string, size_t length
         if (found == nullptr) break;
         const size_t at = static_cast<size_t>(static_cast<const char*>(found) - string);
         out.append(string + scan, at - scan);
-        if (!regex_match_into(dollar_sequence_regex, string, length, at, regions)) {
+        if (!dollar_sequence_at(string, length, at, regions)) {
             out.push_back('$');
             scan = at + 1;
             continue;

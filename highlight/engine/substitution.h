@@ -23,3 +23,7 @@ char* substitute_dollars(const char* string, size_t length, const substitution_c
 // value matches literally inside a pattern. Values are cut at a NUL byte.
 void substitute_dollars_into(std::string& out, const char* string, size_t length,
                              const substitution_context& context, bool escape_values);
+
+// Whether a $-sequence starts at `at` (a '$'), with the regions that
+// dollar_sequence_regex gives there.
+bool dollar_sequence_at(const char* string, size_t length, size_t at, match_buffer& regions);

@@ -1,5 +1,9 @@
 #include "highlight/grammars/grammar_table.h"
 
+#include "highlight/engine/pattern_rewrite.h"
+
+#include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -35,12 +39,29 @@ public:
     tokenizer_rule rule(const grammar_table_rule& from) {
         tokenizer_rule to{};
         to.source = from.pattern;
-        to.regex = compiled(from.pattern);
+        const std::string linear = linear_pattern(from.pattern);
+        if (linear != from.pattern) {
+            to.source = kept(linear);
+            to.written = from.pattern;
+        }
+        const std::string opening = uncounted_scan_opening(linear);
+        if (!opening.empty()) {
+            to.scan_opening = kept(opening);
+            to.scan_opening_length = static_cast<uint32_t>(opening.size());
+        }
+        to.regex = compiled(to.source);
         to.action = action(from.action);
         return to;
     }
 
 private:
+    // Texts made here are kept for the whole process, like the grammar's own
+    // literals.
+    static const char* kept(const std::string& text) {
+        static auto* texts = new std::set<std::string>();
+        return texts->insert(text).first->c_str();
+    }
+
     tokenizer_case one_case(const grammar_table_case& from) {
         tokenizer_case to{};
         to.selector = from.selector;
@@ -54,7 +75,7 @@ private:
     }
 
     static regex_handle* compiled(const char* pattern) {
-        // Keyed by the generated tables' literals, alive for the whole process.
+        // Keyed by texts alive for the whole process.
         static std::unordered_map<std::string_view, regex_handle*> handles;
         regex_handle*& handle = handles[pattern];
         if (handle == nullptr) handle = regex_compile(pattern);
@@ -76,7 +97,10 @@ tokenizer_grammar* grammar_from_table(const grammar_table& table) {
         to.rule_count = from.rule_count;
         if (from.rule_count == 0) continue;
         to.rules = new tokenizer_rule[from.rule_count]{};
-        for (uint32_t r = 0; r < from.rule_count; ++r) to.rules[r] = filler.rule(from.rules[r]);
+        for (uint32_t r = 0; r < from.rule_count; ++r) {
+            to.rules[r] = filler.rule(from.rules[r]);
+            if (to.rules[r].scan_opening != nullptr) ++to.scan_rules;
+        }
     }
     grammar->default_action = filler.action(table.default_action);
     return grammar;

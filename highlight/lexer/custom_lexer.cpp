@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/log.h"
 #include "highlight/engine/state_stack.h"
@@ -66,7 +68,12 @@ Sci_Position CustomLexer::PropertySet(const char* key, const char* value) {
     return 0;
 }
 
-void CustomLexer::resetLineStates() { lineStates[0] = initialLineState(grammar); }
+void CustomLexer::resetLineStates() {
+    lineStates[0] = initialLineState(grammar);
+    // A new note is shown with its language set, and may reuse the address
+    // of the document before it.
+    slowLineReportedFor = nullptr;
+}
 
 const char* CustomLexer::lineState(size_t line) const {
     return line < lineStates.size() && lineStates[line].has_value() ? lineStates[line]->c_str() : nullptr;
@@ -83,8 +90,8 @@ void CustomLexer::Lex(Sci_PositionU startPos, Sci_Position lengthDoc, int, IDocu
     lineStates.resize(static_cast<size_t>(document->LineFromPosition(document->Length()) + 2));
     this->document = document;
     std::vector<char> bytes;
-    // The stack a line ends with starts the next line as it is, without a
-    // round trip through its string, whenever that round trip changes nothing.
+    // The stack a line ends with starts the next line as reading its string
+    // back would give it, without that round trip where it can.
     state_stack_node* carried = nullptr;
     for (Sci_Position line = first; line <= last; ++line) {
         const Sci_Position start = document->LineStart(line);
@@ -103,17 +110,16 @@ void CustomLexer::Lex(Sci_PositionU startPos, Sci_Position lengthDoc, int, IDocu
             return;
         }
         stack = lexLine(line, stack, bytes);
-        carried = nullptr;
-        if (line < last && state_stack_reads_back_same(stack)) {
-            carried = stack;
-        } else {
-            state_stack_free(stack);
-        }
+        carried = line < last ? state_stack_as_read_back(stack) : nullptr;
+        if (carried == nullptr) state_stack_free(stack);
     }
 }
 
 state_stack_node* CustomLexer::lexLine(Sci_Position line, state_stack_node* stack, std::vector<char>& bytes) {
     const auto size = bytes.size();
+    // The string stored for this line starts with the string of the stack it
+    // starts from, so only what the line pushed is written for the next.
+    const uint64_t startSerial = stack->serial;
     lineStart = document->LineStart(line);
     currentLine = line;
     styledUpTo = 0;
@@ -122,14 +128,14 @@ state_stack_node* CustomLexer::lexLine(Sci_Position line, state_stack_node* stac
     // Whatever the tokenizer left unreported (a line over the cap, or the
     // rest of a line that ran out of time) is plain text.
     if (styledUpTo < size) document->SetStyleFor(static_cast<Sci_Position>(size - styledUpTo), 0);
-    if (outcome == tokenize_outcome::out_of_time && slowLineReportedFor != document) {
-        slowLineReportedFor = document;
+    if (tokenize_stopped_early(outcome) && slowLineReportedFor != document->Identity()) {
+        slowLineReportedFor = document->Identity();
         platform::systemLog("Highlighting stopped early on line " + std::to_string(line + 1) +
                             ": it took too long; the rest of the line stays plain");
     }
     auto& next = lineStates[static_cast<size_t>(line) + 1];
     if (!next.has_value()) next.emplace();
-    state_stack_write(stack, *next);
+    state_stack_write_since(stack, startSerial, *lineStates[static_cast<size_t>(line)], *next);
     return stack;
 }
 
@@ -138,15 +144,19 @@ int CustomLexer::styleOfToken(const char* token) {
     const size_t length = dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - token)
                                          : std::strlen(token);
     // Called for every token: most classes ("", "identifier", "delimiter")
-    // have no entry, and a length no key has settles them without hashing.
+    // have no entry, and a length no key has settles them at once. The dozen
+    // keys are compared directly, which costs less than hashing the class.
     static const uint64_t keyLengths = [] {
         uint64_t lengths = 0;
         for (const auto& entry : *scopeStyles) lengths |= uint64_t{1} << std::min<size_t>(entry.first.size(), 63);
         return lengths;
     }();
+    static const std::vector<std::pair<std::string, int>> keys(scopeStyles->begin(), scopeStyles->end());
     if ((keyLengths & (uint64_t{1} << std::min<size_t>(length, 63))) == 0) return 0;
-    auto found = scopeStyles->find(std::string_view(token, length));
-    return found != scopeStyles->end() ? found->second : 0;
+    for (const auto& [name, style] : keys) {
+        if (name.size() == length && std::memcmp(name.data(), token, length) == 0) return style;
+    }
+    return 0;
 }
 
 void CustomLexer::styleToken(size_t offset, size_t length, const char* token, void* user) {

@@ -84,7 +84,8 @@ private:
     void* watcherUser = nullptr;
     int traceFlags = 0;
     tokenizer_limits limits;
-    const IDocument* slowLineReportedFor = nullptr;
+    // The document whose slow line was last reported: once per document.
+    const void* slowLineReportedFor = nullptr;
 };
 
 }  // namespace Scintilla

@@ -1,4 +1,5 @@
 #include "app/editor/note_view.h"
+#include "app/editor/scintilla_document.h"
 #include "app/editor/scintilla_text.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -243,6 +244,21 @@ TEST_F(EditorFixture, LexerStylesTokensAndLanguageChangeRestyles) {
     EXPECT_EQ(send(B::SCI_GETSTYLEAT, 0), 0);
     EXPECT_EQ(send(B::SCI_GETSTYLEAT, 8), 0);
     EXPECT_TRUE(reports.empty());
+}
+
+// The lexer reports a slow line once per document: the adapter the view
+// styles through answers the document it shows, not itself.
+TEST_F(EditorFixture, DocumentAdapterIsKnownByTheDocumentShown) {
+    ScintillaDocument adapter(*view.scintillaView());
+    view.update(QStringLiteral("one"), QStringLiteral("a"), QStringLiteral("Go"));
+    const void* first = adapter.Identity();
+    send(B::SCI_ADDREFDOCUMENT, 0, docPointer());  // kept, so its address is not reused
+    EXPECT_EQ(first, reinterpret_cast<const void*>(docPointer()));
+    view.update(QStringLiteral("two"), QStringLiteral("a"), QStringLiteral("Go"));
+    EXPECT_EQ(adapter.Identity(), first);
+    view.update(QStringLiteral("three"), QStringLiteral("b"), QStringLiteral("Go"));
+    EXPECT_NE(adapter.Identity(), first);
+    send(B::SCI_RELEASEDOCUMENT, 0, reinterpret_cast<intptr_t>(first));
 }
 
 }  // namespace

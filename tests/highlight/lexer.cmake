@@ -6,6 +6,7 @@ quill_test(highlight_lexer_tests
     lexer/memory_document_test.cpp
     lexer/line_state_contract_test.cpp
     lexer/highlight_dump_test.cpp
+    lexer/work_bound_lexer_test.cpp
   LIBS highlight_lexer Qt6::Core
   LABELS highlight)
 add_dependencies(highlight_lexer_tests highlight-dump)

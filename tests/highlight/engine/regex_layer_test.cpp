@@ -73,10 +73,11 @@ TEST(RegexLayer, InitRunsOnce) {
 // Death tests match their output with matchers, not with gtest's regular
 // expressions: libonig exports POSIX regcomp/regexec of its own, which do not
 // mix with the C library's under the sanitizers (the check hangs).
-TEST(RegexLayerDeathTest, PatternThatDoesNotCompileEndsTheProgram) {
+// Status -1, which the parent reads as 255, not the 134 of an abort.
+TEST(RegexLayerDeathTest, PatternThatDoesNotCompileEndsTheProgramWithStatusMinusOne) {
     tokenizer_init();
-    EXPECT_DEATH(regex_compile("^(?:(abc)"),
-                 ::testing::HasSubstr("INIT ERROR: end pattern with unmatched parenthesis\n"));
+    EXPECT_EXIT(regex_compile("^(?:(abc)"), ::testing::ExitedWithCode(255),
+                ::testing::HasSubstr("INIT ERROR: end pattern with unmatched parenthesis\n"));
 }
 
 TEST(RegexLayer, TryCompileReportsInsteadOfEnding) {

@@ -153,3 +153,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, NameParts,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+state_stack_node* stackOf(const std::vector<std::string>& names) {
+    state_stack_node* top = nullptr;
+    for (const std::string& name : names) top = state_stack_push(top, 0, state_name_copy(name.data(), name.size()), true);
+    return top;
+}
+
+// A stack of `count` names of `width` bytes under a top name, sized so that
+// the 1024 bytes read end at every place near the top name's start.
+std::vector<std::vector<std::string>> stacksAroundTheCut() {
+    std::vector<std::vector<std::string>> stacks;
+    for (size_t width : {1, 7, 8, 30}) {
+        for (size_t shift = 0; shift < 12; ++shift) {
+            std::vector<std::string> names(1, std::string(1 + shift, 'r'));
+            while (names.size() * (width + 1) < 1024 - width) names.push_back(std::string(width, 'a' + names.size() % 26));
+            for (const char* top : {"tag.div", "", "x", "comment"}) {
+                names.push_back(top);
+                stacks.push_back(names);
+                names.pop_back();
+            }
+            names.push_back("");  // an empty name just below the cut
+            names.push_back("inner");
+            stacks.push_back(names);
+        }
+    }
+    stacks.push_back({"root", "a:b", "c"});
+    stacks.push_back({"root", std::string(1100, 'n')});
+    stacks.push_back({"root", ""});
+    stacks.push_back({""});
+    return stacks;
+}
+
+// Carrying a stack to the next line without its string must give exactly
+// the stack that reading the string back gives, cut names and all.
+TEST(StateStack, ReadBackWithoutTheStringGivesWhatReadingTheStringGives) {
+    int reused = 0;
+    for (const auto& names : stacksAroundTheCut()) {
+        state_stack_node* stack = stackOf(names);
+        state_stack_node* read = state_stack_from_string(written(stack).c_str());
+        state_stack_node* carried = state_stack_as_read_back(stack);
+        if (carried == nullptr) {
+            state_stack_free(stack);  // the caller reads the string instead
+        } else {
+            ++reused;
+            EXPECT_EQ(namesBottomFirst(carried), namesBottomFirst(read)) << written(read);
+            EXPECT_EQ(written(carried), written(read));
+            EXPECT_EQ(state_stack_reads_back_same(carried), state_stack_reads_back_same(read));
+            state_stack_free(carried);
+        }
+        state_stack_free(read);
+    }
+    EXPECT_GT(reused, 150);  // most stacks are carried, not read
+}
+
+// Writing only what a line pushed onto the string stored for its start gives
+// the whole string, whatever the line popped first.
+TEST(StateStack, WritingOnlyTheNewNodesGivesTheWholeString) {
+    for (const auto& names : stacksAroundTheCut()) {
+        state_stack_node* start = stackOf(names);
+        const std::string stored = written(start) + ":ignored:beyond:the:read";
+        state_stack_node* read = state_stack_from_string(stored.c_str());
+        state_stack_free(start);
+        const uint64_t since = read->serial;
+        for (size_t pops = 0; pops < 4; ++pops) {
+            state_stack_node* base = read;
+            for (size_t i = 0; i < pops && base->below != nullptr; ++i) base = base->below;
+            // Pushed above a node the line kept; the popped nodes stay owned by `read`.
+            state_stack_node* end = state_stack_push(base, 0, "pushed.$1", false);
+            end = state_stack_push(end, 0, "", false);
+            std::string out = "stale";
+            state_stack_write_since(end, since, stored, out);
+            std::string whole;
+            state_stack_write(end, whole);
+            EXPECT_EQ(out, whole);
+            delete end->below;
+            delete end;
+        }
+        state_stack_free(read);
+    }
+}
+
+}  // namespace

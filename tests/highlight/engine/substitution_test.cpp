@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "highlight/engine/regex_layer.h"
 #include "highlight/engine/state_stack.h"
 #include "highlight/engine/substitution.h"
 
@@ -78,5 +80,34 @@ INSTANTIATE_TEST_SUITE_P(
         SubstitutionCase{"LettersDigitsAndNonAsciiLeftAlone", "^(?:$0)$", "root", "x1\xC3\xA9", "^(?:.*)",
                          "^(?:x1\xC3\xA9)$", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The $-sequences are read without the library where ASCII decides; they
+// must give exactly the library's regions, and leave the rest to it.
+TEST(DollarSequence, ReadAsTheLibraryReadsIt) {
+    tokenizer_init();
+    const std::vector<std::string> strings = {
+        "$", "$$", "$#", "$0", "$12", "$123", "$1x", "$S", "$s0", "$S12", "$S123", "$Sx", "$@", "$@word_1 rest",
+        "$@w\xC3\xA9", "$x", "$ ", "keyword.$0.$S2", "$\xD9\xA3", "$1\xD9\xA3", "$S\xD9\xA3", "$@\xC3\xA9", "a$",
+        std::string("$\0", 2), "$$$", "$#$1$S0$@a"};
+    match_buffer fast, library;
+    for (const std::string& text : strings) {
+        for (size_t at = 0; at < text.size(); ++at) {
+            if (text[at] != '$') continue;
+            const bool matched = dollar_sequence_at(text.data(), text.size(), at, fast);
+            ASSERT_EQ(matched, regex_match_into(dollar_sequence_regex, text.data(), text.size(), at, library))
+                << text << " at " << at;
+            if (!matched) continue;
+            ASSERT_EQ(fast.view.count, library.view.count) << text;
+            for (int32_t i = 0; i < library.view.count; ++i) {
+                EXPECT_EQ(fast.view.begin[i], library.view.begin[i]) << text << " at " << at << " group " << i;
+                EXPECT_EQ(fast.view.end[i], library.view.end[i]) << text << " at " << at << " group " << i;
+            }
+        }
+    }
+}
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "highlight/engine/grammar_model.h"
+#include "highlight/engine/pattern_rewrite.h"
 #include "highlight/engine/regex_layer.h"
 #include "highlight/grammars/grammar_builders.h"
 #include "highlight/grammars/grammar_catalog.h"
@@ -84,7 +85,13 @@ public:
 
     void rule(const QJsonObject& expected, const tokenizer_rule& actual, const std::string& where) {
         ASSERT_NE(actual.source, nullptr) << where;
-        EXPECT_EQ(std::string(actual.source), text(expected["pattern"])) << where;
+        const char* written = actual.written != nullptr ? actual.written : actual.source;
+        EXPECT_EQ(std::string(written), text(expected["pattern"])) << where;
+        // What is compiled is the pattern's linear form.
+        EXPECT_EQ(std::string(actual.source), linear_pattern(text(expected["pattern"]))) << where;
+        EXPECT_EQ(std::string(actual.scan_opening != nullptr ? actual.scan_opening : ""),
+                  uncounted_scan_opening(actual.source))
+            << where;
         ASSERT_NE(actual.regex, nullptr) << where;
         owners_.expect_one_text(actual.regex, actual.source, where);
         action(expected["action"].toObject(), actual.action, where);

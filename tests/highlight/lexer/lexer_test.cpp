@@ -182,15 +182,20 @@ TEST(CustomLexer, LongLineIsPlainAndCarriesItsStartState) {
     EXPECT_EQ(styleRuns(document.lineStyles(2)), "1*4,0*1,12*3");
 }
 
+// A C++ lexer whose clock runs out after one step of every line.
+struct OneStepLexer : CustomLexer {
+    testsupport::SteppingClock clock;
+    OneStepLexer() {
+        PropertySet(language, "C++");
+        tokenizer_limits limits;
+        limits.clock = &clock;
+        limits.time_budget_seconds = 2.0 / 256;
+        setLimits(limits);
+    }
+};
 
 TEST(CustomLexer, SlowLineStopsPlainAndIsReportedOncePerDocument) {
-    CustomLexer lexer;
-    lexer.PropertySet(language, "C++");
-    testsupport::SteppingClock clock;
-    tokenizer_limits limits;
-    limits.clock = &clock;
-    limits.time_budget_seconds = 2.0 / 256;  // one step a line
-    lexer.setLimits(limits);
+    OneStepLexer lexer;
     MemoryDocument document("/* a b c\nint x y");
     ::testing::internal::CaptureStderr();
     lexer.Lex(0, document.Length(), 0, &document);
@@ -200,6 +205,49 @@ TEST(CustomLexer, SlowLineStopsPlainAndIsReportedOncePerDocument) {
     EXPECT_EQ(styleRuns(document.lineStyles(1)), "12*3,0*4");
     EXPECT_THAT(errors, ::testing::HasSubstr("Highlighting stopped early on line 1"));
     EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("line 2")));
+}
+
+// A second editor view over the same document: an adapter of its own that
+// answers the document's identity.
+class SecondView final : public Scintilla::IDocument {
+public:
+    explicit SecondView(MemoryDocument& shown) : shown_(shown) {}
+    Sci_Position LineFromPosition(Sci_Position position) const override { return shown_.LineFromPosition(position); }
+    Sci_Position Length() const override { return shown_.Length(); }
+    Sci_Position LineStart(Sci_Position line) const override { return shown_.LineStart(line); }
+    Sci_Position LineEnd(Sci_Position line) const override { return shown_.LineEnd(line); }
+    void GetCharRange(char* buffer, Sci_Position position, Sci_Position length) const override {
+        shown_.GetCharRange(buffer, position, length);
+    }
+    void StartStyling(Sci_Position position) override { shown_.StartStyling(position); }
+    bool SetStyleFor(Sci_Position length, char style) override { return shown_.SetStyleFor(length, style); }
+    const void* Identity() const override { return shown_.Identity(); }
+
+private:
+    MemoryDocument& shown_;
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST(CustomLexer, SlowLineIsReportedOncePerDocumentNotPerView) {
+    OneStepLexer lexer;
+    MemoryDocument first("int x y\nint z w");
+    SecondView firstAgain(first);
+    MemoryDocument second("int x y");
+    ::testing::internal::CaptureStderr();
+    lexer.Lex(0, first.Length(), 0, &first);
+    lexer.Lex(0, firstAgain.Length(), 0, &firstAgain);
+    lexer.Lex(0, first.Length(), 0, &first);
+    const std::string oneDocument = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    lexer.Lex(0, second.Length(), 0, &second);
+    const std::string anotherDocument = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(oneDocument, "Highlighting stopped early"), 1u) << oneDocument;
+    EXPECT_EQ(occurrences(anotherDocument, "Highlighting stopped early"), 1u) << anotherDocument;
 }
 
 struct DumpTextCase {

@@ -2,6 +2,7 @@
 // whole document gives, whatever the line ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -83,6 +84,34 @@ std::string withLineEnds(const std::string& text, const std::string& end) {
         }
     }
     return out;
+}
+
+// Ruby's block tracking never balances on real code, so its stack grows past
+// the 1024 bytes of a line state that are read back: the whole-document lex
+// carries the cut stack from line to line without its string, and must agree
+// with lexing each line from the string.
+TEST(LineStateContract, StacksCutAtTheReadLimitAgreeLineByLine) {
+    std::string text;
+    for (int i = 0; i < 150; ++i) {
+        text += i % 3 == 0 ? "items.each do |x| puts \"#{x}\" # note\n" : "def m" + std::to_string(i) + "(a) x = 'q' if a\n";
+        if (i % 40 == 39) text += "end\n";
+    }
+    CustomLexer lexer;
+    tokenizer_limits limits;
+    limits.time_budget_seconds = 1e9;
+    lexer.setLimits(limits);
+    lexer.PropertySet(CustomLexer::languageProperty, "Ruby");
+    MemoryDocument whole(text);
+    lexer.Lex(0, whole.Length(), 0, &whole);
+    const Lexed expected = collect(lexer, whole);
+    size_t longest = 0;
+    for (const std::string& state : expected.states) longest = std::max(longest, state.size());
+    ASSERT_GT(longest, 1024u);
+
+    MemoryDocument stepwise(text);
+    lexer.PropertySet(CustomLexer::languageProperty, "Ruby");
+    for (size_t line = 0; line < stepwise.lineCount(); ++line) lexLine(lexer, stepwise, line);
+    EXPECT_EQ(firstDifference(collect(lexer, stepwise), expected), "");
 }
 
 TEST(LineStateContract, WholeLineByLineAndCrLfAgree) {

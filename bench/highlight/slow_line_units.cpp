@@ -1,0 +1,77 @@
+#include "bench/highlight/slow_line_units.h"
+
+#include "highlight/engine/pattern_rewrite.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace {
+
+void collectPatterns(const QJsonObject& action, std::vector<std::string>& patterns) {
+    for (const QJsonValue& group : action.value("group_actions").toArray()) collectPatterns(group.toObject(), patterns);
+    for (const QJsonValue& value : action.value("cases").toArray()) {
+        const QJsonObject c = value.toObject();
+        if (c.value("pattern").isString()) patterns.push_back(c.value("pattern").toString().toStdString());
+        collectPatterns(c.value("action").toObject(), patterns);
+    }
+}
+
+std::vector<std::string> rulePatterns(const QJsonObject& tables) {
+    std::vector<std::string> patterns;
+    for (const QJsonValue& state : tables.value("states").toArray()) {
+        for (const QJsonValue& rule : state.toObject().value("rules").toArray()) {
+            patterns.push_back(rule.toObject().value("pattern").toString().toStdString());
+        }
+    }
+    return patterns;
+}
+
+}  // namespace
+
+std::vector<slow_line_unit> slow_line_units(const QJsonObject& tables) {
+    std::vector<std::string> patterns = rulePatterns(tables);
+    const std::vector<std::string> rules = patterns;
+    for (const QJsonValue& state : tables.value("states").toArray()) {
+        for (const QJsonValue& rule : state.toObject().value("rules").toArray()) {
+            collectPatterns(rule.toObject().value("action").toObject(), patterns);
+        }
+    }
+    std::set<char> punctuation;
+    for (const std::string& pattern : patterns) {
+        for (const char c : pattern) {
+            if (std::ispunct(static_cast<unsigned char>(c))) punctuation.insert(c);
+        }
+    }
+    std::string symbols(punctuation.begin(), punctuation.end());
+    symbols += "019aeEx \t";
+
+    std::vector<slow_line_unit> units;
+    std::set<std::string> seen;
+    const auto add = [&](std::string text, const char* origin) {
+        if (!text.empty() && seen.insert(text).second) units.push_back({std::move(text), origin});
+    };
+    for (const char a : symbols) {
+        add(std::string(1, a), "characters");
+        for (const char b : symbols) {
+            add(std::string{a, b}, "characters");
+            for (const char c : symbols) add(std::string{a, b, c}, "characters");
+        }
+    }
+    for (const QJsonValue& list : tables.value("word_lists").toObject()) {
+        for (const QJsonValue& word : list.toArray()) {
+            add(word.toString().toStdString(), "keyword");
+            add(word.toString().toStdString() + " ", "keyword");
+        }
+    }
+    for (const std::string& pattern : rules) add(pattern_literal_opening(pattern), "opening");
+    return units;
+}
+
+std::string repeated_line(const std::string& unit, size_t length) {
+    std::string line(length, ' ');
+    for (size_t i = 0; i < length; ++i) line[i] = unit[i % unit.size()];
+    return line;
+}

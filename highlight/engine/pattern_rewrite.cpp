@@ -1,0 +1,338 @@
+#include "highlight/engine/pattern_rewrite.h"
+
+#include <oniguruma.h>
+
+#include <cctype>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// One piece of a pattern as far as the rewrite needs to know it.
+struct Piece {
+    size_t begin;
+    size_t end;             // of the atom, before its quantifier
+    size_t quantifierEnd;   // after the quantifier and its ? or + suffix
+    bool oneCharacter;      // matches exactly one character
+    char quantifier;        // '*', '+', or 0 for anything else
+    bool unboundedGreedy = false;  // "*", "+", "{n,}", possessive forms included
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of an interval quantifier "{n}", "{n,}", "{n,m}" or "{,m}" at
+// `at`, or `at` when the brace is a literal.
+size_t intervalEnd(std::string_view p, size_t at) {
+    size_t i = at + 1;
+    const size_t digitsStart = i;
+    while (i < p.size() && isDigit(p[i])) ++i;
+    bool any = i > digitsStart;
+    if (i < p.size() && p[i] == ',') {
+        ++i;
+        const size_t second = i;
+        while (i < p.size() && isDigit(p[i])) ++i;
+        any = any || i > second;
+    }
+    return any && i < p.size() && p[i] == '}' ? i + 1 : at;
+}
+
+// The end of the bracket class that opens at `at` (nested classes and
+// escapes included), or npos when it does not close.
+size_t classEnd(std::string_view p, size_t at) {
+    size_t i = at + 1;
+    if (i < p.size() && p[i] == '^') ++i;
+    if (i < p.size() && p[i] == ']') ++i;  // a first ']' is literal
+    while (i < p.size()) {
+        if (p[i] == '\\') {
+            i += 2;
+        } else if (p[i] == '[') {
+            const size_t inner = classEnd(p, i);
+            if (inner == std::string_view::npos) return inner;
+            i = inner;
+        } else if (p[i] == ']') {
+            return i + 1;
+        } else {
+            ++i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+size_t utf8Length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// Splits the pattern into atoms with their quantifiers. Returns false for
+// anything it does not fully understand; the pattern is then left alone.
+bool split(std::string_view p, std::vector<Piece>& pieces) {
+    size_t i = 0;
+    while (i < p.size()) {
+        Piece piece{i, i, i, false, 0};
+        const char c = p[i];
+        if (c == '\\') {
+            if (i + 1 >= p.size()) return false;
+            const char e = p[i + 1];
+            // Escapes of one ASCII character class or one literal character;
+            // \x, \u, \p, \k, \g, octal and anchors are other pieces.
+            piece.oneCharacter = std::strchr("dDwWsShH", e) != nullptr ||
+                                 (!isDigit(e) && !((e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z')));
+            piece.end = i + 2;
+            if (!piece.oneCharacter && std::strchr("xupPkgoc", e) != nullptr) return false;
+        } else if (c == '[') {
+            piece.end = classEnd(p, i);
+            if (piece.end == std::string_view::npos) return false;
+            piece.oneCharacter = true;
+        } else if (c == '(' && i + 2 < p.size() && p[i + 1] == '?' &&
+                   ((p[i + 2] >= 'a' && p[i + 2] <= 'z') || (p[i + 2] >= 'A' && p[i + 2] <= 'Z') || p[i + 2] == '-')) {
+            return false;  // option groups such as "(?i)" change what a class matches
+        } else if (c == '(') {
+            // A group opening carries its marks: "(", "(?:", "(?=", "(?!",
+            // "(?<=", "(?<!" or "(?>"; named groups are not understood.
+            piece.end = i + 1;
+            if (piece.end < p.size() && p[piece.end] == '?') {
+                const std::string_view marks = p.substr(piece.end);
+                size_t length = 0;
+                for (const std::string_view known : {"?:", "?=", "?!", "?<=", "?<!", "?>"}) {
+                    if (marks.substr(0, known.size()) == known) length = known.size();
+                }
+                if (length == 0) return false;
+                piece.end += length;
+            }
+            piece.quantifierEnd = piece.end;
+            pieces.push_back(piece);
+            i = piece.end;
+            continue;
+        } else if (c == ')' || c == '|' || c == '^' || c == '$') {
+            piece.end = i + 1;
+        } else if (c == '*' || c == '+' || c == '?') {
+            return false;  // a quantifier with nothing before it
+        } else if (c == '{' && intervalEnd(p, i) != i) {
+            return false;
+        } else {
+            piece.end = i + utf8Length(static_cast<unsigned char>(c));
+            piece.oneCharacter = true;
+        }
+        size_t q = piece.end;
+        if (q < p.size() && (p[q] == '*' || p[q] == '+' || p[q] == '?')) {
+            piece.quantifier = p[q] == '?' ? 0 : p[q];
+            piece.unboundedGreedy = p[q] != '?';
+            ++q;
+            if (q < p.size() && (p[q] == '?' || p[q] == '+')) {
+                piece.quantifier = 0;  // lazy or possessive: left alone
+                piece.unboundedGreedy = piece.unboundedGreedy && p[q] == '+';
+                ++q;
+            }
+        } else if (q < p.size() && p[q] == '{' && intervalEnd(p, q) != q) {
+            q = intervalEnd(p, q);
+            piece.unboundedGreedy = p[q - 2] == ',';
+            if (q < p.size() && (p[q] == '?' || p[q] == '+')) {
+                piece.unboundedGreedy = piece.unboundedGreedy && p[q] == '+';
+                ++q;
+            }
+        }
+        piece.quantifierEnd = q;
+        pieces.push_back(piece);
+        i = piece.quantifierEnd;
+    }
+    return true;
+}
+
+// The pattern compiled as the regex layer compiles it, or null.
+OnigRegex compiled(const std::string& pattern) {
+    OnigRegex regex = nullptr;
+    OnigErrorInfo info;
+    const auto* text = reinterpret_cast<const UChar*>(pattern.data());
+    if (onig_new(&regex, text, text + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT,
+                 &info) != ONIG_NORMAL) {
+        return nullptr;
+    }
+    return regex;
+}
+
+// Whether `piece` on its own matches exactly the text `character`.
+bool matchesAlone(std::string_view piece, std::string_view character) {
+    std::string whole = "\\A(?:";
+    whole.append(piece);
+    whole.append(")\\z");
+    OnigRegex regex = compiled(whole);
+    if (regex == nullptr) return false;
+    const auto* subject = reinterpret_cast<const UChar*>(character.data());
+    const bool matches = onig_match(regex, subject, subject + character.size(), subject, nullptr,
+                                    ONIG_OPTION_NONE) == static_cast<int>(character.size());
+    onig_free(regex);
+    return matches;
+}
+
+// Whether every character `inner` matches, `outer` matches: the same text,
+// or a literal character that `outer` matches when tried on its own.
+bool contains(std::string_view outer, std::string_view inner) {
+    if (outer == inner) return true;
+    if (inner.size() == 2 && inner[0] == '\\' && !isDigit(inner[1]) &&
+        !((inner[1] >= 'a' && inner[1] <= 'z') || (inner[1] >= 'A' && inner[1] <= 'Z'))) {
+        return matchesAlone(outer, inner.substr(1));
+    }
+    if (inner.size() == utf8Length(static_cast<unsigned char>(inner[0])) && std::strchr("[.\\", inner[0]) == nullptr) {
+        return matchesAlone(outer, inner);
+    }
+    return false;
+}
+
+// The characters a one-character piece can match when it names them all: a
+// literal, an escaped punctuation character or a class listing only such
+// characters ("[eE]", "[\\-+]"); empty when it is anything else.
+std::string listedCharacters(std::string_view piece) {
+    if (piece.size() == 1 && std::strchr("[.\\", piece[0]) == nullptr) return std::string(piece);
+    if (piece.size() == 2 && piece[0] == '\\' && std::ispunct(static_cast<unsigned char>(piece[1]))) {
+        return std::string(1, piece[1]);
+    }
+    if (piece.size() < 3 || piece[0] != '[' || piece[1] == '^') return "";
+    std::string listed;
+    for (size_t i = 1; i + 1 < piece.size(); ++i) {
+        char c = piece[i];
+        if (c == '\\') {
+            c = piece[++i];
+            if (!std::ispunct(static_cast<unsigned char>(c))) return "";
+        } else if (c == '-' || c == '[' || c == '&' || static_cast<unsigned char>(c) >= 0x80) {
+            return "";
+        }
+        listed += c;
+    }
+    return listed;
+}
+
+// Whether the greedy run `y` must end right where `z` begins, because `z`
+// takes at least one character and none that `y` takes. A lazy run then
+// matches the same: it stops at the same place, the only one that can work.
+// It is made lazy because Oniguruma counts a retry for every character a
+// lazy run passes, and passes a greedy run's characters without counting:
+// a scan that fails is then charged like any other work.
+bool endsTheRun(std::string_view p, const Piece& y, const Piece& z) {
+    if (!z.oneCharacter || (z.quantifier != '+' && z.quantifierEnd != z.end)) return false;
+    const std::string listed = listedCharacters(p.substr(z.begin, z.end - z.begin));
+    if (listed.empty()) return false;
+    for (const char c : listed) {
+        if (matchesAlone(p.substr(y.begin, y.end - y.begin), std::string_view(&c, 1))) return false;
+    }
+    return true;
+}
+
+// The opening of the group that the piece at `close` closes, or npos.
+size_t openingOf(std::string_view p, const std::vector<Piece>& pieces, size_t close) {
+    int depth = 0;
+    for (size_t j = close + 1; j-- > 0;) {
+        const char c = p[pieces[j].begin];
+        if (c == ')') ++depth;
+        if (c == '(' && --depth == 0) return j;
+    }
+    return std::string_view::npos;
+}
+
+// The piece from `index` on that a match must take first: group openings
+// "(", "(?:" and "(?=" are looked into when their group holds no
+// alternation of its own and is not quantified, and the ends of groups "("
+// and "(?:" that are not quantified are stepped over. Null when there is
+// none.
+const Piece* requiredNext(std::string_view p, const std::vector<Piece>& pieces, size_t index) {
+    for (size_t z = index; z < pieces.size(); ++z) {
+        const std::string_view text = p.substr(pieces[z].begin, pieces[z].end - pieces[z].begin);
+        if (text[0] == ')') {
+            const size_t open = openingOf(p, pieces, z);
+            if (open == std::string_view::npos || pieces[z].quantifierEnd != pieces[z].end) return nullptr;
+            const std::string_view opening = p.substr(pieces[open].begin, pieces[open].end - pieces[open].begin);
+            if (opening != "(" && opening != "(?:") return nullptr;
+            continue;
+        }
+        if (text[0] != '(') return &pieces[z];
+        if (text != "(" && text != "(?:" && text != "(?=") return nullptr;
+        int depth = 0;
+        size_t close = pieces.size();
+        for (size_t j = z; j < pieces.size() && close == pieces.size(); ++j) {
+            const char c = p[pieces[j].begin];
+            if (c == '(') {
+                ++depth;
+            } else if (c == ')' && --depth == 0) {
+                close = j;
+            } else if (c == '|' && depth == 1) {
+                return nullptr;
+            }
+        }
+        if (close == pieces.size() || pieces[close].quantifierEnd != pieces[close].end) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string linear_pattern(const std::string& pattern) {
+    std::vector<Piece> pieces;
+    if (!split(pattern, pieces)) return pattern;
+    std::string result;
+    size_t copied = 0;
+    const std::string_view p(pattern);
+    for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+        const Piece& x = pieces[k];
+        const Piece& y = pieces[k + 1];
+        if (!x.oneCharacter || x.quantifier == 0) continue;
+        if (y.oneCharacter && y.quantifier != 0 &&
+            contains(p.substr(y.begin, y.end - y.begin), p.substr(x.begin, x.end - x.begin))) {
+            result.append(pattern, copied, x.begin - copied);
+            // X*Y -> Y; X+Y -> XY: the first run keeps only its one required character.
+            if (x.quantifier == '+') result.append(pattern, x.begin, x.end - x.begin);
+            result.append(pattern, y.begin, y.quantifierEnd - y.begin);
+            const Piece* next = requiredNext(p, pieces, k + 2);
+            if (next != nullptr && endsTheRun(p, y, *next)) result += '?';
+            copied = y.quantifierEnd;
+            ++k;  // the pair is settled; its second run starts no new pair
+        } else if (const Piece* next = requiredNext(p, pieces, k + 1); next != nullptr && endsTheRun(p, x, *next)) {
+            result.append(pattern, copied, x.quantifierEnd - copied);
+            result += '?';
+            copied = x.quantifierEnd;
+        }
+    }
+    result.append(pattern, copied, std::string::npos);
+    if (result == pattern) return pattern;
+    // A rewrite that does not compile leaves the pattern as it is.
+    OnigRegex regex = compiled(result);
+    if (regex == nullptr) return pattern;
+    onig_free(regex);
+    return result;
+}
+
+std::string pattern_literal_opening(const std::string& pattern) {
+    const std::string prefix = "^(?:";
+    if (pattern.compare(0, prefix.size(), prefix) != 0) return "";
+    std::string opening;
+    size_t i = prefix.size();
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        size_t next = i + 1;
+        char literal = c;
+        if (c == '\\') {
+            if (i + 1 >= pattern.size() || !std::ispunct(static_cast<unsigned char>(pattern[i + 1]))) break;
+            literal = pattern[i + 1];
+            next = i + 2;
+        } else if (std::strchr("[](){}.*+?|^$", c) != nullptr) {
+            break;
+        }
+        // A quantified character is not part of every match.
+        if (next < pattern.size() && std::strchr("*?{+", pattern[next]) != nullptr) break;
+        opening += literal;
+        i = next;
+    }
+    return opening;
+}
+
+std::string uncounted_scan_opening(const std::string& pattern) {
+    std::vector<Piece> pieces;
+    if (!split(pattern, pieces)) return "";
+    for (const Piece& piece : pieces) {
+        if (piece.unboundedGreedy && piece.end == piece.begin + 1 && pattern[piece.begin] == '.') {
+            return pattern_literal_opening(pattern);
+        }
+    }
+    return "";
+}

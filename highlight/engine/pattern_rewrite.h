@@ -1,0 +1,36 @@
+#pragma once
+#include <string>
+
+// Equivalent, linear forms of pattern shapes that Oniguruma matches in
+// quadratic time. Two greedy runs side by side, the first of a character
+// class that the second contains, are searched by the library split by
+// split, rescanning the rest of the run after each split:
+//
+//   X*Y+ -> Y+     X*Y* -> Y*     X+Y+ -> XY+     X+Y* -> XY*
+//
+// where X and Y match one character each and every character X matches, Y
+// matches too ("\d*\d+", "\{+[^}]+"). Both forms match the same texts, and
+// every split ends the pair at a place the single run reaches as well, so a
+// backtracking matcher, which takes the first way that completes the whole
+// pattern, takes the same end (the farthest that lets the rest match) and
+// the same captures after it; nothing inside the pair is captured.
+//
+// The run that remains is made lazy ("\d+?[eE]", "[^}]+?\}") when what
+// follows it takes at least one character and none of the run's: it can only
+// stop there, so it matches the same, and Oniguruma then counts each
+// character it passes as a retry, so a scan that fails is charged as work.
+//
+// Returns the pattern with every such pair rewritten, or the pattern itself.
+std::string linear_pattern(const std::string& pattern);
+
+// The text every match of the pattern starts with, as far as it is literal:
+// "^(?:<!--)" gives "<!--", "^(?:\/\*)" gives "/*", "^(?:ab*)" gives "a".
+std::string pattern_literal_opening(const std::string& pattern);
+
+// Where the pattern holds a greedy run of any character (".*", ".+"): the
+// library passes such a run to the line's end without counting retries, and
+// looks back from there only at the places where what follows can start, so
+// the tokenizer charges it by hand. Returns the pattern's literal opening,
+// where such a run can start; empty when the pattern holds no such run or
+// has no opening.
+std::string uncounted_scan_opening(const std::string& pattern);

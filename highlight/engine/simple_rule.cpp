@@ -1,0 +1,284 @@
+#include "highlight/engine/simple_rule.h"
+
+#include <oniguruma.h>
+
+#include <cstring>
+#include <string>
+
+#include "highlight/engine/regex_layer.h"
+
+namespace {
+
+constexpr const char* prefix = "^(?:";
+
+// At most the retries a match is charged nothing for by the tokenizer's work
+// bound (its first rung, 128): a little room is kept.
+constexpr unsigned long uncharged_retries = 64;
+
+// The source text of each item and its quantifier, and the items each
+// capture group spans; or false when the body is not a plain sequence of
+// single-character items.
+struct ItemText {
+    std::string text;
+    char quantifier = '\0';
+    bool lazy = false;
+};
+
+struct Shape {
+    std::vector<ItemText> items;
+    std::vector<std::pair<size_t, size_t>> groups;  // [first item, end item) in the order groups open
+};
+
+class ShapeReader {
+public:
+    ShapeReader(const char* body, size_t length) : p_(body), end_(body + length) {}
+
+    bool read(Shape& shape) {
+        if (p_ < end_ && *p_ == '^') ++p_;  // true at the start of every subject
+        return sequence(shape, /*topLevel=*/true) && p_ == end_ && shape.items.size() <= simple_rule_most_items;
+    }
+
+private:
+    bool sequence(Shape& shape, bool topLevel) {
+        while (p_ < end_ && *p_ != ')') {
+            if (*p_ == '(') {
+                if (!group(shape)) return false;
+                continue;
+            }
+            if (*p_ == '$') {
+                // Only as the very last item.
+                if (!topLevel || p_ + 1 != end_) return false;
+                ++p_;
+                shape.items.push_back({"$", '\0'});
+                return true;
+            }
+            const char* start = p_;
+            if (!atom()) return false;
+            ItemText item{std::string(start, p_), '\0'};
+            if (!quantifier(item.quantifier, item.lazy)) return false;
+            shape.items.push_back(std::move(item));
+        }
+        return true;
+    }
+
+    // "(?:...)" is spliced in, or with a quantifier allowed around one item
+    // only; "(...)" is spliced in and spans its items.
+    bool group(Shape& shape) {
+        ++p_;
+        const bool capturing = !(p_ + 1 < end_ && p_[0] == '?' && p_[1] == ':');
+        if (!capturing) {
+            p_ += 2;
+        } else if (p_ < end_ && *p_ == '?') {
+            return false;  // look-around, options, named groups...
+        }
+        const size_t firstItem = shape.items.size();
+        const size_t firstGroup = shape.groups.size();
+        if (capturing) shape.groups.emplace_back(firstItem, firstItem);
+        if (!sequence(shape, /*topLevel=*/false) || p_ >= end_ || *p_ != ')') return false;
+        ++p_;
+        if (capturing) shape.groups[firstGroup].second = shape.items.size();
+        char q = '\0';
+        bool lazy = false;
+        if (!quantifier(q, lazy)) return false;
+        if (q == '\0') return true;
+        if (capturing || shape.items.size() != firstItem + 1 || shape.groups.size() != firstGroup ||
+            shape.items.back().quantifier != '\0' || shape.items.back().text == "$") {
+            return false;
+        }
+        shape.items.back().quantifier = q;
+        shape.items.back().lazy = lazy;
+        return true;
+    }
+
+    bool atom() {
+        const char c = *p_;
+        if (c == '[') {
+            ++p_;
+            if (p_ < end_ && *p_ == '^') ++p_;
+            if (p_ < end_ && *p_ == ']') ++p_;  // a leading ']' is literal
+            while (p_ < end_ && *p_ != ']') {
+                if (*p_ == '[' || (*p_ == '&' && p_ + 1 < end_ && p_[1] == '&')) return false;
+                if (*p_ == '\\') ++p_;
+                ++p_;
+            }
+            if (p_ >= end_) return false;
+            ++p_;
+            return true;
+        }
+        if (c == '\\') {
+            if (p_ + 1 >= end_) return false;
+            const char e = p_[1];
+            const bool isLetter = (e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z');
+            const bool isDigit = e >= '0' && e <= '9';
+            if ((isLetter && std::strchr("wdshWDSHtnrfv", e) == nullptr) || isDigit ||
+                static_cast<unsigned char>(e) >= 0x80) {
+                return false;
+            }
+            p_ += 2;
+            return true;
+        }
+        // A brace here is a literal: one after an item is refused by quantifier().
+        if (static_cast<unsigned char>(c) >= 0x80 || std::strchr("()[]|*+?^$", c) != nullptr) return false;
+        ++p_;
+        return true;
+    }
+
+    bool quantifier(char& q, bool& lazy) {
+        if (p_ < end_ && (*p_ == '?' || *p_ == '*' || *p_ == '+')) {
+            q = *p_++;
+            if (q != '?' && p_ < end_ && *p_ == '?') {
+                lazy = true;
+                ++p_;
+            }
+            // Possessive or stacked quantifiers are left to the library.
+            if (p_ < end_ && (*p_ == '?' || *p_ == '*' || *p_ == '+')) return false;
+        }
+        return !(p_ < end_ && *p_ == '{');  // intervals too
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+// The ASCII bytes a one-character item matches, as Oniguruma sees them.
+bool asciiTakes(const std::string& item, std::bitset<128>& takes) {
+    regex_handle* handle = regex_try_compile((prefix + item + ")").c_str());
+    if (handle == nullptr) return false;
+    match_buffer match;
+    for (int b = 0; b < 128; ++b) {
+        const char byte = static_cast<char>(b);
+        if (regex_match_into(handle, &byte, 1, 0, match) && match.length() == 1) takes.set(b);
+    }
+    regex_free(handle);
+    return true;
+}
+
+// No repeated item shares a byte with what can come after it, and none
+// that '$' may follow takes a line feed: the greedy run is then the only
+// way to match. Checked again with the library, which must need no
+// backtracking on a long run either. A lazy run stops at the same place
+// when something that is not optional follows it.
+bool needsNoBacktracking(const simple_rule& rule) {
+    for (size_t i = 0; i < rule.items.size(); ++i) {
+        const simple_rule::item& item = rule.items[i];
+        if (!item.optional && !item.repeated) continue;
+        bool endsInRequiredItem = false;
+        for (size_t j = i + 1; j < rule.items.size(); ++j) {
+            const simple_rule::item& next = rule.items[j];
+            if (next.line_end ? item.takes.test('\n') : (item.takes & next.takes).any()) return false;
+            if (!next.optional) {
+                endsInRequiredItem = true;
+                break;
+            }
+        }
+        if (item.lazy && !endsInRequiredItem) return false;
+    }
+    return true;
+}
+
+// Greedy runs of one class before a byte they cannot take are made
+// possessive by the library, which then backtracks not at all; a lazy run
+// counts a retry per byte it passes, so it is left to the library beyond
+// simple_rule_lazy_run bytes, where that count could be charged.
+bool libraryNeedsNoRetries(const char* source, const simple_rule& rule) {
+    for (size_t i = 0; i < rule.items.size(); ++i) {
+        const simple_rule::item& item = rule.items[i];
+        if (!item.repeated || item.takes.none()) continue;
+        size_t taken = 0;
+        while (!item.takes.test(taken)) ++taken;
+        size_t stop = 0;  // a byte that ends the run
+        while (stop < 128 && (item.takes.test(stop) || stop == '\n')) ++stop;
+        if (stop == 128) continue;
+        std::string subject;
+        for (size_t j = 0; j < i; ++j) {
+            const simple_rule::item& before = rule.items[j];
+            if (before.line_end || before.optional || before.takes.none()) continue;
+            size_t b = 0;
+            while (!before.takes.test(b)) ++b;
+            subject += static_cast<char>(b);
+        }
+        subject += std::string(item.lazy ? simple_rule_lazy_run : 400, static_cast<char>(taken));
+        subject += static_cast<char>(stop);
+        regex_handle* handle = regex_try_compile(source);
+        if (handle == nullptr) return false;
+        // The raw call: running over the limit is the expected answer here,
+        // not an error to report.
+        OnigRegion* region = onig_region_new();
+        match_call_limits limits{item.lazy ? uncharged_retries : 20, 0};
+        regex_run_match(handle->regex, subject.data(), subject.size(), 0, region, &limits);
+        onig_region_free(region, 1);
+        regex_free(handle);
+        if (limits.over_limit_calls > 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<simple_rule> simple_rule_read(const char* source) {
+    const size_t length = std::strlen(source);
+    const size_t prefixLength = std::strlen(prefix);
+    // Rules read "^(?:...)", case patterns "^(?:...)$".
+    const bool endsAtLineEnd = length >= 2 && source[length - 2] == ')' && source[length - 1] == '$';
+    const size_t suffixLength = endsAtLineEnd ? 2 : 1;
+    if (length < prefixLength + suffixLength || std::strncmp(source, prefix, prefixLength) != 0 ||
+        source[length - suffixLength] != ')') {
+        return nullptr;
+    }
+    Shape shape;
+    if (!ShapeReader(source + prefixLength, length - prefixLength - suffixLength).read(shape)) return nullptr;
+    if (endsAtLineEnd) shape.items.push_back({"$", '\0'});
+    auto rule = std::make_unique<simple_rule>();
+    for (const auto& [first, last] : shape.groups) {
+        rule->groups.emplace_back(static_cast<uint8_t>(first), static_cast<uint8_t>(last));
+    }
+    for (const ItemText& text : shape.items) {
+        simple_rule::item item;
+        if (text.text == "$") {
+            item.line_end = true;
+        } else if (!asciiTakes(text.text, item.takes)) {
+            return nullptr;
+        }
+        item.optional = text.quantifier == '?' || text.quantifier == '*';
+        item.repeated = text.quantifier == '*' || text.quantifier == '+';
+        item.lazy = text.lazy;
+        rule->items.push_back(item);
+    }
+    if (!needsNoBacktracking(*rule) || !libraryNeedsNoRetries(source, *rule)) return nullptr;
+    return rule;
+}
+
+simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size_t end, size_t start,
+                                 match_buffer& match) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t itemStart[simple_rule_most_items + 1];
+    size_t pos = start;
+    for (size_t i = 0; i < rule.items.size(); ++i) {
+        const simple_rule::item& item = rule.items[i];
+        itemStart[i] = pos;
+        if (item.line_end) {
+            if (pos != end && bytes[pos] != '\n') return simple_outcome::none;
+            continue;
+        }
+        size_t count = 0;
+        while (pos < end) {
+            const unsigned char b = bytes[pos];
+            if (b >= 0x80) return simple_outcome::ask_library;
+            if (!item.takes[b]) break;
+            ++pos;
+            ++count;
+            if (!item.repeated) break;
+            if (item.lazy && count > simple_rule_lazy_run) return simple_outcome::ask_library;
+        }
+        if (count == 0 && !item.optional) return simple_outcome::none;
+    }
+    itemStart[rule.items.size()] = pos;
+    const auto limit = static_cast<int64_t>(end - start);
+    match.resize(static_cast<int32_t>(rule.groups.size()) + 1);
+    match.set(0, 0, static_cast<int64_t>(pos - start), limit);
+    for (size_t g = 0; g < rule.groups.size(); ++g) {
+        match.set(static_cast<int32_t>(g) + 1, static_cast<int64_t>(itemStart[rule.groups[g].first] - start),
+                  static_cast<int64_t>(itemStart[rule.groups[g].second] - start), limit);
+    }
+    return simple_outcome::matched;
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "highlight/engine/regex_layer.h"
+
+// Rules of the simplest shapes, matched without Oniguruma: a run of
+// whitespace, one bracket, an identifier, a comment to the line's end. Every
+// Oniguruma call has a fixed cost larger than such a match, and these rules
+// give most of the tokens of real code.
+//
+// A simple rule is a sequence of single-character items (a bracket class, an
+// escape such as \w or \., '.', or a plain ASCII character), each optionally
+// followed by '?', '*' or '+', and maybe a final '$'; capture groups without
+// a quantifier may span items, and "(?:...)" may wrap them. Which ASCII bytes an item
+// takes is asked of Oniguruma once, when the rule is read, so the items mean
+// exactly what they mean to the library. A repeated item must share no byte
+// with what can follow it, so taking as many as it can is the only way the
+// rest can match: no backtracking is ever needed, and Oniguruma does none
+// either (that is checked too, since it counts backtracking as work). Any
+// byte beyond ASCII is left to the library.
+struct simple_rule {
+    struct item {
+        std::bitset<128> takes;  // ASCII bytes the item matches
+        bool optional = false;   // '?' or '*'
+        bool repeated = false;   // '*' or '+'
+        bool line_end = false;   // '$': the end of the subject or before a line feed
+        bool lazy = false;       // '*?' or '+?': the same match, but the library counts its bytes
+    };
+    std::vector<item> items;
+    std::vector<std::pair<uint8_t, uint8_t>> groups;  // per capture group: [first item, end item)
+};
+
+inline constexpr size_t simple_rule_most_items = 32;
+// Bytes of a lazy run matched here; a longer one is left to the library,
+// whose count of it the tokenizer's work bound charges.
+inline constexpr size_t simple_rule_lazy_run = 24;
+
+// The rule read from its pattern source, or null when it is not of a simple
+// shape.
+std::unique_ptr<simple_rule> simple_rule_read(const char* source);
+
+enum class simple_outcome { matched, none, ask_library };
+
+// The anchored match at text + start, the subject ending at text + end; the
+// regions, as the library gives them, in `match` on `matched`. `ask_library`
+// where a byte beyond ASCII decides.
+simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size_t end, size_t start,
+                                 match_buffer& match);

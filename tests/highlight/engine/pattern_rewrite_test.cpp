@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "highlight/engine/pattern_rewrite.h"
+#include "highlight/engine/regex_layer.h"
+
+namespace {
+
+struct RewriteCase {
+    const char* name;
+    const char* pattern;
+    const char* linear;  // what it becomes; the pattern itself when left alone
+    const char* alphabet;  // texts over these characters tell the two apart
+};
+
+class PatternRewrite : public ::testing::TestWithParam<RewriteCase> {
+protected:
+    static void SetUpTestSuite() { tokenizer_init(); }
+};
+
+TEST_P(PatternRewrite, RewritesOnlyProvablyEquivalentPairs) {
+    EXPECT_EQ(linear_pattern(GetParam().pattern), GetParam().linear);
+}
+
+// Every text of up to seven characters over the alphabet, matched at every
+// position: the rewrite gives the same regions, captures included.
+TEST_P(PatternRewrite, MatchesExactlyAsTheWrittenPattern) {
+    const RewriteCase& c = GetParam();
+    regex_handle* written = regex_compile(c.pattern);
+    regex_handle* linear = regex_compile(linear_pattern(c.pattern).c_str());
+    const std::string alphabet = c.alphabet;
+    std::vector<std::string> texts{""};
+    for (size_t begin = 0, length = 0; length < 7; ++length) {
+        const size_t end = texts.size();
+        for (size_t i = begin; i < end; ++i) {
+            for (const char ch : alphabet) texts.push_back(texts[i] + ch);
+        }
+        begin = end;
+    }
+    match_buffer a;
+    match_buffer b;
+    for (const std::string& text : texts) {
+        for (size_t start = 0; start <= text.size(); ++start) {
+            const bool matchedA = regex_match_into(written, text.data(), text.size(), start, a);
+            const bool matchedB = regex_match_into(linear, text.data(), text.size(), start, b);
+            ASSERT_EQ(matchedA, matchedB) << text << " at " << start;
+            if (!matchedA) continue;
+            ASSERT_EQ(a.view.count, b.view.count);
+            for (int32_t g = 0; g < a.view.count; ++g) {
+                ASSERT_EQ(a.view.begin[g], b.view.begin[g]) << text << " at " << start << " group " << g;
+                ASSERT_EQ(a.view.end[g], b.view.end[g]) << text << " at " << start << " group " << g;
+            }
+        }
+    }
+    regex_free(written);
+    regex_free(linear);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatternRewrite,
+    ::testing::Values(
+        RewriteCase{"SameClassStarThenPlus", "^(?:\\d*\\d+[eE]([\\-+]?\\d+)?)", "^(?:\\d+?[eE]([\\-+]?\\d+)?)",
+                    "1e-x"},
+        RewriteCase{"LiteralInsideNegatedClass", "^(?:\\{+[^}]+\\}+)", "^(?:\\{[^}]+?\\}+)", "{}a"},
+        RewriteCase{"RunFollowedByOneOfItsOwnStaysGreedy", "^(?:a+[a-c]+b)", "^(?:a[a-c]+b)", "abcd"},
+        RewriteCase{"RunFollowedByAnOptionalStaysGreedy", "^(?:1+\\d+e?)", "^(?:1\\d+e?)", "12e"},
+        RewriteCase{"PlusThenStarKeepsOneCharacter", "^(?:\\/\\/+.*)", "^(?:\\/\\/.*)", "/a"},
+        RewriteCase{"StarThenStar", "^(?:a*[a-c]*(b))", "^(?:[a-c]*(b))", "abc"},
+        RewriteCase{"FollowedByAnAlternation", "^(?:x+[x-z]+(y|zz)$)", "^(?:x[x-z]+(y|zz)$)", "xyz"},
+        RewriteCase{"DisjointRunsBecomeLazy", "^(?:a*b+c)", "^(?:a*?b+?c)", "abc"},
+        RewriteCase{"RunBeforeALookaheadForAnotherCharacter", "^(?:[a-c]+(?=:)(:))", "^(?:[a-c]+?(?=:)(:))", "ab:"},
+        RewriteCase{"RunBeforeAGroupWithAlternativesStays", "^(?:a+(?:b|a))", "^(?:a+(?:b|a))", "ab"},
+        RewriteCase{"RunBeforeANegativeLookaheadStays", "^(?:a+(?!b)c)", "^(?:a+(?!b)c)", "abc"},
+        RewriteCase{"RunAtTheEndOfAGroup", "^(?:(#\\{)([^}]*)(\\}))", "^(?:(#\\{)([^}]*?)(\\}))", "#{}a"},
+        RewriteCase{"RunAtTheEndOfALookaheadStays", "^(?:(?=(a*))a)", "^(?:(?=(a*))a)", "ab"},
+        RewriteCase{"OverlappingRunsStay", "^(?:[ab]*[bc]+c)", "^(?:[ab]*[bc]+c)", "abc"},
+        RewriteCase{"LazyFirstRun", "^(?:\\d*?\\d+e)", "^(?:\\d*?\\d+?e)", "1e"},
+        RewriteCase{"PossessiveSecondRun", "^(?:\\d*\\d++e)", "^(?:\\d*\\d++e)", "1e"},
+        RewriteCase{"CapturedRunIsNotMerged", "^(?:(\\d)*\\d+e)", "^(?:(\\d)*\\d+?e)", "1e"},
+        RewriteCase{"IntervalIsNotMerged", "^(?:a{2}a+b)", "^(?:a{2}a+?b)", "ab"},
+        RewriteCase{"InsideAClass", "^(?:[a*a+]b)", "^(?:[a*a+]b)", "a*+b"},
+        RewriteCase{"CaseOptionChangesTheClass", "^(?:(?i)a+[^A]+b)", "^(?:(?i)a+[^A]+b)", "aAb"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The work bound: counted in the library's retries, so a line stops at the
+// same place on every machine, and the combined and rule-by-rule paths stop
+// alike.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/highlight/engine/fixture_grammar.h"
+
+namespace {
+
+using fixture::Grammar;
+using fixture::run;
+using fixture::token;
+
+tokenizer_limits bothWays(bool ruleByRule) {
+    tokenizer_limits limits = fixture::untimed();
+    limits.rule_by_rule = ruleByRule;
+    return limits;
+}
+
+class WorkBound : public ::testing::TestWithParam<bool> {};
+
+// Over its own limit a match counts as no match; the second such match
+// stops the line there, with its start state carried on.
+TEST_P(WorkBound, SecondMatchOverItsLimitStopsTheLine) {
+    Grammar g;
+    fixture::addRetryBudgetRoot(g);
+    const std::string line = fixture::retryBudgetLine() + " " + fixture::retryBudgetLine();
+    ::testing::internal::CaptureStderr();
+    const auto result = run(g.get(), "root", line, bothWays(GetParam()));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.outcome, tokenize_outcome::over_work_limit);
+    EXPECT_EQ(result.tokens, "0:1:slash 1:1: 2:1: 3:25:dots 28:1:");
+    EXPECT_EQ(result.state, "root");
+}
+
+// Each match at a run of letters backtracks over the whole run: cheap one
+// by one, quadratic over the line. A match in the run of 400 makes some 400
+// retries and is charged the rungs 16, 64, 256 and 1024 it ran under; the
+// second such match passes the line's 2,000 and the line stops there.
+TEST_P(WorkBound, ChargedRetriesStopTheLine) {
+    Grammar g;
+    g.state("root", {{"^(?:(\\w+)(\\s*)(=))", token("key")}, {"^(?:\\()", token("open", "inner")}});
+    g.state("inner", {{"^(?:(\\w+)(\\s*)(=))", token("key")}, {"^(?:\\d+)", token("number")}});
+    tokenizer_limits limits = bothWays(GetParam());
+    limits.cheap_retries = 16;
+    limits.line_retries = 2000;
+    const auto result = run(g.get(), "root", "(b=1 " + std::string(400, 'a'), limits);
+    EXPECT_EQ(result.outcome, tokenize_outcome::over_work_limit);
+    EXPECT_EQ(result.tokens, "0:1:open 1:2:key 3:1:number 4:1: 5:1:");
+    EXPECT_EQ(result.state, "root");
+
+    const auto shortRun = run(g.get(), "root", "(b=1 " + std::string(12, 'a'), limits);
+    EXPECT_EQ(shortRun.outcome, tokenize_outcome::complete);
+    EXPECT_EQ(shortRun.state, "root:inner");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WorkBound, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "RuleByRule" : "Combined"); });
+
+}  // namespace
