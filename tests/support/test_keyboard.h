@@ -22,7 +22,7 @@ public:
 
     void key(unsigned keycode, bool down) {
         XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
-        XFlush(display_);
+        XSync(display_, False);  // processed before another connection looks at the keys
     }
     void controlShift(bool down) {
         key(37, down);  // Control_L
