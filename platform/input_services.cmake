@@ -6,5 +6,6 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/hotkey.cpp ${CMAKE_CURRENT_LIST_DIR}/hotkey.h
   ${CMAKE_CURRENT_LIST_DIR}/synthetic_keys.cpp ${CMAKE_CURRENT_LIST_DIR}/synthetic_keys.h
   ${CMAKE_CURRENT_LIST_DIR}/keyboard_layout.cpp ${CMAKE_CURRENT_LIST_DIR}/keyboard_layout.h
-  ${CMAKE_CURRENT_LIST_DIR}/pasteboard.cpp ${CMAKE_CURRENT_LIST_DIR}/pasteboard.h)
+  ${CMAKE_CURRENT_LIST_DIR}/pasteboard.cpp ${CMAKE_CURRENT_LIST_DIR}/pasteboard.h
+  ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader.cpp ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader.h)
 target_link_libraries(platform PUBLIC Qt6::Gui Qt6::Widgets X11::X11 X11::Xtst)
