@@ -1,4 +1,5 @@
 #pragma once
+#include "clipboard/capture_queue.h"
 #include "clipboard/capture_store.h"
 #include "clipboard/double_copy.h"
 #include "clipboard/one_shot_timers.h"
@@ -61,6 +62,8 @@ public:
 
     void capture(const QString& text);
     void createNote(const QString& text);
+    // Saves what an earlier run left spooled on disk.
+    void resumeSpooledCaptures();
 
     void showOverlay();
     void hideOverlay();
@@ -76,6 +79,8 @@ private:
     void publishVersion();
     platform::HotKeyCombo hotKeyComboFor(const SRShortcutKey& shortcut, bool* known) const;
     void copySelectionAndCapture();
+    CaptureQueue& captures();
+    void noteSaved();
 
     HelperServices services_;
     OneShotTimers oneShots_;
@@ -83,6 +88,7 @@ private:
     std::unique_ptr<SuiteObserver> suiteObserver_;
     std::unique_ptr<platform::NotificationObservation> preferencesObservation_;
     std::uint64_t overlayAnimationGeneration_ = 0;
+    std::unique_ptr<CaptureQueue> captures_;
 };
 
 }  // namespace clipboard

@@ -2,6 +2,7 @@
 
 #include "platform/fatal.h"
 #include "platform/paths.h"
+#include "store/busy_wait.h"
 #include "store/note_schema.h"
 #include "store/note_text_cache.h"
 #include "store/sqlite_db.h"
@@ -26,6 +27,8 @@ NoteStoreContainer::~NoteStoreContainer() = default;
 std::shared_ptr<NoteContext> NoteStoreContainer::newBackgroundContext() const {
     return std::make_shared<NoteContext>(connection_, cache_);
 }
+
+void NoteStoreContainer::setBusyWait(int milliseconds) { store_detail::setBusyWait(*connection_, milliseconds); }
 
 std::string noteStorePath() {
     const std::string container = platform::applicationGroupContainer(platform::kApplicationGroup);

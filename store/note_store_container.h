@@ -19,6 +19,9 @@ public:
     ~NoteStoreContainer();
 
     std::shared_ptr<NoteContext> newBackgroundContext() const;
+    // How long a save waits for another process's write lock before it
+    // fails as busy (5 s unless set).
+    void setBusyWait(int milliseconds);
     const std::string& path() const { return path_; }
 
 private:
