@@ -6,8 +6,7 @@
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
-// Last: Xlib defines macros (None, Bool) that clash with the headers above.
-#include <X11/Xlib.h>
+#include "tests/support/mute_clipboard_owner.h"
 
 namespace {
 
@@ -26,20 +25,6 @@ public:
 
 private:
     QProcess process_;
-};
-
-// Takes the clipboard and never answers a request for it.
-class MuteOwner {
-public:
-    MuteOwner() : display_(XOpenDisplay(nullptr)) {
-        const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), window, CurrentTime);
-        XSync(display_, False);
-    }
-    ~MuteOwner() { XCloseDisplay(display_); }
-
-private:
-    Display* display_;
 };
 
 std::optional<QString> readInBackground(platform::GeneralPasteboard& pasteboard, long before) {
@@ -64,7 +49,7 @@ TEST(X11ClipboardRead, ALargeTextArrivesWholeThroughChunks) {
 TEST(X11ClipboardRead, AMuteOwnerReadsAsNoTextAndTheNextOwnerIsReadAtOnce) {
     platform::QtGeneralPasteboard pasteboard;
     long before = pasteboard.changeCount();
-    MuteOwner mute;
+    testsupport::MuteClipboardOwner mute;
     EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, 3000));
     EXPECT_EQ(pasteboard.plainText(), std::nullopt);
 
