@@ -5,10 +5,16 @@
 #include <QTimer>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <cstdlib>
 #include <poll.h>
 
 namespace platform {
+namespace {
+
+constexpr int kChunkSilenceMs = 1000;
+
+}  // namespace
 
 struct X11ClipboardReader::Request {
     Window window = 0;
@@ -87,8 +93,16 @@ void X11ClipboardReader::start(int silenceMs, Done done) {
 void X11ClipboardReader::convert() {
     XConvertSelection(display_, clipboard_, request_->fallbackTarget ? string_ : utf8_, property_,
                       request_->window, CurrentTime);
-    XFlush(display_);
+    flush();
     armDeadline();
+}
+
+void X11ClipboardReader::flush() {
+    XFlush(display_);
+    // Flushing can read the answer into Xlib's queue, where the socket
+    // notifier never sees it: look at the queue once the loop runs again.
+    if (XEventsQueued(display_, QueuedAlready) > 0)
+        QMetaObject::invokeMethod(this, [this] { handleEvents(); }, Qt::QueuedConnection);
 }
 
 void X11ClipboardReader::armDeadline() {
@@ -136,9 +150,12 @@ void X11ClipboardReader::takeProperty() {
     }
     const QByteArray bytes(reinterpret_cast<const char*>(value), static_cast<qsizetype>(items) * (format / 8));
     if (value) XFree(value);
-    XFlush(display_);
+    flush();
     if (type == incr_ && !request_->incremental) {
         request_->incremental = true;
+        // An owner that has begun sending is not mute: a busy one may pause
+        // between chunks longer than it took to answer.
+        request_->silenceMs = std::max(request_->silenceMs, kChunkSilenceMs);
         armDeadline();
         return;
     }

@@ -44,6 +44,7 @@ private:
     void takeProperty();
     void finish(std::optional<QString> text);
     void armDeadline();
+    void flush();
 
     _XDisplay* display_;
     QSocketNotifier* notifier_ = nullptr;

@@ -1,4 +1,6 @@
 #pragma once
+#include "store/note_body.h"
+
 #include <QString>
 #include <memory>
 #include <optional>
@@ -12,7 +14,7 @@ class NoteContext;
 struct Note {
     std::optional<QString> id;
     std::optional<QString> title;
-    std::optional<QString> body;
+    NoteBody body;  // read from the store when first asked for
     std::optional<QString> language;
     std::optional<double> createdAt;
     std::optional<double> modifiedAt;

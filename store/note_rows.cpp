@@ -13,10 +13,11 @@
 namespace store_detail {
 namespace {
 
-// Texts last: they are read only when the cache lacks them.
+// Texts last: they are read only when the cache lacks them. Of the body only
+// the list's lines: the rest is read when something asks for it.
 constexpr const char* kSelectAll =
-    "SELECT row, revision, pinned, created_at, modified_at, id, title, body, language FROM note"
-    " ORDER BY pinned DESC, modified_at DESC, row DESC";
+    "SELECT row, revision, pinned, created_at, modified_at, id, title, quill_body_lines(body), language"
+    " FROM note ORDER BY pinned DESC, modified_at DESC, row DESC";
 // CROSS JOIN keeps SQLite scanning the folded copies and looking up only
 // the matching notes. The texts stay out of the sort, which would copy
 // every matching body; they come from the cache or, when it lacks them,
@@ -26,13 +27,19 @@ constexpr const char* kSelectMatching =
     " FROM note_search s CROSS JOIN note n ON n.row = s.row"
     " WHERE quill_contains(s.title, ?1) OR quill_contains(s.body, ?1)"
     " ORDER BY n.pinned DESC, n.modified_at DESC, n.row DESC";
-constexpr const char* kSelectTexts = "SELECT id, title, body, language FROM note WHERE row = ?1";
+constexpr const char* kSelectTexts =
+    "SELECT id, title, quill_body_lines(body), language FROM note WHERE row = ?1";
 
 bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) {
     if (a.has_value() != b.has_value()) return false;
     if (!a) return true;
     if (a->constData() == b->constData() && a->size() == b->size()) return true;
     return *a == *b;
+}
+
+NoteBody bodyFault(NoteTextCache& cache, std::int64_t row, const std::optional<QString>& lines) {
+    if (!lines) return NoteBody();
+    return NoteBody::fault(cache.reader(), row, unpackBodyLines(*lines));
 }
 
 bool sameNumber(const std::optional<double>& a, const std::optional<double>& b) {
@@ -72,7 +79,8 @@ bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& se
         note.modifiedAt = query.real(4);
         const NoteTextCache::Texts* texts = cache.find(row, revision);
         if (!texts && !filtered) {
-            texts = cache.store(row, revision, {query.text(5), query.text(6), query.text(7), query.text(8)});
+            texts = cache.store(row, revision,
+                                {query.text(5), query.text(6), bodyFault(cache, row, query.text(7)), query.text(8)});
         } else if (!texts) {
             // Read inside the same read transaction as the query, so the
             // texts are of the same revision.
@@ -83,8 +91,9 @@ bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& se
                     stepError.description = "The note in row " + std::to_string(row) + " could not be read.";
                 break;
             }
-            texts = cache.store(row, revision, {textsOfRow->text(0), textsOfRow->text(1), textsOfRow->text(2),
-                                                textsOfRow->text(3)});
+            texts = cache.store(row, revision,
+                                {textsOfRow->text(0), textsOfRow->text(1),
+                                 bodyFault(cache, row, textsOfRow->text(2)), textsOfRow->text(3)});
         }
         note.id = texts->id;
         note.title = texts->title;
@@ -116,7 +125,7 @@ int changedColumns(const Note& before, const Note& after) {
     int columns = 0;
     if (!sameText(before.id, after.id)) columns |= kIdColumn;
     if (!sameText(before.title, after.title)) columns |= kTitleColumn;
-    if (!sameText(before.body, after.body)) columns |= kBodyColumn;
+    if (!(before.body == after.body)) columns |= kBodyColumn;
     if (!sameText(before.language, after.language)) columns |= kLanguageColumn;
     if (!sameNumber(before.createdAt, after.createdAt)) columns |= kCreatedAtColumn;
     if (!sameNumber(before.modifiedAt, after.modifiedAt)) columns |= kModifiedAtColumn;
@@ -148,7 +157,7 @@ bool NoteWriter::insert(const Note& note, std::int64_t* row, StoreError* error) 
     Statement& statement = *prepared;
     statement.bind(1, note.id);
     statement.bind(2, note.title);
-    statement.bind(3, note.body);
+    statement.bind(3, note.body.value());
     statement.bind(4, note.language);
     statement.bind(5, note.createdAt);
     statement.bind(6, note.modifiedAt);
@@ -182,7 +191,7 @@ bool NoteWriter::update(std::int64_t row, const Note& note, int columns, StoreEr
     index = 1;
     if (columns & kIdColumn) statement.bind(index++, note.id);
     if (columns & kTitleColumn) statement.bind(index++, note.title);
-    if (columns & kBodyColumn) statement.bind(index++, note.body);
+    if (columns & kBodyColumn) statement.bind(index++, note.body.value());
     if (columns & kLanguageColumn) statement.bind(index++, note.language);
     if (columns & kCreatedAtColumn) statement.bind(index++, note.createdAt);
     if (columns & kModifiedAtColumn) statement.bind(index++, note.modifiedAt);
@@ -210,7 +219,7 @@ bool NoteWriter::writeSearchText(std::int64_t row, const Note& note, StoreError*
     Statement& statement = *prepared;
     statement.bind(1, row);
     bindFolded(statement, 2, note.title);
-    bindFolded(statement, 3, note.body);
+    bindFolded(statement, 3, note.body.value());
     return statement.run(error);
 }
 

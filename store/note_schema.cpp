@@ -1,10 +1,13 @@
 #include "store/note_schema.h"
 
+#include "store/body_lines.h"
 #include "store/search_fold.h"
 #include "store/sqlite_db.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace store_detail {
@@ -106,6 +109,18 @@ bool checkOrCreate(Connection& connection, StoreError* error) {
     return true;
 }
 
+// The log is copied back into the file once it holds about kWalCheckpointBytes
+// (counted in pages, whatever their size) and cut back to kWalKeptBytes when
+// it starts over; checkpointIdle() empties it after typing stops.
+bool boundWriteAheadLog(Connection& connection, StoreError* error) {
+    Statement pageSize(connection, "PRAGMA page_size", error);
+    if (!pageSize.ok() || !pageSize.step(error)) return false;
+    const std::int64_t pages = std::max<std::int64_t>(1, kWalCheckpointBytes / std::max<std::int64_t>(1, pageSize.integer(0)));
+    const std::string sql = "PRAGMA wal_autocheckpoint=" + std::to_string(pages) +
+                            "; PRAGMA journal_size_limit=" + std::to_string(kWalKeptBytes) + ";";
+    return connection.exec(sql.c_str(), error);
+}
+
 }  // namespace
 
 bool prepareNoteStore(Connection& connection, StoreError* error) {
@@ -120,11 +135,14 @@ bool prepareNoteStore(Connection& connection, StoreError* error) {
         return false;
     }
     // A fetch reads every body and a search every folded copy: mapping the
-    // file spares copying each page through the page cache.
-    if (!connection.exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824;",
+    // file spares copying each page through the page cache. In WAL mode
+    // NORMAL loses no commit to a crash of the program, only (at worst the
+    // last ones) to one of the system, and spares a flush per keystroke.
+    if (!connection.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824;",
                          error))
         return false;
-    if (!registerSearchFunctions(connection.handle())) {
+    if (!boundWriteAheadLog(connection, error)) return false;
+    if (!registerSearchFunctions(connection.handle()) || !registerBodyLinesFunction(connection.handle())) {
         *error = connection.lastError("register search functions");
         return false;
     }

@@ -2,10 +2,13 @@
 
 #include "platform/fatal.h"
 #include "platform/paths.h"
+#include "store/body_reader.h"
 #include "store/busy_wait.h"
 #include "store/note_schema.h"
 #include "store/note_text_cache.h"
 #include "store/sqlite_db.h"
+
+#include <sqlite3.h>
 
 std::unique_ptr<NoteStoreContainer> NoteStoreContainer::open(const std::string& path,
                                                              StoreError* error) {
@@ -20,7 +23,8 @@ NoteStoreContainer::NoteStoreContainer(std::string path,
                                        std::shared_ptr<store_detail::Connection> connection)
     : path_(std::move(path)),
       connection_(std::move(connection)),
-      cache_(std::make_shared<store_detail::NoteTextCache>()) {}
+      cache_(std::make_shared<store_detail::NoteTextCache>(
+          std::make_shared<store_detail::BodyReader>(connection_))) {}
 
 NoteStoreContainer::~NoteStoreContainer() = default;
 
@@ -29,6 +33,19 @@ std::shared_ptr<NoteContext> NoteStoreContainer::newBackgroundContext() const {
 }
 
 void NoteStoreContainer::setBusyWait(int milliseconds) { store_detail::setBusyWait(*connection_, milliseconds); }
+
+bool NoteStoreContainer::checkpointIdle() {
+    sqlite3* db = connection_->handle();
+    int logFrames = 0, copiedFrames = 0;
+    // Passive: copies what no reader still needs and never takes a lock that
+    // would make the helper's capture wait.
+    if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames) != SQLITE_OK)
+        return false;
+    if (logFrames == 0) return true;
+    if (copiedFrames != logFrames) return false;  // a reader holds old frames: next time
+    // Everything is in the file: cutting the log to zero is a moment's work.
+    return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+}
 
 std::string noteStorePath() {
     const std::string container = platform::applicationGroupContainer(platform::kApplicationGroup);

@@ -22,6 +22,10 @@ public:
     // How long a save waits for another process's write lock before it
     // fails as busy (5 s unless set).
     void setBusyWait(int milliseconds);
+    // Copies the write-ahead log into the file and empties it, without
+    // waiting for another process that writes or reads: called once saves
+    // pause. True when the log is empty afterwards.
+    bool checkpointIdle();
     const std::string& path() const { return path_; }
 
 private:

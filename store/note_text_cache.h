@@ -1,22 +1,34 @@
 #pragma once
+#include "store/note_body.h"
+
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
 namespace store_detail {
 
+class BodyReader;
+
 // The texts of each row as last read, with the row's revision (raised by
 // every update). A fetch takes unchanged texts from here instead of reading
 // and converting them again, so refetching a large store allocates little.
+// Bodies are held as faults: only those read since stay in memory.
 class NoteTextCache {
 public:
+    explicit NoteTextCache(std::shared_ptr<BodyReader> reader) : reader_(std::move(reader)) {}
+    // Reads the bodies of the cached notes when they are asked for.
+    const std::shared_ptr<BodyReader>& reader() const { return reader_; }
+
     struct Texts {
-        Texts(std::optional<QString> id, std::optional<QString> title, std::optional<QString> body,
+        Texts(std::optional<QString> id, std::optional<QString> title, NoteBody body,
               std::optional<QString> language)
             : id(std::move(id)), title(std::move(title)), body(std::move(body)),
               language(std::move(language)) {}
-        std::optional<QString> id, title, body, language;
+        std::optional<QString> id, title;
+        NoteBody body;
+        std::optional<QString> language;
     };
 
     // The cached texts of `row` when they are of `revision`, else nothing.
@@ -37,6 +49,7 @@ private:
         std::uint64_t seen = 0;
         std::optional<Texts> texts;
     };
+    std::shared_ptr<BodyReader> reader_;
     std::unordered_map<std::int64_t, Entry> entries_;
     std::uint64_t generation_ = 0;
     size_t seenInGeneration_ = 0;

@@ -1,17 +1,14 @@
 #include "app/list/row_text.h"
 
 #include "store/note.h"
-#include "store/remove_common_indent.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 RowLines rowLines(const Note& note) {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    const QString body = note.body.value_or(QStringLiteral("\n"));
-    const QStringList lines = removeCommonIndent(body.split(lineBreak));
-    const QString first = lines.value(0);
-    const QString second = lines.size() > 1 ? lines[1] : QStringLiteral(" ");
+    // Known without reading a body that is still in the store.
+    const BodyLines& lines = note.body.lines();
+    const QString& first = lines.first;
+    const QString second = lines.second.value_or(QStringLiteral(" "));
     if (note.title && !note.title->isEmpty()) {
         return {*note.title, first};
     }

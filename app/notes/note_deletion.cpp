@@ -77,7 +77,7 @@ void ViewController::removeNote(const QString& id, bool wasSelected) {
     }
     notes_.erase(std::remove(notes_.begin(), notes_.end(), note), notes_.end());
     currentContext_->deleteNote(note);
-    saveContext(*currentContext_);
+    saveChanges();
     if (wasSelected) {
         selectedId_ = notes_.empty() ? std::nullopt : notes_.front()->id;
     }
@@ -96,7 +96,7 @@ void ViewController::restoreNote(const DeletedNote& payload, size_t index, bool 
     note->title = saved.title;
     note->pinned = payload.pinned;
     notes_.insert(notes_.begin() + static_cast<std::ptrdiff_t>(std::min(index, notes_.size())), note);
-    saveContext(*currentContext_);
+    saveChanges();
     if (wasSelected) {
         selectedId_ = saved.id;
     }

@@ -8,9 +8,22 @@
 #include "store/note_store.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <QTimer>
 #include <QUndoStack>
 #include <QUuid>
 #include <algorithm>
+
+void ViewController::saveChanges() {
+    saveContext(*currentContext_);
+    if (!idleCheckpoint_) {
+        // A pause long enough to be the end of a burst of typing.
+        idleCheckpoint_ = new QTimer(this);
+        idleCheckpoint_->setSingleShot(true);
+        idleCheckpoint_->setInterval(2000);
+        connect(idleCheckpoint_, &QTimer::timeout, this, [this] { services_.store.checkpointIdle(); });
+    }
+    idleCheckpoint_->start();
+}
 
 size_t ViewController::groupTopIndex(const Note& note) const {
     if (note.pinned) {
@@ -50,7 +63,7 @@ void ViewController::insertNote(const QString& body, OnboardingState priorState)
     refresh();
     noteView_->grabFocus();
     noteListView_->scrollSelectedRowToVisible();
-    saveContext(*currentContext_);
+    saveChanges();
 }
 
 void ViewController::noteTextDidChange(const QString& text) {
@@ -62,7 +75,7 @@ void ViewController::noteTextDidChange(const QString& text) {
     note->body = text;
     note->modifiedAt = now();
     moveToGroupTop(note);
-    saveContext(*currentContext_);
+    saveChanges();
     sharedUndoManager().clear();
     refresh();
 }
@@ -72,7 +85,7 @@ void ViewController::changeTitle(const QString& text) {
     if (const NotePtr note = findNote(selectedId_)) {
         note->title = text;
         moveToGroupTop(note);
-        saveContext(*currentContext_);
+        saveChanges();
         sharedUndoManager().clear();
     }
     refresh();
@@ -85,7 +98,7 @@ void ViewController::changeLanguage(qint64 index) {
         return;
     }
     note->language = languageNames()[index];
-    saveContext(*currentContext_);
+    saveChanges();
     sharedUndoManager().clear();
     refresh();
 }
@@ -97,7 +110,7 @@ void ViewController::togglePin(const QString& id) {
     }
     note->pinned = !note->pinned;
     note->modifiedAt = now();
-    saveContext(*currentContext_);
+    saveChanges();
     const bool pinned = note->pinned;
     reloadNotes(true, [this, pinned] {
         if (pinned) {

@@ -16,6 +16,7 @@ class NoteInfoFooter;
 class NoteListView;
 class NoteSearchHeader;
 class NoteView;
+class QTimer;
 class QUndoStack;
 class QVariantAnimation;
 class Welcome;
@@ -128,6 +129,8 @@ private:
     void layoutContent();
     void exportNotes(bool json);
     void importNotes();
+    // Saves the current context and, once saves pause, empties the store's log.
+    void saveChanges();
     NotePtr findNote(const std::optional<QString>& id) const;
     NotePtr findNoteInStore(const QString& id);
     size_t groupTopIndex(const Note& note) const;
@@ -153,6 +156,7 @@ private:
     QVariantAnimation* listAnimation_ = nullptr;
     std::shared_ptr<NoteContext> currentContext_;
     viewkit::SearchField* searchField_ = nullptr;
+    QTimer* idleCheckpoint_ = nullptr;
 
     friend class NotesContentLayout;
 };

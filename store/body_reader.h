@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace store_detail {
+
+class Connection;
+class Statement;
+
+// Reads single bodies for notes fetched without them. A body is read as it
+// is in the store at that moment, which is newer than the note's other
+// fields when another process changed the note since the fetch; a note
+// deleted since reads as having no body. A failing read ends the program,
+// as a failing fetch does.
+class BodyReader {
+public:
+    explicit BodyReader(std::shared_ptr<Connection> connection);
+    ~BodyReader();
+    std::optional<QString> read(std::int64_t row);
+
+private:
+    std::shared_ptr<Connection> connection_;
+    std::unique_ptr<Statement> select_;
+};
+
+}  // namespace store_detail

@@ -1,0 +1,93 @@
+#include "store/codable_note.h"
+#include "store/note_store.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class NoteFaults : public StoreFixture {
+protected:
+    void SetUp() override {
+        store_ = openStore();
+        auto context = store_->newBackgroundContext();
+        addNote(*context, "a", 1, QStringLiteral("  first line\n  second line\n") + QStringLiteral("  ") + QString(100000, u'x'));
+        addNote(*context, "b", 2, QStringLiteral("short"));
+        saveContext(*context);
+    }
+    NotePtr noteWithId(const std::vector<NotePtr>& notes, const char* id) {
+        for (const NotePtr& note : notes)
+            if (note->id == QString::fromLatin1(id)) return note;
+        ADD_FAILURE() << "no note " << id;
+        return nullptr;
+    }
+    // Another connection to the same file, as the helper has.
+    void changeElsewhere(const char* id, const std::optional<QString>& body) {
+        auto other = openStore();
+        auto context = other->newBackgroundContext();
+        NotePtr note = noteWithId(fetchNotes(*context), id);
+        if (body)
+            note->body = *body;
+        else
+            context->deleteNote(note);
+        saveContext(*context);
+    }
+    std::unique_ptr<NoteStoreContainer> store_;
+};
+
+TEST_F(NoteFaults, FetchReadsOnlyTheListLinesUntilTheBodyIsAskedFor) {
+    auto context = store_->newBackgroundContext();
+    const auto notes = fetchNotes(*context);
+    ASSERT_EQ(notes.size(), 2u);
+    NotePtr note = noteWithId(notes, "a");
+    EXPECT_TRUE(note->body.isFault());
+    EXPECT_EQ(note->body.lines().first, QStringLiteral("first line"));
+    EXPECT_EQ(note->body.lines().second, QStringLiteral("second line"));
+    EXPECT_TRUE(note->body.isFault()) << "the list lines read the body";
+    EXPECT_EQ(note->body->size(), 100000 + 29);
+    EXPECT_FALSE(note->body.isFault());
+    // A save of another field neither reads nor writes the body.
+    NotePtr other = noteWithId(notes, "b");
+    other->pinned = true;
+    saveContext(*context);
+    EXPECT_TRUE(other->body.isFault());
+}
+
+// The rule: a body is read as the store holds it when first asked for;
+// once read, it stays as read for the context's life.
+TEST_F(NoteFaults, BodyReadAfterAnotherWriterFollowsTheStoreAtTheMomentOfReading) {
+    auto context = store_->newBackgroundContext();
+    const auto notes = fetchNotes(*context);
+    NotePtr unread = noteWithId(notes, "b");
+    NotePtr read = noteWithId(notes, "a");
+    const QString before = *read->body;
+
+    changeElsewhere("b", QStringLiteral("changed elsewhere"));
+    changeElsewhere("a", QStringLiteral("also changed"));
+    EXPECT_EQ(unread->body, QStringLiteral("changed elsewhere"));
+    EXPECT_EQ(read->body, before);
+    // The list lines stay those of the fetch until the next one.
+    EXPECT_EQ(unread->body.lines().first, QStringLiteral("short"));
+    EXPECT_EQ(noteWithId(fetchNotes(*store_->newBackgroundContext()), "a")->body, QStringLiteral("also changed"));
+}
+
+TEST_F(NoteFaults, BodyOfANoteDeletedElsewhereReadsAsAbsentAndAnEditDoesNotRevive) {
+    auto context = store_->newBackgroundContext();
+    NotePtr note = noteWithId(fetchNotes(*context), "b");
+    changeElsewhere("b", std::nullopt);
+    EXPECT_FALSE(note->body.has_value());
+    note->body = QStringLiteral("typed later");
+    saveContext(*context);
+    EXPECT_EQ(fetchNotes(*store_->newBackgroundContext()).size(), 1u);
+}
+
+// Export and undoable deletion take the note through CodableNote.
+TEST_F(NoteFaults, ExchangeRecordCarriesTheWholeBody) {
+    auto context = store_->newBackgroundContext();
+    NotePtr note = noteWithId(fetchNotes(*context), "a");
+    const CodableNote record = CodableNote::init(*note);
+    EXPECT_EQ(record.body.size(), 100000 + 29);
+    EXPECT_TRUE(record.body.endsWith(QStringLiteral("xxx")));
+}
+
+}  // namespace
