@@ -10,16 +10,19 @@ namespace testsupport {
 class MuteClipboardOwner {
 public:
     MuteClipboardOwner() : display_(XOpenDisplay(nullptr)) {
-        const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), window, CurrentTime);
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), window_, CurrentTime);
         XSync(display_, False);
     }
+    // False once another program has taken the clipboard.
+    bool owns() const { return XGetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False)) == window_; }
     ~MuteClipboardOwner() { XCloseDisplay(display_); }
     MuteClipboardOwner(const MuteClipboardOwner&) = delete;
     MuteClipboardOwner& operator=(const MuteClipboardOwner&) = delete;
 
 private:
     Display* display_;
+    Window window_;
 };
 
 }  // namespace testsupport
