@@ -92,6 +92,7 @@ int runWriter() {
     }
 }
 
+// -1 while the store is busy.
 long noteCount(sqlite3* db) {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT count(*) FROM note WHERE id NOT LIKE '%LOAD'", -1, &statement, nullptr);
@@ -104,7 +105,11 @@ long noteCount(sqlite3* db) {
 // Copies text twice, 300 ms apart; milliseconds from the second copy until
 // the store holds one more note, or a negative value after `limitMs`.
 double timeCapture(QClipboard* clipboard, sqlite3* db, const QString& text, int limitMs) {
-    const long before = noteCount(db);
+    long before = noteCount(db);
+    while (before < 0) {
+        pump(1);
+        before = noteCount(db);
+    }
     clipboard->setText(text);
     pump(300);
     clipboard->setText(text);
@@ -180,9 +185,12 @@ int main(int argc, char** argv) {
     auto container = makeNoteStoreContainer();
     sqlite3* db = nullptr;
     sqlite3_open(noteStorePath().c_str(), &db);
-    sqlite3_busy_timeout(db, 60000);
+    // This process owns the clipboard too: it must never stall on the store,
+    // or it becomes a slow owner itself. A busy count reads as "not yet".
+    sqlite3_busy_timeout(db, 2);
     QProcess helper;
     helper.setStandardOutputFile(QProcess::nullDevice());
+    helper.setStandardErrorFile(QString("%1/helper.log").arg(root));
     helper.start(QUILLARIUM_BUNDLE_DIR "/Contents/Applications/QuillariumClipboard.app/Contents/MacOS/QuillariumClipboard", {});
     if (!helper.waitForStarted()) return 2;
     QElapsedTimer wait;
@@ -245,6 +253,15 @@ int main(int argc, char** argv) {
     for (const auto& note : notes) bodies.insert(note->body.value_or(""));
     const long duplicates = static_cast<long>(notes.size()) - static_cast<long>(bodies.size());
     const long lost = pairs - static_cast<long>(bodies.size());
+    for (int i = 0; i < pairs && lost > 0; ++i) {
+        if (!bodies.contains(QString("pair-%1 captured text").arg(i))) std::printf("lost: pair-%d\n", i);
+    }
+    QFile log(QString("%1/helper.log").arg(root));
+    if (log.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            if (!line.isEmpty()) std::printf("helper: %s\n", line.constData());
+        }
+    }
 
     std::printf("pairs %d%s%s: captured %lld, lost %ld, duplicated %ld, later than 3 s %d\n", pairs,
                 load ? " (store under load)" : "", mute ? " (each after a mute owner)" : "",
