@@ -1,5 +1,6 @@
 #include "clipboard/capture_queue.h"
 
+#include "platform/heap.h"
 #include "platform/log.h"
 
 #include <algorithm>
@@ -63,6 +64,8 @@ void CaptureQueue::saveInOrder() {
         pending_.pop_front();
         spool_.remove(saved.id);
         onSaved_(saved);
+        // Nothing of a large note stays in the helper: its freed buffers too.
+        if (saved.body.size() > kLargeBody) platform::returnFreedMemory();
     }
 }
 

@@ -31,6 +31,7 @@ public:
 
     static constexpr double kRetryInterval = 0.1;
     static constexpr double kBusyPatience = 60.0;
+    static constexpr qsizetype kLargeBody = 256 * 1024;  // characters
 
 private:
     struct Pending {

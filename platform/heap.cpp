@@ -1,0 +1,13 @@
+#include "platform/heap.h"
+
+#include <malloc.h>
+
+namespace platform {
+
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace platform
