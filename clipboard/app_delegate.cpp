@@ -28,6 +28,7 @@ void AppDelegate::setUp() {
     doubleCopyWatch_ = Pasteboard::watchDoubleCopy(services_.pasteboard, services_.timers, services_.clock,
                                                    [this](const QString& text) { handleDoubleCopy(text); });
     updateHotKey();
+    resumeSpooledCaptures();
     if (HelperSettings::suiteOpens()) {
         suiteObserver_ = std::make_unique<SuiteObserver>(HelperSettings::suitePath(), [this] { updateHotKey(); });
     }

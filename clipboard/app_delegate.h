@@ -1,4 +1,5 @@
 #pragma once
+#include "clipboard/capture_queue.h"
 #include "clipboard/capture_store.h"
 #include "clipboard/double_copy.h"
 #include "clipboard/one_shot_timers.h"
@@ -63,6 +64,8 @@ public:
 
     void capture(const QString& text);
     void createNote(const QString& text);
+    // Saves what an earlier run left spooled on disk.
+    void resumeSpooledCaptures();
 
     void showOverlay();
     void hideOverlay();
@@ -79,6 +82,8 @@ private:
     platform::HotKeyCombo hotKeyComboFor(const SRShortcutKey& shortcut, bool* known) const;
     void copySelectionAndCapture();
     void checkPasteboardAfterCopy(const std::optional<QString>& previous);
+    CaptureQueue& captures();
+    void noteSaved();
 
     HelperServices services_;
     OneShotTimers oneShots_;
@@ -87,6 +92,7 @@ private:
     std::unique_ptr<platform::NotificationObservation> preferencesObservation_;
     std::uint64_t overlayAnimationGeneration_ = 0;
     std::optional<SRShortcutKey> refusedShortcut_;  // said once, not at every settings change
+    std::unique_ptr<CaptureQueue> captures_;
 };
 
 }  // namespace clipboard

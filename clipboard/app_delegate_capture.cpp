@@ -30,17 +30,27 @@ void AppDelegate::capture(const QString& text) {
 }
 
 void AppDelegate::createNote(const QString& text) {
-    const QString body = removeCommonIndent(splitAtLineFeeds(text)).join(u'\n');
     CapturedNote note;
     note.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     note.date = services_.clock.wallMillisecondsSince1970();
-    note.body = body;
-    StoreError error;
-    if (!services_.notes.insertAndSave(note, &error)) {
-        // The helper keeps running: the next copy may well be saved.
-        platform::systemLog("Error: Unresolved error " + error.description + ", " + error.userInfo);
-        return;
+    note.body = removeCommonIndent(splitAtLineFeeds(text)).join(u'\n');
+    // Saved now, or, with the store busy, later without holding up the
+    // copies that follow; the toast shows once it is saved.
+    captures().add(std::move(note));
+}
+
+void AppDelegate::resumeSpooledCaptures() { captures().resumeSpooled(); }
+
+CaptureQueue& AppDelegate::captures() {
+    if (!captures_) {
+        captures_ = std::make_unique<CaptureQueue>(services_.notes, CaptureSpool(CaptureSpool::defaultFolder()),
+                                                   services_.timers, services_.clock,
+                                                   [this](const CapturedNote&) { noteSaved(); });
     }
+    return *captures_;
+}
+
+void AppDelegate::noteSaved() {
     showOverlay();
     services_.notifications.post(platform::kNoteAddedNotification, QStringLiteral("test"));
     platform::printLine("Posted notification");

@@ -1,26 +1,35 @@
 #include "clipboard/capture_store.h"
 
+#include "platform/fatal.h"
 #include "store/note.h"
 
 namespace clipboard {
 
-NoteContext& SharedNoteStore::context() {
-    if (!persistentContainer_) persistentContainer_ = makeNoteStoreContainer();
-    if (!context_) context_ = persistentContainer_->newBackgroundContext();
-    return *context_;
+NoteStoreContainer* SharedNoteStore::container(StoreError* error) {
+    if (persistentContainer_) return persistentContainer_.get();
+    const std::string path = noteStorePath();
+    if (path.empty()) platform::fatalError("Failed to find Quillarium sqlite directory.");
+    persistentContainer_ = NoteStoreContainer::open(path, error);
+    if (!persistentContainer_) {
+        // A store busy while it is first set up is tried again like a save.
+        if (error->busy) return nullptr;
+        platform::fatalError("Unresolved error " + error->description + ", " + error->userInfo);
+    }
+    persistentContainer_->setBusyWait(kBusyWaitMs);
+    return persistentContainer_.get();
 }
 
 bool SharedNoteStore::insertAndSave(const CapturedNote& note, StoreError* error) {
-    NoteContext& notes = context();
-    Note::init(notes, note.id, note.date, note.date, note.body, QStringLiteral("Plain Text"),
-                                  QString(""));
-    if (!notes.hasChanges()) return true;
-    if (notes.save(error)) return true;
-    // The save failed: the context still holds the note as pending. A fresh
-    // context for the next capture keeps it from being written later, after
-    // its toast and notification were left out.
-    context_.reset();
-    return false;
+    NoteStoreContainer* notes = container(error);
+    if (!notes) return false;
+    const std::shared_ptr<NoteContext> context = notes->newBackgroundContext();
+    if (note.mayBeStored) {
+        const auto ids = context->knownIds(error);
+        if (!ids) return false;
+        if (ids->contains(note.id)) return true;
+    }
+    Note::init(*context, note.id, note.date, note.date, note.body, QStringLiteral("Plain Text"), QString(""));
+    return context->save(error);
 }
 
 }  // namespace clipboard

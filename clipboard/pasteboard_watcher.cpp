@@ -19,13 +19,24 @@ void PasteboardWatcher::stop() {
 void PasteboardWatcher::poll() {
     const long count = pasteboard_.changeCount();
     if (count == changeCount_) return;
-    auto text = pasteboard_.plainText();
-    // Not plain text: keep the old count, so the next poll reads again.
-    if (!text) return;
-    onCopy_(*text);
-    // The count read before the text: a copy that lands while onCopy runs
-    // is still seen by the next poll.
-    changeCount_ = count;
+    // The answer for this change is on its way.
+    if (reading_ && readingCount_ == count) return;
+    // A newer change: whatever an older read would say is out of date.
+    const std::uint64_t generation = ++readGeneration_;
+    reading_ = true;
+    readingCount_ = count;
+    std::weak_ptr<int> alive = alive_;
+    pasteboard_.readPlainText([this, alive, generation, count](std::optional<QString> text) {
+        if (alive.expired() || generation != readGeneration_) return;
+        reading_ = false;
+        // Not plain text, or no answer: keep the old count, so the next poll
+        // reads again. A change taken as reported meanwhile stays reported.
+        if (!text || changeCount_ == count) return;
+        onCopy_(*text);
+        // The count read before the text: a copy that lands while onCopy
+        // runs is still seen by the next poll.
+        changeCount_ = count;
+    });
 }
 
 }  // namespace clipboard

@@ -3,6 +3,7 @@
 #include "platform/timers.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -10,6 +11,8 @@ namespace clipboard {
 
 // Polls the general pasteboard and reports each new plain text once.
 // Several changes between two polls are seen as one copy of the latest text.
+// The text is read without waiting, so an owner that never answers holds up
+// nothing: its read ends as "no text" and a later poll reads again.
 class PasteboardWatcher {
 public:
     PasteboardWatcher(platform::GeneralPasteboard& pasteboard, long changeCount, platform::TimerService& timers,
@@ -30,6 +33,12 @@ private:
     platform::TimerService& timers_;
     std::unique_ptr<platform::TimerHandle> timer_;
     std::function<void(const QString&)> onCopy_;
+    // The read in flight, if any, and the change count it answers for.
+    bool reading_ = false;
+    long readingCount_ = 0;
+    std::uint64_t readGeneration_ = 0;
+    // Reads that answer after the watcher is gone find it expired.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace clipboard

@@ -4,6 +4,10 @@
 
 namespace platform {
 
-void releaseFreedMemory() { malloc_trim(0); }
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace platform

@@ -1,31 +1,55 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
+
+class X11ClipboardReader;
 
 // The general pasteboard: the CLIPBOARD selection only, never the mouse
 // selection (every mouse selection would otherwise count as a copy).
 class GeneralPasteboard {
 public:
+    using TextRead = std::function<void(std::optional<QString>)>;
+
     virtual ~GeneralPasteboard() = default;
     // Raised at every change of the clipboard's content or owner.
     virtual long changeCount() const = 0;
-    // The plain text on the clipboard; absent when it holds something else.
+    // The plain text on the clipboard; absent when it holds something else,
+    // or when its owner does not answer within a tenth of a second.
     virtual std::optional<QString> plainText() const = 0;
+    // The same without waiting: `done` runs later with the text, absent for
+    // no text or an owner that stays silent. A read started while another
+    // is unfinished ends that one first, with absent.
+    virtual void readPlainText(TextRead done) { done(plainText()); }
 };
 
-// Over QClipboard; needs a QGuiApplication.
+// Over QClipboard for the change count. Text is read on a private X
+// connection with a deadline, since Qt's own read waits seconds for an owner
+// that never answers; without X (or for our own copies) Qt reads it.
+// Needs a QGuiApplication.
 class QtGeneralPasteboard final : public QObject, public GeneralPasteboard {
     Q_OBJECT
 public:
     QtGeneralPasteboard();
+    ~QtGeneralPasteboard() override;
     long changeCount() const override { return changeCount_; }
     std::optional<QString> plainText() const override;
+    void readPlainText(TextRead done) override;
+
+    // How long an owner may stay silent: a blocking read holds up the
+    // caller at most this long per answer; a read in the background waits
+    // longer, since nothing waits on it.
+    static constexpr int kBlockingSilenceMs = 100;
+    static constexpr int kBackgroundSilenceMs = 1000;
 
 private:
+    bool readsThroughQt() const;
     long changeCount_ = 0;
+    std::unique_ptr<X11ClipboardReader> reader_;
 };
 
 }  // namespace platform

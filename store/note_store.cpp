@@ -1,6 +1,7 @@
 #include "store/note_store.h"
 
 #include "platform/fatal.h"
+#include "store/busy_wait.h"
 
 std::vector<NotePtr> fetchNotes(NoteContext& context, const QString& searchText) {
     StoreError error;
@@ -11,8 +12,9 @@ std::vector<NotePtr> fetchNotes(NoteContext& context, const QString& searchText)
 
 void saveContext(NoteContext& context) {
     // save() itself does nothing when there are no changes.
+    // A busy store is waited for, never a reason to end the program.
     StoreError error;
-    if (!context.save(&error))
+    if (!saveWaitingWhileBusy(context, &error))
         platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
 }
 

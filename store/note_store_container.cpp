@@ -3,6 +3,7 @@
 #include "platform/fatal.h"
 #include "platform/paths.h"
 #include "store/body_reader.h"
+#include "store/busy_wait.h"
 #include "store/note_schema.h"
 #include "store/search_copies.h"
 #include "store/note_text_cache.h"
@@ -31,6 +32,8 @@ NoteStoreContainer::~NoteStoreContainer() = default;
 std::shared_ptr<NoteContext> NoteStoreContainer::newBackgroundContext() const {
     return std::make_shared<NoteContext>(connection_, cache_);
 }
+
+void NoteStoreContainer::setBusyWait(int milliseconds) { store_detail::setBusyWait(*connection_, milliseconds); }
 
 bool NoteStoreContainer::catchUpWhenIdle() {
     // A failure here is no loss: the next search or pause tries again.

@@ -19,6 +19,9 @@ public:
     ~NoteStoreContainer();
 
     std::shared_ptr<NoteContext> newBackgroundContext() const;
+    // How long a save waits for another process's write lock before it
+    // fails as busy (5 s unless set).
+    void setBusyWait(int milliseconds);
     // Called once saves pause: brings the folded search copies up to date,
     // then copies the write-ahead log into the file and empties it. Leaves
     // the log for next time while another process still reads old pages of

@@ -41,7 +41,8 @@ bool Connection::exec(const char* sql, StoreError* error) {
 StoreError Connection::lastError(const std::string& what) const {
     const int code = sqlite3_extended_errcode(db_);
     return {std::string(sqlite3_errmsg(db_)) + " (" + what + ")",
-            "{path = \"" + path_ + "\"; code = " + std::to_string(code) + "}"};
+            "{path = \"" + path_ + "\"; code = " + std::to_string(code) + "}",
+            (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED};
 }
 
 Statement::Statement(Connection& connection, const char* sql, StoreError* error)

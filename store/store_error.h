@@ -6,4 +6,7 @@
 struct StoreError {
     std::string description;
     std::string userInfo;
+    // Another connection held the lock past the busy wait: trying again
+    // later can succeed.
+    bool busy = false;
 };

@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QTimer>
 #include <QUndoStack>
+#include <algorithm>
+#include <cmath>
 
 using B = QsciScintillaBase;
 
@@ -87,6 +89,16 @@ NotePtr ViewController::findNote(const std::optional<QString>& id) const {
 }
 
 void ViewController::reloadNotes(bool selectFirstNote, std::function<void()> done) {
+    reloadNotesSelecting([selectFirstNote](const std::vector<NotePtr>& notes) {
+        return selectFirstNote && !notes.empty() ? notes.front()->id : std::nullopt;
+    });
+    if (done) {
+        done();
+    }
+}
+
+void ViewController::reloadNotesSelecting(
+    const std::function<std::optional<QString>(const std::vector<NotePtr>&)>& choose) {
     auto context = services_.store.newBackgroundContext();
     notes_ = fetchNotes(*context, query_);
     noteListView_->setNotes(notes_);
@@ -100,11 +112,20 @@ void ViewController::reloadNotes(bool selectFirstNote, std::function<void()> don
         connect(releaseMemory_, &QTimer::timeout, this, [] { platform::releaseFreedMemory(); });
     }
     releaseMemory_->start();
-    selectedId_ = selectFirstNote && !notes_.empty() ? notes_.front()->id : std::nullopt;
+    selectedId_ = choose(notes_);
     refresh();
-    if (done) {
-        done();
-    }
+}
+
+void ViewController::reloadNotesSelectingNewest() {
+    reloadNotesSelecting([](const std::vector<NotePtr>& notes) -> std::optional<QString> {
+        // A note without a creation date is never the newest.
+        const auto newer = [](const NotePtr& a, const NotePtr& b) {
+            return a->createdAt.value_or(-INFINITY) < b->createdAt.value_or(-INFINITY);
+        };
+        const auto newest = std::max_element(notes.begin(), notes.end(), newer);
+        if (newest == notes.end()) return std::nullopt;
+        return (*newest)->id;
+    });
 }
 
 void ViewController::refresh() {

@@ -44,6 +44,9 @@ public:
     void setSearchField(viewkit::SearchField* field);
 
     void reloadNotes(bool selectFirstNote, std::function<void()> done = {});
+    // After a capture: selects the newest note by createdAt, which a pinned
+    // note at the top of the list must not displace.
+    void reloadNotesSelectingNewest();
     void refresh();
     // Keyboard focus to the editor when it shows, else to the list.
     void focusContent();
@@ -114,6 +117,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void reloadNotesSelecting(const std::function<std::optional<QString>(const std::vector<NotePtr>&)>& choose);
     void viewDidLoad();
     void setUpViews();
     void setUpConstraints();

@@ -69,7 +69,8 @@ void AppDelegate::focusSearchField() {
 void AppDelegate::reloadNotesWithNotification() {
     const auto state = services_.defaults.stringForKey(kOnboardingState);
     if (state && (*state == u"firstNote" || *state == u"done")) {
-        if (windowController_) windowController_->reloadNotes(true);
+        // The captured note, not a pinned one at the top, goes to the editor.
+        if (windowController_) windowController_->reloadNotesSelectingNewest();
         return;
     }
     // The first captured note moves the onboarding on to the first-note panel.

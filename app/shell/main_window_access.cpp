@@ -20,6 +20,10 @@ void MainWindowAccess::reloadNotes(bool selectFirstNote) {
     if (window_) window_->viewController()->reloadNotes(selectFirstNote);
 }
 
+void MainWindowAccess::reloadNotesSelectingNewest() {
+    if (window_) window_->viewController()->reloadNotesSelectingNewest();
+}
+
 void MainWindowAccess::setWrapMode(int scintillaWrapMode) {
     if (!window_ || !window_->viewController()->noteView()) return;
     window_->viewController()->noteView()->scintillaView()->SendScintilla(

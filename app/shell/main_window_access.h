@@ -13,6 +13,7 @@ public:
     void setOnDidAppear(std::function<void()> callback) override;
     void refresh() override;
     void reloadNotes(bool selectFirstNote) override;
+    void reloadNotesSelectingNewest() override;
     void setWrapMode(int scintillaWrapMode) override;
     void setFontSize(int size) override;
     void setUseTabs(bool useTabs) override;

@@ -11,6 +11,8 @@ public:
     virtual void setOnDidAppear(std::function<void()> callback) = 0;
     virtual void refresh() = 0;
     virtual void reloadNotes(bool selectFirstNote) = 0;
+    // Reloads and selects the note just captured (the newest by createdAt).
+    virtual void reloadNotesSelectingNewest() = 0;
 
     // Editor settings: SC_WRAP_WHITESPACE or SC_WRAP_NONE; the editor font's
     // size; indentation.

@@ -1,10 +1,15 @@
 // Times captures by the real clipboard helper: this program copies each
 // text twice (it owns the clipboard like any editor) and measures from the
 // second copy until the note is committed in the store. With --load a
-// second process keeps writing the store meanwhile. Prints p50/p99 latency,
-// lost and duplicated pairs, the helper's memory, and its idle CPU.
+// second process keeps writing the store meanwhile (transactions of 1 to
+// 200 ms, back to back). With --mute each pair follows a clipboard owner
+// that never answers. Prints p50/p99 latency, lost and duplicated pairs,
+// the helper's memory, and its idle CPU. --sizes times single captures of
+// 0.3, 0.9 and 1.8 MB of Hangul and of ASCII, and the helper's memory
+// around three 10 MB captures.
 #include "platform/workspace.h"
 #include "store/note.h"
+#include "store/note_store.h"
 #include "store/note_store_container.h"
 
 #include <QApplication>
@@ -14,6 +19,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <random>
+#include <sqlite3.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +28,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+// Last: Xlib's macros clash with the Qt headers.
+#include "tests/support/mute_clipboard_owner.h"
 
 namespace {
 
@@ -60,18 +69,85 @@ long cpuTicks(qint64 pid) {
     return fields.value(11).toLong() + fields.value(12).toLong();  // utime, stime
 }
 
-// The other writer: changes one note of its own and saves, over and over.
+// The other writer: holds the store's write lock for 1 to 200 ms at a time,
+// changing one note of its own, over and over with hardly a gap.
 int runWriter() {
     auto container = makeNoteStoreContainer();
     auto context = container->newBackgroundContext();
-    auto note = Note::init(*context, "00000000-0000-0000-0000-00000000LOAD", 0, 0, "load", "Plain Text", "");
-    StoreError error;
+    Note::init(*context, "00000000-0000-0000-0000-00000000LOAD", 0, 0, "load", "Plain Text", "");
+    saveContext(*context);
+    sqlite3* db = nullptr;
+    sqlite3_open(noteStorePath().c_str(), &db);
+    sqlite3_busy_timeout(db, 60000);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> hold(1, 200);
     for (long i = 0;; ++i) {
-        note->body = QString("load %1").arg(i);
-        note->modifiedAt = static_cast<double>(i);
-        if (!context->save(&error)) std::fprintf(stderr, "writer: %s\n", error.description.c_str());
-        QThread::msleep(20);
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) continue;
+        const std::string update = "UPDATE note SET modified_at = " + std::to_string(i) +
+                                   " WHERE id = '00000000-0000-0000-0000-00000000LOAD'";
+        sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr);
+        QThread::msleep(static_cast<unsigned long>(hold(random)));
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        QThread::msleep(1);
     }
+}
+
+// -1 while the store is busy.
+long noteCount(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM note WHERE id NOT LIKE '%LOAD'", -1, &statement, nullptr);
+    long count = -1;
+    if (sqlite3_step(statement) == SQLITE_ROW) count = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
+}
+
+// Copies text twice, 300 ms apart; milliseconds from the second copy until
+// the store holds one more note, or a negative value after `limitMs`.
+double timeCapture(QClipboard* clipboard, sqlite3* db, const QString& text, int limitMs) {
+    long before = noteCount(db);
+    while (before < 0) {
+        pump(1);
+        before = noteCount(db);
+    }
+    clipboard->setText(text);
+    pump(300);
+    clipboard->setText(text);
+    QElapsedTimer latency;
+    latency.start();
+    while (latency.elapsed() < limitMs) {
+        if (noteCount(db) > before) return static_cast<double>(latency.nsecsElapsed()) / 1e6;
+        pump(2);
+    }
+    return -1;
+}
+
+int runSizes(QClipboard* clipboard, sqlite3* db, qint64 pid) {
+    for (const char* script : {"Hangul", "ASCII"}) {
+        for (double megabytes : {0.3, 0.9, 1.8}) {
+            QString text;
+            const bool hangul = std::string(script) == "Hangul";
+            // Hangul syllables are three UTF-8 bytes each.
+            const qsizetype characters = static_cast<qsizetype>(megabytes * 1e6 / (hangul ? 3 : 1));
+            text.reserve(characters);
+            for (qsizetype i = 0; i < characters; ++i) {
+                if (i % 80 == 79) {
+                    text.append(u'\n');
+                } else {
+                    text.append(hangul ? QChar(static_cast<char16_t>(0xAC00 + (i * 7) % 11172)) : QChar(static_cast<char16_t>(u'a' + i % 26)));
+                }
+            }
+            const double ms = timeCapture(clipboard, db, text, 60000);
+            std::printf("%s %.1f MB: %.0f ms\n", script, megabytes, ms);
+            pump(500);
+        }
+    }
+    const long before = rssKb(pid);
+    for (int i = 0; i < 3; ++i) timeCapture(clipboard, db, QString(10'000'000, QChar(u'a' + i)), 120000);
+    pump(2000);
+    std::printf("helper RSS: %.1f MB before three 10 MB captures, %.1f MB after\n",
+                static_cast<double>(before) / 1024.0, static_cast<double>(rssKb(pid)) / 1024.0);
+    return 0;
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -85,12 +161,15 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     int pairs = 200;
-    bool load = false;
+    bool load = false, mute = false, sizes = false, idle = true;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--writer") return runWriter();
         if (arg == "--pairs" && i + 1 < argc) pairs = std::atoi(argv[++i]);
         if (arg == "--load") load = true;
+        if (arg == "--mute") mute = true;
+        if (arg == "--sizes") sizes = true;
+        if (arg == "--no-idle") idle = false;
     }
     // Private folders for the store and the settings, inherited by the helper.
     char root[] = "/tmp/quill-capture-bench.XXXXXX";
@@ -104,22 +183,41 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     auto container = makeNoteStoreContainer();
+    sqlite3* db = nullptr;
+    sqlite3_open(noteStorePath().c_str(), &db);
+    // This process owns the clipboard too: it must never stall on the store,
+    // or it becomes a slow owner itself. A busy count reads as "not yet".
+    sqlite3_busy_timeout(db, 2);
     QProcess helper;
     helper.setStandardOutputFile(QProcess::nullDevice());
+    helper.setStandardErrorFile(QString("%1/helper.log").arg(root));
     helper.start(QUILLARIUM_BUNDLE_DIR "/Contents/Applications/QuillariumClipboard.app/Contents/MacOS/QuillariumClipboard", {});
     if (!helper.waitForStarted()) return 2;
     QElapsedTimer wait;
     wait.start();
     while (!platform::DBusWorkspace::instance().isRunning(kHelperId) && wait.elapsed() < 10000) pump(20);
     const qint64 pid = helper.processId();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    pump(2000);
+    if (sizes) {
+        const int status = runSizes(clipboard, db, pid);
+        helper.terminate();
+        helper.waitForFinished(5000);
+        QDir(root).removeRecursively();
+        return status;
+    }
 
     // Idle: settled after start-up, then 30 s without copies.
-    pump(5000);
-    const long idleRss = rssKb(pid);
-    const long ticksBefore = cpuTicks(pid);
-    pump(30000);
-    const double idleCpu = 100.0 * static_cast<double>(cpuTicks(pid) - ticksBefore) /
-                           static_cast<double>(sysconf(_SC_CLK_TCK)) / 30.0;
+    long idleRss = rssKb(pid);
+    double idleCpu = 0;
+    if (idle) {
+        pump(3000);
+        idleRss = rssKb(pid);
+        const long ticksBefore = cpuTicks(pid);
+        pump(30000);
+        idleCpu = 100.0 * static_cast<double>(cpuTicks(pid) - ticksBefore) /
+                  static_cast<double>(sysconf(_SC_CLK_TCK)) / 30.0;
+    }
 
     QProcess writer;
     if (load) {
@@ -127,48 +225,53 @@ int main(int argc, char** argv) {
         writer.waitForStarted();
     }
 
-    QClipboard* clipboard = QGuiApplication::clipboard();
     std::vector<double> latencies;
     std::vector<long> rss;
-    int lost = 0;
-    size_t expected = 0;
+    int late = 0;
     for (int i = 0; i < pairs; ++i) {
-        const QString text = QString("pair-%1 captured text").arg(i);
-        clipboard->setText(text);
-        pump(300);
-        clipboard->setText(text);
-        QElapsedTimer latency;
-        latency.start();
-        ++expected;
-        bool committed = false;
-        while (latency.elapsed() < 3000) {
-            if (pairNotes(*container).size() >= expected) {
-                committed = true;
-                break;
-            }
-            pump(2);
+        if (mute) {
+            testsupport::MuteClipboardOwner owner;
+            pump(300);
         }
-        if (committed) {
-            latencies.push_back(static_cast<double>(latency.nsecsElapsed()) / 1e6);
+        const double ms = timeCapture(clipboard, db, QString("pair-%1 captured text").arg(i), 3000);
+        if (ms >= 0) {
+            latencies.push_back(ms);
         } else {
-            ++lost;
-            --expected;
+            ++late;
         }
         if (i % (std::max(pairs / 4, 1)) == 0) rss.push_back(rssKb(pid));
         pump(50);
     }
-    pump(2000);
+    // Late captures may still be waiting for the store: a minute to land.
+    for (QElapsedTimer settle; settle.isValid() ? settle.elapsed() < 70000 : (settle.start(), true);) {
+        if (pairNotes(*container).size() >= static_cast<size_t>(pairs)) break;
+        pump(100);
+    }
     rss.push_back(rssKb(pid));
     auto notes = pairNotes(*container);
     QSet<QString> bodies;
     for (const auto& note : notes) bodies.insert(note->body.value_or(""));
     const long duplicates = static_cast<long>(notes.size()) - static_cast<long>(bodies.size());
+    const long lost = pairs - static_cast<long>(bodies.size());
+    for (int i = 0; i < pairs && lost > 0; ++i) {
+        if (!bodies.contains(QString("pair-%1 captured text").arg(i))) std::printf("lost: pair-%d\n", i);
+    }
+    QFile log(QString("%1/helper.log").arg(root));
+    if (log.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            if (!line.isEmpty()) std::printf("helper: %s\n", line.constData());
+        }
+    }
 
-    std::printf("pairs %d%s: captured %lld, lost %d, duplicated %ld\n", pairs, load ? " (store under load)" : "",
-                static_cast<long long>(bodies.size()), lost, duplicates);
+    std::printf("pairs %d%s%s: captured %lld, lost %ld, duplicated %ld, later than 3 s %d\n", pairs,
+                load ? " (store under load)" : "", mute ? " (each after a mute owner)" : "",
+                static_cast<long long>(bodies.size()), lost, duplicates, late);
     std::printf("latency ms: p50 %.1f, p99 %.1f, max %.1f\n", percentile(latencies, 0.5),
                 percentile(latencies, 0.99), percentile(latencies, 1.0));
-    std::printf("helper idle: RSS %.1f MB, CPU %.2f%% of one core\n", static_cast<double>(idleRss) / 1024.0, idleCpu);
+    if (idle) {
+        std::printf("helper idle: RSS %.1f MB, CPU %.2f%% of one core\n", static_cast<double>(idleRss) / 1024.0,
+                    idleCpu);
+    }
     std::printf("helper RSS over the run (MB):");
     for (long kb : rss) std::printf(" %.1f", static_cast<double>(kb) / 1024.0);
     std::printf("\n");
@@ -179,6 +282,7 @@ int main(int argc, char** argv) {
     }
     helper.terminate();
     helper.waitForFinished(5000);
+    sqlite3_close(db);
     QDir(root).removeRecursively();
     return lost == 0 && duplicates == 0 ? 0 : 1;
 }

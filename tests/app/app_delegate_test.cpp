@@ -50,6 +50,7 @@ public:
     }
     void refresh() override { trace_ << "refresh"; }
     void reloadNotes(bool selectFirstNote) override { trace_ << QStringLiteral("reload %1").arg(selectFirstNote); }
+    void reloadNotesSelectingNewest() override { trace_ << "reload newest"; }
     void setWrapMode(int mode) override { wrapMode = mode; }
     void setFontSize(int size) override { fontSize = size; }
     void setUseTabs(bool value) override { useTabs = value; }
@@ -279,7 +280,7 @@ TEST_F(AppDelegateTest, AddedNoteMovesTheOnboardingOnOnce) {
     EXPECT_EQ(defaults.values.value("onboardingState").toString(), "firstNote");
     trace.clear();
     notifications.post(platform::kNoteAddedNotification, "test");
-    EXPECT_EQ(trace, (Trace{"reload 1"}));
+    EXPECT_EQ(trace, (Trace{"reload newest"}));
     defaults.values["onboardingState"] = "unknown";
     trace.clear();
     notifications.post(platform::kNoteAddedNotification, "test");

@@ -8,44 +8,20 @@
 #   shell_e2e_test.sh PATH_TO_Quillarium
 set -euo pipefail
 source "$(dirname "$0")/x11_windows.sh"
+source "$(dirname "$0")/capture_helper.sh"
 app=$1
 store="$XDG_DATA_HOME/KT3WQ8ZP5R.Quillarium/Library/Application Support/Quillarium.sqlite"
 suite="$XDG_CONFIG_HOME/KT3WQ8ZP5R.Quillarium.conf"
-helper_name=com.marlowfen.QuillariumClipboard
 mkdir -p "$XDG_CONFIG_HOME/marlowfen"
 printf '[General]\nonboardingState=done\n' > "$XDG_CONFIG_HOME/marlowfen/Quillarium.conf"
 
-helper_pid=""
 fail() {
   echo "FAIL: $*" >&2
   [ -f "$TMPDIR/app.log" ] && sed 's/^/app: /' "$TMPDIR/app.log" >&2
   exit 1
 }
-pause() { sleep "${1:-0.4}"; }
-bus() { dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / "org.freedesktop.DBus.$1" "string:$helper_name" 2>/dev/null; }
-helper_running() { bus NameHasOwner | grep -q true; }
-note_count() { [ -f "$store" ] && sqlite3 "$store" "select count(*) from note" || echo 0; }
-# Copies a text twice, a moment apart, as a user pressing Ctrl+C twice; each
-# xclip serves the clipboard until the helper has read it once.
-double_copy() {
-  printf '%s' "$1" | xclip -selection clipboard -loops 1 & pause 0.3
-  printf '%s' "$1" | xclip -selection clipboard -loops 1 & pause 0.3
-}
-# Waits up to $2 tenths of a second for the command in $1 to succeed.
-wait_for() {
-  for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
-  return 1
-}
 
-"$app" >"$TMPDIR/app.log" 2>&1 &
-pid=$!
-cleanup() {
-  kill "$pid" 2>/dev/null || true
-  [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null || true
-  pkill -P $$ xclip 2>/dev/null || true
-}
-trap cleanup EXIT
-
+start_with_helper "$app"
 win=$(wait_for_window Quillarium)
 [ -n "$win" ] || fail "the window did not appear"
 

@@ -154,6 +154,20 @@ TEST_F(NotesWindowFixture, PinningReloadsAndSelectsTheFirstNote) {
     EXPECT_EQ(listedIds().front(), "c");  // unpinned, but newest
 }
 
+// A capture lands while a pinned note heads the list: typing on must edit the
+// captured note, not the pinned one.
+TEST_F(NotesWindowFixture, ReloadAfterACaptureSelectsTheCapturedNoteBelowAPinnedOne) {
+    seed({{"pinned", 1000, true}, {"older", 2000, false}});
+    ViewController& vc = open();
+    seed({{"captured", 3000, false}});
+    vc.reloadNotesSelectingNewest();
+    EXPECT_EQ(listedIds(), QStringList({"pinned", "captured", "older"}));
+    EXPECT_EQ(vc.selectedId(), "captured");
+    QTest::keyClicks(vc.noteView()->scintillaView(), "x");
+    EXPECT_EQ(storedNote("captured")->body, "xbody of captured");
+    EXPECT_EQ(storedNote("pinned")->body, "body of pinned");
+}
+
 TEST_F(NotesWindowFixture, SearchSelectsTheFirstMatchAndWelcomeDoesNotRefetch) {
     seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
     {

@@ -105,45 +105,91 @@ TEST_F(Capture, EmptyTextCapturesNothing) {
     EXPECT_TRUE(overlayLog.isEmpty());
 }
 
-TEST_F(Capture, FailedSaveIsLoggedWithoutToastOrNotificationAndTheNextCaptureWorks) {
+TEST_F(Capture, FailedSaveIsLoggedKeptOnDiskAndSavedWithTheNextCapture) {
     store = &fakeStore;
     start();
     fakeStore.failSaves = true;
     ::testing::internal::CaptureStderr();
-    delegate->createNote("lost");
+    delegate->createNote("kept on disk");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Error: Unresolved error The database is locked., {NSSQLiteErrorDomain = 5}\n");
     EXPECT_TRUE(overlayLog.isEmpty());
     EXPECT_TRUE(notifications.posted.isEmpty());
+    EXPECT_EQ(spooledIds().size(), 1);
 
     fakeStore.failSaves = false;
-    delegate->createNote("kept");
-    EXPECT_EQ(fakeStore.bodies(), QStringList{"kept"});
-    EXPECT_EQ(notifications.posted.size(), 1);
+    delegate->createNote("next");
+    EXPECT_EQ(fakeStore.bodies(), (QStringList{"kept on disk", "next"}));
+    EXPECT_EQ(notifications.posted.size(), 2);
+    EXPECT_TRUE(spooledIds().isEmpty());
 }
 
-// Another process keeps the store locked past the busy timeout: that note is
-// dropped (logged), the helper lives on, and the note is not written later
-// with the next capture.
-TEST_F(Capture, NoteWhoseSaveTimedOutIsNotWrittenWithTheNextCapture) {
+// Another process holds the store's write lock: the capture waits on disk,
+// copies go on being detected meanwhile, and once the lock is free every
+// capture is saved, in order, each with its toast and notification.
+TEST_F(Capture, ABusyStoreDelaysCapturesWithoutLosingOrBlockingThem) {
     start();
-    delegate->createNote("first");
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(noteStorePath().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     ::testing::internal::CaptureStderr();
     delegate->createNote("while locked");
-    std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log.rfind("Error: Unresolved error ", 0), 0u) << log;
+    EXPECT_EQ(spooledIds().size(), 1) << "on disk before the save";
+    pasteboard.copy("copied twice");
+    advance(0.3);
+    pasteboard.copy("copied twice");
+    advance(0.7);
+    EXPECT_EQ(spooledIds().size(), 2) << "the double copy was still detected";
+    EXPECT_TRUE(notifications.posted.isEmpty());
+
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-
-    delegate->createNote("after");
+    advance(0.2);
+    ::testing::internal::GetCapturedStderr();
     QStringList bodies;
-    for (const auto& note : storedNotes()) bodies.append(note->body.value_or(""));
-    bodies.sort();
-    EXPECT_EQ(bodies, (QStringList{"after", "first"}));
+    for (const auto& note : storedNotes()) bodies.prepend(note->body.value_or(""));
+    EXPECT_EQ(bodies, (QStringList{"while locked", "copied twice"}));
     EXPECT_EQ(notifications.posted.size(), 2);
+    EXPECT_TRUE(spooledIds().isEmpty());
+}
+
+TEST_F(Capture, AfterAMinuteOfBusyStoreTheCaptureWaitsOnDiskForTheNextStart) {
+    store = &fakeStore;
+    start();
+    fakeStore.busy = true;
+    ::testing::internal::CaptureStderr();
+    delegate->createNote("patient");
+    advance(59.0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("Error: Unresolved error"), std::string::npos)
+        << "still retrying within the minute";
+    ::testing::internal::CaptureStderr();
+    advance(2.0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Error: Unresolved error"), std::string::npos);
+    const int attempts = fakeStore.attempts;
+    advance(5.0);
+    EXPECT_EQ(fakeStore.attempts, attempts) << "given up until the next capture or start";
+    EXPECT_EQ(spooledIds().size(), 1);
+
+    fakeStore.busy = false;
+    restart();
+    advance(0.1);
+    EXPECT_EQ(fakeStore.bodies(), QStringList{"patient"});
+    EXPECT_EQ(notifications.posted.size(), 1);
+    EXPECT_TRUE(spooledIds().isEmpty());
+}
+
+// A helper that ended between the save and the removal of its spool file
+// leaves a capture on disk that is already in the store: never a second copy.
+TEST_F(Capture, SpooledCaptureThatReachedTheStoreIsNotSavedTwice) {
+    const clipboard::CapturedNote note{"6F1C1E4A-0000-4000-8000-000000000001", 1000, "saved once"};
+    StoreError error;
+    ASSERT_TRUE(sharedStore.insertAndSave(note, &error)) << error.description;
+    QString why;
+    ASSERT_TRUE(clipboard::CaptureSpool(clipboard::CaptureSpool::defaultFolder()).keep(note, &why));
+    start();
+    advance(0.1);
+    ASSERT_EQ(storedNotes().size(), 1u);
+    EXPECT_TRUE(spooledIds().isEmpty());
 }
 
 }  // namespace

@@ -104,6 +104,49 @@ TEST(PasteboardWatcher, ACopyLandingWhileTheLastOneIsHandledIsNotLost) {
     EXPECT_EQ(seen, (std::vector<QString>{"first", "second"}));
 }
 
+// A watcher polling every 0.1 s of virtual time, recording what it reports.
+class Watching : public ::testing::Test {
+protected:
+    testsupport::FakeClock clock;
+    testsupport::FakeTimerService timers{clock};
+    testsupport::FakePasteboard pasteboard;
+    std::vector<QString> seen;
+    clipboard::PasteboardWatcher watcher{pasteboard, pasteboard.changeCount(), timers,
+                                         [this](const QString& text) { seen.push_back(text); }};
+    void SetUp() override {
+        watcher.start(0.1);
+        pasteboard.mute = true;
+    }
+};
+
+// A clipboard owner that never answers: its read is given up as "no text",
+// the count is kept so that it is read again, and a copy by another program
+// is read at the next tick instead of waiting behind it.
+TEST_F(Watching, AMuteOwnerHoldsUpNothingAndIsReadAgainUntilItAnswers) {
+    pasteboard.copy("from the mute owner");
+    timers.advance(0.5);
+    EXPECT_EQ(pasteboard.textReads, 1) << "one read in flight per change";
+    pasteboard.answer(std::nullopt);  // the read timed out
+    timers.advance(0.1);
+    EXPECT_EQ(pasteboard.textReads, 2) << "the change is read again";
+
+    pasteboard.copy("from a good program");  // while the mute read is open
+    timers.advance(0.1);
+    EXPECT_EQ(pasteboard.textReads, 3);
+    pasteboard.answer("from a good program");
+    EXPECT_EQ(seen, std::vector<QString>{"from a good program"});
+    timers.advance(0.5);
+    EXPECT_EQ(pasteboard.textReads, 3) << "answered: nothing more to read";
+}
+
+TEST_F(Watching, AnAnswerForAChangeTakenMeanwhileIsDropped) {
+    pasteboard.copy("the shortcut's copy");
+    timers.advance(0.1);
+    watcher.skipCurrentChange();  // the shortcut took it
+    pasteboard.answer("the shortcut's copy");
+    EXPECT_TRUE(seen.empty());
+}
+
 TEST(DoubleCopyWatch, ForgettingTheCurrentCopyEmptiesTheBoxAndSkipsTheChange) {
     testsupport::FakeClock clock;
     testsupport::FakeTimerService timers(clock);

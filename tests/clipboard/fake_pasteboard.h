@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/pasteboard.h"
 
+#include <utility>
+
 namespace testsupport {
 
 // A pasteboard that tests copy to by hand.
@@ -19,10 +21,26 @@ public:
         ++count;
         text.reset();
     }
+    // An owner that does not answer: reads stay open until answered by hand
+    // or ended by the next read.
+    void readPlainText(TextRead done) override {
+        if (!mute) {
+            done(plainText());
+            return;
+        }
+        ++textReads;
+        if (open) std::exchange(open, nullptr)(std::nullopt);
+        open = std::move(done);
+    }
+    void answer(std::optional<QString> value) {
+        if (open) std::exchange(open, nullptr)(std::move(value));
+    }
 
     long count = 0;
     std::optional<QString> text;
     mutable int textReads = 0;
+    bool mute = false;
+    TextRead open;
 };
 
 }  // namespace testsupport

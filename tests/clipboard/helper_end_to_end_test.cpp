@@ -1,10 +1,13 @@
 // The real helper under Xvfb on a private session bus: copies made by
 // another program (xclip) and the custom shortcut pressed with xdotool.
 #include "platform/shared_suite.h"
+#include "clipboard/capture_spool.h"
 #include "tests/clipboard/helper_process.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <sqlite3.h>
+#include "tests/support/mute_clipboard_owner.h"
 
 namespace {
 
@@ -73,6 +76,40 @@ TEST_F(HelperEndToEnd, OneCopyOrTwoCopiesFarApartMakeNoNote) {
     QTest::qWait(1500);
     EXPECT_EQ(noteAdded.count, 0);
     EXPECT_TRUE(newNotes().isEmpty());
+}
+
+TEST_F(HelperEndToEnd, AMuteClipboardOwnerDoesNotDelayTheNextDoubleCopy) {
+    NoteAddedCounter noteAdded;
+    {
+        MuteClipboardOwner mute;
+        QTest::qWait(500);  // the helper's reads of it go unanswered
+        copy("after the mute owner");
+    }
+    QTest::qWait(300);
+    copy("after the mute owner");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 1000));
+    EXPECT_EQ(newNotes(), QStringList{"after the mute owner"});
+}
+
+// Another process holds the store's write lock for 8 s across a double
+// copy: the capture waits on disk meanwhile and lands once the lock is free.
+TEST_F(HelperEndToEnd, ACaptureOutlastsAWriterHoldingTheStoreLock) {
+    NoteAddedCounter noteAdded;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(noteStorePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    copy("saved after the lock");
+    QTest::qWait(300);
+    copy("saved after the lock");
+    const clipboard::CaptureSpool spool(clipboard::CaptureSpool::defaultFolder());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spool.pending().size() == 1; }, 2000)) << "detected while locked";
+    QTest::qWait(7500);
+    EXPECT_EQ(noteAdded.count, 0);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
+    EXPECT_EQ(newNotes(), QStringList{"saved after the lock"});
+    EXPECT_TRUE(spool.pending().empty());
 }
 
 class HelperWithShortcut : public HelperEndToEnd {

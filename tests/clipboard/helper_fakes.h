@@ -145,8 +145,9 @@ private:
 class FakeCaptureStore final : public clipboard::CaptureStore {
 public:
     bool insertAndSave(const clipboard::CapturedNote& note, StoreError* error) override {
-        if (failSaves) {
-            *error = {"The database is locked.", "{NSSQLiteErrorDomain = 5}"};
+        ++attempts;
+        if (failSaves || busy) {
+            *error = {"The database is locked.", "{NSSQLiteErrorDomain = 5}", busy};
             return false;
         }
         notes.push_back(note);
@@ -158,7 +159,9 @@ public:
         return out;
     }
     std::vector<clipboard::CapturedNote> notes;
-    bool failSaves = false;
+    bool failSaves = false;  // as a broken store
+    bool busy = false;       // as a store another writer holds
+    int attempts = 0;
 };
 
 }  // namespace testsupport

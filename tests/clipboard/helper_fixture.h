@@ -9,6 +9,7 @@
 #include "tests/clipboard/helper_fakes.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ class HelperFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         QFile::remove(platform::sharedSuitePath());
+        QDir(clipboard::CaptureSpool::defaultFolder()).removeRecursively();
         // The keys of a US layout that matter here.
         layout.characters[keycodeOf(8)] = "c";
         layout.characters[keycodeOf(0)] = "a";
@@ -66,6 +68,13 @@ protected:
     // Runs action after `seconds` of virtual time.
     void later(double seconds, std::function<void()> action) {
         laterTimers.push_back(timers.after(seconds, std::move(action)));
+    }
+
+    static QStringList spooledIds() {
+        QStringList ids;
+        for (const auto& note : clipboard::CaptureSpool(clipboard::CaptureSpool::defaultFolder()).pending())
+            ids.append(note.id);
+        return ids;
     }
 
     static void setBool(const char* key, bool value) { platform::openSharedSuite()->setBool(key, value); }

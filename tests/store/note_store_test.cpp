@@ -282,6 +282,35 @@ TEST_F(StoreFixture, ASaveWaitsForAnotherWriterInsteadOfFailing) {
     EXPECT_EQ(ids(fetchNotes(*fresh)), QStringList{"waited"});
 }
 
+// A writer that holds the lock longer than one busy wait: a bare save fails
+// as busy and keeps its changes; the programs' save waits until the lock is
+// free instead of ending the program.
+TEST_F(StoreFixture, ALockHeldPastTheBusyWaitIsWaitedOutNotFatal) {
+    auto store = openStore();
+    store->setBusyWait(20);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto context = store->newBackgroundContext();
+    addNote(*context, "waited", 1);
+    StoreError error;
+    EXPECT_FALSE(context->save(&error));
+    EXPECT_TRUE(error.busy) << error.description;
+    EXPECT_TRUE(context->hasChanges());
+
+    std::thread holder([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    ::testing::internal::CaptureStderr();
+    saveContext(*context);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("busy"), std::string::npos);
+    holder.join();
+    sqlite3_close(other);
+    auto fresh = store->newBackgroundContext();
+    EXPECT_EQ(ids(fetchNotes(*fresh)), QStringList{"waited"});
+}
+
 // ---- files that are not a usable note store ------------------------------
 
 QByteArray readAll(const std::string& path) {

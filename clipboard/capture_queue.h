@@ -1,0 +1,56 @@
+#pragma once
+#include "clipboard/capture_spool.h"
+#include "clipboard/capture_store.h"
+#include "platform/clock.h"
+#include "platform/timers.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace clipboard {
+
+// Captures on their way into the note store, saved one at a time in the
+// order they were taken. Each is spooled to disk before its save. A save
+// that finds the store busy is tried again every tenth of a second, between
+// polls of the event loop, for up to a minute; after that, or after any
+// other failure, the captures wait on disk for the next capture or the
+// next start.
+class CaptureQueue {
+public:
+    CaptureQueue(CaptureStore& store, CaptureSpool spool, platform::TimerService& timers,
+                 const platform::Clock& clock, std::function<void(const CapturedNote&)> onSaved);
+    CaptureQueue(const CaptureQueue&) = delete;
+    CaptureQueue& operator=(const CaptureQueue&) = delete;
+
+    void add(CapturedNote note);
+    // Takes up what earlier runs left on disk, saving it shortly.
+    void resumeSpooled();
+    size_t waiting() const { return pending_.size(); }
+
+    static constexpr double kRetryInterval = 0.1;
+    static constexpr double kBusyPatience = 60.0;
+    static constexpr qsizetype kLargeBody = 256 * 1024;  // characters
+
+private:
+    struct Pending {
+        CapturedNote note;
+        bool spooled = false;
+    };
+    void takeUpSpool();
+    void saveInOrder();
+    void giveUp(const StoreError& error);
+
+    CaptureStore& store_;
+    CaptureSpool spool_;
+    platform::TimerService& timers_;
+    const platform::Clock& clock_;
+    std::function<void(const CapturedNote&)> onSaved_;
+    std::deque<Pending> pending_;
+    std::unique_ptr<platform::TimerHandle> retry_;
+    std::optional<double> busySince_;
+    bool spoolHasLeftovers_ = false;
+};
+
+}  // namespace clipboard

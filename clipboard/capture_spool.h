@@ -1,0 +1,30 @@
+#pragma once
+#include "clipboard/capture_store.h"
+
+#include <QString>
+#include <vector>
+
+namespace clipboard {
+
+// Captures not yet in the note store, one small file each, so that a text
+// whose save fails, or a helper that ends before the save, loses nothing.
+// Written before the save and removed after it.
+class CaptureSpool {
+public:
+    // An empty folder keeps nothing.
+    explicit CaptureSpool(QString folder) : folder_(std::move(folder)) {}
+    // "Capture Spool" beside the note store in the group container.
+    static QString defaultFolder();
+
+    bool keep(const CapturedNote& note, QString* why) const;
+    void remove(const QString& id) const;
+    // Every kept capture, oldest first. A file that cannot be read is left
+    // where it is and logged.
+    std::vector<CapturedNote> pending() const;
+
+private:
+    QString fileFor(const QString& id) const;
+    QString folder_;
+};
+
+}  // namespace clipboard

@@ -1,0 +1,189 @@
+#include "platform/pasteboard_x11_reader.h"
+
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <cstdlib>
+#include <poll.h>
+
+namespace platform {
+namespace {
+
+constexpr int kChunkSilenceMs = 1000;
+
+}  // namespace
+
+struct X11ClipboardReader::Request {
+    Window window = 0;
+    bool fallbackTarget = false;  // STRING after UTF8_STRING was refused
+    bool incremental = false;
+    QByteArray data;
+    int silenceMs = 0;
+    QElapsedTimer sinceAnswer;
+    Done done;
+};
+
+std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return nullptr;
+    Display* display = XOpenDisplay(name);
+    if (!display) return nullptr;
+    return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(display));
+}
+
+X11ClipboardReader::X11ClipboardReader(Display* display) : display_(display) {
+    clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+    property_ = XInternAtom(display_, "QUILLARIUM_CLIPBOARD_TEXT", False);
+    incr_ = XInternAtom(display_, "INCR", False);
+    utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+    utf8Mime_ = XInternAtom(display_, "text/plain;charset=utf-8", False);
+    string_ = XA_STRING;
+    notifier_ = new QSocketNotifier(ConnectionNumber(display_), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { handleEvents(); });
+    deadline_ = new QTimer(this);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+}
+
+X11ClipboardReader::~X11ClipboardReader() {
+    if (request_) XDestroyWindow(display_, request_->window);
+    delete notifier_;
+    XCloseDisplay(display_);
+}
+
+void X11ClipboardReader::read(int silenceMs, Done done) { start(silenceMs, std::move(done)); }
+
+std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
+    std::optional<QString> result;
+    bool finished = false;
+    start(silenceMs, [&](std::optional<QString> text) {
+        result = std::move(text);
+        finished = true;
+    });
+    while (!finished) {
+        handleEvents();
+        if (finished) break;
+        const qint64 left = request_->silenceMs - request_->sinceAnswer.elapsed();
+        if (left <= 0) {
+            finish(std::nullopt);
+            break;
+        }
+        pollfd socket{ConnectionNumber(display_), POLLIN, 0};
+        ::poll(&socket, 1, static_cast<int>(left));
+    }
+    return result;
+}
+
+void X11ClipboardReader::start(int silenceMs, Done done) {
+    if (request_) finish(std::nullopt);
+    request_ = std::make_unique<Request>();
+    request_->silenceMs = silenceMs;
+    request_->done = std::move(done);
+    const Window root = DefaultRootWindow(display_);
+    // A window of its own per read: a late answer to a read given up on
+    // goes to a window that no longer exists, never into the next read.
+    request_->window = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, request_->window, PropertyChangeMask);
+    convert();
+}
+
+void X11ClipboardReader::convert() {
+    XConvertSelection(display_, clipboard_, request_->fallbackTarget ? string_ : utf8_, property_,
+                      request_->window, CurrentTime);
+    flush();
+    armDeadline();
+}
+
+void X11ClipboardReader::flush() {
+    XFlush(display_);
+    // Flushing can read the answer into Xlib's queue, where the socket
+    // notifier never sees it: look at the queue once the loop runs again.
+    if (XEventsQueued(display_, QueuedAlready) > 0)
+        QMetaObject::invokeMethod(this, [this] { handleEvents(); }, Qt::QueuedConnection);
+}
+
+void X11ClipboardReader::armDeadline() {
+    request_->sinceAnswer.start();
+    deadline_->start(request_->silenceMs);
+}
+
+void X11ClipboardReader::handleEvents() {
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        handle(event);
+    }
+}
+
+void X11ClipboardReader::handle(const XEvent& event) {
+    if (!request_) return;
+    if (event.type == SelectionNotify && event.xselection.requestor == request_->window) {
+        if (event.xselection.property != None) {
+            takeProperty();
+        } else if (!request_->fallbackTarget) {
+            request_->fallbackTarget = true;
+            convert();
+        } else {
+            finish(std::nullopt);  // no text: an image, a file list...
+        }
+    } else if (event.type == PropertyNotify && event.xproperty.window == request_->window &&
+               event.xproperty.atom == property_ && event.xproperty.state == PropertyNewValue &&
+               request_->incremental) {
+        takeProperty();
+    }
+}
+
+void X11ClipboardReader::takeProperty() {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    // Deleting the property tells an INCR owner to send the next chunk.
+    const int status = XGetWindowProperty(display_, request_->window, property_, 0, 0x1fffffff, True,
+                                          AnyPropertyType, &type, &format, &items, &after, &value);
+    if (status != Success) {
+        finish(std::nullopt);
+        return;
+    }
+    const QByteArray bytes(reinterpret_cast<const char*>(value), static_cast<qsizetype>(items) * (format / 8));
+    if (value) XFree(value);
+    flush();
+    if (type == incr_ && !request_->incremental) {
+        request_->incremental = true;
+        // An owner that has begun sending is not mute: a busy one may pause
+        // between chunks longer than it took to answer.
+        request_->silenceMs = std::max(request_->silenceMs, kChunkSilenceMs);
+        armDeadline();
+        return;
+    }
+    if (request_->incremental && !bytes.isEmpty()) {
+        request_->data.append(bytes);
+        armDeadline();
+        return;
+    }
+    if (!request_->incremental) request_->data = bytes;
+    // Some owners answer every target with what they hold (an image, say):
+    // only a text type is text.
+    if (type == utf8_ || type == utf8Mime_) {
+        finish(QString::fromUtf8(request_->data));
+    } else if (type == string_) {
+        finish(QString::fromLatin1(request_->data));
+    } else {
+        finish(std::nullopt);
+    }
+}
+
+void X11ClipboardReader::finish(std::optional<QString> text) {
+    if (!request_) return;
+    deadline_->stop();
+    std::unique_ptr<Request> request = std::move(request_);
+    XDestroyWindow(display_, request->window);
+    XFlush(display_);
+    // Last: the callback may start the next read.
+    request->done(std::move(text));
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#include "store/busy_wait.h"
+
+#include "platform/log.h"
+#include "store/note_context.h"
+#include "store/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace store_detail {
+namespace {
+
+int waitForLock(void* budget, int attempt) {
+    using Clock = std::chrono::steady_clock;
+    // SQLite counts attempts from 0 within one wait on one thread.
+    thread_local Clock::time_point started;
+    if (attempt == 0) started = Clock::now();
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    if (waited.count() >= reinterpret_cast<std::intptr_t>(budget)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+}  // namespace
+
+void setBusyWait(Connection& connection, int milliseconds) {
+    sqlite3_busy_handler(connection.handle(), waitForLock,
+                         reinterpret_cast<void*>(static_cast<std::intptr_t>(milliseconds)));
+}
+
+}  // namespace store_detail
+
+bool saveWaitingWhileBusy(NoteContext& context, StoreError* error) {
+    bool told = false;
+    // A failed save writes nothing and keeps the changes, so the whole
+    // transaction can simply run again.
+    while (!context.save(error)) {
+        if (!error->busy) return false;
+        if (!told) platform::systemLog("The note store is busy; waiting for the other writer to finish.");
+        told = true;
+    }
+    return true;
+}

@@ -1,0 +1,49 @@
+#!/bin/bash
+# A capture while a pinned note heads the list: the real Quillarium and its
+# clipboard helper on an X server of their own. The window must show the
+# captured note, so that typing on edits it and not the pinned one.
+#   capture_e2e_test.sh PATH_TO_Quillarium
+set -euo pipefail
+source "$(dirname "$0")/x11_windows.sh"
+source "$(dirname "$0")/capture_helper.sh"
+app=$1
+store="$XDG_DATA_HOME/KT3WQ8ZP5R.Quillarium/Library/Application Support/Quillarium.sqlite"
+mkdir -p "$XDG_CONFIG_HOME/marlowfen"
+printf '[General]\nonboardingState=done\n' > "$XDG_CONFIG_HOME/marlowfen/Quillarium.conf"
+
+fail() { echo "FAIL: $*" >&2; [ -f "$TMPDIR/app.log" ] && sed 's/^/app: /' "$TMPDIR/app.log" >&2; exit 1; }
+start_with_helper "$app"
+
+win=$(wait_for_window Quillarium)
+[ -n "$win" ] || fail "the window did not appear"
+wait_for helper_running 100 || fail "the clipboard helper is not running"
+helper_pid=$(bus GetConnectionUnixProcessID | awk '{print $2}')
+pause 2
+eval "$(xdotool getwindowgeometry --shell "$win")"
+row0=$((Y + 89))
+xdotool mousemove $((X + 600)) $((Y + 300)) click 1
+
+# A pinned note at the top of the list.
+xdotool key ctrl+n; pause
+xdotool type --delay 15 'pinned note'; pause
+xdotool mousemove $((X + 150)) "$row0" click 3; pause
+xdotool key Down Return; pause
+wait_for '[ "$(sqlite3 "$store" "select pinned from note")" = 1 ]' 30 || fail "the note was not pinned"
+
+# A double copy from another program.
+double_copy captured
+wait_for '[ "$(note_count)" = 2 ]' 150 || fail "the double copy gave $(note_count) notes"
+pause 1.5  # the window reloads when the helper's signal arrives
+
+# Typing on goes into the captured note.
+xdotool mousemove $((X + 600)) $((Y + 300)) click 1; pause
+xdotool key ctrl+End; xdotool type --delay 15 ' and typed'; pause 1
+
+rows=$(sqlite3 -separator '|' "$store" "select pinned, body from note order by pinned desc")
+expected='1|pinned note
+0|captured and typed'
+[ "$rows" = "$expected" ] || fail "the store holds:
+$rows
+expected:
+$expected"
+echo "capture with a pinned note: ok"

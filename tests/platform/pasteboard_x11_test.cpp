@@ -1,0 +1,75 @@
+// Reading the clipboard under Xvfb from owners that answer in chunks or
+// never answer at all.
+#include "platform/pasteboard.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include "tests/support/mute_clipboard_owner.h"
+
+namespace {
+
+// Copies like an editor: xclip owns the clipboard until the next copy.
+class Copier {
+public:
+    explicit Copier(const QByteArray& text) {
+        process_.start("xclip", {"-selection", "clipboard", "-quiet"});
+        process_.write(text);
+        process_.closeWriteChannel();
+    }
+    ~Copier() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+private:
+    QProcess process_;
+};
+
+// Reads as the watcher does: "no text" is read again at the next poll, since
+// a change can be seen before the new owner is in place.
+std::optional<QString> readInBackground(platform::GeneralPasteboard& pasteboard, long before) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, 3000));
+    for (int poll = 0; poll < 30; ++poll) {
+        std::optional<std::optional<QString>> result;
+        pasteboard.readPlainText([&](std::optional<QString> text) { result = std::move(text); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        if (result && *result) return *result;
+        QTest::qWait(100);
+    }
+    return std::nullopt;
+}
+
+TEST(X11ClipboardRead, ALargeTextArrivesWholeThroughChunks) {
+    platform::QtGeneralPasteboard pasteboard;
+    // 1.8 MB of Hangul: far beyond one property, so the owner sends INCR.
+    QString text;
+    for (int i = 0; text.size() < 600'000; ++i) text.append(QChar(0xAC00 + i % 11172));
+    const long before = pasteboard.changeCount();
+    Copier copier(text.toUtf8());
+    EXPECT_EQ(readInBackground(pasteboard, before), text);
+    EXPECT_EQ(pasteboard.plainText(), text);
+}
+
+TEST(X11ClipboardRead, AMuteOwnerReadsAsNoTextAndTheNextOwnerIsReadAtOnce) {
+    platform::QtGeneralPasteboard pasteboard;
+    long before = pasteboard.changeCount();
+    testsupport::MuteClipboardOwner mute;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, 3000));
+    EXPECT_EQ(pasteboard.plainText(), std::nullopt);
+
+    // A read of the mute owner is still open when another program copies:
+    // it ends as no text, and the new read gets the new owner's text.
+    std::vector<std::optional<QString>> answers;
+    pasteboard.readPlainText([&](std::optional<QString> text) { answers.push_back(std::move(text)); });
+    before = pasteboard.changeCount();
+    Copier copier("after the mute owner");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before && !mute.owns(); }, 3000));
+    pasteboard.readPlainText([&](std::optional<QString> text) { answers.push_back(std::move(text)); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 3000));
+    EXPECT_EQ(answers[0], std::nullopt);
+    EXPECT_EQ(answers[1], "after the mute owner");
+}
+
+}  // namespace
