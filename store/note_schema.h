@@ -11,9 +11,13 @@ inline constexpr int kNoteSchemaVersion = 2;
 
 // Bounds of the write-ahead log: checkpointed when it grows past the first
 // (seldom enough that typing into a long note rarely waits for one), cut
-// back to the second when it starts over.
+// back to the second when it starts over. The second lies above the first
+// plus a long save, so a log that starts over writes into the blocks it
+// already has instead of having the file system find new ones on every
+// key (a fifth of a keystroke's time in a 2 MB note); catchUpWhenIdle()
+// still empties it once typing stops.
 inline constexpr long long kWalCheckpointBytes = 32 << 20;
-inline constexpr long long kWalKeptBytes = 4 << 20;
+inline constexpr long long kWalKeptBytes = 40 << 20;
 
 // Makes the connection's file a usable note store: a new empty file gets the
 // schema, a note store of this or an older version is accepted (and brought
