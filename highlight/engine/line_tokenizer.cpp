@@ -278,7 +278,6 @@ private:
     bool caseHolds(const tokenizer_case& c, uint32_t index, uint32_t count, Bytes consumed, const match_result* match,
                    size_t matchPos, bool atLineEnd) {
         Bytes scrutinee{"", 0};
-        char* part = nullptr;
         if (c.selector <= 0) {
             scrutinee = consumed;
         } else if (c.selector < 100) {
@@ -289,16 +288,21 @@ private:
         } else if (c.selector == 100) {
             scrutinee = Bytes{top_->name, std::strlen(top_->name)};
         } else {
-            part = state_name_part(top_, static_cast<uint32_t>(c.selector - 101));
-            scrutinee = Bytes{part, std::strlen(part)};
+            const state_name_piece part = state_name_piece_of(top_, static_cast<uint32_t>(c.selector - 101));
+            scrutinee = Bytes{part.data, part.length};
         }
         if (trace_) {
             std::printf("Testing case %u/%u, scrutinee: %*.*s\n", index + 1, count, 0,
                         static_cast<int>(scrutinee.length), scrutinee.data);
         }
         bool holds;
+        const piece_case quick = c.regex_needs_substitution && c.predicate == nullptr
+                                     ? state_piece_case(c.regex_source, top_, scrutinee.data, scrutinee.length)
+                                     : piece_case::ask_library;
         if (c.predicate != nullptr) {
             holds = c.predicate(scrutinee.data, scrutinee.length, atLineEnd);
+        } else if (quick != piece_case::ask_library) {
+            holds = quick == piece_case::holds;
         } else {
             const regex_handle* pattern = c.regex;
             if (c.regex_needs_substitution) {
@@ -314,7 +318,6 @@ private:
                 holds = match_case_pattern(pattern, c.regex_source, scrutinee.data, scrutinee.length, caseMatch_);
             }
         }
-        delete[] part;
         return holds;
     }
 

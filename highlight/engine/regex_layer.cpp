@@ -52,6 +52,8 @@ OnigMatchParam* sharedParam() {
     return param;
 }
 
+unsigned long libraryCalls = 0;
+
 // Runs the anchored match; the region holds the result when it returns true.
 bool matchRegion(const regex_handle* handle, const char* text, size_t end, size_t start, OnigRegion* region,
                  match_call_limits* limits) {
@@ -156,6 +158,7 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
     const unsigned long first = limits != nullptr && limits->first_rung != 0 ? limits->first_rung : most;
     OnigMatchParam* param = sharedParam();
     for (unsigned long rung = first;; rung *= 4) {
+        ++libraryCalls;
         const unsigned long limit = rung < most ? rung : most;
         onig_set_retry_limit_in_match_of_match_param(param, limit);
         const int result = onig_match_with_param(regex, bytes(text) + start, bytes(text) + end, bytes(text) + start,
@@ -168,6 +171,8 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
         return result;
     }
 }
+
+unsigned long regex_library_calls() { return libraryCalls; }
 
 bool regex_result_over_limit(int result) {
     return result == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || result == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER ||

@@ -103,6 +103,11 @@ bool regex_match_into(const regex_handle* handle, const char* text, size_t end, 
 int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size_t start, re_registers* region,
                     match_call_limits* limits);
 
+// Oniguruma matches run so far in this process, every rung counted: each has
+// a fixed cost well above a step's own work, so the count shows what a
+// shortcut saves, the same on every machine.
+unsigned long regex_library_calls();
+
 // Whether an Oniguruma result is one of its work limits running out.
 bool regex_result_over_limit(int result);
 

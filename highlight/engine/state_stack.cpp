@@ -180,17 +180,18 @@ uint32_t grammar_find_state(const tokenizer_state* states, uint32_t state_count,
     return state_not_found;
 }
 
-char* state_name_part(const state_stack_node* node, uint32_t k) {
-    const char* found = "";
-    size_t foundLength = 0;
+state_name_piece state_name_piece_of(const state_stack_node* node, uint32_t k) {
+    state_name_piece found{"", 0};
     uint32_t index = 0;
     forEachPiece(node->name, '.', [&](const char* piece, size_t length) {
-        if (index++ == k) {
-            found = piece;
-            foundLength = length;
-        }
+        if (index++ == k) found = {piece, length};
     });
-    return state_name_copy(found, foundLength);
+    return found;
+}
+
+char* state_name_part(const state_stack_node* node, uint32_t k) {
+    const state_name_piece piece = state_name_piece_of(node, k);
+    return state_name_copy(piece.data, piece.length);
 }
 
 void state_stack_print(const char* prefix, const state_stack_node* top) {

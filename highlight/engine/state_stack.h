@@ -61,6 +61,13 @@ uint32_t grammar_find_state(const tokenizer_state* states, uint32_t state_count,
 // Piece k of the node's '.'-separated name (piece 0 is the state's own
 // name); a new string owned by the caller (free with delete[]).
 char* state_name_part(const state_stack_node* node, uint32_t k);
+// The same piece, in place within the node's name: asked at every step of
+// a string's body, where a copy would be the step's largest cost.
+struct state_name_piece {
+    const char* data;
+    size_t length;
+};
+state_name_piece state_name_piece_of(const state_stack_node* node, uint32_t k);
 
 // Trace output: the prefix and the stack's line-state string.
 void state_stack_print(const char* prefix, const state_stack_node* top);

@@ -40,9 +40,8 @@ void appendSequenceValue(std::string& out, const char* text, const match_result&
         if (n == 0) {
             appendValue(out, context.top->name, std::strlen(context.top->name), escape);
         } else {
-            char* part = state_name_part(context.top, static_cast<uint32_t>(n - 1));
-            appendValue(out, part, std::strlen(part), escape);
-            delete[] part;
+            const state_name_piece part = state_name_piece_of(context.top, static_cast<uint32_t>(n - 1));
+            appendValue(out, part.data, part.length, escape);
         }
     }
     // "$$", "$#" and "$@word" stand for nothing.
@@ -144,4 +143,24 @@ char* substitute_dollars(const char* string, size_t length, const substitution_c
     std::string out;
     substitute_dollars_into(out, string, length, context, false);
     return state_name_copy(out.c_str(), std::strlen(out.c_str()));
+}
+
+piece_case state_piece_case(const char* pattern, const state_stack_node* top, const char* text, size_t length) {
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (std::strncmp(pattern, "^(?:$", 5) != 0 || (pattern[5] != 'S' && pattern[5] != 's') || !isDigit(pattern[6])) {
+        return piece_case::ask_library;
+    }
+    const bool twoDigits = isDigit(pattern[7]);
+    const char* rest = pattern + (twoDigits ? 8 : 7);
+    if (std::strcmp(rest, ")$") != 0) return piece_case::ask_library;
+    const int n = twoDigits ? (pattern[6] - '0') * 10 + (pattern[7] - '0') : pattern[6] - '0';
+    const state_name_piece piece = n == 0 ? state_name_piece{top->name, std::strlen(top->name)}
+                                          : state_name_piece_of(top, static_cast<uint32_t>(n - 1));
+    for (size_t i = 0; i < piece.length; ++i) {
+        const auto byte = static_cast<unsigned char>(piece.data[i]);
+        if (byte < 0x20 || byte > 0x7E) return piece_case::ask_library;
+    }
+    const bool same = length >= piece.length && std::memcmp(text, piece.data, piece.length) == 0 &&
+                      (length == piece.length || text[piece.length] == '\n');
+    return same ? piece_case::holds : piece_case::fails;
 }

@@ -27,3 +27,12 @@ void substitute_dollars_into(std::string& out, const char* string, size_t length
 // Whether a $-sequence starts at `at` (a '$'), with the regions that
 // dollar_sequence_regex gives there.
 bool dollar_sequence_at(const char* string, size_t length, size_t at, match_buffer& regions);
+
+// A case pattern that is just "^(?:$Sn)$" holds where the scrutinee is the
+// top state's name piece n (its whole name for n = 0), followed by nothing
+// or by a line feed, before which '$' holds too. Told here without building
+// the pattern and matching it: a step in a string's body asks it for every
+// byte. ask_library for any other pattern, and where the piece holds a byte
+// outside printable ASCII, whose escape the library may read otherwise.
+enum class piece_case { holds, fails, ask_library };
+piece_case state_piece_case(const char* pattern, const state_stack_node* top, const char* text, size_t length);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,5 +110,68 @@ TEST(DollarSequence, ReadAsTheLibraryReadsIt) {
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// A case pattern "^(?:$Sn)$" is told without building and matching it: the
+// answer must be the library's for every printable ASCII delimiter (the
+// backquote and quote among them, which the library reads as anchors in
+// some syntaxes), with the scrutinee cut short, run on, or followed by a
+// line feed, before which '$' holds.
+TEST(StatePieceCase, AnswersAsTheLibraryMatchesTheSubstitutedPattern) {
+    tokenizer_init();
+    std::vector<std::string> pieces = {"", "end", "(.", "a b", "\\\\", "12"};
+    for (char c = 0x20; c < 0x7F; ++c) pieces.push_back(std::string(1, c));
+    match_buffer regions;
+    size_t told = 0;
+    for (const char* pattern : {"^(?:$S2)$", "^(?:$s2)$", "^(?:$S0)$"}) {
+        for (const std::string& piece : pieces) {
+            std::string name = "qq." + piece;
+            state_stack_node top{state_unresolved, name.data(), nullptr, false};
+            const substitution_context context{"", nullptr, &top};
+            std::string substituted;
+            substitute_dollars_into(substituted, pattern, std::strlen(pattern), context, true);
+            regex_handle* library = regex_compile(substituted.c_str());
+            const std::string value = pattern[6] == '0' ? name : piece;
+            const std::string cut = value.empty() ? "" : value.substr(1);
+            for (const std::string& text : {value, value + "\n", value + "\nx", value + "x", value + "\r", cut,
+                                            "\n" + value, std::string()}) {
+                const piece_case quick = state_piece_case(pattern, &top, text.data(), text.size());
+                ASSERT_NE(quick, piece_case::ask_library) << name;
+                ++told;
+                EXPECT_EQ(quick == piece_case::holds, regex_match_into(library, text.data(), text.size(), 0, regions))
+                    << pattern << " in state " << name << " on '" << text << "'";
+            }
+            regex_free(library);
+        }
+    }
+    EXPECT_GT(told, 800u);
+}
+
+struct ShapeCase {
+    const char* pattern;
+    const char* stateName;
+    bool told;
+};
+
+class StatePieceShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+// Any other pattern, or a piece holding a byte outside printable ASCII,
+// is left to the library.
+TEST_P(StatePieceShapes, OnlyTheBarePieceOfPrintableBytesIsTold) {
+    state_stack_node top{state_unresolved, const_cast<char*>(GetParam().stateName), nullptr, false};
+    const piece_case quick = state_piece_case(GetParam().pattern, &top, "a", 1);
+    EXPECT_EQ(quick != piece_case::ask_library, GetParam().told) << GetParam().pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, StatePieceShapes,
+    ::testing::Values(ShapeCase{"^(?:$S2)$", "s.a", true}, ShapeCase{"^(?:$S12)$", "s.a", true},
+                      ShapeCase{"^(?:$S123)$", "s.a", false}, ShapeCase{"^(?:$2)$", "s.a", false},
+                      ShapeCase{"^(?:$S2)", "s.a", false}, ShapeCase{"^(?:$S2x)$", "s.a", false},
+                      ShapeCase{"^(?:($S2\\s+.*$))$", "s.a", false}, ShapeCase{"^(?:$S2)$", "s.a\tb", false},
+                      ShapeCase{"^(?:$S2)$", "s.\xC3\xA9", false}, ShapeCase{"^(?:$S2)$)", "s.a", false}));
 
 }  // namespace
