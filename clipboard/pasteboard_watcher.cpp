@@ -1,5 +1,7 @@
 #include "clipboard/pasteboard_watcher.h"
 
+#include <algorithm>
+
 namespace clipboard {
 
 PasteboardWatcher::PasteboardWatcher(platform::GeneralPasteboard& pasteboard, long changeCount,
@@ -21,21 +23,23 @@ void PasteboardWatcher::poll() {
     if (count == changeCount_) return;
     // The answer for this change is on its way.
     if (reading_ && readingCount_ == count) return;
-    // A newer change: whatever an older read would say is out of date.
-    const std::uint64_t generation = ++readGeneration_;
+    // A newer change. Starting its read ends the older one, with that one's
+    // text if its answer is already here: the older copy is still reported,
+    // so the first copy of a pair is never overtaken by the second.
     reading_ = true;
     readingCount_ = count;
     std::weak_ptr<int> alive = alive_;
-    pasteboard_.readPlainText([this, alive, generation, count](std::optional<QString> text) {
-        if (alive.expired() || generation != readGeneration_) return;
-        reading_ = false;
+    pasteboard_.readPlainText([this, alive, count](std::optional<QString> text) {
+        if (alive.expired()) return;
+        if (readingCount_ == count) reading_ = false;
         // Not plain text, or no answer: keep the old count, so the next poll
-        // reads again. A change taken as reported meanwhile stays reported.
-        if (!text || changeCount_ == count) return;
+        // reads again. A change taken as reported meanwhile, or older than
+        // one reported, stays reported.
+        if (!text || count <= changeCount_) return;
         onCopy_(*text);
         // The count read before the text: a copy that lands while onCopy
         // runs is still seen by the next poll.
-        changeCount_ = count;
+        changeCount_ = std::max(changeCount_, count);
     });
 }
 

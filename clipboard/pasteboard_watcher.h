@@ -3,7 +3,6 @@
 #include "platform/timers.h"
 
 #include <QString>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -36,7 +35,6 @@ private:
     // The read in flight, if any, and the change count it answers for.
     bool reading_ = false;
     long readingCount_ = 0;
-    std::uint64_t readGeneration_ = 0;
     // Reads that answer after the watcher is gone find it expired.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -23,7 +23,8 @@ public:
     virtual std::optional<QString> plainText() const = 0;
     // The same without waiting: `done` runs later with the text, absent for
     // no text or an owner that stays silent. A read started while another
-    // is unfinished ends that one first, with absent.
+    // is unfinished ends that one first: with its text if the answer has
+    // come in, else absent.
     virtual void readPlainText(TextRead done) { done(plainText()); }
 };
 

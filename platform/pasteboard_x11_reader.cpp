@@ -78,6 +78,9 @@ std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
 }
 
 void X11ClipboardReader::start(int silenceMs, Done done) {
+    // An answer that came in while the event loop was busy elsewhere still
+    // ends its read with the text: that copy is not lost to the next one.
+    if (request_) handleEvents();
     if (request_) finish(std::nullopt);
     request_ = std::make_unique<Request>();
     request_->silenceMs = silenceMs;

@@ -29,7 +29,8 @@ public:
     // Starts a read and returns at once; `done` runs later on this thread
     // with the text, or absent when there is no text or the owner stayed
     // silent for `silenceMs`. A read started while another is unfinished
-    // ends that one first, with absent.
+    // ends that one first: with its text if the owner's answer has come in,
+    // else absent.
     void read(int silenceMs, Done done);
     // The same, waiting here for the answer (at most silenceMs per answer).
     std::optional<QString> readNow(int silenceMs);

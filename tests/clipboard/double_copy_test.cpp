@@ -147,6 +147,19 @@ TEST_F(Watching, AnAnswerForAChangeTakenMeanwhileIsDropped) {
     EXPECT_TRUE(seen.empty());
 }
 
+// The helper was busy (a save, say) while the owner answered the first
+// copy's read; the second copy is seen before that answer is taken in. Both
+// copies still count: the first is not overtaken by the second.
+TEST_F(Watching, AnAnswerWaitingWhenTheNextCopyIsSeenIsStillReported) {
+    pasteboard.copy("twice");
+    timers.advance(0.1);
+    pasteboard.answerArrives("twice");
+    pasteboard.copy("twice");
+    timers.advance(0.1);
+    pasteboard.answer("twice");
+    EXPECT_EQ(seen, (std::vector<QString>{"twice", "twice"}));
+}
+
 TEST(DoubleCopyWatch, ForgettingTheCurrentCopyEmptiesTheBoxAndSkipsTheChange) {
     testsupport::FakeClock clock;
     testsupport::FakeTimerService timers(clock);

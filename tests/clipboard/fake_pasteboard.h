@@ -22,25 +22,29 @@ public:
         text.reset();
     }
     // An owner that does not answer: reads stay open until answered by hand
-    // or ended by the next read.
+    // or ended by the next read, with an answer that has come in meanwhile
+    // or absent.
     void readPlainText(TextRead done) override {
         if (!mute) {
             done(plainText());
             return;
         }
         ++textReads;
-        if (open) std::exchange(open, nullptr)(std::nullopt);
+        if (open) std::exchange(open, nullptr)(std::exchange(arrived, std::nullopt));
         open = std::move(done);
     }
     void answer(std::optional<QString> value) {
         if (open) std::exchange(open, nullptr)(std::move(value));
     }
+    // The owner has answered, but the event loop has not taken it in yet.
+    void answerArrives(const QString& value) { arrived = value; }
 
     long count = 0;
     std::optional<QString> text;
     mutable int textReads = 0;
     bool mute = false;
     TextRead open;
+    std::optional<QString> arrived;
 };
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 #include "tests/support/mute_clipboard_owner.h"
 
@@ -50,6 +51,23 @@ TEST(X11ClipboardRead, ALargeTextArrivesWholeThroughChunks) {
     Copier copier(text.toUtf8());
     EXPECT_EQ(readInBackground(pasteboard, before), text);
     EXPECT_EQ(pasteboard.plainText(), text);
+}
+
+// The owner answers while this thread does other work; the next read, started
+// before the event loop has taken that answer in, ends the first with it.
+TEST(X11ClipboardRead, AnAnswerThatCameInWhileBusyEndsItsReadWithTheText) {
+    platform::QtGeneralPasteboard pasteboard;
+    const long before = pasteboard.changeCount();
+    Copier copier("answered while busy");
+    ASSERT_EQ(readInBackground(pasteboard, before), "answered while busy");
+
+    std::vector<std::optional<QString>> answers;
+    pasteboard.readPlainText([&](std::optional<QString> text) { answers.push_back(std::move(text)); });
+    QThread::msleep(500);  // busy: the answer waits on the socket
+    pasteboard.readPlainText([&](std::optional<QString> text) { answers.push_back(std::move(text)); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 3000));
+    EXPECT_EQ(answers[0], "answered while busy");
+    EXPECT_EQ(answers[1], "answered while busy");
 }
 
 TEST(X11ClipboardRead, AMuteOwnerReadsAsNoTextAndTheNextOwnerIsReadAtOnce) {
