@@ -7,11 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/x11_windows.sh"
 app=$1
-store="$XDG_DATA_HOME/KT3WQ8ZP5R.Quillarium/Library/Application Support/Quillarium.sqlite"
-mkdir -p "$XDG_CONFIG_HOME/marlowfen"
-printf '[General]\nonboardingState=done\n' > "$XDG_CONFIG_HOME/marlowfen/Quillarium.conf"
-
-fail() { echo "FAIL: $*" >&2; [ -f "$TMPDIR/app.log" ] && sed 's/^/app: /' "$TMPDIR/app.log" >&2; exit 1; }
+source "$(dirname "$0")/notes_app_setup.sh"
 pid=""
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null || true' EXIT
 
