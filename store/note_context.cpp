@@ -1,6 +1,7 @@
 #include "store/note_context.h"
 
 #include "store/note_rows.h"
+#include "store/note_writer.h"
 #include "store/note_text_cache.h"
 #include "store/search_copies.h"
 #include "store/sqlite_db.h"

@@ -2,7 +2,6 @@
 #include "store/note.h"
 #include "store/store_error.h"
 
-#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <cstdint>
@@ -23,45 +22,5 @@ bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& se
                  const std::function<void(std::int64_t, Note&&)>& take, StoreError* error);
 
 bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error);
-
-// Bit set of the fields that differ between two versions of a note; 0 when
-// none does. Unchanged text shares its buffer, so the test is cheap.
-enum NoteColumn : int {
-    kIdColumn = 1 << 0,
-    kTitleColumn = 1 << 1,
-    kBodyColumn = 1 << 2,
-    kLanguageColumn = 1 << 3,
-    kCreatedAtColumn = 1 << 4,
-    kModifiedAtColumn = 1 << 5,
-    kPinnedColumn = 1 << 6,
-};
-int changedColumns(const Note& before, const Note& after);
-
-// The folded copies of a note's title and body, made before the write
-// transaction so that folding holds no lock.
-struct FoldedTexts {
-    std::optional<QByteArray> title, body;
-    // Binds them as parameters `titleIndex` and `titleIndex + 1`.
-    void bind(Statement& statement, int titleIndex) const;
-};
-FoldedTexts foldTexts(const std::optional<QString>& title, const std::optional<QString>& body);
-
-// Writes inside a transaction the caller holds. Updates touch only the
-// changed columns, so a concurrent change of another field is never undone.
-class NoteWriter {
-public:
-    explicit NoteWriter(Connection& connection);
-    ~NoteWriter();
-    bool insert(const Note& note, const FoldedTexts& folded, std::int64_t* row, StoreError* error);
-    bool update(std::int64_t row, const Note& note, int columns, StoreError* error);
-    bool remove(std::int64_t row, StoreError* error);
-
-private:
-    bool writeSearchText(std::int64_t row, const FoldedTexts& folded, StoreError* error);
-    // Prepared once per save, reused for every note of it.
-    Statement* prepared(std::unique_ptr<Statement>& slot, const char* sql, StoreError* error);
-    Connection& connection_;
-    std::unique_ptr<Statement> insertNote_, writeSearchText_, markSearchPending_;
-};
 
 }  // namespace store_detail

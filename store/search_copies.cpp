@@ -1,6 +1,6 @@
 #include "store/search_copies.h"
 
-#include "store/note_rows.h"
+#include "store/note_writer.h"
 #include "store/sqlite_db.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // note and in a small one, and the store's log after typing and after a
 // pause. Prints one line per measure with the median and the worst of its
 // runs, in milliseconds.
-//   notes_window_bench [--runs N] [--store PATH]
+//   notes_window_bench [--runs N] [--store PATH] [--only cold|search|typing]
 // With --store, a copy of PATH (made by store_bench --make-store) is used
 // and its newest note gets the 2 MB body; else a store is seeded.
 #include "app/editor/note_view.h"
@@ -194,10 +194,14 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     int runs = 5;
     QString source;
+    // --only keeps one group of measures, for profiling it alone.
+    QByteArray only;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--runs") runs = std::max(1, QByteArray(argv[i + 1]).toInt());
         if (QByteArray(argv[i]) == "--store") source = QString::fromLocal8Bit(argv[i + 1]);
+        if (QByteArray(argv[i]) == "--only") only = argv[i + 1];
     }
+    const auto wants = [&only](const char* group) { return only.isEmpty() || only == group; };
     QTemporaryDir dir;
     const std::string path = QDir(dir.path()).filePath("Quillarium.sqlite").toStdString();
     QString bigId = QStringLiteral("big-note");
@@ -220,7 +224,7 @@ int main(int argc, char** argv) {
 
     Timing cold{"cold start, exec to window shown (ms)", 500, {}};
     Timing coldMemory{"  resident memory after it (MB)", 150, {}};
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < runs && wants("cold"); ++run) {
         QProcess child;
         const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
         child.start(QCoreApplication::applicationFilePath(),
@@ -257,36 +261,40 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
         }));
         ViewController& content = *window->viewController();
-        for (const QString& query : {QStringLiteral("v"), QStringLiteral("va")}) {
-            search.runs.push_back(timeIt([&] {
-                content.queryDidChange(query);
+        if (wants("search")) {
+            for (const QString& query : {QStringLiteral("v"), QStringLiteral("va")}) {
+                search.runs.push_back(timeIt([&] {
+                    content.queryDidChange(query);
+                    content.noteListView()->repaint();
+                }));
+            }
+            narrow.runs.push_back(timeIt([&] {
+                content.queryDidChange(QStringLiteral("zébra"));
                 content.noteListView()->repaint();
             }));
+            searchFetch.runs.push_back(timeIt([&] { fetchNotes(*store->newBackgroundContext(), QStringLiteral("zébra")); }));
         }
-        narrow.runs.push_back(timeIt([&] {
-            content.queryDidChange(QStringLiteral("zébra"));
-            content.noteListView()->repaint();
-        }));
-        searchFetch.runs.push_back(timeIt([&] { fetchNotes(*store->newBackgroundContext(), QStringLiteral("zébra")); }));
         content.queryDidChange(QString());
         QApplication::processEvents();
-        content.selectNote(otherId);
-        select.runs.push_back(timeIt([&] {
-            content.selectNote(bigId);
-            content.noteView()->scintillaView()->viewport()->repaint();
-        }));
-        NoteView& editor = *content.noteView();
-        editor.send(QsciScintillaBase::SCI_GOTOPOS, 200);
-        for (int key = 0; key < 5; ++key) keystroke.runs.push_back(timeIt([&] { typeKeys(editor, 1); }));
-        burst.runs.push_back(timeIt([&] { typeKeys(editor, 200); }));
-        walTyping.runs.push_back(megabytesOf(path + "-wal"));
-        pause(3000);
-        walIdle.runs.push_back(megabytesOf(path + "-wal"));
-        content.selectNote(smallId);
-        QApplication::processEvents();
-        editor.send(QsciScintillaBase::SCI_GOTOPOS, 0);
-        small.runs.push_back(timeIt([&] { typeKeys(editor, 200); }));
-        if (run == 0) {
+        if (wants("typing")) {
+            content.selectNote(otherId);
+            select.runs.push_back(timeIt([&] {
+                content.selectNote(bigId);
+                content.noteView()->scintillaView()->viewport()->repaint();
+            }));
+            NoteView& editor = *content.noteView();
+            editor.send(QsciScintillaBase::SCI_GOTOPOS, 200);
+            for (int key = 0; key < 5; ++key) keystroke.runs.push_back(timeIt([&] { typeKeys(editor, 1); }));
+            burst.runs.push_back(timeIt([&] { typeKeys(editor, 200); }));
+            walTyping.runs.push_back(megabytesOf(path + "-wal"));
+            pause(3000);
+            walIdle.runs.push_back(megabytesOf(path + "-wal"));
+            content.selectNote(smallId);
+            QApplication::processEvents();
+            editor.send(QsciScintillaBase::SCI_GOTOPOS, 0);
+            small.runs.push_back(timeIt([&] { typeKeys(editor, 200); }));
+        }
+        if (run == 0 && wants("search")) {
             for (int cycle = 0; cycle < 100; ++cycle) {
                 content.queryDidChange(QStringLiteral("v"));
                 content.queryDidChange(QString());

@@ -1,0 +1,170 @@
+#include "store/note_writer.h"
+
+#include "store/search_fold.h"
+#include "store/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace store_detail {
+namespace {
+
+bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->constData() == b->constData() && a->size() == b->size()) return true;
+    return *a == *b;
+}
+
+// The list lines kept next to the body, so a fetch never reads a body.
+void bindLines(Statement& statement, int index, const NoteBody& body) {
+    if (body.has_value())
+        statement.bind(index, body.packedLines());
+    else
+        statement.bind(index, std::optional<QString>());
+}
+
+bool sameNumber(const std::optional<double>& a, const std::optional<double>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    // Bitwise, so a NaN written by someone does not count as a change forever.
+    return !a || std::memcmp(&*a, &*b, sizeof(double)) == 0;
+}
+
+void bindFolded(Statement& statement, int index, const std::optional<QByteArray>& folded) {
+    if (folded)
+        statement.bind(index, *folded);
+    else
+        statement.bind(index, std::optional<QString>());
+}
+
+}  // namespace
+
+void FoldedTexts::bind(Statement& statement, int titleIndex) const {
+    bindFolded(statement, titleIndex, title);
+    bindFolded(statement, titleIndex + 1, body);
+}
+
+FoldedTexts foldTexts(const std::optional<QString>& title, const std::optional<QString>& body) {
+    FoldedTexts folded;
+    if (title) folded.title = foldForSearch(*title);
+    if (body) folded.body = foldForSearch(*body);
+    return folded;
+}
+
+int changedColumns(const Note& before, const Note& after) {
+    int columns = 0;
+    if (!sameText(before.id, after.id)) columns |= kIdColumn;
+    if (!sameText(before.title, after.title)) columns |= kTitleColumn;
+    if (!(before.body == after.body)) columns |= kBodyColumn;
+    if (!sameText(before.language, after.language)) columns |= kLanguageColumn;
+    if (!sameNumber(before.createdAt, after.createdAt)) columns |= kCreatedAtColumn;
+    if (!sameNumber(before.modifiedAt, after.modifiedAt)) columns |= kModifiedAtColumn;
+    if (before.pinned != after.pinned) columns |= kPinnedColumn;
+    return columns;
+}
+
+NoteWriter::NoteWriter(Connection& connection) : connection_(connection) {}
+
+NoteWriter::~NoteWriter() = default;
+
+Statement* NoteWriter::prepared(std::unique_ptr<Statement>& slot, const char* sql,
+                                StoreError* error) {
+    if (!slot) {
+        slot = std::make_unique<Statement>(connection_, sql, error);
+    } else {
+        slot->reset();
+    }
+    return slot->ok() ? slot.get() : nullptr;
+}
+
+bool NoteWriter::insert(const Note& note, const FoldedTexts& folded, std::int64_t* row,
+                        StoreError* error) {
+    Statement* prepared = this->prepared(
+        insertNote_,
+        "INSERT INTO note(id, title, body, language, created_at, modified_at, pinned, lines)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        error);
+    if (!prepared) return false;
+    Statement& statement = *prepared;
+    statement.bind(1, note.id);
+    statement.bind(2, note.title);
+    statement.bind(3, note.body.value());
+    statement.bind(4, note.language);
+    statement.bind(5, note.createdAt);
+    statement.bind(6, note.modifiedAt);
+    statement.bind(7, std::int64_t{note.pinned ? 1 : 0});
+    bindLines(statement, 8, note.body);
+    if (!statement.run(error)) return false;
+    *row = sqlite3_last_insert_rowid(connection_.handle());
+    return writeSearchText(*row, folded, error);
+}
+
+bool NoteWriter::update(std::int64_t row, const Note& note, int columns, StoreError* error) {
+    static constexpr struct {
+        int column;
+        const char* name;
+    } kNames[] = {{kIdColumn, "id"},
+                  {kTitleColumn, "title"},
+                  {kBodyColumn, "body"},
+                  {kLanguageColumn, "language"},
+                  {kCreatedAtColumn, "created_at"},
+                  {kModifiedAtColumn, "modified_at"},
+                  {kPinnedColumn, "pinned"}};
+    std::string sql = "UPDATE note SET ";
+    int index = 1;
+    for (const auto& name : kNames) {
+        if (!(columns & name.column)) continue;
+        if (index > 1) sql += ", ";
+        sql += std::string(name.name) + " = ?" + std::to_string(index++);
+        if (name.column == kBodyColumn) sql += ", lines = ?" + std::to_string(index++);
+    }
+    sql += ", revision = revision + 1 WHERE row = ?" + std::to_string(index);
+    Statement statement(connection_, sql.c_str(), error);
+    if (!statement.ok()) return false;
+    index = 1;
+    if (columns & kIdColumn) statement.bind(index++, note.id);
+    if (columns & kTitleColumn) statement.bind(index++, note.title);
+    if (columns & kBodyColumn) {
+        statement.bind(index++, note.body.value());
+        bindLines(statement, index++, note.body);
+    }
+    if (columns & kLanguageColumn) statement.bind(index++, note.language);
+    if (columns & kCreatedAtColumn) statement.bind(index++, note.createdAt);
+    if (columns & kModifiedAtColumn) statement.bind(index++, note.modifiedAt);
+    if (columns & kPinnedColumn) statement.bind(index++, std::int64_t{note.pinned ? 1 : 0});
+    statement.bind(index, row);
+    if (!statement.run(error)) return false;
+    // A note another process deleted meanwhile stays deleted.
+    if (sqlite3_changes(connection_.handle()) == 0) return true;
+    if (!(columns & (kTitleColumn | kBodyColumn))) return true;
+    // Folding the whole text again on every keystroke would cost what the
+    // note holds: the copy is brought up to date before the next search.
+    Statement* pending = prepared(markSearchPending_,
+                                  "INSERT OR IGNORE INTO note_search_pending(row) VALUES(?1)", error);
+    if (!pending) return false;
+    pending->bind(1, row);
+    return pending->run(error);
+}
+
+bool NoteWriter::remove(std::int64_t row, StoreError* error) {
+    Statement statement(connection_, "DELETE FROM note WHERE row = ?1", error);
+    if (!statement.ok()) return false;
+    statement.bind(1, row);
+    return statement.run(error);
+}
+
+bool NoteWriter::writeSearchText(std::int64_t row, const FoldedTexts& folded, StoreError* error) {
+    Statement* prepared = this->prepared(
+        writeSearchText_, "INSERT OR REPLACE INTO note_search(row, title, body) VALUES(?1, ?2, ?3)",
+        error);
+    if (!prepared) return false;
+    Statement& statement = *prepared;
+    statement.bind(1, row);
+    folded.bind(statement, 2);
+    return statement.run(error);
+}
+
+}  // namespace store_detail
