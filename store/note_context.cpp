@@ -12,6 +12,9 @@
 using store_detail::Connection;
 
 struct NoteContext::Tracked {
+    Tracked() = default;
+    // As fetched: the saved values are the note's own.
+    Tracked(Note&& fetched, std::int64_t row) : note(std::move(fetched)), saved(note), row(row) {}
     Note note;
     Note saved;            // the values as last read or written
     std::int64_t row = 0;  // 0 while only inserted here
@@ -35,40 +38,50 @@ NotePtr NoteContext::track(Note&& note, std::int64_t row) {
 
 std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText,
                                                        StoreError* error) {
-    // A note this context already holds comes back as the same object.
-    std::unordered_map<std::int64_t, std::shared_ptr<Tracked>> held;
-    for (const auto& tracked : tracked_)
-        if (tracked->row != 0) held.emplace(tracked->row, tracked);
     // A search must find what the last edits wrote.
     if (!searchText.isEmpty() && !store_detail::refreshSearchCopies(*connection_, error)) return std::nullopt;
+
     // New notes go into blocks shared by their pointers: one allocation per
     // few thousand notes instead of one per note. A block never grows past
     // its reserve, so pointers into it stay valid.
-    constexpr size_t kBlockSize = 4096;
-    std::shared_ptr<std::vector<Tracked>> block;
-    std::vector<NotePtr> notes;
-    const bool ok = store_detail::selectNotes(
-        *connection_, *cache_, searchText,
-        [&](std::int64_t row, Note&& value) {
-            if (auto found = held.find(row); found != held.end()) {
-                const std::shared_ptr<Tracked>& tracked = found->second;
-                if (!tracked->deleted) notes.push_back(NotePtr(tracked, &tracked->note));
-                return;
+    class Sink final : public store_detail::NoteSink {
+    public:
+        explicit Sink(NoteContext& context) : context_(context) {
+            // A note this context already holds comes back as the same object.
+            for (const auto& tracked : context_.tracked_)
+                if (tracked->row != 0) held_.emplace(tracked->row, tracked);
+        }
+        void expect(size_t count) override {
+            notes.reserve(count);
+            context_.tracked_.reserve(context_.tracked_.size() + count);
+        }
+        void take(std::int64_t row, Note&& value) override {
+            if (!held_.empty()) {
+                if (auto found = held_.find(row); found != held_.end()) {
+                    const std::shared_ptr<Tracked>& tracked = found->second;
+                    if (!tracked->deleted) notes.push_back(NotePtr(tracked, &tracked->note));
+                    return;
+                }
             }
-            if (!block || block->size() == kBlockSize) {
-                block = std::make_shared<std::vector<Tracked>>();
-                block->reserve(kBlockSize);
+            constexpr size_t kBlockSize = 4096;
+            if (!block_ || block_->size() == kBlockSize) {
+                block_ = std::make_shared<std::vector<Tracked>>();
+                block_->reserve(kBlockSize);
             }
-            Tracked& tracked = block->emplace_back();
-            tracked.note = std::move(value);
-            tracked.saved = tracked.note;
-            tracked.row = row;
-            tracked_.push_back(std::shared_ptr<Tracked>(block, &tracked));
-            notes.push_back(NotePtr(block, &tracked.note));
-        },
-        error);
-    if (!ok) return std::nullopt;
-    return notes;
+            Tracked& tracked = block_->emplace_back(std::move(value), row);
+            context_.tracked_.push_back(std::shared_ptr<Tracked>(block_, &tracked));
+            notes.push_back(NotePtr(block_, &tracked.note));
+        }
+        std::vector<NotePtr> notes;
+
+    private:
+        NoteContext& context_;
+        std::unordered_map<std::int64_t, std::shared_ptr<Tracked>> held_;
+        std::shared_ptr<std::vector<Tracked>> block_;
+    };
+    Sink sink(*this);
+    if (!store_detail::selectNotes(*connection_, *cache_, searchText, sink, error)) return std::nullopt;
+    return std::move(sink.notes);
 }
 
 std::optional<QSet<QString>> NoteContext::knownIds(StoreError* error) {

@@ -1,8 +1,11 @@
 #include "store/note_rows.h"
 
+#include "store/note_order.h"
 #include "store/note_text_cache.h"
 #include "store/search_fold.h"
 #include "store/sqlite_db.h"
+
+#include <sqlite3.h>
 
 #include <optional>
 #include <string>
@@ -28,6 +31,8 @@ constexpr const char* kSelectTexts =
 // comes from the index, so no sort copies them.
 constexpr const char* kSelectMatching =
     "SELECT row FROM note_search WHERE quill_contains(title, ?1) OR quill_contains(body, ?1)";
+// Any read: the transaction's view of the file is fixed from here on.
+constexpr const char* kStartReading = "SELECT 1 FROM note LIMIT 1";
 
 // Every statement of a fetch reads the same state of the file.
 class ReadTransaction {
@@ -45,77 +50,142 @@ private:
     bool began_ = false;
 };
 
-// Rows whose folded title or body contains the folded search text.
-bool matchingRows(Connection& connection, const QString& searchText, std::vector<bool>* rows, StoreError* error) {
-    Statement query(connection, kSelectMatching, error);
-    if (!query.ok()) return false;
-    query.bind(1, foldForSearch(searchText));
+// The data version of the state being read; moves on with every change of
+// the file by any connection. Valid once the transaction has read.
+std::optional<unsigned> dataVersion(Connection& connection) {
+    unsigned version = 0;
+    if (sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
+bool stepAll(Statement& statement, const std::function<void()>& row, StoreError* error) {
     StoreError stepError;
-    while (query.step(&stepError)) {
-        const auto row = static_cast<size_t>(query.integer(0));
-        if (row >= rows->size()) rows->resize(row + 1 + row / 2);
-        (*rows)[row] = true;
-    }
+    while (statement.step(&stepError)) row();
     if (stepError.description.empty()) return true;
     if (error) *error = stepError;
     return false;
 }
+
+// Rows whose folded title or body contains the folded search text.
+class MatchingRows {
+public:
+    bool read(Connection& connection, const QString& searchText, StoreError* error) {
+        Statement query(connection, kSelectMatching, error);
+        if (!query.ok()) return false;
+        query.bind(1, foldForSearch(searchText));
+        return stepAll(query, [&] {
+            const auto row = static_cast<size_t>(query.integer(0));
+            if (row >= rows_.size()) rows_.resize(row + 1 + row / 2);
+            rows_[row] = true;
+            ++count_;
+        }, error);
+    }
+    bool has(std::int64_t row) const {
+        return row >= 0 && static_cast<size_t>(row) < rows_.size() && rows_[static_cast<size_t>(row)];
+    }
+    size_t count() const { return count_; }
+
+private:
+    std::vector<bool> rows_;
+    size_t count_ = 0;
+};
 
 NoteBody bodyFault(NoteTextCache& cache, std::int64_t row, std::optional<QByteArray> lines) {
     if (!lines) return NoteBody();
     return NoteBody::fault(cache.reader(), row, std::move(*lines));
 }
 
+// Hands each row of the order to the sink as a note, its texts from the
+// cache or, for a row the cache lacks at this revision, read now.
+class NoteMaker {
+public:
+    NoteMaker(Connection& connection, NoteTextCache& cache, NoteSink& sink, StoreError* error)
+        : cache_(cache), sink_(sink), textsOfRow_(connection, kSelectTexts, error) {}
+    bool ok() const { return textsOfRow_.ok(); }
+
+    // `texts` null: looked up (and read when missing).
+    bool make(const NoteOrder::Row& row, const NoteTextCache::Texts* texts, StoreError* error) {
+        if (!texts) texts = cache_.find(row.row, row.revision);
+        if (!texts && !(texts = read(row, error))) return false;
+        sink_.take(row.row, Note{texts->id, texts->title, texts->body, texts->language,
+                                 NoteOrder::toDate(row.createdAt), NoteOrder::toDate(row.modifiedAt), row.pinned});
+        return true;
+    }
+
+private:
+    const NoteTextCache::Texts* read(const NoteOrder::Row& row, StoreError* error) {
+        textsOfRow_.reset();
+        textsOfRow_.bind(1, row.row);
+        if (!textsOfRow_.step(error)) {
+            if (error && error->description.empty())
+                error->description = "The note in row " + std::to_string(row.row) + " could not be read.";
+            return nullptr;
+        }
+        return cache_.store(row.row, row.revision,
+                            {textsOfRow_.text(0), textsOfRow_.text(1), bodyFault(cache_, row.row, textsOfRow_.bytes(2)),
+                             cache_.shared(textsOfRow_.text(3))});
+    }
+
+    NoteTextCache& cache_;
+    NoteSink& sink_;
+    Statement textsOfRow_;
+};
+
+NoteOrder::Row orderRow(const Statement& query) {
+    return {query.integer(0), query.integer(1), NoteOrder::fromDate(query.real(3)), NoteOrder::fromDate(query.real(4)),
+            query.integer(2) != 0};
+}
+
 }  // namespace
 
-bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& searchText,
-                 const std::function<void(std::int64_t, Note&&)>& take, StoreError* error) {
+bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& searchText, NoteSink& sink,
+                 StoreError* error) {
     const bool filtered = !searchText.isEmpty();
     ReadTransaction transaction(connection, error);
     if (!transaction.ok()) return false;
-    std::vector<bool> matching;
-    if (filtered && !matchingRows(connection, searchText, &matching, error)) return false;
-    if (!filtered) cache.beginSweep();
-    // Texts come with the order only when the cache has none to give.
-    const bool withTexts = !filtered && cache.empty();
-    Statement query(connection, withTexts ? kSelectOrderAndTexts : kSelectOrder, error);
-    Statement textsOfRow(connection, kSelectTexts, error);
-    if (!query.ok() || !textsOfRow.ok()) return false;
-    StoreError stepError;
-    while (query.step(&stepError)) {
-        const std::int64_t row = query.integer(0);
-        if (filtered && (static_cast<size_t>(row) >= matching.size() || !matching[static_cast<size_t>(row)]))
-            continue;
-        const std::int64_t revision = query.integer(1);
-        Note note;
-        note.pinned = query.integer(2) != 0;
-        note.createdAt = query.real(3);
-        note.modifiedAt = query.real(4);
-        const NoteTextCache::Texts* texts = cache.find(row, revision);
-        if (!texts && withTexts) {
-            texts = cache.store(row, revision,
-                                {query.text(5), query.text(6), bodyFault(cache, row, query.bytes(7)),
-                                 cache.shared(query.text(8))});
-        } else if (!texts) {
-            textsOfRow.reset();
-            textsOfRow.bind(1, row);
-            if (!textsOfRow.step(&stepError)) {
-                if (stepError.description.empty())
-                    stepError.description = "The note in row " + std::to_string(row) + " could not be read.";
-                break;
-            }
-            texts = cache.store(row, revision,
-                                {textsOfRow.text(0), textsOfRow.text(1), bodyFault(cache, row, textsOfRow.bytes(2)),
-                                 cache.shared(textsOfRow.text(3))});
-        }
-        note.id = texts->id;
-        note.title = texts->title;
-        note.body = texts->body;
-        note.language = texts->language;
-        take(row, std::move(note));
+    MatchingRows matching;
+    if (filtered) {
+        if (!matching.read(connection, searchText, error)) return false;
+    } else {
+        Statement start(connection, kStartReading, error);
+        if (!start.ok() || !stepAll(start, [] {}, error)) return false;
+        cache.beginSweep();
     }
-    if (!stepError.description.empty()) {
-        if (error) *error = stepError;
+    NoteOrder& order = cache.order();
+    const std::optional<unsigned> version = dataVersion(connection);
+    const std::vector<NoteOrder::Row>* known = version ? order.rowsAt(*version) : nullptr;
+    sink.expect(filtered ? matching.count() : order.size());
+    NoteMaker maker(connection, cache, sink, error);
+    if (!maker.ok()) return false;
+    StoreError makeError;
+    if (known) {
+        for (const NoteOrder::Row& row : *known) {
+            if (filtered && !matching.has(row.row)) continue;
+            if (!maker.make(row, nullptr, &makeError)) break;
+        }
+    } else {
+        // Texts come with the order only when the cache has none to give.
+        const bool withTexts = !filtered && cache.empty();
+        Statement query(connection, withTexts ? kSelectOrderAndTexts : kSelectOrder, error);
+        if (!query.ok()) return false;
+        std::vector<NoteOrder::Row>& rows = order.restart();
+        const bool walked = stepAll(query, [&] {
+            const NoteOrder::Row row = orderRow(query);
+            rows.push_back(row);
+            if (!makeError.description.empty() || (filtered && !matching.has(row.row))) return;
+            const NoteTextCache::Texts* texts = nullptr;
+            if (withTexts)
+                texts = cache.store(row.row, row.revision,
+                                    {query.text(5), query.text(6), bodyFault(cache, row.row, query.bytes(7)),
+                                     cache.shared(query.text(8))});
+            maker.make(row, texts, &makeError);
+        }, error);
+        if (!walked) return false;
+        if (version && makeError.description.empty()) order.complete(*version);
+    }
+    if (!makeError.description.empty()) {
+        if (error) *error = makeError;
         return false;
     }
     if (!filtered) cache.endSweep();
@@ -125,13 +195,7 @@ bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& se
 bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error) {
     Statement query(connection, "SELECT id FROM note WHERE id IS NOT NULL", error);
     if (!query.ok()) return false;
-    StoreError stepError;
-    while (query.step(&stepError)) ids->insert(*query.text(0));
-    if (!stepError.description.empty()) {
-        if (error) *error = stepError;
-        return false;
-    }
-    return true;
+    return stepAll(query, [&] { ids->insert(*query.text(0)); }, error);
 }
 
 }  // namespace store_detail

@@ -4,22 +4,27 @@
 
 #include <QSet>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
 
 namespace store_detail {
 
 class Connection;
 class NoteTextCache;
-class Statement;
+
+// Receives the notes of one fetch, in order.
+class NoteSink {
+public:
+    virtual ~NoteSink() = default;
+    // About this many notes follow: room can be made for them at once.
+    virtual void expect(size_t count) = 0;
+    virtual void take(std::int64_t row, Note&& note) = 0;
+};
 
 // One read of the matching notes, pinned first, then newest modifiedAt;
-// `take` receives each row number with its note.
-bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& searchText,
-                 const std::function<void(std::int64_t, Note&&)>& take, StoreError* error);
+// `sink` receives each row number with its note.
+bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& searchText, NoteSink& sink,
+                 StoreError* error);
 
 bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error);
 

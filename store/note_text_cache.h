@@ -1,5 +1,6 @@
 #pragma once
 #include "store/note_body.h"
+#include "store/note_order.h"
 
 #include <QHash>
 #include <QString>
@@ -33,6 +34,8 @@ public:
     };
 
     bool empty() const { return entries_.empty(); }
+    // The order of the notes as last walked.
+    NoteOrder& order() { return order_; }
     // One shared copy of each short text that many notes hold alike (their
     // language), instead of one per note.
     std::optional<QString> shared(std::optional<QString> text);
@@ -64,6 +67,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> slots_;  // row -> index in entries_ + 1; 0: none
     QHash<QString, QString> shared_;
+    NoteOrder order_;
     std::uint64_t generation_ = 0;
     size_t seenInGeneration_ = 0;
 };

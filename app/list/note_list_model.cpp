@@ -4,6 +4,13 @@ int NoteListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(notes_.size());
 }
 
+QModelIndex NoteListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column != 0 || parent.isValid() || row >= static_cast<int>(notes_.size())) {
+        return {};
+    }
+    return createIndex(row, column);
+}
+
 QVariant NoteListModel::data(const QModelIndex& index, int role) const {
     const Note* note = noteAt(index.row());
     if (!note) {

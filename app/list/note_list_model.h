@@ -12,6 +12,9 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // Without the base's virtual bounds checks: the list asks for the index
+    // of every row each time it lays them out.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
     const std::vector<NotePtr>& notes() const { return notes_; }

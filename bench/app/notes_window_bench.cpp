@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
     Timing search{"search keystroke \"v\"/\"va\" to list updated (ms)", 80, {}};
     Timing narrow{"search keystroke, narrow query, to list updated (ms)", 80, {}};
     Timing searchFetch{"  of which the store's fetch, narrow query (ms)", 80, {}};
+    Timing broadFetch{"  the store's fetch of \"v\" alone, old notes freed (ms)", 80, {}};
     Timing select{"select 2 MB note to first screen styled (ms)", 50, {}};
     Timing keystroke{"one key in 2 MB note, to painted (ms)", 16, {}};
     Timing burst{"200 keys in 2 MB note, to the last painted (ms)", 1000, {}};
@@ -273,6 +274,7 @@ int main(int argc, char** argv) {
                 content.noteListView()->repaint();
             }));
             searchFetch.runs.push_back(timeIt([&] { fetchNotes(*store->newBackgroundContext(), QStringLiteral("zébra")); }));
+            broadFetch.runs.push_back(timeIt([&] { fetchNotes(*store->newBackgroundContext(), QStringLiteral("v")); }));
         }
         content.queryDidChange(QString());
         QApplication::processEvents();
@@ -307,8 +309,8 @@ int main(int argc, char** argv) {
             memory.runs.push_back(residentMegabytes());
         }
     }
-    for (Timing* timing : {&cold, &coldMemory, &start, &search, &narrow, &searchFetch, &select, &keystroke, &burst,
-                           &small, &walTyping, &walIdle, &memoryOne, &memory})
+    for (Timing* timing : {&cold, &coldMemory, &start, &search, &narrow, &searchFetch, &broadFetch, &select,
+                           &keystroke, &burst, &small, &walTyping, &walIdle, &memoryOne, &memory})
         report(*timing);
     return 0;
 }

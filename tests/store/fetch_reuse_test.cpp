@@ -1,0 +1,135 @@
+// A fetch reuses what the previous fetch of the same container read while
+// the file has not changed. Whatever changed it in between, the result must
+// be what a container that never read the file gets.
+#include "store/note_store.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Everything a fetched note shows, one line per note.
+QStringList describe(const std::vector<NotePtr>& notes) {
+    QStringList lines;
+    for (const NotePtr& note : notes) {
+        lines.append(QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                         .arg(note->id.value_or(QStringLiteral("<none>")),
+                              note->title.value_or(QStringLiteral("<none>")),
+                              note->body.value_or(QStringLiteral("<none>")),
+                              note->language.value_or(QStringLiteral("<none>")))
+                         .arg(note->createdAt ? QString::number(*note->createdAt, 'f', 3) : QStringLiteral("<none>"))
+                         .arg(note->modifiedAt ? QString::number(*note->modifiedAt, 'f', 3) : QStringLiteral("<none>"))
+                         .arg(note->pinned));
+    }
+    return lines;
+}
+
+NotePtr noteWithId(const std::vector<NotePtr>& notes, const QString& id) {
+    for (const NotePtr& note : notes)
+        if (note->id == id) return note;
+    return nullptr;
+}
+
+struct ChangeCase {
+    const char* name;
+    // Warms the container with this search first (empty: every note).
+    const char* firstSearch;
+    // Changes the store through `context`: the reading container's own
+    // (mine) or another one's.
+    bool throughOtherContainer;
+    std::function<void(NoteContext& context, const std::vector<NotePtr>& notes)> change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class FetchAfterAChange : public StoreFixture, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(FetchAfterAChange, EqualsAFetchOfAContainerThatNeverReadTheFile) {
+    auto store = openStore();
+    {
+        auto writer = store->newBackgroundContext();
+        addNote(*writer, "apple", 1, "red fruit", QStringLiteral("Apple"));
+        addNote(*writer, "berry", 2, "small fruit", std::nullopt);
+        addNote(*writer, "carrot", 3, "orange root", QString(), true);
+        addNote(*writer, "date", 4, "sweet fruit", QStringLiteral("Date"));
+        saveContext(*writer);
+    }
+    fetchNotes(*store->newBackgroundContext(), QString::fromUtf8(GetParam().firstSearch));
+    fetchNotes(*store->newBackgroundContext(), QString::fromUtf8(GetParam().firstSearch));
+
+    auto other = openStore();
+    NoteStoreContainer& changer = GetParam().throughOtherContainer ? *other : *store;
+    auto context = changer.newBackgroundContext();
+    GetParam().change(*context, fetchNotes(*context));
+    saveContext(*context);
+
+    for (const QString& search : {QString(), QStringLiteral("fruit"), QStringLiteral("root")}) {
+        auto cold = openStore();
+        const QStringList expected = describe(fetchNotes(*cold->newBackgroundContext(), search));
+        EXPECT_EQ(describe(fetchNotes(*store->newBackgroundContext(), search)), expected) << search.toStdString();
+        // And again, now that this fetch has read the changed file.
+        EXPECT_EQ(describe(fetchNotes(*store->newBackgroundContext(), search)), expected) << search.toStdString();
+    }
+}
+
+const auto pin = [](NoteContext&, const std::vector<NotePtr>& notes) {
+    noteWithId(notes, "apple")->pinned = true;
+};
+const auto touch = [](NoteContext&, const std::vector<NotePtr>& notes) {
+    noteWithId(notes, "berry")->modifiedAt = 10;
+};
+const auto retitle = [](NoteContext&, const std::vector<NotePtr>& notes) {
+    noteWithId(notes, "date")->title = QStringLiteral("Dried date");
+};
+const auto rewrite = [](NoteContext&, const std::vector<NotePtr>& notes) {
+    noteWithId(notes, "carrot")->body = QStringLiteral("orange fruit after all");
+};
+const auto remove = [](NoteContext& context, const std::vector<NotePtr>& notes) {
+    context.deleteNote(noteWithId(notes, "apple"));
+};
+const auto insert = [](NoteContext& context, const std::vector<NotePtr>&) {
+    Note::init(context, "elder", 2.5, 2.5, "elder fruit", "Plain Text", "");
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchAfterAChange,
+    ::testing::Values(ChangeCase{"OwnPinAfterAFetchOfAll", "", false, pin},
+                      ChangeCase{"OthersPinAfterAFetchOfAll", "", true, pin},
+                      ChangeCase{"OthersPinAfterASearch", "fruit", true, pin},
+                      ChangeCase{"OwnNewDateAfterASearch", "root", false, touch},
+                      ChangeCase{"OthersNewDateAfterAFetchOfAll", "", true, touch},
+                      ChangeCase{"OthersTitleAfterASearch", "fruit", true, retitle},
+                      ChangeCase{"OwnBodyAfterAFetchOfAll", "", false, rewrite},
+                      ChangeCase{"OthersBodyAfterASearch", "root", true, rewrite},
+                      ChangeCase{"OthersDeletionAfterAFetchOfAll", "", true, remove},
+                      ChangeCase{"OwnDeletionAfterASearch", "fruit", false, remove},
+                      ChangeCase{"OthersNewNoteAfterASearch", "root", true, insert},
+                      ChangeCase{"OwnNewNoteAfterAFetchOfAll", "", false, insert}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// Notes a search left out still come with every field when the next fetch
+// takes the order it read.
+TEST_F(StoreFixture, AFetchOfAllAfterASearchKeepsTheFieldsOfTheNotesLeftOut) {
+    auto store = openStore();
+    {
+        auto writer = store->newBackgroundContext();
+        addNote(*writer, "pinned", 5, "kept", QStringLiteral("P"), true);
+        NotePtr dateless = addNote(*writer, "dateless", 1, "left out", QStringLiteral("D"));
+        dateless->createdAt.reset();
+        dateless->modifiedAt.reset();
+        addNote(*writer, "match", 3, "needle", std::nullopt);
+        saveContext(*writer);
+    }
+    ASSERT_EQ(ids(fetchNotes(*store->newBackgroundContext(), "needle")), QStringList{"match"});
+    const auto all = fetchNotes(*store->newBackgroundContext());
+    ASSERT_EQ(ids(all), (QStringList{"pinned", "match", "dateless"}));
+    EXPECT_TRUE(all[0]->pinned);
+    EXPECT_EQ(all[0]->modifiedAt, 5);
+    EXPECT_FALSE(all[2]->createdAt.has_value());
+    EXPECT_FALSE(all[2]->modifiedAt.has_value());
+    EXPECT_EQ(all[2]->title, QStringLiteral("D"));
+}
+
+}  // namespace
