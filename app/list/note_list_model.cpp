@@ -1,11 +1,11 @@
 #include "app/list/note_list_model.h"
 
 int NoteListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(notes_.size());
+    return parent.isValid() ? 0 : static_cast<int>(notes_->size());
 }
 
 QModelIndex NoteListModel::index(int row, int column, const QModelIndex& parent) const {
-    if (row < 0 || column != 0 || parent.isValid() || row >= static_cast<int>(notes_.size())) {
+    if (row < 0 || column != 0 || parent.isValid() || row >= static_cast<int>(notes_->size())) {
         return {};
     }
     return createIndex(row, column);
@@ -23,40 +23,49 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
 }
 
 const Note* NoteListModel::noteAt(int row) const {
-    if (row < 0 || row >= static_cast<int>(notes_.size())) {
+    if (row < 0 || row >= static_cast<int>(notes_->size())) {
         return nullptr;
     }
-    return notes_[static_cast<size_t>(row)].get();
+    return (*notes_)[static_cast<size_t>(row)].get();
 }
 
-bool NoteListModel::setNotes(const std::vector<NotePtr>& notes) {
-    // The very same notes in the same order (every keystroke's refresh) are
-    // known by their addresses, without reading an id, and change nothing:
-    // the selected note's row repaints through its own refresh, and a
-    // change of every row would make the view visit each of them.
+bool NoteListModel::setNotes(SharedNotes notes) {
+    if (!notes) {
+        notes = std::make_shared<const std::vector<NotePtr>>();
+    }
+    // The very same list (every keystroke's refresh) is known without a look
+    // at its notes, and changes nothing: the selected note's row repaints
+    // through its own refresh, and a change of every row would make the view
+    // visit each of them.
     if (notes == notes_) {
         return false;
     }
-    bool sameRows = notes.size() == notes_.size();
-    for (size_t i = 0; sameRows && i < notes.size(); ++i) {
-        sameRows = notes[i]->id == notes_[i]->id;
+    const std::vector<NotePtr>& previous = *notes_;
+    const std::vector<NotePtr>& next = *notes;
+    bool sameNotes = next.size() == previous.size();
+    bool sameRows = sameNotes;
+    for (size_t i = 0; sameRows && i < next.size(); ++i) {
+        if (next[i] != previous[i]) {
+            sameNotes = false;
+            sameRows = next[i]->id == previous[i]->id;
+        }
     }
     if (sameRows) {
-        notes_ = notes;
-        if (!notes_.empty()) {
-            emit dataChanged(index(0), index(static_cast<int>(notes_.size()) - 1));
+        notes_ = std::move(notes);
+        if (!sameNotes) {
+            emit dataChanged(index(0), index(static_cast<int>(notes_->size()) - 1));
         }
         return false;
     }
     beginResetModel();
-    notes_ = notes;
+    notes_ = std::move(notes);
     endResetModel();
     return true;
 }
 
 int NoteListModel::rowOf(const std::optional<QString>& id) const {
-    for (size_t i = 0; i < notes_.size(); ++i) {
-        if (notes_[i]->id == id) {
+    for (size_t i = 0; i < notes_->size(); ++i) {
+        if ((*notes_)[i]->id == id) {
             return static_cast<int>(i);
         }
     }

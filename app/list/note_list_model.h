@@ -2,7 +2,13 @@
 #include "store/note.h"
 
 #include <QAbstractListModel>
+#include <memory>
 #include <vector>
+
+// A list of notes shared between its owner and the note list. Whoever holds
+// it never changes it while another holds it too, so the same pointer means
+// the same notes: a keystroke's refresh then costs nothing per note.
+using SharedNotes = std::shared_ptr<const std::vector<NotePtr>>;
 
 // The notes of the list, in the order the owner gives them. Rows read the
 // notes themselves, so a repaint always shows their current values.
@@ -17,14 +23,17 @@ public:
     QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const std::vector<NotePtr>& notes() const { return notes_; }
+    const std::vector<NotePtr>& notes() const { return *notes_; }
     const Note* noteAt(int row) const;
     // Replaces the notes. Answers true when the rows were rebuilt (another
     // count or another id at some position); otherwise the rows only repaint.
-    bool setNotes(const std::vector<NotePtr>& notes);
+    bool setNotes(SharedNotes notes);
+    bool setNotes(const std::vector<NotePtr>& notes) {
+        return setNotes(std::make_shared<const std::vector<NotePtr>>(notes));
+    }
     // The first row whose note has this id (two absent ids are equal); -1.
     int rowOf(const std::optional<QString>& id) const;
 
 private:
-    std::vector<NotePtr> notes_;
+    SharedNotes notes_ = std::make_shared<const std::vector<NotePtr>>();
 };

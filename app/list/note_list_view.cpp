@@ -49,7 +49,7 @@ NoteListView::NoteListView(std::vector<NotePtr> notes, std::optional<QString> se
       model_(new NoteListModel(this)),
       tableView_(new NoteListTableView(this)),
       delegate_(new NoteListDelegate(*model_, this)) {
-    model_->setNotes(notes);
+    model_->setNotes(std::make_shared<const std::vector<NotePtr>>(std::move(notes)));
     tableView_->setModel(model_);
     tableView_->setItemDelegate(delegate_);
     tableView_->setUniformItemSizes(true);  // every row is as tall: scrolling stays cheap at any count
@@ -82,7 +82,11 @@ NoteListView::~NoteListView() = default;
 const std::vector<NotePtr>& NoteListView::notes() const { return model_->notes(); }
 
 void NoteListView::setNotes(const std::vector<NotePtr>& notes) {
-    if (model_->setNotes(notes)) {
+    setNotes(std::make_shared<const std::vector<NotePtr>>(notes));
+}
+
+void NoteListView::setNotes(SharedNotes notes) {
+    if (model_->setNotes(std::move(notes))) {
         selectRowOfSelectedId();
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/list/note_list_model.h"
 #include "store/note.h"
 #include "viewkit/component.h"
 #include "viewkit/context_menu.h"
@@ -8,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-class NoteListModel;
 class NoteListDelegate;
 
 // The list view: asks its owner for a row's context menu.
@@ -42,6 +42,9 @@ public:
 
     const std::vector<NotePtr>& notes() const;
     void setNotes(const std::vector<NotePtr>& notes);
+    // The same without a copy; the caller must not change the list while the
+    // view holds it.
+    void setNotes(SharedNotes notes);
     const std::optional<QString>& selectedId() const { return selectedId_; }
     void setSelectedId(std::optional<QString> selectedId);
 

@@ -62,7 +62,7 @@ void ViewController::deleteNote(const std::optional<QString>& id) {
         return;
     }
     const DeletedNote payload{CodableNote::init(*note), note->pinned};
-    const size_t index = static_cast<size_t>(std::find(notes_.begin(), notes_.end(), note) - notes_.begin());
+    const size_t index = static_cast<size_t>(std::find(notes_->begin(), notes_->end(), note) - notes_->begin());
     sharedUndoManager().push(new DeleteNoteCommand(*this, payload, index, wasSelected));
 }
 
@@ -72,11 +72,12 @@ void ViewController::removeNote(const QString& id, bool wasSelected) {
     if (!note) {
         return;
     }
-    notes_.erase(std::remove(notes_.begin(), notes_.end(), note), notes_.end());
+    std::vector<NotePtr>& notes = editNotes();
+    notes.erase(std::remove(notes.begin(), notes.end(), note), notes.end());
     currentContext_->deleteNote(note);
     saveChanges();
     if (wasSelected) {
-        selectedId_ = notes_.empty() ? std::nullopt : notes_.front()->id;
+        selectedId_ = notes.empty() ? std::nullopt : notes.front()->id;
     }
     refresh();
 }
@@ -92,7 +93,8 @@ void ViewController::restoreNote(const DeletedNote& payload, size_t index, bool 
                                     saved.language, saved.title.value_or(QString()));
     note->title = saved.title;
     note->pinned = payload.pinned;
-    notes_.insert(notes_.begin() + static_cast<std::ptrdiff_t>(std::min(index, notes_.size())), note);
+    std::vector<NotePtr>& notes = editNotes();
+    notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(std::min(index, notes.size())), note);
     saveChanges();
     if (wasSelected) {
         selectedId_ = saved.id;

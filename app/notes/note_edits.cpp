@@ -34,18 +34,19 @@ size_t ViewController::groupTopIndex(const Note& note) const {
         return 0;
     }
     // Below the pinned notes, also when every other note is pinned.
-    const auto firstUnpinned = std::find_if(notes_.begin(), notes_.end(), [](const NotePtr& n) { return !n->pinned; });
-    return static_cast<size_t>(firstUnpinned - notes_.begin());
+    const auto firstUnpinned = std::find_if(notes_->begin(), notes_->end(), [](const NotePtr& n) { return !n->pinned; });
+    return static_cast<size_t>(firstUnpinned - notes_->begin());
 }
 
 void ViewController::moveToGroupTop(const NotePtr& note) {
     // While typing, the note is there already.
     const size_t top = groupTopIndex(*note);
-    if (top < notes_.size() && notes_[top] == note) {
+    if (top < notes_->size() && (*notes_)[top] == note) {
         return;
     }
-    notes_.erase(std::remove(notes_.begin(), notes_.end(), note), notes_.end());
-    notes_.insert(notes_.begin() + static_cast<std::ptrdiff_t>(groupTopIndex(*note)), note);
+    std::vector<NotePtr>& notes = editNotes();
+    notes.erase(std::remove(notes.begin(), notes.end(), note), notes.end());
+    notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(groupTopIndex(*note)), note);
 }
 
 void ViewController::createNote(const QString& body) {
@@ -65,7 +66,9 @@ void ViewController::insertNote(const QString& body, OnboardingState priorState)
     const double timestamp = now();
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const NotePtr note = Note::init(*currentContext_, id, timestamp, timestamp, body, QStringLiteral("Plain Text"), QString());
-    notes_.insert(notes_.begin() + static_cast<std::ptrdiff_t>(groupTopIndex(*note)), note);
+    const size_t top = groupTopIndex(*note);
+    std::vector<NotePtr>& notes = editNotes();
+    notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(top), note);
     if (priorState != OnboardingState::welcome) {
         selectedId_ = id;
     }

@@ -16,7 +16,7 @@ void ViewController::exportNotes(bool json) {
         return;
     }
     const QString file = QString::fromStdString(*path);
-    const ExportResult result = json ? exportNotesToJson(notes_, file) : exportNotesToCsv(notes_, file);
+    const ExportResult result = json ? exportNotesToJson(*notes_, file) : exportNotesToCsv(*notes_, file);
     if (!result.ok) {
         services_.alerts.run({"The notes could not be exported.", result.error.toStdString(), {"OK"}, true});
     }

@@ -37,9 +37,9 @@ ViewController::ViewController(const NotesWindowServices& services, QWidget* par
       noteSearchHeaderView_(new NoteSearchHeader),
       noteInfoFooter_(new NoteInfoFooter),
       currentContext_(services.store.newBackgroundContext()) {
-    notes_ = fetchNotes(*currentContext_, query_);
-    if (!notes_.empty()) {
-        selectedId_ = notes_.front()->id;
+    notes_ = std::make_shared<std::vector<NotePtr>>(fetchNotes(*currentContext_, query_));
+    if (!notes_->empty()) {
+        selectedId_ = notes_->front()->id;
     }
     viewDidLoad();
 }
@@ -51,7 +51,7 @@ ViewController::~ViewController() {
 }
 
 void ViewController::viewDidLoad() {
-    noteListView_ = new NoteListView(notes_, std::nullopt, [this](const QString& id) { selectNote(id); });
+    noteListView_ = new NoteListView(*notes_, std::nullopt, [this](const QString& id) { selectNote(id); });
     noteListView_->onDeleteNote = [this](const QString& id) { deleteNote(id); };
     noteListView_->onPinNote = [this](const QString& id) { togglePin(id); };
     noteView_ = new NoteView(QString(), std::nullopt, [this](const QString& text) { noteTextDidChange(text); },
@@ -80,12 +80,19 @@ OnboardingState ViewController::onboardingState() const { return readOnboardingS
 double ViewController::now() const { return services_.clock.wallMillisecondsSince1970(); }
 
 NotePtr ViewController::findNote(const std::optional<QString>& id) const {
-    for (const NotePtr& note : notes_) {
+    for (const NotePtr& note : *notes_) {
         if (note->id == id) {
             return note;
         }
     }
     return nullptr;
+}
+
+std::vector<NotePtr>& ViewController::editNotes() {
+    if (notes_.use_count() > 1) {
+        notes_ = std::make_shared<std::vector<NotePtr>>(*notes_);
+    }
+    return *notes_;
 }
 
 void ViewController::reloadNotes(bool selectFirstNote, std::function<void()> done) {
@@ -100,7 +107,7 @@ void ViewController::reloadNotes(bool selectFirstNote, std::function<void()> don
 void ViewController::reloadNotesSelecting(
     const std::function<std::optional<QString>(const std::vector<NotePtr>&)>& choose) {
     auto context = services_.store.newBackgroundContext();
-    notes_ = fetchNotes(*context, query_);
+    notes_ = std::make_shared<std::vector<NotePtr>>(fetchNotes(*context, query_));
     noteListView_->setNotes(notes_);
     currentContext_ = std::move(context);
     // The previous context's notes are gone now: their memory goes back to
@@ -112,7 +119,7 @@ void ViewController::reloadNotesSelecting(
         connect(releaseMemory_, &QTimer::timeout, this, [] { platform::releaseFreedMemory(); });
     }
     releaseMemory_->start();
-    selectedId_ = choose(notes_);
+    selectedId_ = choose(*notes_);
     refresh();
 }
 
@@ -141,7 +148,7 @@ void ViewController::refresh() {
 
 void ViewController::updateVisibleViews() {
     const OnboardingState state = onboardingState();
-    const bool listHidden = state == OnboardingState::welcome || (notes_.empty() && query_.isEmpty());
+    const bool listHidden = state == OnboardingState::welcome || (notes_->empty() && query_.isEmpty());
     const bool editorHidden = !selectedId_ || listHidden || state == OnboardingState::firstNote;
     noteListView_->setHidden(listHidden);
     verticalDivider_->setHidden(listHidden);
@@ -194,8 +201,8 @@ void ViewController::queryDidChange(const QString& text) {
 
 void ViewController::finishFirstNote() {
     writeOnboardingState(services_.defaults, OnboardingState::done);
-    if (!notes_.empty()) {
-        selectedId_ = notes_.front()->id;
+    if (!notes_->empty()) {
+        selectedId_ = notes_->front()->id;
     }
     refresh();
     // The button takes no focus; typing goes on in the note it reveals.

@@ -67,7 +67,7 @@ public:
     QString redoActionName() const;
 
     // State, for the window and for tests.
-    const std::vector<NotePtr>& notes() const { return notes_; }
+    const std::vector<NotePtr>& notes() const { return *notes_; }
     const std::optional<QString>& selectedId() const { return selectedId_; }
     const QString& query() const { return query_; }
     bool noteSearchEnabled() const { return noteSearchEnabled_; }
@@ -133,6 +133,8 @@ private:
     // what it changed) and, once saves pause, lets the store catch up.
     void saveChanges(const NotePtr& edited = nullptr);
     NotePtr findNote(const std::optional<QString>& id) const;
+    // The notes to change in place: a copy first while the list shows them.
+    std::vector<NotePtr>& editNotes();
     bool storeHoldsNote(const QString& id);
     size_t groupTopIndex(const Note& note) const;
     void moveToGroupTop(const NotePtr& note);
@@ -141,7 +143,8 @@ private:
 
     NotesWindowServices services_;
     bool noteSearchEnabled_ = false;
-    std::vector<NotePtr> notes_;
+    // Shared with the note list, which reads it, never changes it.
+    std::shared_ptr<std::vector<NotePtr>> notes_ = std::make_shared<std::vector<NotePtr>>();
     std::optional<QString> selectedId_;
     QString query_;
     viewkit::Component* visualEffectView_;

@@ -10,6 +10,7 @@
 
 #include <Qsci/qsciscintillabase.h>
 #include <QTest>
+#include <functional>
 
 using testsupport::NotesWindowFixture;
 using B = QsciScintillaBase;
@@ -441,6 +442,32 @@ TEST_F(NotesWindowFixture, ToggleNoteListStoresTheChoice) {
     vc.toggleNoteListAnimated();
     EXPECT_TRUE(defaults.boolForKey("noteListVisible"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return vc.noteListView()->width() == 300; }, 5000));
+}
+
+// The list shares the controller's notes: every change of their order must
+// reach it as a change, with the selected note's row selected.
+TEST_F(NotesWindowFixture, TheListFollowsEveryChangeOfTheListedNotes) {
+    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
+    ViewController& vc = open();
+    using A = ViewController::Action;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"typing moves the note up", [&] { vc.selectNote("c"); vc.noteTextDidChange("typed"); }},
+        {"a title moves the note up", [&] { vc.selectNote("b"); vc.changeTitle("title"); }},
+        {"a new note comes first", [&] { vc.createNote("new"); }},
+        {"a deletion", [&] { vc.deleteNote(QStringLiteral("a")); }},
+        {"its undo", [&] { vc.perform(A::undo); }},
+        {"a search", [&] { vc.queryDidChange("body of"); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        QStringList shown;
+        for (const NotePtr& note : vc.noteListView()->notes()) shown << note->id.value_or("?");
+        EXPECT_EQ(shown, listedIds());
+        const QModelIndexList selected = vc.noteListView()->tableView()->selectionModel()->selectedIndexes();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(vc.notes().at(static_cast<size_t>(selected.front().row()))->id, vc.selectedId());
+    }
 }
 
 }  // namespace
