@@ -2,6 +2,7 @@
 
 #include "app/editor/note_view.h"
 #include "app/list/note_list_view.h"
+#include "app/notes/background_release.h"
 #include "app/notes/language_names.h"
 #include "app/onboarding/first_note.h"
 #include "app/onboarding/welcome.h"
@@ -36,7 +37,8 @@ ViewController::ViewController(const NotesWindowServices& services, QWidget* par
       firstNoteView_(new FirstNote),
       noteSearchHeaderView_(new NoteSearchHeader),
       noteInfoFooter_(new NoteInfoFooter),
-      currentContext_(services.store.newBackgroundContext()) {
+      currentContext_(services.store.newBackgroundContext()),
+      release_(std::make_unique<BackgroundRelease>()) {
     notes_ = std::make_shared<std::vector<NotePtr>>(fetchNotes(*currentContext_, query_));
     if (!notes_->empty()) {
         selectedId_ = notes_->front()->id;
@@ -107,9 +109,12 @@ void ViewController::reloadNotes(bool selectFirstNote, std::function<void()> don
 void ViewController::reloadNotesSelecting(
     const std::function<std::optional<QString>(const std::vector<NotePtr>&)>& choose) {
     auto context = services_.store.newBackgroundContext();
-    notes_ = std::make_shared<std::vector<NotePtr>>(fetchNotes(*context, query_));
+    auto previousNotes = std::exchange(notes_, std::make_shared<std::vector<NotePtr>>(fetchNotes(*context, query_)));
     noteListView_->setNotes(notes_);
-    currentContext_ = std::move(context);
+    // The list holds the new notes now; the previous ones, and the context
+    // they live in, go without holding up the keystroke.
+    release_->release(std::move(previousNotes));
+    release_->release(std::exchange(currentContext_, std::move(context)));
     // The previous context's notes are gone now: their memory goes back to
     // the system once reloads pause (the next search keystroke reuses it).
     if (!releaseMemory_) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class BackgroundRelease;
 class FirstNote;
 class NoteContext;
 class NoteInfoFooter;
@@ -162,6 +163,8 @@ private:
     viewkit::SearchField* searchField_ = nullptr;
     QTimer* idleCheckpoint_ = nullptr;
     QTimer* releaseMemory_ = nullptr;
+    // Lets go of the previous fetch's notes off the main thread.
+    std::unique_ptr<BackgroundRelease> release_;
 
     friend class NotesContentLayout;
 };
