@@ -10,6 +10,11 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+namespace {
+// Far more than a screen shows, few enough to place in about a millisecond.
+constexpr int kRowsPlacedAtOnce = 10000;
+}  // namespace
+
 QString NoteListView::MenuItem::title() const {
     switch (kind) {
     case copy: return QStringLiteral("Copy Text");
@@ -53,6 +58,11 @@ NoteListView::NoteListView(std::vector<NotePtr> notes, std::optional<QString> se
     tableView_->setModel(model_);
     tableView_->setItemDelegate(delegate_);
     tableView_->setUniformItemSizes(true);  // every row is as tall: scrolling stays cheap at any count
+    // After a reload the list places its first rows at once and the rest
+    // while the program waits for input: a search keystroke over many notes
+    // does not wait for the positions of rows far below the screen.
+    tableView_->setLayoutMode(QListView::Batched);
+    tableView_->setBatchSize(kRowsPlacedAtOnce);
     tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -129,9 +139,16 @@ void NoteListView::selectionDidChange() {
 
 void NoteListView::scrollSelectedRowToVisible() {
     const QModelIndexList selected = tableView_->selectionModel()->selectedIndexes();
-    if (!selected.isEmpty()) {
-        tableView_->scrollTo(selected.front());
+    if (selected.isEmpty()) {
+        return;
     }
+    if (selected.front().row() >= kRowsPlacedAtOnce && !tableView_->visualRect(selected.front()).isValid()) {
+        // Not placed yet: place every row now.
+        tableView_->setLayoutMode(QListView::SinglePass);
+        tableView_->doItemsLayout();
+        tableView_->setLayoutMode(QListView::Batched);
+    }
+    tableView_->scrollTo(selected.front());
 }
 
 void NoteListView::updateRow(const QString& id) {

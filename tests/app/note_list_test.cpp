@@ -246,4 +246,21 @@ TEST(NoteListModel, ManyNotesListWithoutRebuildingOnEqualIds) {
     EXPECT_EQ(model.rowOf(QStringLiteral("99999")), 99'999);
 }
 
+// Rows far down a long list are placed after the first ones; a row asked
+// for before then is selected and scrolled to all the same.
+TEST(NoteListView, AFarRowOfANewLongListIsSelectedAndShown) {
+    std::vector<NotePtr> notes;
+    for (int i = 0; i < 30'000; ++i) notes.push_back(makeNote(QString::number(i), "body"));
+    NoteListView list({}, std::nullopt, nullptr);
+    list.resize(300, 600);
+    list.show();
+    list.setNotes(notes);
+    list.setSelectedId(QStringLiteral("29999"));
+    list.scrollSelectedRowToVisible();
+    const QModelIndexList selected = list.tableView()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), 29'999);
+    EXPECT_TRUE(list.tableView()->viewport()->rect().intersects(list.tableView()->visualRect(selected.front())));
+}
+
 }  // namespace
