@@ -28,9 +28,10 @@ constexpr const char* kSelectOrderAndTexts =
 constexpr const char* kSelectTexts =
     "SELECT id, title, coalesce(lines, quill_body_lines(body)), language FROM note WHERE row = ?1";
 // One pass over the folded copies finds the matching rows; the order then
-// comes from the index, so no sort copies them.
+// comes from the index, so no sort copies them. The body first: most notes
+// have no title, and a broad search then decides most rows in one test.
 constexpr const char* kSelectMatching =
-    "SELECT row FROM note_search WHERE quill_contains(title, ?1) OR quill_contains(body, ?1)";
+    "SELECT row FROM note_search WHERE quill_contains(body, ?1) OR quill_contains(title, ?1)";
 // Any read: the transaction's view of the file is fixed from here on.
 constexpr const char* kStartReading = "SELECT 1 FROM note LIMIT 1";
 
