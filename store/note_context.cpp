@@ -84,6 +84,11 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
     return std::move(sink.notes);
 }
 
+bool NoteContext::prepareFetch(StoreError* error) {
+    return store_detail::refreshSearchCopies(*connection_, error) &&
+           store_detail::prepareNotes(*connection_, *cache_, error);
+}
+
 std::optional<QSet<QString>> NoteContext::knownIds(StoreError* error) {
     QSet<QString> ids;
     if (!store_detail::selectIds(*connection_, &ids, error)) return std::nullopt;

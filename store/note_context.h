@@ -34,6 +34,12 @@ public:
     // not included.
     std::optional<std::vector<NotePtr>> fetch(const QString& searchText, StoreError* error);
 
+    // Does ahead of time, while the user pauses, the reading that the next
+    // fetch after a change of the store would do: folding edited notes for
+    // search, reading the new order and changed texts. Changes nothing a
+    // fetch returns.
+    bool prepareFetch(StoreError* error);
+
     // Every id in the file, and those of the notes this context holds.
     std::optional<QSet<QString>> knownIds(StoreError* error);
 

@@ -98,10 +98,11 @@ NoteBody bodyFault(NoteTextCache& cache, std::int64_t row, std::optional<QByteAr
 }
 
 // Hands each row of the order to the sink as a note, its texts from the
-// cache or, for a row the cache lacks at this revision, read now.
+// cache or, for a row the cache lacks at this revision, read now. Without a
+// sink it only brings the cache up to date.
 class NoteMaker {
 public:
-    NoteMaker(Connection& connection, NoteTextCache& cache, NoteSink& sink, StoreError* error)
+    NoteMaker(Connection& connection, NoteTextCache& cache, NoteSink* sink, StoreError* error)
         : cache_(cache), sink_(sink), textsOfRow_(connection, kSelectTexts, error) {}
     bool ok() const { return textsOfRow_.ok(); }
 
@@ -109,8 +110,9 @@ public:
     bool make(const NoteOrder::Row& row, const NoteTextCache::Texts* texts, StoreError* error) {
         if (!texts) texts = cache_.find(row.row, row.revision);
         if (!texts && !(texts = read(row, error))) return false;
-        sink_.take(row.row, Note{texts->id, texts->title, texts->body, texts->language,
-                                 NoteOrder::toDate(row.createdAt), NoteOrder::toDate(row.modifiedAt), row.pinned});
+        if (sink_)
+            sink_->take(row.row, Note{texts->id, texts->title, texts->body, texts->language,
+                                      NoteOrder::toDate(row.createdAt), NoteOrder::toDate(row.modifiedAt), row.pinned});
         return true;
     }
 
@@ -129,7 +131,7 @@ private:
     }
 
     NoteTextCache& cache_;
-    NoteSink& sink_;
+    NoteSink* sink_;
     Statement textsOfRow_;
 };
 
@@ -138,10 +140,10 @@ NoteOrder::Row orderRow(const Statement& query) {
             query.integer(2) != 0};
 }
 
-}  // namespace
-
-bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& searchText, NoteSink& sink,
-                 StoreError* error) {
+// A fetch when given a sink; else the order and texts a fetch reuses
+// brought up to date, when they are not.
+bool readNotes(Connection& connection, NoteTextCache& cache, const QString& searchText, NoteSink* sink,
+               StoreError* error) {
     const bool filtered = !searchText.isEmpty();
     ReadTransaction transaction(connection, error);
     if (!transaction.ok()) return false;
@@ -151,12 +153,13 @@ bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& se
     } else {
         Statement start(connection, kStartReading, error);
         if (!start.ok() || !stepAll(start, [] {}, error)) return false;
-        cache.beginSweep();
     }
     NoteOrder& order = cache.order();
     const std::optional<unsigned> version = dataVersion(connection);
     const std::vector<NoteOrder::Row>* known = version ? order.rowsAt(*version) : nullptr;
-    sink.expect(filtered ? matching.count() : order.size());
+    if (!sink && known) return true;
+    if (!filtered) cache.beginSweep();
+    if (sink) sink->expect(filtered ? matching.count() : order.size());
     NoteMaker maker(connection, cache, sink, error);
     if (!maker.ok()) return false;
     StoreError makeError;
@@ -191,6 +194,17 @@ bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& se
     }
     if (!filtered) cache.endSweep();
     return true;
+}
+
+}  // namespace
+
+bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& searchText, NoteSink& sink,
+                 StoreError* error) {
+    return readNotes(connection, cache, searchText, &sink, error);
+}
+
+bool prepareNotes(Connection& connection, NoteTextCache& cache, StoreError* error) {
+    return readNotes(connection, cache, QString(), nullptr, error);
 }
 
 bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error) {

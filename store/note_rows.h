@@ -26,6 +26,11 @@ public:
 bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& searchText, NoteSink& sink,
                  StoreError* error);
 
+// Reads what changed since the last fetch (the order, changed notes' texts)
+// without making notes, so that the next fetch need not; nothing when
+// nothing changed.
+bool prepareNotes(Connection& connection, NoteTextCache& cache, StoreError* error);
+
 bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error);
 
 }  // namespace store_detail

@@ -243,6 +243,8 @@ int main(int argc, char** argv) {
     Timing search{"search keystroke \"v\"/\"va\" to list updated (ms)", 80, {}};
     Timing narrow{"search keystroke, narrow query, to list updated (ms)", 80, {}};
     Timing searchFetch{"  of which the store's fetch, narrow query (ms)", 80, {}};
+    Timing afterEdit{"search keystroke \"v\" right after an edit (ms)", 80, {}};
+    Timing afterPause{"search keystroke \"v\" after an edit and a 3 s pause (ms)", 80, {}};
     Timing broadFetch{"  the store's fetch of \"v\" alone, old notes freed (ms)", 80, {}};
     Timing select{"select 2 MB note to first screen styled (ms)", 50, {}};
     Timing keystroke{"one key in 2 MB note, to painted (ms)", 16, {}};
@@ -278,6 +280,24 @@ int main(int argc, char** argv) {
         }
         content.queryDidChange(QString());
         QApplication::processEvents();
+        if (wants("search")) {
+            // The edit leaves the store changed and its search copy to update.
+            content.selectNote(smallId);
+            content.noteTextDidChange(QStringLiteral("edited %1").arg(run));
+            afterEdit.runs.push_back(timeIt([&] {
+                content.queryDidChange(QStringLiteral("v"));
+                content.noteListView()->repaint();
+            }));
+            content.queryDidChange(QString());
+            content.selectNote(smallId);
+            content.noteTextDidChange(QStringLiteral("paused %1").arg(run));
+            pause(3000);
+            afterPause.runs.push_back(timeIt([&] {
+                content.queryDidChange(QStringLiteral("v"));
+                content.noteListView()->repaint();
+            }));
+            content.queryDidChange(QString());
+        }
         if (wants("typing")) {
             content.selectNote(otherId);
             select.runs.push_back(timeIt([&] {
@@ -309,7 +329,7 @@ int main(int argc, char** argv) {
             memory.runs.push_back(residentMegabytes());
         }
     }
-    for (Timing* timing : {&cold, &coldMemory, &start, &search, &narrow, &searchFetch, &broadFetch, &select,
+    for (Timing* timing : {&cold, &coldMemory, &start, &search, &afterEdit, &afterPause, &narrow, &searchFetch, &broadFetch, &select,
                            &keystroke, &burst, &small, &walTyping, &walIdle, &memoryOne, &memory})
         report(*timing);
     return 0;

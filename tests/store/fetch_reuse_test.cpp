@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -44,7 +45,14 @@ struct ChangeCase {
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
-class FetchAfterAChange : public StoreFixture, public ::testing::WithParamInterface<ChangeCase> {};
+// Each change, then a fetch straight away or after the reading done ahead
+// of it while the user pauses.
+class FetchAfterAChange : public StoreFixture,
+                          public ::testing::WithParamInterface<std::tuple<ChangeCase, bool>> {
+protected:
+    const ChangeCase& change() const { return std::get<0>(GetParam()); }
+    bool preparedAhead() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(FetchAfterAChange, EqualsAFetchOfAContainerThatNeverReadTheFile) {
     auto store = openStore();
@@ -56,14 +64,18 @@ TEST_P(FetchAfterAChange, EqualsAFetchOfAContainerThatNeverReadTheFile) {
         addNote(*writer, "date", 4, "sweet fruit", QStringLiteral("Date"));
         saveContext(*writer);
     }
-    fetchNotes(*store->newBackgroundContext(), QString::fromUtf8(GetParam().firstSearch));
-    fetchNotes(*store->newBackgroundContext(), QString::fromUtf8(GetParam().firstSearch));
+    fetchNotes(*store->newBackgroundContext(), QString::fromUtf8(change().firstSearch));
+    fetchNotes(*store->newBackgroundContext(), QString::fromUtf8(change().firstSearch));
 
     auto other = openStore();
-    NoteStoreContainer& changer = GetParam().throughOtherContainer ? *other : *store;
+    NoteStoreContainer& changer = change().throughOtherContainer ? *other : *store;
     auto context = changer.newBackgroundContext();
-    GetParam().change(*context, fetchNotes(*context));
+    change().change(*context, fetchNotes(*context));
     saveContext(*context);
+    if (preparedAhead()) {
+        StoreError error;
+        EXPECT_TRUE(store->newBackgroundContext()->prepareFetch(&error)) << error.description;
+    }
 
     for (const QString& search : {QString(), QStringLiteral("fruit"), QStringLiteral("root")}) {
         auto cold = openStore();
@@ -95,7 +107,7 @@ const auto insert = [](NoteContext& context, const std::vector<NotePtr>&) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FetchAfterAChange,
-    ::testing::Values(ChangeCase{"OwnPinAfterAFetchOfAll", "", false, pin},
+    ::testing::Combine(::testing::Values(ChangeCase{"OwnPinAfterAFetchOfAll", "", false, pin},
                       ChangeCase{"OthersPinAfterAFetchOfAll", "", true, pin},
                       ChangeCase{"OthersPinAfterASearch", "fruit", true, pin},
                       ChangeCase{"OwnNewDateAfterASearch", "root", false, touch},
@@ -107,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"OwnDeletionAfterASearch", "fruit", false, remove},
                       ChangeCase{"OthersNewNoteAfterASearch", "root", true, insert},
                       ChangeCase{"OwnNewNoteAfterAFetchOfAll", "", false, insert}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ChangeCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "PreparedAhead" : "");
+    });
 
 // Notes a search left out still come with every field when the next fetch
 // takes the order it read.
