@@ -26,9 +26,7 @@ void ViewController::saveChanges(const NotePtr& edited) {
         idleCheckpoint_->setInterval(2000);
         connect(idleCheckpoint_, &QTimer::timeout, this, [this] {
             services_.store.catchUpWhenIdle();
-            // The next search then finds the store's new order read already.
-            StoreError ignored;  // the next fetch reads again, and reports
-            currentContext_->prepareFetch(&ignored);
+            prepareNextSearch();
         });
     }
     idleCheckpoint_->start();

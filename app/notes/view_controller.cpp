@@ -47,6 +47,10 @@ ViewController::ViewController(const NotesWindowServices& services, QWidget* par
 }
 
 ViewController::~ViewController() {
+    // Focus moves while widgets go; it must not reach a controller half gone.
+    if (watchedSearchField_) {
+        watchedSearchField_->removeEventFilter(this);
+    }
     // The deletion history outlives any one window; its steps must not reach
     // a controller that is gone.
     sharedUndoManager().clear();
@@ -64,10 +68,28 @@ void ViewController::viewDidLoad() {
 }
 
 void ViewController::setSearchField(viewkit::SearchField* field) {
+    if (watchedSearchField_) {
+        watchedSearchField_->removeEventFilter(this);
+    }
     searchField_ = field;
     if (searchField_) {
         searchField_->setOnChangeText([this](const QString& text) { queryDidChange(text); });
+        // Going to the search field announces a search.
+        searchField_->installEventFilter(this);
+        watchedSearchField_ = searchField_;
     }
+}
+
+bool ViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == searchField_ && event->type() == QEvent::FocusIn) {
+        prepareNextSearch();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ViewController::prepareNextSearch() {
+    StoreError ignored;  // the search itself reads again, and reports
+    currentContext_->prepareFetch(&ignored);
 }
 
 void ViewController::showEvent(QShowEvent* event) {

@@ -4,6 +4,7 @@
 #include "store/codable_note.h"
 #include "store/note.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -115,6 +116,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -133,6 +135,10 @@ private:
     // Saves the current context (only `edited` when given: an edit saves
     // what it changed) and, once saves pause, lets the store catch up.
     void saveChanges(const NotePtr& edited = nullptr);
+    // Reads ahead what the next search would read first after a change of
+    // the store (the new order, changed texts), while the user is not
+    // waiting for it.
+    void prepareNextSearch();
     NotePtr findNote(const std::optional<QString>& id) const;
     // The notes to change in place: a copy first while the list shows them.
     std::vector<NotePtr>& editNotes();
@@ -161,6 +167,7 @@ private:
     QVariantAnimation* listAnimation_ = nullptr;
     std::shared_ptr<NoteContext> currentContext_;
     viewkit::SearchField* searchField_ = nullptr;
+    QPointer<QObject> watchedSearchField_;  // its focus is watched until this goes
     QTimer* idleCheckpoint_ = nullptr;
     QTimer* releaseMemory_ = nullptr;
     // Lets go of the previous fetch's notes off the main thread.

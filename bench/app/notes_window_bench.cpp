@@ -19,6 +19,7 @@
 #include "platform/pasteboard.h"
 #include "platform/settings_store.h"
 #include "store/note_store.h"
+#include "viewkit/controlled_search_field.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <QApplication>
@@ -243,7 +244,7 @@ int main(int argc, char** argv) {
     Timing search{"search keystroke \"v\"/\"va\" to list updated (ms)", 80, {}};
     Timing narrow{"search keystroke, narrow query, to list updated (ms)", 80, {}};
     Timing searchFetch{"  of which the store's fetch, narrow query (ms)", 80, {}};
-    Timing afterEdit{"search keystroke \"v\" right after an edit (ms)", 80, {}};
+    Timing afterEdit{"search keystroke \"v\" after an edit, search field focused (ms)", 80, {}};
     Timing afterPause{"search keystroke \"v\" after an edit and a 3 s pause (ms)", 80, {}};
     Timing broadFetch{"  the store's fetch of \"v\" alone, old notes freed (ms)", 80, {}};
     Timing select{"select 2 MB note to first screen styled (ms)", 50, {}};
@@ -281,9 +282,15 @@ int main(int argc, char** argv) {
         content.queryDidChange(QString());
         QApplication::processEvents();
         if (wants("search")) {
-            // The edit leaves the store changed and its search copy to update.
+            // The edit leaves the store changed and its search copy to update;
+            // the first match then is the note the editor shows already.
             content.selectNote(smallId);
             content.noteTextDidChange(QStringLiteral("edited %1").arg(run));
+            content.selectNote(bigId);
+            window->activateWindow();
+            QApplication::setActiveWindow(window.get());
+            viewkit::SearchField::current()->setFocus(Qt::MouseFocusReason);
+            QApplication::processEvents();
             afterEdit.runs.push_back(timeIt([&] {
                 content.queryDidChange(QStringLiteral("v"));
                 content.noteListView()->repaint();
@@ -291,6 +298,7 @@ int main(int argc, char** argv) {
             content.queryDidChange(QString());
             content.selectNote(smallId);
             content.noteTextDidChange(QStringLiteral("paused %1").arg(run));
+            content.selectNote(bigId);
             pause(3000);
             afterPause.runs.push_back(timeIt([&] {
                 content.queryDidChange(QStringLiteral("v"));

@@ -7,9 +7,12 @@
 #include "app/panels/note_info_footer.h"
 #include "app/panels/note_search_header.h"
 #include "tests/app/notes_window_fixture.h"
+#include "viewkit/controlled_search_field.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <QFocusEvent>
 #include <QTest>
+#include <sqlite3.h>
 #include <functional>
 
 using testsupport::NotesWindowFixture;
@@ -468,6 +471,35 @@ TEST_F(NotesWindowFixture, TheListFollowsEveryChangeOfTheListedNotes) {
         ASSERT_EQ(selected.size(), 1);
         EXPECT_EQ(vc.notes().at(static_cast<size_t>(selected.front().row()))->id, vc.selectedId());
     }
+}
+
+// Going to the search field after an edit does the store's catching up
+// there, not in the first search keystroke.
+TEST_F(NotesWindowFixture, FocusOnTheSearchFieldReadsAheadForTheSearch) {
+    seed({{"a", 2000, false}, {"b", 1000, false}});
+    ViewController& vc = open();
+    viewkit::SearchField field;
+    vc.setSearchField(&field);
+    vc.selectNote("b");
+    vc.noteTextDidChange("edited b");
+    const auto pending = [&] {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(store->path().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM note_search_pending", -1, &count, nullptr);
+        sqlite3_step(count);
+        const int rows = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+        return rows;
+    };
+    ASSERT_EQ(pending(), 1);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(&field, &focusIn);
+    EXPECT_EQ(pending(), 0);
+    vc.queryDidChange("edited");
+    EXPECT_EQ(listedIds(), QStringList{"b"});
+    vc.setSearchField(nullptr);
 }
 
 }  // namespace
