@@ -15,6 +15,9 @@ struct NoteContext::Tracked {
     Note note;
     Note saved;            // the values as last read or written
     std::int64_t row = 0;  // 0 while only inserted here
+    // The row's revision right after this context last wrote it; -1 while
+    // unknown. A long body is patched only when the row still has it.
+    std::int64_t revision = -1;
     bool deleted = false;
 };
 
@@ -139,14 +142,17 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
     store_detail::NoteWriter writer(*connection_);
     // Row numbers of new notes take effect only once the commit holds.
     std::vector<std::int64_t> newRows(changes.size(), 0);
+    std::vector<std::int64_t> revisions(changes.size(), 0);  // a new row starts at 0
     for (size_t i = 0; i < changes.size(); ++i) {
         Tracked& tracked = *changes[i].tracked;
         if (tracked.row == 0) {
             if (!writer.insert(tracked.note, folded[i], &newRows[i], error)) return false;
         } else if (tracked.deleted) {
             if (!writer.remove(tracked.row, error)) return false;
-        } else if (!writer.update(tracked.row, tracked.note, changes[i].columns, error)) {
-            return false;
+        } else {
+            revisions[i] = tracked.revision;
+            if (!writer.update(tracked.row, tracked.note, tracked.saved.body, changes[i].columns, &revisions[i], error))
+                return false;
         }
     }
     if (!transaction.commit(error)) return false;
@@ -156,6 +162,7 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
         Tracked& tracked = *changes[i].tracked;
         deletions = deletions || tracked.deleted;
         if (tracked.row == 0) tracked.row = newRows[i];
+        tracked.revision = revisions[i];
         tracked.saved = tracked.note;
     }
     if (deletions)

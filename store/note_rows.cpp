@@ -29,22 +29,6 @@ constexpr const char* kSelectTexts =
 constexpr const char* kSelectMatching =
     "SELECT row FROM note_search WHERE quill_contains(title, ?1) OR quill_contains(body, ?1)";
 
-// Every statement of a fetch reads the same state of the file.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(Connection& connection, StoreError* error) : connection_(connection) {
-        began_ = connection_.exec("BEGIN", error);
-    }
-    ~ReadTransaction() {
-        if (began_) connection_.exec("COMMIT", nullptr);
-    }
-    bool ok() const { return began_; }
-
-private:
-    Connection& connection_;
-    bool began_ = false;
-};
-
 // Rows whose folded title or body contains the folded search text.
 bool matchingRows(Connection& connection, const QString& searchText, std::vector<bool>* rows, StoreError* error) {
     Statement query(connection, kSelectMatching, error);

@@ -1,4 +1,5 @@
 #pragma once
+#include "store/body_chunks.h"
 #include "store/note.h"
 #include "store/store_error.h"
 
@@ -41,7 +42,11 @@ public:
     explicit NoteWriter(Connection& connection);
     ~NoteWriter();
     bool insert(const Note& note, const FoldedTexts& folded, std::int64_t* row, StoreError* error);
-    bool update(std::int64_t row, const Note& note, int columns, StoreError* error);
+    // `before` is the body as this note last read or wrote it; *revision
+    // the row's revision after this context last wrote it (-1: unknown),
+    // set to the one this update gives it.
+    bool update(std::int64_t row, const Note& note, const NoteBody& before, int columns, std::int64_t* revision,
+                StoreError* error);
     bool remove(std::int64_t row, StoreError* error);
 
 private:
@@ -49,7 +54,8 @@ private:
     // Prepared once per save, reused for every note of it.
     Statement* prepared(std::unique_ptr<Statement>& slot, const char* sql, StoreError* error);
     Connection& connection_;
-    std::unique_ptr<Statement> insertNote_, writeSearchText_, markSearchPending_;
+    BodyChunkWriter chunks_;
+    std::unique_ptr<Statement> insertNote_, writeSearchText_, markSearchPending_, selectRevision_;
 };
 
 }  // namespace store_detail
