@@ -10,16 +10,18 @@ BodyReader::BodyReader(std::shared_ptr<Connection> connection) : connection_(std
 
 BodyReader::~BodyReader() = default;
 
-std::optional<QString> BodyReader::read(std::int64_t row) {
+std::optional<QString> BodyReader::read(std::int64_t row, std::int64_t* revision) {
+    *revision = -1;
     StoreError error;
     // The row and its chunks as one state of the file.
     ReadTransaction transaction(*connection_, &error);
-    Statement* select = transaction.ok() ? reusedStatement(*connection_, select_, "SELECT body FROM note WHERE row = ?1", &error)
+    Statement* select = transaction.ok() ? reusedStatement(*connection_, select_, "SELECT body, revision FROM note WHERE row = ?1", &error)
                                          : nullptr;
     if (select) {
         select->bind(1, row);
         if (select->step(&error)) {
             std::optional<QString> body = select->text(0);
+            *revision = select->integer(1);
             select->reset();
             if (body || readChunks(*connection_, row, &body, &error)) return body;
         } else if (error.description.empty()) {

@@ -15,8 +15,9 @@ struct NoteContext::Tracked {
     Note note;
     Note saved;            // the values as last read or written
     std::int64_t row = 0;  // 0 while only inserted here
-    // The row's revision right after this context last wrote it; -1 while
-    // unknown. A long body is patched only when the row still has it.
+    // The row's revision right after this context last wrote it, while the
+    // row's body is still the one `saved` holds; -1 when unknown. A long
+    // body is patched only when the row still has it.
     std::int64_t revision = -1;
     bool deleted = false;
 };
@@ -150,7 +151,8 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
         } else if (tracked.deleted) {
             if (!writer.remove(tracked.row, error)) return false;
         } else {
-            revisions[i] = tracked.revision;
+            // What this context last wrote, else what it read the body at.
+            revisions[i] = tracked.revision >= 0 ? tracked.revision : tracked.saved.body.readAtRevision();
             if (!writer.update(tracked.row, tracked.note, tracked.saved.body, changes[i].columns, &revisions[i], error))
                 return false;
         }

@@ -116,9 +116,11 @@ bool NoteWriter::update(std::int64_t row, const Note& note, const NoteBody& befo
     }
     const std::int64_t stored = current->integer(0);
     current->reset();
-    // Only a body nobody else wrote since this context did is patched.
+    // Only a body nobody else wrote since this context read or wrote it is
+    // patched. After this update the row holds this note's body if it did
+    // before or if the body is written now.
     const bool writtenHereLast = *revision >= 0 && stored == *revision;
-    *revision = stored + 1;
+    *revision = writtenHereLast || (columns & kBodyColumn) ? stored + 1 : -1;
 
     // A keystroke in a long body rewrites the chunk it falls in; a body
     // that is not chunked, or a change that spans chunks, is written whole.

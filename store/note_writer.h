@@ -43,8 +43,8 @@ public:
     ~NoteWriter();
     bool insert(const Note& note, const FoldedTexts& folded, std::int64_t* row, StoreError* error);
     // `before` is the body as this note last read or wrote it; *revision
-    // the row's revision after this context last wrote it (-1: unknown),
-    // set to the one this update gives it.
+    // the row's revision when it did (-1: unknown), set to the one this
+    // update gives the row, or -1 when the row's body may differ from it.
     bool update(std::int64_t row, const Note& note, const NoteBody& before, int columns, std::int64_t* revision,
                 StoreError* error);
     bool remove(std::int64_t row, StoreError* error);

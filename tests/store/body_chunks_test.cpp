@@ -141,23 +141,19 @@ TEST_F(ChunkedBodies, EveryKindOfEditReadsBackExactly) {
         const QString after = edit.apply(*edited->body);
         edited->body = after;
         saveNote(*context, edited);
-        EXPECT_EQ(storedBody("long"), std::optional<QString>(after)) << edit.name;
+        EXPECT_TRUE(storedBody("long") == std::optional<QString>(after)) << edit.name;
     }
     edited->body = std::nullopt;
     saveNote(*context, edited);
     EXPECT_EQ(storedBody("long"), std::nullopt);
     EXPECT_EQ(chunks(), 0);
-    EXPECT_EQ(storedBody("short"), std::optional<QString>(QStringLiteral("short")));
+    EXPECT_TRUE(storedBody("short") == std::optional<QString>(QStringLiteral("short")));
 }
 
 TEST_F(ChunkedBodies, AKeystrokeRewritesOneChunkAndSearchFindsIt) {
     auto context = store_->newBackgroundContext();
     NotePtr edited = note(*context, "long");
     ASSERT_GT(chunks(), 8);
-    // The first save after a fetch writes the body whole: this context has
-    // not written the row yet.
-    edited->body = QStringLiteral("x") + *edited->body;
-    saveNote(*context, edited);
     countChunkWrites();
     const QString typed = QStringLiteral("zanzibar");
     for (qsizetype key = 0; key < typed.size(); ++key) {
@@ -166,7 +162,7 @@ TEST_F(ChunkedBodies, AKeystrokeRewritesOneChunkAndSearchFindsIt) {
     }
     EXPECT_EQ(chunkWrites("update"), typed.size());
     EXPECT_EQ(chunkWrites("insert") + chunkWrites("delete"), 0);
-    EXPECT_EQ(storedBody("long"), std::optional<QString>(*edited->body));
+    EXPECT_TRUE(storedBody("long") == std::optional<QString>(*edited->body));
 
     auto other = store_->newBackgroundContext();
     EXPECT_EQ(ids(fetchNotes(*other, QStringLiteral("ZANZIBAR"))), QStringList{QStringLiteral("long")});
@@ -174,25 +170,30 @@ TEST_F(ChunkedBodies, AKeystrokeRewritesOneChunkAndSearchFindsIt) {
 
 // Another writer changed the body meanwhile, in another chunk and to the
 // same length: the edit writes this note's body whole, as for any other
-// body, never a mix of the two.
+// body, never a mix of the two. Also when this context has written the
+// note's other fields since.
 TEST_F(ChunkedBodies, AnEditAfterAnotherWriterChangedTheBodyWritesItWhole) {
-    auto context = store_->newBackgroundContext();
-    NotePtr edited = note(*context, "long");
-    edited->body = QStringLiteral("x") + *edited->body;
-    saveNote(*context, edited);
-    const QString mine = *edited->body;
-    {
-        auto store = openStore();
-        auto elsewhere = store->newBackgroundContext();
-        NotePtr same = note(*elsewhere, "long");
-        QString theirs = *same->body;
-        theirs[50000] = u'#';
-        same->body = theirs;
-        saveNote(*elsewhere, same);
+    for (const bool titleSavedBetween : {false, true}) {
+        auto context = store_->newBackgroundContext();
+        NotePtr edited = note(*context, "long");
+        const QString mine = *edited->body;
+        {
+            auto store = openStore();
+            auto elsewhere = store->newBackgroundContext();
+            NotePtr same = note(*elsewhere, "long");
+            QString theirs = *same->body;
+            theirs[50000] = theirs[50000] == u'#' ? u'%' : u'#';
+            same->body = theirs;
+            saveNote(*elsewhere, same);
+        }
+        if (titleSavedBetween) {
+            edited->title = QStringLiteral("renamed");
+            saveNote(*context, edited);
+        }
+        edited->body = mine.left(100) + QStringLiteral("typed") + mine.mid(100);
+        saveNote(*context, edited);
+        EXPECT_TRUE(storedBody("long") == std::optional<QString>(*edited->body)) << titleSavedBetween;
     }
-    edited->body = mine.left(100) + QStringLiteral("typed") + mine.mid(100);
-    saveNote(*context, edited);
-    EXPECT_EQ(storedBody("long"), std::optional<QString>(*edited->body));
 }
 
 TEST_F(ChunkedBodies, DeletingTheNoteDropsItsChunks) {
