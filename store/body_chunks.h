@@ -16,7 +16,7 @@ class Connection;
 // that a keystroke rewrites the one chunk it falls in instead of the whole
 // body. Shorter bodies stay in note.body.
 inline constexpr qsizetype kChunkedBodyUnits = 65536;  // UTF-16 units
-inline constexpr qsizetype kChunkUnits = 8192;         // a new chunk's size
+inline constexpr qsizetype kChunkUnits = 16384;        // a new chunk's size
 inline constexpr qsizetype kLongestChunkUnits = 4 * kChunkUnits;
 
 // Where the chunks of `body` end, in UTF-16 units; the last end is its size.

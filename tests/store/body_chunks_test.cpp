@@ -153,7 +153,7 @@ TEST_F(ChunkedBodies, EveryKindOfEditReadsBackExactly) {
 TEST_F(ChunkedBodies, AKeystrokeRewritesOneChunkAndSearchFindsIt) {
     auto context = store_->newBackgroundContext();
     NotePtr edited = note(*context, "long");
-    ASSERT_GT(chunks(), 8);
+    ASSERT_GT(chunks(), 2);
     countChunkWrites();
     const QString typed = QStringLiteral("zanzibar");
     for (qsizetype key = 0; key < typed.size(); ++key) {
