@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,6 +91,22 @@ QString unitsOf(const QString& text) {
     QStringList units;
     for (const QChar unit : text) units << QString::number(unit.unicode(), 16);
     return units.join(u' ');
+}
+
+// Characters are worked out the first time any fold meets them; threads
+// that meet the same new characters at once must all get the right text.
+// Runs before the test below, which leaves no character new.
+TEST(Fold, ThreadsMeetingNewCharactersAgree) {
+    QString text;
+    for (char32_t code = 0x0400; code < 0x2000; ++code) text += textOf(code);
+    for (char32_t code = 0x20000; code < 0x20400; ++code) text += textOf(code);
+    const QByteArray expected = referenceFold(text);
+    std::vector<QByteArray> folded(8);
+    std::vector<std::thread> threads;
+    for (QByteArray& result : folded)
+        threads.emplace_back([&text, &result] { result = foldForSearch(text); });
+    for (std::thread& thread : threads) thread.join();
+    for (const QByteArray& result : folded) EXPECT_EQ(result, expected);
 }
 
 // Every code point alone, lone surrogate units included; only the first
