@@ -144,17 +144,10 @@ private:
     }
 
     static char* writeJamo(char* at, char32_t syllable) {
-        at = writeBmp(at, kJamoLead + syllable / (kVowels * kTrails));
-        at = writeBmp(at, kJamoVowel + syllable % (kVowels * kTrails) / kTrails);
-        if (syllable % kTrails) at = writeBmp(at, kJamoTrail + syllable % kTrails);
+        at += writeUtf8(kJamoLead + syllable / (kVowels * kTrails), at);
+        at += writeUtf8(kJamoVowel + syllable % (kVowels * kTrails) / kTrails, at);
+        if (syllable % kTrails) at += writeUtf8(kJamoTrail + syllable % kTrails, at);
         return at;
-    }
-
-    static char* writeBmp(char* at, char32_t code) {
-        at[0] = static_cast<char>(0xE0 | (code >> 12));
-        at[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        at[2] = static_cast<char>(0x80 | (code & 0x3F));
-        return at + 3;
     }
 
     void step(char32_t code) {
@@ -223,7 +216,8 @@ private:
     // Writes a code point of the decomposed text, case folded.
     void write(char32_t code) {
         flushHighs();
-        append(caseFoldedUtf8(code));
+        makeRoom(kRoom);
+        at_ += caseFoldedUtf8(code, at_);
         changed_ |= QChar::toCaseFolded(code) != code;
     }
 

@@ -31,13 +31,14 @@ FoldStep stepFor(char32_t code) {
         step.kind = FoldStep::Kind::Starter;
         if (part.dropped) return;
         step.changes |= QChar::toCaseFolded(part.code) != part.code;
-        const QByteArray folded = caseFoldedUtf8(part.code);
-        if (step.size + folded.size() > static_cast<qsizetype>(step.bytes.size())) {
+        char folded[4];
+        const int size = caseFoldedUtf8(part.code, folded);
+        if (step.size + size > static_cast<int>(step.bytes.size())) {
             simple = false;
             return;
         }
-        std::copy(folded.begin(), folded.end(), step.bytes.begin() + step.size);
-        step.size += static_cast<std::uint8_t>(folded.size());
+        std::copy(folded, folded + size, step.bytes.begin() + step.size);
+        step.size += static_cast<std::uint8_t>(size);
     });
     return simple ? step : other();
 }
@@ -91,9 +92,7 @@ void forEachFoldPart(char32_t code, const std::function<void(const FoldPart&)>& 
     }
 }
 
-QByteArray caseFoldedUtf8(char32_t code) {
-    return QString::fromUcs4(&code, 1).toCaseFolded().toUtf8();
-}
+int caseFoldedUtf8(char32_t code, char* out) { return writeUtf8(QChar::toCaseFolded(code), out); }
 
 const QByteArray& loneSurrogateUtf8(bool afterChange) {
     static const QByteArray unchanged = QString(QChar(0xDC00)).toUtf8();

@@ -66,8 +66,34 @@ private:
 // none).
 void forEachFoldPart(char32_t code, const std::function<void(const FoldPart&)>& take);
 
-// `code` case folded, as UTF-8.
-QByteArray caseFoldedUtf8(char32_t code);
+// Writes `code` as UTF-8 (at most 4 bytes) to `out`; returns how many bytes.
+inline int writeUtf8(char32_t code, char* out) {
+    const auto put = [out](int at, char32_t bits) { out[at] = static_cast<char>(bits); };
+    if (code < 0x80) {
+        put(0, code);
+        return 1;
+    }
+    if (code < 0x800) {
+        put(0, 0xC0 | code >> 6);
+        put(1, 0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        put(0, 0xE0 | code >> 12);
+        put(1, 0x80 | (code >> 6 & 0x3F));
+        put(2, 0x80 | (code & 0x3F));
+        return 3;
+    }
+    put(0, 0xF0 | code >> 18);
+    put(1, 0x80 | (code >> 12 & 0x3F));
+    put(2, 0x80 | (code >> 6 & 0x3F));
+    put(3, 0x80 | (code & 0x3F));
+    return 4;
+}
+
+// Writes `code` case folded as UTF-8 (at most 4 bytes) to `out`; returns
+// how many bytes. Qt folds one code point to one.
+int caseFoldedUtf8(char32_t code, char* out);
 
 // A lone surrogate unit as it comes out of QString::toCaseFolded and then
 // toUtf8: once case folding has changed a character before it, it has been
