@@ -121,7 +121,7 @@ void timeSaves(const std::string& path) {
                 saveContext(*context);
             }));
         }
-        std::printf("200k chars %-8s fold %8.1f ms, save new %8.1f ms, save edit %8.1f ms (medians of 5)\n",
+        std::printf("200k chars %-8s fold %8.2f ms, save new %8.1f ms, save edit %8.1f ms (medians of 5)\n",
                     script.name, median(fold), median(insert), median(update));
     }
 }
