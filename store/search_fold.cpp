@@ -32,6 +32,23 @@ constexpr char32_t kHangulFirst = 0xAC00, kJamoLead = 0x1100, kJamoVowel = 0x116
                    kJamoTrail = 0x11A7;
 constexpr char32_t kVowels = 21, kTrails = 28, kHangulCount = 19 * kVowels * kTrails;
 
+// The UTF-8 of every lead and vowel pair (6 bytes each) and of every trail
+// (3 bytes, none for index 0), padded so that whole entries are copied.
+struct JamoBytes {
+    char leadVowel[19 * kVowels][8] = {};
+    char trail[kTrails][4] = {};
+};
+constexpr JamoBytes kJamoBytes = [] {
+    JamoBytes bytes;
+    for (char32_t pair = 0; pair < 19 * kVowels; ++pair) {
+        writeUtf8(kJamoLead + pair / kVowels, bytes.leadVowel[pair]);
+        writeUtf8(kJamoVowel + pair % kVowels, bytes.leadVowel[pair] + 3);
+    }
+    for (char32_t trail = 1; trail < kTrails; ++trail)
+        writeUtf8(kJamoTrail + trail, bytes.trail[trail]);
+    return bytes;
+}();
+
 // Canonical decomposition, non-spacing marks dropped and case folding, one
 // code point at a time, written as UTF-8 straight into the result. Kept
 // marks of a combining sequence wait until the sequence ends and are then
@@ -144,10 +161,10 @@ private:
     }
 
     static char* writeJamo(char* at, char32_t syllable) {
-        at += writeUtf8(kJamoLead + syllable / (kVowels * kTrails), at);
-        at += writeUtf8(kJamoVowel + syllable % (kVowels * kTrails) / kTrails, at);
-        if (syllable % kTrails) at += writeUtf8(kJamoTrail + syllable % kTrails, at);
-        return at;
+        const char32_t trail = syllable % kTrails;
+        std::memcpy(at, kJamoBytes.leadVowel[syllable / kTrails], 8);
+        std::memcpy(at + 6, kJamoBytes.trail[trail], 4);
+        return at + (trail ? 9 : 6);
     }
 
     void step(char32_t code) {

@@ -67,7 +67,7 @@ private:
 void forEachFoldPart(char32_t code, const std::function<void(const FoldPart&)>& take);
 
 // Writes `code` as UTF-8 (at most 4 bytes) to `out`; returns how many bytes.
-inline int writeUtf8(char32_t code, char* out) {
+constexpr int writeUtf8(char32_t code, char* out) {
     const auto put = [out](int at, char32_t bits) { out[at] = static_cast<char>(bits); };
     if (code < 0x80) {
         put(0, code);
