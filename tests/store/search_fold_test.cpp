@@ -75,6 +75,14 @@ const Script kScripts[] = {
     // Once the mark between them is dropped the halves form U+10400, which
     // folds to U+10428.
     {"surrogate_halves_meet", QString(QChar(0xD801)) + QChar(0x0301) + QChar(0xDC00)},
+    // Case folding replaces a lone surrogate after the first character it
+    // changes, except high ones at the very end.
+    {"lone_surrogates_after_a_change", QStringLiteral("Z") + QChar(0xDC00) + QChar(0xD800) +
+                                           QStringLiteral("a") + QChar(0xD800) + QChar(0xD800)},
+    // Hangul takes more room than the first guess, so the ASCII after it
+    // runs out of room midway.
+    {"ascii_after_hangul_fills_the_buffer",
+     QStringLiteral("한").repeated(40) + QStringLiteral("Quick Brown Fox ").repeated(6)},
 };
 INSTANTIATE_TEST_SUITE_P(Scripts, FoldScripts, ::testing::ValuesIn(kScripts),
                          [](const auto& info) { return std::string(info.param.name); });
