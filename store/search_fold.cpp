@@ -3,6 +3,7 @@
 #include "store/search_fold_table.h"
 
 #include <QChar>
+#include <QStringView>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -49,6 +50,29 @@ constexpr JamoBytes kJamoBytes = [] {
     return bytes;
 }();
 
+// Lower-cases the ASCII units at the start of `units` into `out`, at most
+// `limit`; returns how many. Blocks of 16 are tested with one comparison
+// and go through loops of a fixed count, which the compiler unrolls.
+qsizetype lowerAscii(const char16_t* units, qsizetype limit, char* out, bool& changed) {
+    unsigned upper = 0;
+    const auto lower = [&](qsizetype k) {
+        const char16_t unit = units[k];
+        const bool letter = static_cast<char16_t>(unit - u'A') < 26u;
+        upper |= letter;
+        out[k] = static_cast<char>(letter ? unit + 32 : unit);
+    };
+    qsizetype k = 0;
+    for (; k + 16 <= limit; k += 16) {
+        char16_t any = 0;
+        for (int j = 0; j < 16; ++j) any |= units[k + j];
+        if (any >= 0x80) break;
+        for (int j = 0; j < 16; ++j) lower(k + j);
+    }
+    for (; k < limit && units[k] < 0x80; ++k) lower(k);
+    changed |= upper != 0;
+    return k;
+}
+
 // Canonical decomposition, non-spacing marks dropped and case folding, one
 // code point at a time, written as UTF-8 straight into the result. Kept
 // marks of a combining sequence wait until the sequence ends and are then
@@ -61,7 +85,9 @@ constexpr JamoBytes kJamoBytes = [] {
 // they are by the case folding.
 class Folder {
 public:
-    explicit Folder(qsizetype units) : out_(units * 3 + kRoom, Qt::Uninitialized) {
+    // Three bytes a unit, as QString::toUtf8 takes: more only for Hangul
+    // and some decompositions.
+    explicit Folder(qsizetype units) : out_(3 * units + kRoom, Qt::Uninitialized) {
         at_ = out_.data();
     }
 
@@ -134,30 +160,6 @@ private:
         changed_ |= changed;
         steps_ += i - from;
         return i;
-    }
-
-    // Lower-cases the ASCII units at the start of `units` (the first is one)
-    // into `out`, at most `limit`; returns how many. Blocks of 16 are
-    // tested with one comparison and go through loops of a fixed count,
-    // which the compiler unrolls.
-    static qsizetype lowerAscii(const char16_t* units, qsizetype limit, char* out, bool& changed) {
-        unsigned upper = 0;
-        const auto lower = [&](qsizetype k) {
-            const char16_t unit = units[k];
-            const bool letter = static_cast<char16_t>(unit - u'A') < 26u;
-            upper |= letter;
-            out[k] = static_cast<char>(letter ? unit + 32 : unit);
-        };
-        qsizetype k = 0;
-        for (; k + 16 <= limit; k += 16) {
-            char16_t any = 0;
-            for (int j = 0; j < 16; ++j) any |= units[k + j];
-            if (any >= 0x80) break;
-            for (int j = 0; j < 16; ++j) lower(k + j);
-        }
-        for (; k < limit && units[k] < 0x80; ++k) lower(k);
-        changed |= upper != 0;
-        return k;
     }
 
     static char* writeJamo(char* at, char32_t syllable) {
@@ -270,8 +272,18 @@ private:
 }  // namespace
 
 QByteArray foldForSearch(const QString& text, FoldWork* work) {
-    Folder folder(text.size());
-    folder.fold(reinterpret_cast<const char16_t*>(text.constData()), text.size());
+    const auto* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    // Most notes are plain ASCII, where folding is lower-casing.
+    if (QtPrivate::isAscii(QStringView(text))) {
+        if (work) work->steps += size;
+        QByteArray folded(size, Qt::Uninitialized);
+        bool changed = false;
+        lowerAscii(units, size, folded.data(), changed);
+        return folded;
+    }
+    Folder folder(size);
+    folder.fold(units, size);
     return folder.finish(work);
 }
 
