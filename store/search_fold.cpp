@@ -277,9 +277,13 @@ QByteArray foldForSearch(const QString& text, FoldWork* work) {
     // Most notes are plain ASCII, where folding is lower-casing.
     if (QtPrivate::isAscii(QStringView(text))) {
         if (work) work->steps += size;
-        QByteArray folded(size, Qt::Uninitialized);
-        bool changed = false;
-        lowerAscii(units, size, folded.data(), changed);
+        QByteArray folded = text.toLatin1();
+        // Byte to byte, which the compiler vectorises.
+        char* bytes = folded.data();
+        for (qsizetype i = 0; i < size; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            bytes[i] = static_cast<char>(byte + ((static_cast<unsigned char>(byte - 'A') < 26) << 5));
+        }
         return folded;
     }
     Folder folder(size);
