@@ -136,7 +136,7 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
     std::vector<store_detail::FoldedTexts> folded(changes.size());
     for (size_t i = 0; i < changes.size(); ++i)
         if (const Note& note = changes[i].tracked->note; changes[i].tracked->row == 0)
-            folded[i] = store_detail::foldTexts(note.title, note.body);
+            folded[i] = store_detail::foldNewTexts(note.title, note.body);
 
     store_detail::Transaction transaction(*connection_, error);
     if (!transaction.ok()) return false;

@@ -58,6 +58,13 @@ FoldedTexts foldTexts(const std::optional<QString>& title, const std::optional<Q
     return folded;
 }
 
+FoldedTexts foldNewTexts(const std::optional<QString>& title, const std::optional<QString>& body) {
+    if (!isLong(body)) return foldTexts(title, body);
+    FoldedTexts folded = foldTexts(title, std::nullopt);
+    folded.bodyLater = true;
+    return folded;
+}
+
 int changedColumns(const Note& before, const Note& after) {
     int columns = 0;
     if (!sameText(before.id, after.id)) columns |= kIdColumn;
@@ -100,7 +107,8 @@ bool NoteWriter::insert(const Note& note, const FoldedTexts& folded, std::int64_
     if (!statement.run(error)) return false;
     *row = sqlite3_last_insert_rowid(connection_.handle());
     if (chunked && !chunks_.writeAll(*row, *note.body, error)) return false;
-    return writeSearchText(*row, folded, error);
+    if (!writeSearchText(*row, folded, error)) return false;
+    return !folded.bodyLater || markSearchPending(*row, error);
 }
 
 bool NoteWriter::update(std::int64_t row, const Note& note, const NoteBody& before, int columns,
@@ -171,6 +179,10 @@ bool NoteWriter::update(std::int64_t row, const Note& note, const NoteBody& befo
     if (!(columns & (kTitleColumn | kBodyColumn))) return true;
     // Folding the whole text again on every keystroke would cost what the
     // note holds: the copy is brought up to date before the next search.
+    return markSearchPending(row, error);
+}
+
+bool NoteWriter::markSearchPending(std::int64_t row, StoreError* error) {
     Statement* pending = prepared(markSearchPending_,
                                   "INSERT OR IGNORE INTO note_search_pending(row) VALUES(?1)", error);
     if (!pending) return false;

@@ -196,6 +196,15 @@ TEST_F(ChunkedBodies, AnEditAfterAnotherWriterChangedTheBodyWritesItWhole) {
     }
 }
 
+// A long new note is folded for search only when a search needs it, by
+// whichever program searches next.
+TEST_F(ChunkedBodies, ANewLongNoteIsFoundByTheNextSearch) {
+    auto other = openStore();
+    auto context = other->newBackgroundContext();
+    EXPECT_EQ(ids(fetchNotes(*context, QStringLiteral("LINE 0100 OF A LONG"))), QStringList{QStringLiteral("long")});
+    EXPECT_EQ(ids(fetchNotes(*context, QStringLiteral("line 9999"))), QStringList());
+}
+
 TEST_F(ChunkedBodies, DeletingTheNoteDropsItsChunks) {
     auto context = store_->newBackgroundContext();
     context->deleteNote(note(*context, "long"));
