@@ -35,9 +35,14 @@ int LogCheckpointer::finished() const {
     return finished_;
 }
 
-int LogCheckpointer::onCommit(void* self, sqlite3*, const char*, int frames) {
+int LogCheckpointer::onCommit(void* self, sqlite3* db, const char*, int frames) {
     auto* checkpointer = static_cast<LogCheckpointer*>(self);
-    if (frames >= checkpointer->frames_) checkpointer->request();
+    // Saves that follow each other faster than the thread copies would
+    // grow the log without end: at twice the bound this commit copies too.
+    if (frames >= 2 * checkpointer->frames_)
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    else if (frames >= checkpointer->frames_)
+        checkpointer->request();
     return SQLITE_OK;
 }
 

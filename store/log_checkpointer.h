@@ -17,7 +17,8 @@ class Connection;
 // for the copy and the flush to disk after it: a keystroke stays a
 // keystroke. Replaces the connection's automatic checkpoint. A passive
 // checkpoint never makes a writer wait; whatever it leaves is copied at the
-// next request or when saves pause.
+// next request or when saves pause. Should the log still reach twice the
+// bound, the commit that finds it so copies it itself.
 class LogCheckpointer {
 public:
     // Watches `connection`'s commits; once its log holds `bytes` or more,

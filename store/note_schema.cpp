@@ -50,7 +50,9 @@ CREATE TABLE note_search_pending(
   row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE);
 )sql";
 
-// Created with the rest, and added to files of version 2.
+// Created with the rest, and added to files of version 2. A keystroke finds
+// its chunk from the index of lengths alone, never reading the chunks'
+// pages.
 constexpr const char* kCreateChunks = R"sql(
 CREATE TABLE note_chunk(
   row INTEGER NOT NULL REFERENCES note(row) ON DELETE CASCADE,
@@ -58,6 +60,7 @@ CREATE TABLE note_chunk(
   units INTEGER NOT NULL,
   text TEXT NOT NULL,
   PRIMARY KEY(row, seq));
+CREATE INDEX note_chunk_units ON note_chunk(row, seq, units);
 )sql";
 
 // From version 1: the same, `lines` coming after the body (a fetch

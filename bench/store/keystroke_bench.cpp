@@ -1,7 +1,8 @@
-// Times what the store does for keystrokes in a long note: 200 saves, each
+// Times what the store does for keystrokes in a long note: 200 saves (the
+// saves alone, not the making of each new text), each
 // with one more character typed near the start of the body, as the notes
-// window saves on every key. Prints the median and worst save, the total,
-// and what the log grew by per save.
+// window saves on every key. Prints the first, median and worst save, the
+// total, and the log's size at the end.
 //   keystroke_bench [--megabytes N]   a body of N MB of code lines (default 2)
 #include "store/note_store.h"
 
@@ -61,23 +62,22 @@ int main(int argc, char** argv) {
     auto context = store->newBackgroundContext();
     NotePtr note = fetchNotes(*context).front();
     QString body = *note->body;
-    const std::uintmax_t logBefore = sizeOf(path + "-wal");
     std::vector<double> saves;
-    const auto start = std::chrono::steady_clock::now();
     for (int key = 0; key < 200; ++key) {
-        const auto keyStart = std::chrono::steady_clock::now();
         body.insert(200 + key, QLatin1Char('x'));
+        const auto keyStart = std::chrono::steady_clock::now();
         note->body = body;
         note->modifiedAt = 2 + key;
         saveNote(*context, note);
         saves.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - keyStart).count());
     }
-    const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const double logGrowth = (static_cast<double>(sizeOf(path + "-wal")) - static_cast<double>(logBefore)) / 200;
+    double total = 0;
+    for (const double save : saves) total += save;
+    const double logMegabytes = static_cast<double>(sizeOf(path + "-wal")) / (1 << 20);
     const double first = saves.front();
     std::sort(saves.begin(), saves.end());
     std::printf("%.1f MB note, 200 keystroke saves: first %.2f ms, median %.2f ms, worst %.2f ms, total %.0f ms,"
-                " log %+.0f KB a save\n",
-                megabytes, first, saves[saves.size() / 2], saves.back(), total, logGrowth / 1024);
+                " log %.1f MB\n",
+                megabytes, first, saves[saves.size() / 2], saves.back(), total, logMegabytes);
     return 0;
 }
