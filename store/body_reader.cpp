@@ -1,6 +1,7 @@
 #include "store/body_reader.h"
 
 #include "platform/fatal.h"
+#include "store/body_chunks.h"
 #include "store/sqlite_db.h"
 
 namespace store_detail {
@@ -9,18 +10,23 @@ BodyReader::BodyReader(std::shared_ptr<Connection> connection) : connection_(std
 
 BodyReader::~BodyReader() = default;
 
-std::optional<QString> BodyReader::read(std::int64_t row) {
+std::optional<QString> BodyReader::read(std::int64_t row, std::int64_t* revision) {
+    *revision = -1;
     StoreError error;
-    if (!select_) select_ = std::make_unique<Statement>(*connection_, "SELECT body FROM note WHERE row = ?1", &error);
-    if (select_->ok()) {
-        select_->reset();
-        select_->bind(1, row);
-        if (select_->step(&error)) {
-            std::optional<QString> body = select_->text(0);
-            select_->reset();
-            return body;
+    // The row and its chunks as one state of the file.
+    ReadTransaction transaction(*connection_, &error);
+    Statement* select = transaction.ok() ? reusedStatement(*connection_, select_, "SELECT body, revision FROM note WHERE row = ?1", &error)
+                                         : nullptr;
+    if (select) {
+        select->bind(1, row);
+        if (select->step(&error)) {
+            std::optional<QString> body = select->text(0);
+            *revision = select->integer(1);
+            select->reset();
+            if (body || readChunks(*connection_, row, &body, &error)) return body;
+        } else if (error.description.empty()) {
+            return std::nullopt;  // deleted meanwhile
         }
-        if (error.description.empty()) return std::nullopt;  // deleted meanwhile
     }
     platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
 }

@@ -18,7 +18,8 @@ class BodyReader {
 public:
     explicit BodyReader(std::shared_ptr<Connection> connection);
     ~BodyReader();
-    std::optional<QString> read(std::int64_t row);
+    // *revision: the row's revision at that moment (-1 when deleted).
+    std::optional<QString> read(std::int64_t row, std::int64_t* revision);
 
 private:
     std::shared_ptr<Connection> connection_;

@@ -10,6 +10,7 @@ struct NoteBody::Cell {
     // Set while the value is still to be read.
     std::shared_ptr<store_detail::BodyReader> reader;
     std::int64_t row = 0;
+    std::int64_t revision = -1;  // of the row when the value was read
 };
 
 NoteBody::NoteBody(std::optional<QString> value) : cell_(std::make_shared<Cell>()) {
@@ -27,9 +28,11 @@ NoteBody NoteBody::fault(std::shared_ptr<store_detail::BodyReader> reader, std::
 
 bool NoteBody::isFault() const { return cell_->reader != nullptr; }
 
+std::int64_t NoteBody::readAtRevision() const { return cell_->reader ? -1 : cell_->revision; }
+
 const std::optional<QString>& NoteBody::value() const {
     if (cell_->reader) {
-        cell_->value = cell_->reader->read(cell_->row);
+        cell_->value = cell_->reader->read(cell_->row, &cell_->revision);
         cell_->reader.reset();
     }
     return cell_->value;

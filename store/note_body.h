@@ -29,6 +29,9 @@ public:
 
     // Whether the value is still to be read.
     bool isFault() const;
+    // The revision of its note's row when the value was read from the
+    // store; -1 for a value not read from it (or not yet).
+    std::int64_t readAtRevision() const;
     const std::optional<QString>& value() const;
     operator const std::optional<QString>&() const { return value(); }
     bool has_value() const { return value().has_value(); }

@@ -18,6 +18,10 @@ struct NoteContext::Tracked {
     Note note;
     Note saved;            // the values as last read or written
     std::int64_t row = 0;  // 0 while only inserted here
+    // The row's revision right after this context last wrote it, while the
+    // row's body is still the one `saved` holds; -1 when unknown. A long
+    // body is patched only when the row still has it.
+    std::int64_t revision = -1;
     bool deleted = false;
 };
 
@@ -150,21 +154,25 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
     std::vector<store_detail::FoldedTexts> folded(changes.size());
     for (size_t i = 0; i < changes.size(); ++i)
         if (const Note& note = changes[i].tracked->note; changes[i].tracked->row == 0)
-            folded[i] = store_detail::foldTexts(note.title, note.body);
+            folded[i] = store_detail::foldNewTexts(note.title, note.body);
 
     store_detail::Transaction transaction(*connection_, error);
     if (!transaction.ok()) return false;
     store_detail::NoteWriter writer(*connection_);
     // Row numbers of new notes take effect only once the commit holds.
     std::vector<std::int64_t> newRows(changes.size(), 0);
+    std::vector<std::int64_t> revisions(changes.size(), 0);  // a new row starts at 0
     for (size_t i = 0; i < changes.size(); ++i) {
         Tracked& tracked = *changes[i].tracked;
         if (tracked.row == 0) {
             if (!writer.insert(tracked.note, folded[i], &newRows[i], error)) return false;
         } else if (tracked.deleted) {
             if (!writer.remove(tracked.row, error)) return false;
-        } else if (!writer.update(tracked.row, tracked.note, changes[i].columns, error)) {
-            return false;
+        } else {
+            // What this context last wrote, else what it read the body at.
+            revisions[i] = tracked.revision >= 0 ? tracked.revision : tracked.saved.body.readAtRevision();
+            if (!writer.update(tracked.row, tracked.note, tracked.saved.body, changes[i].columns, &revisions[i], error))
+                return false;
         }
     }
     if (!transaction.commit(error)) return false;
@@ -174,6 +182,7 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
         Tracked& tracked = *changes[i].tracked;
         deletions = deletions || tracked.deleted;
         if (tracked.row == 0) tracked.row = newRows[i];
+        tracked.revision = revisions[i];
         tracked.saved = tracked.note;
     }
     if (deletions)

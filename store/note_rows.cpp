@@ -35,22 +35,6 @@ constexpr const char* kSelectMatching =
 // Any read: the transaction's view of the file is fixed from here on.
 constexpr const char* kStartReading = "SELECT 1 FROM note LIMIT 1";
 
-// Every statement of a fetch reads the same state of the file.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(Connection& connection, StoreError* error) : connection_(connection) {
-        began_ = connection_.exec("BEGIN", error);
-    }
-    ~ReadTransaction() {
-        if (began_) connection_.exec("COMMIT", nullptr);
-    }
-    bool ok() const { return began_; }
-
-private:
-    Connection& connection_;
-    bool began_ = false;
-};
-
 // The data version of the state being read; moves on with every change of
 // the file by any connection. Valid once the transaction has read.
 std::optional<unsigned> dataVersion(Connection& connection) {

@@ -26,7 +26,8 @@ constexpr int kApplicationId = 0x5175696C;
 // NoteTextCache). note_search_pending lists the notes whose folded copies
 // are out of date: an edit lists its note instead of folding the whole text
 // again; the copies are brought up to date before the next search and when
-// saves pause.
+// saves pause. note_chunk holds long bodies in pieces (body_chunks.h); their
+// note.body is NULL.
 constexpr const char* kCreateSchema = R"sql(
 CREATE TABLE note(
   row INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -47,6 +48,19 @@ CREATE TABLE note_search(
   body TEXT);
 CREATE TABLE note_search_pending(
   row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE);
+)sql";
+
+// Created with the rest, and added to files of version 2. A keystroke finds
+// its chunk from the index of lengths alone, never reading the chunks'
+// pages.
+constexpr const char* kCreateChunks = R"sql(
+CREATE TABLE note_chunk(
+  row INTEGER NOT NULL REFERENCES note(row) ON DELETE CASCADE,
+  seq INTEGER NOT NULL,
+  units INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  PRIMARY KEY(row, seq));
+CREATE INDEX note_chunk_units ON note_chunk(row, seq, units);
 )sql";
 
 // From version 1: the same, `lines` coming after the body (a fetch
@@ -95,9 +109,9 @@ bool migrate(Connection& connection, StoreError* error) {
     if (!transaction.ok()) return false;
     FileState state;
     if (!readState(connection, &state, error)) return false;
-    if (state.version == 1) {
-        if (!connection.exec(kMigrateFrom1, error)) return false;
-    }
+    if (state.version == 1 && !connection.exec(kMigrateFrom1, error)) return false;
+    if (state.version <= 2 && !(connection.exec(kCreateChunks, error) && connection.exec("PRAGMA user_version=3", error)))
+        return false;
     return transaction.commit(error);
 }
 
@@ -118,7 +132,7 @@ bool checkOrCreate(Connection& connection, StoreError* error) {
             const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                                       "; PRAGMA user_version=" +
                                       std::to_string(kNoteSchemaVersion) + ";";
-            if (!connection.exec(kCreateSchema, error)) return false;
+            if (!connection.exec(kCreateSchema, error) || !connection.exec(kCreateChunks, error)) return false;
             if (!connection.exec(stamp.c_str(), error)) return false;
             return transaction.commit(error);
         }

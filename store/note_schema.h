@@ -7,7 +7,7 @@ class Connection;
 
 // The schema version this build writes; older files are migrated on open,
 // newer ones refused.
-inline constexpr int kNoteSchemaVersion = 2;
+inline constexpr int kNoteSchemaVersion = 3;
 
 // Bounds of the write-ahead log: checkpointed when it grows past the first
 // (seldom enough that typing into a long note rarely waits for one), cut

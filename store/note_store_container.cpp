@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "store/body_reader.h"
 #include "store/busy_wait.h"
+#include "store/log_checkpointer.h"
 #include "store/note_schema.h"
 #include "store/search_copies.h"
 #include "store/note_text_cache.h"
@@ -25,7 +26,8 @@ NoteStoreContainer::NoteStoreContainer(std::string path,
     : path_(std::move(path)),
       connection_(std::move(connection)),
       cache_(std::make_shared<store_detail::NoteTextCache>(
-          std::make_shared<store_detail::BodyReader>(connection_))) {}
+          std::make_shared<store_detail::BodyReader>(connection_))),
+      checkpointer_(std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes)) {}
 
 NoteStoreContainer::~NoteStoreContainer() = default;
 

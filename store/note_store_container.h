@@ -7,6 +7,7 @@
 
 namespace store_detail {
 class Connection;
+class LogCheckpointer;
 class NoteTextCache;
 }
 
@@ -35,6 +36,7 @@ private:
     std::string path_;
     std::shared_ptr<store_detail::Connection> connection_;
     std::shared_ptr<store_detail::NoteTextCache> cache_;
+    std::unique_ptr<store_detail::LogCheckpointer> checkpointer_;  // stops before the connection closes
 };
 
 // <group container>/Library/Application Support/Quillarium.sqlite, with the

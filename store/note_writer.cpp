@@ -1,5 +1,6 @@
 #include "store/note_writer.h"
 
+#include "store/body_chunks.h"
 #include "store/search_fold.h"
 #include "store/sqlite_db.h"
 
@@ -40,6 +41,9 @@ void bindFolded(Statement& statement, int index, const std::optional<QByteArray>
         statement.bind(index, std::optional<QString>());
 }
 
+// Whether a body is kept in chunks rather than in its note's row.
+bool isLong(const std::optional<QString>& body) { return body && body->size() > kChunkedBodyUnits; }
+
 }  // namespace
 
 void FoldedTexts::bind(Statement& statement, int titleIndex) const {
@@ -51,6 +55,13 @@ FoldedTexts foldTexts(const std::optional<QString>& title, const std::optional<Q
     FoldedTexts folded;
     if (title) folded.title = foldForSearch(*title);
     if (body) folded.body = foldForSearch(*body);
+    return folded;
+}
+
+FoldedTexts foldNewTexts(const std::optional<QString>& title, const std::optional<QString>& body) {
+    if (!isLong(body)) return foldTexts(title, body);
+    FoldedTexts folded = foldTexts(title, std::nullopt);
+    folded.bodyLater = true;
     return folded;
 }
 
@@ -66,18 +77,13 @@ int changedColumns(const Note& before, const Note& after) {
     return columns;
 }
 
-NoteWriter::NoteWriter(Connection& connection) : connection_(connection) {}
+NoteWriter::NoteWriter(Connection& connection) : connection_(connection), chunks_(connection) {}
 
 NoteWriter::~NoteWriter() = default;
 
 Statement* NoteWriter::prepared(std::unique_ptr<Statement>& slot, const char* sql,
                                 StoreError* error) {
-    if (!slot) {
-        slot = std::make_unique<Statement>(connection_, sql, error);
-    } else {
-        slot->reset();
-    }
-    return slot->ok() ? slot.get() : nullptr;
+    return reusedStatement(connection_, slot, sql, error);
 }
 
 bool NoteWriter::insert(const Note& note, const FoldedTexts& folded, std::int64_t* row,
@@ -91,7 +97,8 @@ bool NoteWriter::insert(const Note& note, const FoldedTexts& folded, std::int64_
     Statement& statement = *prepared;
     statement.bind(1, note.id);
     statement.bind(2, note.title);
-    statement.bind(3, note.body.value());
+    const bool chunked = isLong(note.body.value());
+    statement.bind(3, chunked ? std::optional<QString>() : note.body.value());
     statement.bind(4, note.language);
     statement.bind(5, note.createdAt);
     statement.bind(6, note.modifiedAt);
@@ -99,10 +106,39 @@ bool NoteWriter::insert(const Note& note, const FoldedTexts& folded, std::int64_
     bindLines(statement, 8, note.body);
     if (!statement.run(error)) return false;
     *row = sqlite3_last_insert_rowid(connection_.handle());
-    return writeSearchText(*row, folded, error);
+    if (chunked && !chunks_.writeAll(*row, *note.body, error)) return false;
+    if (!writeSearchText(*row, folded, error)) return false;
+    return !folded.bodyLater || markSearchPending(*row, error);
 }
 
-bool NoteWriter::update(std::int64_t row, const Note& note, int columns, StoreError* error) {
+bool NoteWriter::update(std::int64_t row, const Note& note, const NoteBody& before, int columns,
+                        std::int64_t* revision, StoreError* error) {
+    Statement* current = prepared(selectRevision_, "SELECT revision FROM note WHERE row = ?1", error);
+    if (!current) return false;
+    current->bind(1, row);
+    StoreError failure;
+    // A note another process deleted meanwhile stays deleted.
+    if (!current->step(&failure)) {
+        if (error && !failure.description.empty()) *error = failure;
+        return failure.description.empty();
+    }
+    const std::int64_t stored = current->integer(0);
+    current->reset();
+    // Only a body nobody else wrote since this context read or wrote it is
+    // patched. After this update the row holds this note's body if it did
+    // before or if the body is written now.
+    const bool writtenHereLast = *revision >= 0 && stored == *revision;
+    *revision = writtenHereLast || (columns & kBodyColumn) ? stored + 1 : -1;
+
+    // A keystroke in a long body rewrites the chunk it falls in; a body
+    // that is not chunked, or a change that spans chunks, is written whole.
+    static const std::optional<QString> kUnchanged;
+    const std::optional<QString>& body = (columns & kBodyColumn) ? note.body.value() : kUnchanged;
+    bool patched = false;
+    if ((columns & kBodyColumn) && writtenHereLast && body && !before.isFault() && before.has_value() &&
+        !chunks_.patch(row, *before, *body, &patched, error))
+        return false;
+    const bool inlineBody = !patched && !isLong(body);
     static constexpr struct {
         int column;
         const char* name;
@@ -128,7 +164,7 @@ bool NoteWriter::update(std::int64_t row, const Note& note, int columns, StoreEr
     if (columns & kIdColumn) statement.bind(index++, note.id);
     if (columns & kTitleColumn) statement.bind(index++, note.title);
     if (columns & kBodyColumn) {
-        statement.bind(index++, note.body.value());
+        statement.bind(index++, inlineBody ? body : std::optional<QString>());
         bindLines(statement, index++, note.body);
     }
     if (columns & kLanguageColumn) statement.bind(index++, note.language);
@@ -137,11 +173,16 @@ bool NoteWriter::update(std::int64_t row, const Note& note, int columns, StoreEr
     if (columns & kPinnedColumn) statement.bind(index++, std::int64_t{note.pinned ? 1 : 0});
     statement.bind(index, row);
     if (!statement.run(error)) return false;
-    // A note another process deleted meanwhile stays deleted.
-    if (sqlite3_changes(connection_.handle()) == 0) return true;
+    if ((columns & kBodyColumn) && !patched) {
+        if (!(inlineBody ? chunks_.removeAll(row, error) : chunks_.writeAll(row, *body, error))) return false;
+    }
     if (!(columns & (kTitleColumn | kBodyColumn))) return true;
     // Folding the whole text again on every keystroke would cost what the
     // note holds: the copy is brought up to date before the next search.
+    return markSearchPending(row, error);
+}
+
+bool NoteWriter::markSearchPending(std::int64_t row, StoreError* error) {
     Statement* pending = prepared(markSearchPending_,
                                   "INSERT OR IGNORE INTO note_search_pending(row) VALUES(?1)", error);
     if (!pending) return false;

@@ -1,4 +1,5 @@
 #pragma once
+#include "store/body_chunks.h"
 #include "store/note.h"
 #include "store/store_error.h"
 
@@ -29,10 +30,15 @@ int changedColumns(const Note& before, const Note& after);
 // transaction so that folding holds no lock.
 struct FoldedTexts {
     std::optional<QByteArray> title, body;
+    // A long new body is folded when a search first needs it, like an
+    // edited one, so that saving it writes the body once, not twice.
+    bool bodyLater = false;
     // Binds them as parameters `titleIndex` and `titleIndex + 1`.
     void bind(Statement& statement, int titleIndex) const;
 };
 FoldedTexts foldTexts(const std::optional<QString>& title, const std::optional<QString>& body);
+// The same for a new note: a long body is left for later (bodyLater).
+FoldedTexts foldNewTexts(const std::optional<QString>& title, const std::optional<QString>& body);
 
 // Writes inside a transaction the caller holds. Updates touch only the
 // changed columns, so a concurrent change of another field is never undone.
@@ -41,15 +47,22 @@ public:
     explicit NoteWriter(Connection& connection);
     ~NoteWriter();
     bool insert(const Note& note, const FoldedTexts& folded, std::int64_t* row, StoreError* error);
-    bool update(std::int64_t row, const Note& note, int columns, StoreError* error);
+    // `before` is the body as this note last read or wrote it; *revision
+    // the row's revision when it did (-1: unknown), set to the one this
+    // update gives the row, or -1 when the row's body may differ from it.
+    bool update(std::int64_t row, const Note& note, const NoteBody& before, int columns, std::int64_t* revision,
+                StoreError* error);
     bool remove(std::int64_t row, StoreError* error);
 
 private:
     bool writeSearchText(std::int64_t row, const FoldedTexts& folded, StoreError* error);
+    // Lists the note for folding before the next search.
+    bool markSearchPending(std::int64_t row, StoreError* error);
     // Prepared once per save, reused for every note of it.
     Statement* prepared(std::unique_ptr<Statement>& slot, const char* sql, StoreError* error);
     Connection& connection_;
-    std::unique_ptr<Statement> insertNote_, writeSearchText_, markSearchPending_;
+    BodyChunkWriter chunks_;
+    std::unique_ptr<Statement> insertNote_, writeSearchText_, markSearchPending_, selectRevision_;
 };
 
 }  // namespace store_detail

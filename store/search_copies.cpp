@@ -1,5 +1,6 @@
 #include "store/search_copies.h"
 
+#include "store/body_chunks.h"
 #include "store/note_writer.h"
 #include "store/sqlite_db.h"
 
@@ -16,14 +17,19 @@ struct Pending {
 };
 
 bool readPending(Connection& connection, std::vector<Pending>* pending, StoreError* error) {
+    ReadTransaction transaction(connection, error);
+    if (!transaction.ok()) return false;
     Statement query(connection,
                     "SELECT p.row, n.revision, n.title, n.body"
                     " FROM note_search_pending p JOIN note n ON n.row = p.row",
                     error);
     if (!query.ok()) return false;
     StoreError stepError;
-    while (query.step(&stepError))
-        pending->push_back({query.integer(0), query.integer(1), foldTexts(query.text(2), query.text(3))});
+    while (query.step(&stepError)) {
+        std::optional<QString> body = query.text(3);
+        if (!body && !readChunks(connection, query.integer(0), &body, error)) return false;
+        pending->push_back({query.integer(0), query.integer(1), foldTexts(query.text(2), body)});
+    }
     if (!stepError.description.empty()) {
         if (error) *error = stepError;
         return false;

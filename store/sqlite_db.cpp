@@ -54,6 +54,28 @@ Statement::Statement(Connection& connection, const char* sql, StoreError* error)
     }
 }
 
+ReadTransaction::ReadTransaction(Connection& connection, StoreError* error) : connection_(connection) {
+    if (!sqlite3_get_autocommit(connection_.handle())) {
+        ok_ = true;
+        return;
+    }
+    ok_ = began_ = connection_.exec("BEGIN", error);
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (began_) connection_.exec("COMMIT", nullptr);
+}
+
+Statement* reusedStatement(Connection& connection, std::unique_ptr<Statement>& slot, const char* sql,
+                           StoreError* error) {
+    if (!slot) {
+        slot = std::make_unique<Statement>(connection, sql, error);
+    } else {
+        slot->reset();
+    }
+    return slot->ok() ? slot.get() : nullptr;
+}
+
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::bind(int index, const std::optional<QString>& text) {

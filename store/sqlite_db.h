@@ -62,6 +62,27 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The statement in `slot`, prepared on first use and reset on every later
+// one; nullptr (with *error set) when it does not prepare.
+Statement* reusedStatement(Connection& connection, std::unique_ptr<Statement>& slot, const char* sql,
+                           StoreError* error);
+
+// Reads between BEGIN and COMMIT see one state of the file. Inside another
+// transaction it does nothing: that one already holds the state.
+class ReadTransaction {
+public:
+    ReadTransaction(Connection& connection, StoreError* error);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    Connection& connection_;
+    bool ok_ = false;
+    bool began_ = false;
+};
+
 // BEGIN IMMEDIATE ... COMMIT; rolled back on destruction unless committed.
 class Transaction {
 public:

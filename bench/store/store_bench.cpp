@@ -8,10 +8,13 @@
 //   the programs can be started on it. PATH must not exist yet.
 //   store_bench --saves   times folding and saving one 200,000-character
 //   note in ASCII, "é", Hangul and CJK.
+//   store_bench --fold-files FILE...   times folding each file's text (read
+//   as UTF-8) for search: the first fold in the process, and the median of 9.
 #include "store/note_store.h"
 #include "store/search_fold.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -118,8 +121,26 @@ void timeSaves(const std::string& path) {
                 saveContext(*context);
             }));
         }
-        std::printf("200k chars %-8s fold %8.1f ms, save new %8.1f ms, save edit %8.1f ms (medians of 5)\n",
+        std::printf("200k chars %-8s fold %8.2f ms, save new %8.1f ms, save edit %8.1f ms (medians of 5)\n",
                     script.name, median(fold), median(insert), median(update));
+    }
+}
+
+void timeFolds(const QStringList& names) {
+    for (const QString& name : names) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(file.errorString()));
+            std::exit(1);
+        }
+        const QString text = QString::fromUtf8(file.readAll());
+        std::vector<double> fold;
+        for (int round = 0; round < 10; ++round)
+            fold.push_back(millisecondsOf([&] { (void)foldForSearch(text); }));
+        const double first = fold.front();
+        fold.erase(fold.begin());
+        std::printf("%8lld chars  fold first %7.2f ms, median of 9 %7.2f ms  %s\n",
+                    static_cast<long long>(text.size()), first, median(fold), qPrintable(name));
     }
 }
 
@@ -129,6 +150,10 @@ int main(int argc, char** argv) {
     if (arguments.contains(QStringLiteral("--saves"))) {
         const char* tmp = std::getenv("TMPDIR");
         timeSaves(std::string(tmp ? tmp : "/tmp") + "/quill-bench-saves.sqlite");
+        return 0;
+    }
+    if (const qsizetype files = arguments.indexOf(QStringLiteral("--fold-files")); files > 0) {
+        timeFolds(arguments.mid(files + 1));
         return 0;
     }
     if (const qsizetype make = arguments.indexOf(QStringLiteral("--make-store")); make > 0) {

@@ -63,7 +63,10 @@ wait_for 'grep -q "systemClipboardEnabled=false" "$suite"' 20 || fail "the click
 pause 2  # the helper reads the suite again within a second of the change
 double_copy 'not captured'
 pause 2.5
-[ "$(note_count)" = 1 ] || fail "a double copy was captured with the system shortcut off"
+# Asked by text: on a loaded machine the helper may take two of the editor
+# copies above, 1.5 s apart, as a double copy of the note's own text.
+[ "$(sqlite3 "$store" "select count(*) from note where body = 'not captured'")" = 0 ] ||
+  fail "a double copy was captured with the system shortcut off"
 
 # A second start hands over to the running program and ends.
 second=$(timeout 30 "$app" 2>&1) || fail "a second start ended with status $?: $second"

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Types into a note of the real Quillarium program and kills it with SIGKILL
 # between keystrokes: every character it showed must be in the store, and
-# the store must open and read cleanly. Twice: once after typing has
-# settled, once in the middle of a burst of typing.
+# the store must open and read cleanly. Three times: once after typing has
+# settled, once in the middle of a burst of typing, and once in the middle
+# of a burst into a long note (kept in chunks, each key rewriting one).
 #   typing_kill_e2e_test.sh PATH_TO_Quillarium
 set -euo pipefail
 source "$(dirname "$0")/x11_windows.sh"
@@ -61,4 +62,41 @@ case "$burst" in
   "$body"*) ;;
   *) fail "the kept text '$body' is not a start of what was typed" ;;
 esac
-echo "typing and SIGKILL: ok (${#body} of ${#burst} characters of the burst kept)"
+kept=${#body}
+
+# A long note: 3,000 lines of 40 characters, the newest note, so the
+# window opens on it; typed into at its start.
+line='0123456789 a line of a long note ......'
+sqlite3 "$store" "insert into note(id, title, body, language, created_at, modified_at, lines)
+  with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000)
+  select 'LONG', '', group_concat('$line', char(10)) || char(10), 'Plain Text', 1e13, 1e13, null from n"
+long=$(sqlite3 "$store" "select body from note where id = 'LONG'")
+stored_long() {
+  sqlite3 "$store" "select coalesce(body, (select group_concat(text, '') from
+    (select text from note_chunk where row = note.row order by seq))) from note where id = 'LONG'"
+}
+"$app" >"$TMPDIR/app.log" 2>&1 &
+pid=$!
+win=$(wait_for_window Quillarium)
+[ -n "$win" ] || fail "the window did not appear"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + 600)) $((Y + 300)) click 1 key ctrl+Home
+sleep 0.3
+xdotool type --delay 5 "$burst" &
+typist=$!
+sleep 0.6
+kill_now
+wait "$typist" 2>/dev/null || true
+[ "$(sqlite3 "$store" "pragma integrity_check")" = ok ] || fail "the store is damaged after a kill in a long note"
+[ "$(sqlite3 "$store" "select count(*) from note_chunk")" -gt 1 ] || fail "the long note was not kept in chunks"
+body=$(stored_long)
+typed_part=${body%"$long"}
+[ "$typed_part$long" = "$body" ] || fail "the long note lost its text after the kill"
+[ -n "$typed_part" ] || fail "nothing of the burst into the long note was kept"
+case "$burst" in
+  "$typed_part"*) ;;
+  *) fail "the kept text '$typed_part' is not a start of what was typed" ;;
+esac
+
+echo "typing and SIGKILL: ok ($kept of ${#burst} characters of the burst kept, ${#typed_part} in the long note)"

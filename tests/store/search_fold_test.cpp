@@ -1,7 +1,12 @@
 #include "store/search_fold.h"
 
+#include <QStringList>
 #include <QStringView>
 #include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -67,10 +72,89 @@ const Script kScripts[] = {
     {"cherokee_and_fullwidth", QStringLiteral("ᏣᎳᎩ ꭰ ＡＢＣ ")},
     {"emoji", QStringLiteral("😀 👍🏽 ")},
     {"lone_surrogates", QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00)},
+    // Once the mark between them is dropped the halves form U+10400, which
+    // folds to U+10428.
+    {"surrogate_halves_meet", QString(QChar(0xD801)) + QChar(0x0301) + QChar(0xDC00)},
+    // Case folding replaces a lone surrogate after the first character it
+    // changes, except high ones at the very end.
+    {"lone_surrogates_after_a_change", QStringLiteral("Z") + QChar(0xDC00) + QChar(0xD800) +
+                                           QStringLiteral("a") + QChar(0xD800) + QChar(0xD800)},
+    // Hangul takes more room than the first guess, so the ASCII after it
+    // runs out of room midway.
+    {"ascii_after_hangul_fills_the_buffer",
+     QStringLiteral("한").repeated(40) + QStringLiteral("Quick Brown Fox ").repeated(6)},
 };
 INSTANTIATE_TEST_SUITE_P(Scripts, FoldScripts, ::testing::ValuesIn(kScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fold, EmptyTextFoldsToEmpty) { EXPECT_TRUE(foldForSearch(QString()).isEmpty()); }
+
+QString textOf(char32_t code) {
+    // A surrogate code point stands for the lone UTF-16 unit.
+    if (QChar::isSurrogate(code)) return QString(QChar(static_cast<char16_t>(code)));
+    return QString::fromUcs4(&code, 1);
+}
+
+QString unitsOf(const QString& text) {
+    QStringList units;
+    for (const QChar unit : text) units << QString::number(unit.unicode(), 16);
+    return units.join(u' ');
+}
+
+// Characters are worked out the first time any fold meets them; threads
+// that meet the same new characters at once must all get the right text.
+// Runs before the test below, which leaves no character new.
+TEST(Fold, ThreadsMeetingNewCharactersAgree) {
+    QString text;
+    for (char32_t code = 0x0400; code < 0x2000; ++code) text += textOf(code);
+    for (char32_t code = 0x20000; code < 0x20400; ++code) text += textOf(code);
+    const QByteArray expected = referenceFold(text);
+    std::vector<QByteArray> folded(8);
+    std::vector<std::thread> threads;
+    for (QByteArray& result : folded)
+        threads.emplace_back([&text, &result] { result = foldForSearch(text); });
+    for (std::thread& thread : threads) thread.join();
+    for (const QByteArray& result : folded) EXPECT_EQ(result, expected);
+}
+
+// Every code point alone, lone surrogate units included; only the first
+// few differences are listed.
+TEST(Fold, EveryCodePointAloneEqualsReference) {
+    QStringList differences;
+    for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+        const QString text = textOf(code);
+        if (foldForSearch(text) != referenceFold(text) && differences.size() < 10)
+            differences << QString::number(code, 16);
+    }
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(u' ').toStdString();
+}
+
+// Random texts over characters whose fold depends on their neighbours:
+// marks to reorder or drop, starters that end a mark sequence, surrogate
+// halves that pair up once what stood between them is dropped, plus any
+// code point at all.
+TEST(Fold, MixedTextsEqualReference) {
+    const char32_t pool[] = {
+        'a', 'Z', ' ', 0xE9, 0xC5, 0x212A, 0x1E09, 0x0958,     // letters, decomposing ones
+        0x0301, 0x0323, 0x0302, 0x0344, 0x0F73, 0x034F,        // dropped marks, ccc 0 and not
+        0x1D165, 0x1D16D, 0x1D15E, 0x0BCA, 0x09CB,             // kept marks, kept pairs
+        0xD55C, 0xAC00, 0x1100, 0x11A8, 0x6F22, 0x3042,        // Hangul, jamo, CJK, kana
+        0xD801, 0xDC00, 0xD83D, 0xDE00, 0x10400, 0x1F600,      // surrogate halves, astral
+    };
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<size_t> pick(0, std::size(pool));
+    std::uniform_int_distribution<char32_t> any(0, 0x10FFFF);
+    QStringList differences;
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int i = 0; i < 24; ++i) {
+            const size_t index = pick(random);
+            text += textOf(index < std::size(pool) ? pool[index] : any(random));
+        }
+        if (foldForSearch(text) != referenceFold(text) && differences.size() < 5)
+            differences << unitsOf(text);
+    }
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+}
 
 }  // namespace

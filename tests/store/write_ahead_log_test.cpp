@@ -1,9 +1,13 @@
+#include "store/log_checkpointer.h"
 #include "store/note_store.h"
+#include "store/sqlite_db.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -45,6 +49,39 @@ TEST_F(WriteAheadLog, StaysBoundedThroughABurstAndEmptiesWhenIdle) {
     const auto notes = fetchNotes(*reader);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0]->body, body);
+}
+
+// The commit that fills the log hands the copy to a thread of its own.
+TEST_F(WriteAheadLog, ACommitPastTheBoundHasTheLogCopiedOnAnotherThread) {
+    using store_detail::Connection;
+    StoreError error;
+    std::shared_ptr<Connection> writer = Connection::open(path(), &error);
+    ASSERT_TRUE(writer) << error.description;
+    ASSERT_TRUE(writer->exec("PRAGMA journal_mode=WAL; PRAGMA page_size=4096; CREATE TABLE t(x)", &error))
+        << error.description;
+    // Frames in the log, as a passive checkpoint on a third connection
+    // counts them before copying.
+    const auto logFrames = [&] {
+        std::unique_ptr<Connection> reader = Connection::open(path(), &error);
+        store_detail::Statement frames(*reader, "PRAGMA wal_checkpoint(PASSIVE)", &error);
+        return frames.ok() && frames.step(&error) ? frames.integer(1) : -1;
+    };
+    const auto commit = [&] { ASSERT_TRUE(writer->exec("INSERT INTO t VALUES(randomblob(6000))", &error)); };
+
+    constexpr int kBoundFrames = 32;
+    store_detail::LogCheckpointer checkpointer(writer, kBoundFrames * 4096);
+    for (int row = 0; row < 4; ++row) commit();
+    EXPECT_EQ(checkpointer.finished(), 0) << "checkpointed below the bound";
+
+    // Up to the commit that fills the log, then no more: the copy then
+    // takes in every frame.
+    while (logBytes() < 32 + kBoundFrames * (4096u + 24)) commit();
+    for (int wait = 0; wait < 500 && checkpointer.finished() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(checkpointer.finished(), 1);
+    // Everything was copied, so the next commit starts the log over.
+    commit();
+    EXPECT_LT(logFrames(), 8);
 }
 
 }  // namespace
