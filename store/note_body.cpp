@@ -46,5 +46,8 @@ const QByteArray& NoteBody::packedLines() const {
 BodyLines NoteBody::lines() const { return unpackBodyLines(packedLines()); }
 
 void PrintTo(const NoteBody& body, std::ostream* os) {
-    *os << (body.has_value() ? "\"" + body->left(80).toStdString() + "\"" : std::string("<none>"));
+    if (body.has_value())
+        *os << '"' << body->left(80).toStdString() << '"';
+    else
+        *os << "<none>";
 }
