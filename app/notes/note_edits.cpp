@@ -19,6 +19,10 @@ void ViewController::saveChanges(const NotePtr& edited) {
     } else {
         saveContext(*currentContext_);
     }
+    catchUpWhenIdle();
+}
+
+void ViewController::catchUpWhenIdle() {
     if (!idleCheckpoint_) {
         // A pause long enough to be the end of a burst of typing.
         idleCheckpoint_ = new QTimer(this);

@@ -94,6 +94,9 @@ void ViewController::prepareNextSearch() {
 
 void ViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // What the last session or the helper left for search is caught up
+    // before the first search, not in it.
+    catchUpWhenIdle();
     if (onDidAppear) {
         onDidAppear();
     }

@@ -135,6 +135,10 @@ private:
     // Saves the current context (only `edited` when given: an edit saves
     // what it changed) and, once saves pause, lets the store catch up.
     void saveChanges(const NotePtr& edited = nullptr);
+    // Once nothing has been saved for a moment: folds what waits for search
+    // (edits here, captures of the helper), empties the store's log and
+    // reads ahead for the next search.
+    void catchUpWhenIdle();
     // Reads ahead what the next search would read first after a change of
     // the store (the new order, changed texts), while the user is not
     // waiting for it.

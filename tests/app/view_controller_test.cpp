@@ -473,6 +473,18 @@ TEST_F(NotesWindowFixture, TheListFollowsEveryChangeOfTheListedNotes) {
     }
 }
 
+int pendingSearchCopies(const std::string& path) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM note_search_pending", -1, &count, nullptr);
+    sqlite3_step(count);
+    const int rows = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return rows;
+}
+
 // Going to the search field after an edit does the store's catching up
 // there, not in the first search keystroke.
 TEST_F(NotesWindowFixture, FocusOnTheSearchFieldReadsAheadForTheSearch) {
@@ -482,17 +494,7 @@ TEST_F(NotesWindowFixture, FocusOnTheSearchFieldReadsAheadForTheSearch) {
     vc.setSearchField(&field);
     vc.selectNote("b");
     vc.noteTextDidChange("edited b");
-    const auto pending = [&] {
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(store->path().c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* count = nullptr;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM note_search_pending", -1, &count, nullptr);
-        sqlite3_step(count);
-        const int rows = sqlite3_column_int(count, 0);
-        sqlite3_finalize(count);
-        sqlite3_close(db);
-        return rows;
-    };
+    const auto pending = [&] { return pendingSearchCopies(store->path()); };
     ASSERT_EQ(pending(), 1);
     QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
     QCoreApplication::sendEvent(&field, &focusIn);
@@ -500,6 +502,22 @@ TEST_F(NotesWindowFixture, FocusOnTheSearchFieldReadsAheadForTheSearch) {
     vc.queryDidChange("edited");
     EXPECT_EQ(listedIds(), QStringList{"b"});
     vc.setSearchField(nullptr);
+}
+
+// An edit another program left for search is caught up while the window
+// sits idle after it appears.
+TEST_F(NotesWindowFixture, WhatOthersLeftForSearchIsCaughtUpOnceTheWindowIsIdle) {
+    seed({{"a", 2000, false}});
+    {
+        auto elsewhere = store->newBackgroundContext();
+        NotePtr note = fetchNotes(*elsewhere).front();
+        note->body = QStringLiteral("edited elsewhere");
+        saveContext(*elsewhere);
+    }
+    ASSERT_EQ(pendingSearchCopies(store->path()), 1);
+    open();
+    QTest::qWait(2600);
+    EXPECT_EQ(pendingSearchCopies(store->path()), 0);
 }
 
 }  // namespace
