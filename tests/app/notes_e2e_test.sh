@@ -29,15 +29,20 @@ xdotool mousemove $((X + 400)) "$footer" click 1; pause
 xdotool type --delay 15 'Greeting'; xdotool key Return; pause
 
 # Pin it from its row's menu.
-xdotool mousemove $((X + 150)) "$row0" click 3; pause
+# (A loaded machine may take a while to open a menu.)
+xdotool mousemove $((X + 150)) "$row0" click 3; pause 1
 xdotool key Down Return; pause
 
 # A second note, deleted from its menu and brought back with undo.
 xdotool key ctrl+n; pause
 xdotool type --delay 15 'other note'; pause
-xdotool mousemove $((X + 150)) "$row1" click 3; pause
+xdotool mousemove $((X + 150)) "$row1" click 3; pause 1
 xdotool key Down Down Down Return; pause
-count=$(sqlite3 "$store" "select count(*) from note")
+for _ in $(seq 50); do
+  count=$(sqlite3 "$store" "select count(*) from note")
+  [ "$count" = 1 ] && break
+  sleep 0.1
+done
 [ "$count" = 1 ] || fail "after the deletion the store holds $count notes"
 xdotool key ctrl+z; pause
 
