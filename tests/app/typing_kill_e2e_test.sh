@@ -12,8 +12,8 @@ source "$(dirname "$0")/notes_app_setup.sh"
 pid=""
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null || true' EXIT
 
-# Starts the program and puts the keyboard into a new note.
-start_in_new_note() {
+# Starts the program and clicks into its editor, which shows the newest note.
+start_in_editor() {
   "$app" >"$TMPDIR/app.log" 2>&1 &
   pid=$!
   local win
@@ -22,8 +22,22 @@ start_in_new_note() {
   sleep 1
   eval "$(xdotool getwindowgeometry --shell "$win")"
   xdotool mousemove $((X + 600)) $((Y + 300)) click 1
+}
+
+# Starts the program and puts the keyboard into a new note.
+start_in_new_note() {
+  start_in_editor
   xdotool key ctrl+n
   sleep 0.5
+}
+
+# Types $1 quickly and kills the program in the middle of it.
+kill_in_burst() {
+  xdotool type --delay 5 "$1" &
+  local typist=$!
+  sleep 0.6
+  kill_now
+  wait "$typist" 2>/dev/null || true
 }
 
 kill_now() {
@@ -50,11 +64,7 @@ body=$(newest_body)
 # typed, never damaged, never more.
 burst=$(printf 'abcdefghij%.0s' $(seq 20))
 start_in_new_note
-xdotool type --delay 5 "$burst" &
-typist=$!
-sleep 0.6
-kill_now
-wait "$typist" 2>/dev/null || true
+kill_in_burst "$burst"
 [ "$(sqlite3 "$store" "pragma integrity_check")" = ok ] || fail "the store is damaged after a kill in a burst"
 body=$(newest_body)
 [ -n "$body" ] || fail "nothing of the burst was kept"
@@ -75,19 +85,10 @@ stored_long() {
   sqlite3 "$store" "select coalesce(body, (select group_concat(text, '') from
     (select text from note_chunk where row = note.row order by seq))) from note where id = 'LONG'"
 }
-"$app" >"$TMPDIR/app.log" 2>&1 &
-pid=$!
-win=$(wait_for_window Quillarium)
-[ -n "$win" ] || fail "the window did not appear"
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$win")"
-xdotool mousemove $((X + 600)) $((Y + 300)) click 1 key ctrl+Home
+start_in_editor
+xdotool key ctrl+Home
 sleep 0.3
-xdotool type --delay 5 "$burst" &
-typist=$!
-sleep 0.6
-kill_now
-wait "$typist" 2>/dev/null || true
+kill_in_burst "$burst"
 [ "$(sqlite3 "$store" "pragma integrity_check")" = ok ] || fail "the store is damaged after a kill in a long note"
 [ "$(sqlite3 "$store" "select count(*) from note_chunk")" -gt 1 ] || fail "the long note was not kept in chunks"
 body=$(stored_long)
