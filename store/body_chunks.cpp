@@ -44,12 +44,6 @@ qsizetype chunkEnd(const QString& body, qsizetype start) {
     return body[end - 1].isHighSurrogate() ? end - 1 : end;
 }
 
-bool stepError(const StoreError& stepError, StoreError* error) {
-    if (stepError.description.empty()) return true;
-    if (error) *error = stepError;
-    return false;
-}
-
 struct ChunkSpan {
     std::int64_t seq = 0;
     qsizetype start = 0;
@@ -83,12 +77,10 @@ bool readChunks(Connection& connection, std::int64_t row, std::optional<QString>
     if (!query.ok()) return false;
     query.bind(1, row);
     body->reset();
-    StoreError failure;
-    while (query.step(&failure)) {
+    return stepAll(query, [&] {
         if (!*body) *body = QString();
         **body += query.text(0).value_or(QString());
-    }
-    return stepError(failure, error);
+    }, error);
 }
 
 struct BodyChunkWriter::Statements {
@@ -132,13 +124,12 @@ bool BodyChunkWriter::patch(std::int64_t row, const QString& before, const QStri
     layout->bind(1, row);
     std::vector<ChunkSpan> chunks;
     qsizetype size = 0;
-    StoreError failure;
-    while (layout->step(&failure)) {
+    const bool read = stepAll(*layout, [&] {
         chunks.push_back({layout->integer(0), size, static_cast<qsizetype>(layout->integer(1))});
         size += chunks.back().units;
-    }
+    }, error);
     layout->reset();
-    if (!stepError(failure, error)) return false;
+    if (!read) return false;
     if (chunks.empty() || size != before.size()) return true;
 
     const TextChange change = textChange(before, after);

@@ -44,14 +44,6 @@ std::optional<unsigned> dataVersion(Connection& connection) {
     return version;
 }
 
-bool stepAll(Statement& statement, const std::function<void()>& row, StoreError* error) {
-    StoreError stepError;
-    while (statement.step(&stepError)) row();
-    if (stepError.description.empty()) return true;
-    if (error) *error = stepError;
-    return false;
-}
-
 // Rows whose folded title or body contains the folded search text.
 class MatchingRows {
 public:

@@ -6,8 +6,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <string>
 
 namespace store_detail {
@@ -156,15 +154,12 @@ bool checkOrCreate(Connection& connection, StoreError* error) {
     return true;
 }
 
-// The log is copied back into the file once it holds about kWalCheckpointBytes
-// (counted in pages, whatever their size) and cut back to kWalKeptBytes when
-// it starts over; catchUpWhenIdle() empties it after typing stops.
+// The log is cut back to kWalKeptBytes when it starts over. Its copying
+// back into the file is the container's LogCheckpointer's, which takes the
+// place of SQLite's automatic checkpoint; catchUpWhenIdle() empties it
+// after typing stops.
 bool boundWriteAheadLog(Connection& connection, StoreError* error) {
-    Statement pageSize(connection, "PRAGMA page_size", error);
-    if (!pageSize.ok() || !pageSize.step(error)) return false;
-    const std::int64_t pages = std::max<std::int64_t>(1, kWalCheckpointBytes / std::max<std::int64_t>(1, pageSize.integer(0)));
-    const std::string sql = "PRAGMA wal_autocheckpoint=" + std::to_string(pages) +
-                            "; PRAGMA journal_size_limit=" + std::to_string(kWalKeptBytes) + ";";
+    const std::string sql = "PRAGMA journal_size_limit=" + std::to_string(kWalKeptBytes) + ";";
     return connection.exec(sql.c_str(), error);
 }
 

@@ -9,9 +9,9 @@ class Connection;
 // newer ones refused.
 inline constexpr int kNoteSchemaVersion = 3;
 
-// Bounds of the write-ahead log: checkpointed when it grows past the first
-// (seldom enough that typing into a long note rarely waits for one), cut
-// back to the second when it starts over. The second lies above the first
+// Bounds of the write-ahead log: copied back into the file (on a thread of
+// its own, log_checkpointer.h) when it grows past the first, cut back to
+// the second when it starts over. The second lies above the first
 // plus a long save, so a log that starts over writes into the blocks it
 // already has instead of having the file system find new ones on every
 // key (a fifth of a keystroke's time in a 2 MB note); catchUpWhenIdle()

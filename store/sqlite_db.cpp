@@ -66,6 +66,14 @@ ReadTransaction::~ReadTransaction() {
     if (began_) connection_.exec("COMMIT", nullptr);
 }
 
+bool stepAll(Statement& statement, const std::function<void()>& row, StoreError* error) {
+    StoreError failure;
+    while (statement.step(&failure)) row();
+    if (failure.description.empty()) return true;
+    if (error) *error = failure;
+    return false;
+}
+
 Statement* reusedStatement(Connection& connection, std::unique_ptr<Statement>& slot, const char* sql,
                            StoreError* error) {
     if (!slot) {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,10 @@ private:
     Connection& connection_;
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Steps through every row, calling `row` on each; false with *error set
+// when a step fails.
+bool stepAll(Statement& statement, const std::function<void()>& row, StoreError* error);
 
 // The statement in `slot`, prepared on first use and reset on every later
 // one; nullptr (with *error set) when it does not prepare.
