@@ -23,7 +23,8 @@ TEST(WholeFile, ReplacesContentAndKeepsMode) {
     const auto outcome = platform::writeWholeFile(path, "second, longer");
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
     EXPECT_EQ(readAll(path), "second, longer");
-    EXPECT_EQ(QFile::permissions(path) & 0x7777, QFile::ReadOwner | QFile::WriteOwner);
+    // Owner, group and others (the "user" bits repeat the owner's for us).
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files).size(), 1) << "no temporary left";
 }
 
