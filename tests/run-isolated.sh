@@ -1,14 +1,24 @@
 #!/bin/bash
 # Runs one test program in its own temporary HOME and XDG folders, so that
 # nothing touches the user's files and tests can run in parallel.
-#   run-isolated.sh [--x11] [--dbus] -- PROGRAM [ARGS...]
+#   run-isolated.sh [--x11] [--dbus] [--high-priority] -- PROGRAM [ARGS...]
+# --x11 : a private Xvfb for this test alone, behind its own cookie; the
+#         server picks a free display number itself (-displayfd), so
+#         parallel tests never race for one, and it ends with the test.
+# --dbus: a private session bus for this test alone.
+# --high-priority: the test, its X server and everything it starts run at a
+#         higher CPU priority, for tests of the capture helper's short time
+#         rules (an owner answers within 100 ms, two copies pair within 1 s):
+#         a loaded machine must not eat those margins.
 set -u
 x11=0
 dbus=0
+high_priority=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --x11) x11=1 ;;
     --dbus) dbus=1 ;;
+    --high-priority) high_priority=1 ;;
     --) shift; break ;;
     *) echo "run-isolated.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -16,13 +26,29 @@ while [ $# -gt 0 ]; do
 done
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/quill-test.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+xvfb_pid=""
+test_pid=""
+# Whatever way the test ends (passes, fails, crashes, or this script is
+# told to stop), the test and its X server go before the folders do.
+finish() {
+  if [ -n "$test_pid" ]; then kill -TERM "$test_pid" 2>/dev/null; wait "$test_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  rm -rf "$root"
+}
+trap finish EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 mkdir -p "$root/home" "$root/config" "$root/data" "$root/runtime" "$root/cache" "$root/tmp"
 chmod 700 "$root/runtime"
 export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
 export XDG_RUNTIME_DIR="$root/runtime" XDG_CACHE_HOME="$root/cache" TMPDIR="$root/tmp"
 export QUILL_TEST_ROOT="$root"
 unset WAYLAND_DISPLAY
+# Never the caller's desktop: no display and no session bus unless this
+# test gets its own below.
+unset DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS
 
 # LeakSanitizer: Qt, fontconfig and the X libraries keep some allocations for
 # the life of the process on purpose; those are suppressed by library name,
@@ -32,16 +58,56 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPT
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# Starts Xvfb on a display number of its own choosing and exports DISPLAY
+# once it accepts connections. The server reads every cookie in the file
+# whatever display it is written for, so the cookie goes in before the
+# number is known and again under that number for the clients.
+start_private_x_server() {
+  export XAUTHORITY="$root/Xauthority"
+  local cookie number
+  cookie=$(mcookie)
+  : >"$XAUTHORITY"
+  xauth -q -f "$XAUTHORITY" add :0 . "$cookie" || return 1
+  mkfifo "$root/displayfd"
+  # The parent-death signal ends the server even if this script is killed
+  # outright, before its own clean-up can run.
+  setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" \
+    -screen 0 1280x1024x24 3>"$root/displayfd" </dev/null 2>"$root/xvfb.log" &
+  xvfb_pid=$!
+  # A generous ceiling for a loaded machine; the server closes the pipe
+  # without a number if it cannot start.
+  read -r -t 120 number <"$root/displayfd"
+  rm -f "$root/displayfd"
+  if [ -z "${number:-}" ]; then
+    echo "run-isolated.sh: Xvfb did not start:" >&2
+    sed 's/^/  Xvfb: /' "$root/xvfb.log" >&2
+    return 1
+  fi
+  xauth -q -f "$XAUTHORITY" add ":$number" . "$cookie" || return 1
+  export DISPLAY=":$number"
+}
+
+if [ "$high_priority" = 1 ]; then
+  # Needs the right to raise priority (root, CAP_SYS_NICE); without it the
+  # test runs as it would anyway.
+  renice -n -10 -p $$ >/dev/null 2>&1 || true
+fi
+
 cmd=("$@")
 if [ "$dbus" = 1 ]; then
   cmd=(dbus-run-session -- "${cmd[@]}")
 fi
 if [ "$x11" = 1 ]; then
-  unset QT_QPA_PLATFORM
   export QT_QPA_PLATFORM=xcb
-  cmd=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${cmd[@]}")
+  start_private_x_server || exit 1
 else
   export QT_QPA_PLATFORM=offscreen
-  unset DISPLAY
 fi
-"${cmd[@]}"
+
+# In the background, so that a signal to this script is acted on at once.
+"${cmd[@]}" &
+test_pid=$!
+wait "$test_pid"
+status=$?
+test_pid=""
+exit "$status"

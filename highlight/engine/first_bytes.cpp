@@ -165,14 +165,25 @@ private:
         return result;
     }
 
-    // One character: a byte beyond ASCII starts a longer one, whose next
-    // byte is beyond ASCII too.
+    // One character. Oniguruma reads a character's length from its first
+    // byte alone: after a byte from 0xC0 on, the next byte belongs to the
+    // same character whatever it is, and on text that is not valid UTF-8 it
+    // may be ASCII ("\xC3." is one word character to \w).
     static First bytes(byte_set set) {
         First result;
         result.set = set;
         result.one = set;
-        addPair(result.pairs, set & high_bytes(), high_bytes());
+        addPair(result.pairs, set & lead_bytes(), all_bytes());
         return result;
+    }
+
+    static const byte_set& lead_bytes() {
+        static const byte_set leads = [] {
+            byte_set made;
+            for (unsigned b = 0xC0; b <= 0xFF; ++b) made.set(b);
+            return made;
+        }();
+        return leads;
     }
 
     static First empty() {
@@ -225,8 +236,12 @@ private:
                     // (the Kelvin sign to "k").
                     if (caseless) return bytes(all_bytes());
                     First character = literal(c, false);
-                    // Written whole, it is matched whole: never one byte.
-                    if (p_ > start) character.one.reset();
+                    // Written whole, it is matched byte for byte: never one
+                    // byte, and its next byte is beyond ASCII.
+                    if (p_ > start) {
+                        character.one.reset();
+                        character.pairs = {{character.set & high_bytes(), high_bytes()}};
+                    }
                     return character;
                 }
                 return literal(c, caseless);

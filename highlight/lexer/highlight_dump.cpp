@@ -1,7 +1,9 @@
-// highlight-dump [--styles] [--trace] LANGUAGE FILE
+// highlight-dump [--styles] [--trace] [--rule-by-rule] LANGUAGE FILE
 // Lexes FILE ("-" for standard input) as the editor would and prints, for
 // each line, its number, the state stored for the next line, and its tokens
-// (or, with --styles, the style of every byte). A test and benchmark tool.
+// (or, with --styles, the style of every byte). With --rule-by-rule each
+// rule is matched on its own, the reference the fast path must agree with.
+// A test and benchmark tool.
 
 #include <unistd.h>
 
@@ -20,7 +22,7 @@
 
 namespace {
 
-const char* const usage = "usage: highlight-dump [--styles] [--trace] LANGUAGE FILE";
+const char* const usage = "usage: highlight-dump [--styles] [--trace] [--rule-by-rule] LANGUAGE FILE";
 
 struct Token {
     size_t offset;
@@ -55,6 +57,7 @@ std::string readInput(const std::string& path) {
 int main(int argc, char** argv) {
     bool styles = false;
     bool trace = false;
+    bool ruleByRule = false;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
             styles = true;
         } else if (argument == "--trace") {
             trace = true;
+        } else if (argument == "--rule-by-rule") {
+            ruleByRule = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             fail("unknown option " + argument);
         } else {
@@ -86,6 +91,7 @@ int main(int argc, char** argv) {
     // time budget here (the length cap stays).
     tokenizer_limits limits;
     limits.time_budget_seconds = std::numeric_limits<double>::infinity();
+    limits.rule_by_rule = ruleByRule;
     lexer.setLimits(limits);
     lexer.watchTokens(
         [](Sci_Position line, size_t offset, size_t length, const char* token, void* user) {

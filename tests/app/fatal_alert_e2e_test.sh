@@ -26,10 +26,15 @@ grep -q '^Fatal error: Unresolved error ' "$TMPDIR/app.log" || fail "no fatal er
 kill -0 $pid 2>/dev/null || fail "the program ended before the alert was closed"
 
 # (What the alert says is checked by the platform's X11 test.) Without a
-# window manager the keys go to the window under the pointer.
-xdotool mousemove --window "$alert" 5 5
-sleep 0.3
-xdotool key Return
+# window manager the keys go to the window under the pointer. A loaded
+# machine may take a while to give the new alert its keys: Return is
+# pressed again until the program ends (up to a minute).
+for _ in $(seq 60); do
+  xdotool mousemove --window "$alert" 5 5 key Return 2>/dev/null || true
+  for _ in $(seq 10); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  kill -0 $pid 2>/dev/null || break
+done
+kill -0 $pid 2>/dev/null && fail "the alert did not close with Return"
 status=0
 wait $pid || status=$?
 [ "$status" = 134 ] || fail "after the alert the status is $status, not abort's 134"

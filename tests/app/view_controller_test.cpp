@@ -516,8 +516,8 @@ TEST_F(NotesWindowFixture, WhatOthersLeftForSearchIsCaughtUpOnceTheWindowIsIdle)
     }
     ASSERT_EQ(pendingSearchCopies(store->path()), 1);
     open();
-    QTest::qWait(2600);
-    EXPECT_EQ(pendingSearchCopies(store->path()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pendingSearchCopies(store->path()) == 0; }, 30000))
+        << pendingSearchCopies(store->path()) << " left";
 }
 
 }  // namespace

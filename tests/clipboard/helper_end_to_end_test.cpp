@@ -13,6 +13,10 @@ namespace {
 
 using namespace testsupport;
 
+// How long a capture may take to reach the store on a loaded machine running
+// the sanitizer build: an outer bound, not a speed.
+constexpr int kCaptureCeilingMs = 20000;
+
 class HelperEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -20,7 +24,8 @@ protected:
         helper_.setProcessChannelMode(QProcess::ForwardedChannels);
         helper_.start(helperExecutable(), {});
         ASSERT_TRUE(helper_.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); },
+                                    kCaptureCeilingMs));
         before_ = noteBodies();
     }
     // Runs before the helper starts.
@@ -59,7 +64,7 @@ TEST_F(HelperEndToEnd, CopyingTheSameTextTwiceQuicklyMakesOneNote) {
     copy("    first line\n      second line");
     QTest::qWait(300);
     copy("    first line\n      second line");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{"first line\n  second line"});
     EXPECT_EQ(noteAdded.lastObject, "test");
     QTest::qWait(1000);
@@ -102,12 +107,13 @@ TEST_F(HelperEndToEnd, ACaptureOutlastsAWriterHoldingTheStoreLock) {
     QTest::qWait(300);
     copy("saved after the lock");
     const clipboard::CaptureSpool spool(clipboard::CaptureSpool::defaultFolder());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return spool.pending().size() == 1; }, 2000)) << "detected while locked";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spool.pending().size() == 1; }, kCaptureCeilingMs))
+        << "detected while locked";
     QTest::qWait(7500);
     EXPECT_EQ(noteAdded.count, 0);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{"saved after the lock"});
     EXPECT_TRUE(spool.pending().empty());
 }
@@ -131,7 +137,7 @@ TEST_F(HelperWithShortcut, CustomShortcutCopiesTheSelectionOfTheFocusedWindow) {
 
     NoteAddedCounter noteAdded;
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+shift+c"}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{"selected by the shortcut"});
     // The toast came and went without taking the focus.
     EXPECT_TRUE(edit.isActiveWindow());

@@ -21,6 +21,10 @@ bool run(const QString& program, const QStringList& args) {
     return QProcess::execute(program, args) == 0;
 }
 
+// How long a capture may take from the key press to its note on a loaded
+// machine running the sanitizer build: an outer bound, not a speed.
+constexpr int kCaptureCeilingMs = 20000;
+
 class ShortcutEndToEnd : public ::testing::Test {
 protected:
     void startHelper(bool doublePress = false) {
@@ -33,8 +37,8 @@ protected:
                          [this] { err_ += helper_.readAllStandardError(); });
         helper_.start(helperExecutable(), {});
         ASSERT_TRUE(helper_.waitForStarted());
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); },
+                                    kCaptureCeilingMs));
         before_ = noteBodies().size();
     }
 
@@ -84,7 +88,9 @@ TEST_P(HeldShortcut, IsOnePress) {
     showSelectedText(edit, "held for a while");
     NoteAddedCounter noteAdded;
     keyboard_.pressShortcut(1500);
-    QTest::qWait(1500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return out_.contains("Press ") && noteAdded.count == GetParam().notes; },
+                                kCaptureCeilingMs));
+    QTest::qWait(1500);  // and nothing more comes
     EXPECT_EQ(noteAdded.count, GetParam().notes);
     EXPECT_EQ(out_.count("Press "), 1) << out_.constData();
     if (GetParam().notes == 1) {
@@ -115,7 +121,7 @@ TEST_P(ShortcutInLayout, CapturesTheSelection) {
     showSelectedText(edit, "выбор and choice");
     NoteAddedCounter noteAdded;
     keyboard_.pressShortcut();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{GetParam().copies ? "выбор and choice" : "copied before"});
     EXPECT_EQ(out_.contains("Sent cmd C\n"), GetParam().copies);
 }
@@ -144,16 +150,23 @@ TEST_F(ShortcutEndToEnd, TerminalKeepsItsProgramAndItsSelectionIsCaptured) {
             window = QString(search.readAllStandardOutput()).section('\n', 0, 0).trimmed();
             return !window.isEmpty();
         },
-        5000));
+        kCaptureCeilingMs));
     startHelper();
-    QTest::qWait(500);  // the line is written
-    // A triple click selects the first line; keys then go to the window
-    // under the pointer.
-    ASSERT_TRUE(run("xdotool",
-                    {"mousemove", "--window", window, "20", "8", "click", "--repeat", "3", "--delay", "80", "1"}));
+    // A triple click selects the first line once the terminal shows it;
+    // keys then go to the window under the pointer.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            run("xdotool",
+                {"mousemove", "--window", window, "20", "8", "click", "--repeat", "3", "--delay", "80", "1"});
+            return QTest::qWaitFor(
+                [] { return QGuiApplication::clipboard()->text(QClipboard::Selection).startsWith("ls -l /tmp"); },
+                1000);
+        },
+        kCaptureCeilingMs))
+        << "the terminal did not show its line";
     NoteAddedCounter noteAdded;
     keyboard_.pressShortcut();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{"ls -l /tmp\n"});
     QTest::qWait(500);
     EXPECT_FALSE(QFile::exists(interrupted)) << "the terminal's program got SIGINT";
@@ -217,7 +230,7 @@ TEST_P(ToolkitCopies, MakeOneNote) {
     } else {
         keyboard_.pressShortcut();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{text});
 }
 
@@ -233,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Toolkits, ToolkitCopies,
 TEST_F(ShortcutEndToEnd, ShortcutWithoutModifiersGrabsNothing) {
     SharedSettings::setCustomShortcutKey({0, 0, "a", "a"});
     startHelper();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return err_.contains("it is not registered"); }, 3000)) << err_.constData();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return err_.contains("it is not registered"); }, kCaptureCeilingMs))
+        << err_.constData();
     EXPECT_EQ(platform::probeKeyGrab(kKeycodeA, 0), platform::KeyGrabProbe::Free);
 }
 

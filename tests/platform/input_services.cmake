@@ -7,7 +7,8 @@ quill_test(platform_fatal_alert_x11_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fatal_alert_x11_test.cpp
   LIBS platform Qt6::Widgets
   X11 TIMEOUT 120)
+# Reads with the helper's 100 ms answer ceiling, from owners it starts.
 quill_test(platform_pasteboard_x11_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_test.cpp
   LIBS platform X11::X11 Qt6::Widgets Qt6::Test
-  X11 TIMEOUT 120)
+  X11 HIGH_PRIORITY TIMEOUT 120)

@@ -3,10 +3,13 @@
 // sample, over lines of its own words and punctuation, and over lines that
 // exhaust the library's retry budget.
 #include <gtest/gtest.h>
+#include <QJsonArray>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "highlight/engine/line_tokenizer.h"
+#include "highlight/engine/pattern_rewrite.h"
 #include "highlight/engine/regex_layer.h"
 #include "highlight/engine/state_stack.h"
 #include "tests/highlight/grammars/grammar_data.h"
@@ -44,7 +47,29 @@ protected:
     static void SetUpTestSuite() { tokenizer_init(); }
     // A clock that never moves: both paths run every line to its end.
     testsupport::FakeClock frozen;
+
+    // Each line from the root state, on both paths; the fast path's tokens.
+    std::string sameOnBothPaths(const tokenizer_grammar* grammar, const std::string& line) {
+        Path combined{grammar, {}};
+        combined.limits.clock = &frozen;
+        Path reference = combined;
+        reference.limits.rule_by_rule = true;
+        const std::string fast = combined.line(line);
+        EXPECT_EQ(fast, reference.line(line)) << "line: " << line;
+        return fast;
+    }
 };
+
+// The literal openings of a grammar's rules: where its states begin.
+std::set<std::string> ruleOpenings(const QJsonObject& tables) {
+    std::set<std::string> openings{""};
+    for (const QJsonValue& state : tables.value("states").toArray()) {
+        for (const QJsonValue& rule : state.toObject().value("rules").toArray()) {
+            openings.insert(pattern_literal_opening(rule.toObject().value("pattern").toString().toStdString()));
+        }
+    }
+    return openings;
+}
 
 TEST_F(CombinedAgainstRuleByRule, EveryGrammarGivesTheSameTokensAndStates) {
     ::testing::internal::CaptureStderr();  // the retry-limit lines log a match error once
@@ -69,6 +94,44 @@ TEST_F(CombinedAgainstRuleByRule, EveryGrammarGivesTheSameTokensAndStates) {
             const std::string slow = reference.line(lines[i]);
             ASSERT_EQ(fast, slow) << "line " << i << ": " << lines[i];
         }
+    }
+    ::testing::internal::GetCapturedStderr();
+}
+
+// Oniguruma takes a byte from 0xC0 on and the byte after it as one
+// character whatever that byte is, so on text that is not valid UTF-8 a
+// rule can match where a valid sequence could not start.
+TEST_F(CombinedAgainstRuleByRule, InvalidUtf8GivesTheSameTokens) {
+    struct Row {
+        const char* language;
+        std::string line;
+        std::string tokens;  // the fast path's, when pinned
+    };
+    const Row rows[] = {
+        {"INI", "\xc3.=", "0:2:key 2:1:delimiter | root"},
+        {"XML", "<0;\xc3,=\"", ""},
+        {"Pug", "#-(\xc3.='", ""},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const grammar_data& data : load_all_grammar_data()) {
+        SCOPED_TRACE(data.entry->display_name);
+        const tokenizer_grammar* grammar = data.entry->build();
+        for (const Row& row : rows) {
+            const std::string fast = sameOnBothPaths(grammar, row.line);
+            if (!row.tokens.empty() && std::string(row.language) == data.entry->display_name) {
+                EXPECT_EQ(fast, row.tokens);
+            }
+        }
+        // A lead byte then each printable ASCII byte, after each place a
+        // rule of the grammar opens.
+        for (const std::string& opening : ruleOpenings(data.tables)) {
+            for (const char lead : {'\xc3', '\xe2', '\xf0'}) {
+                for (char ascii = ' '; ascii < 0x7f; ++ascii) {
+                    sameOnBothPaths(grammar, opening + lead + ascii + "=\"'");
+                }
+            }
+        }
+        if (HasFailure()) break;
     }
     ::testing::internal::GetCapturedStderr();
 }
