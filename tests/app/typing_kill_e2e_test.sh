@@ -31,11 +31,13 @@ start_in_new_note() {
   sleep 0.5
 }
 
-# Types $1 quickly and kills the program in the middle of it.
+# Types $1 quickly and kills the program in the middle of it, once the
+# command $2 says the store holds a first part of it (a loaded machine may
+# take a while to save the first keys; up to half a minute).
 kill_in_burst() {
   xdotool type --delay 5 "$1" &
   local typist=$!
-  sleep 0.6
+  for _ in $(seq 600); do $2 && break; sleep 0.05; done
   kill_now
   wait "$typist" 2>/dev/null || true
 }
@@ -47,6 +49,12 @@ kill_now() {
 }
 
 newest_body() { sqlite3 "$store" "select body from note order by row desc limit 1"; }
+# Whether the newest note holds a start of the burst.
+burst_begun() {
+  local body
+  body=$(newest_body)
+  [ -n "$body" ] && [ "${burst#"$body"}" != "$burst" ]
+}
 
 # Settled: the program has handled every key (a loaded machine may take a
 # while: its saves are watched, never a quit or a pause it could flush on)
@@ -54,7 +62,7 @@ newest_body() { sqlite3 "$store" "select body from note order by row desc limit 
 typed='settled text 123'
 start_in_new_note
 xdotool type --delay 30 "$typed"
-for _ in $(seq 100); do [ "$(newest_body)" = "$typed" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ "$(newest_body)" = "$typed" ] && break; sleep 0.1; done
 kill_now
 [ "$(sqlite3 "$store" "pragma integrity_check")" = ok ] || fail "the store is damaged"
 body=$(newest_body)
@@ -64,7 +72,7 @@ body=$(newest_body)
 # typed, never damaged, never more.
 burst=$(printf 'abcdefghij%.0s' $(seq 20))
 start_in_new_note
-kill_in_burst "$burst"
+kill_in_burst "$burst" burst_begun
 [ "$(sqlite3 "$store" "pragma integrity_check")" = ok ] || fail "the store is damaged after a kill in a burst"
 body=$(newest_body)
 [ -n "$body" ] || fail "nothing of the burst was kept"
@@ -85,10 +93,14 @@ stored_long() {
   sqlite3 "$store" "select coalesce(body, (select group_concat(text, '') from
     (select text from note_chunk where row = note.row order by seq))) from note where id = 'LONG'"
 }
+long_begun() {
+  local body
+  body=$(stored_long) && [ "${body%"$long"}" != "$body" ] && [ "$body" != "$long" ]
+}
 start_in_editor
 xdotool key ctrl+Home
 sleep 0.3
-kill_in_burst "$burst"
+kill_in_burst "$burst" long_begun
 [ "$(sqlite3 "$store" "pragma integrity_check")" = ok ] || fail "the store is damaged after a kill in a long note"
 [ "$(sqlite3 "$store" "select count(*) from note_chunk")" -gt 1 ] || fail "the long note was not kept in chunks"
 body=$(stored_long)

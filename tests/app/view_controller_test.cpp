@@ -14,6 +14,7 @@
 #include <QTest>
 #include <sqlite3.h>
 #include <functional>
+#include "tests/support/event_ceiling.h"
 
 using testsupport::NotesWindowFixture;
 using B = QsciScintillaBase;
@@ -441,10 +442,10 @@ TEST_F(NotesWindowFixture, ToggleNoteListStoresTheChoice) {
     ViewController& vc = open();
     vc.toggleNoteListAnimated();
     EXPECT_FALSE(defaults.boolForKey("noteListVisible"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return vc.noteListView()->width() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vc.noteListView()->width() == 0; }, testsupport::kEventCeilingMs));
     vc.toggleNoteListAnimated();
     EXPECT_TRUE(defaults.boolForKey("noteListVisible"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return vc.noteListView()->width() == 300; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vc.noteListView()->width() == 300; }, testsupport::kEventCeilingMs));
 }
 
 // The list shares the controller's notes: every change of their order must

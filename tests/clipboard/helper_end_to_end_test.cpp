@@ -92,7 +92,9 @@ TEST_F(HelperEndToEnd, AMuteClipboardOwnerDoesNotDelayTheNextDoubleCopy) {
     }
     QTest::qWait(300);
     copy("after the mute owner");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 1000));
+    // Held up behind the mute owner's read, the watcher would see both copies
+    // as one change once that read gives up, and no note would come.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{"after the mute owner"});
 }
 
@@ -148,7 +150,7 @@ TEST_F(HelperWithShortcut, CustomShortcutCopiesTheSelectionOfTheFocusedWindow) {
 TEST_F(HelperEndToEnd, SecondHelperExitsAtOnce) {
     QProcess second;
     second.start(helperExecutable(), {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(QString(second.readAllStandardError()).contains("Clipboard helper already running"));

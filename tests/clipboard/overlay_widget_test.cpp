@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "tests/support/event_ceiling.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(OverlayWindow, NewFadeTakesOverAndOnlyItsCompletionRuns) {
     bool firstDone = false, secondDone = false;
     overlay.animateAlpha(0.0, 0.2, [&] { firstDone = true; });
     overlay.animateAlpha(1.0, 0.05, [&] { secondDone = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return secondDone; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondDone; }, testsupport::kEventCeilingMs));
     QTest::qWait(300);
     EXPECT_FALSE(firstDone);
     EXPECT_DOUBLE_EQ(overlay.windowOpacity(), 1.0);

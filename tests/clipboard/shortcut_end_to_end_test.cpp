@@ -198,7 +198,8 @@ protected:
             "/usr/bin/python3",
             {qEnvironmentVariable("QUILLARIUM_SOURCE_DIR") + "/tests/clipboard/toolkit_windows/" + script, text});
         ASSERT_TRUE(window_.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window_.readAllStandardOutput().contains("ready"); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window_.readAllStandardOutput().contains("ready"); },
+                                    3 * kCaptureCeilingMs))
             << window_.readAllStandardError().constData();
         ASSERT_TRUE(run("xdotool", {"search", "--sync", "--name", title, "windowfocus", "--sync"}));
     }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTest>
+#include "tests/support/event_ceiling.h"
 
 namespace {
 
@@ -72,9 +73,9 @@ TEST_F(StartUp, SettingsFileChangeReachesTheHotKeyWithoutANotification) {
     start();
     EXPECT_TRUE(hotKeys.live.empty());
     setBool("customShortcutEnabled", true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hotKeys.live.size() == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hotKeys.live.size() == 1; }, testsupport::kEventCeilingMs));
     setBool("customShortcutEnabled", false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hotKeys.live.empty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hotKeys.live.empty(); }, testsupport::kEventCeilingMs));
 }
 
 }  // namespace

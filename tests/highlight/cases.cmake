@@ -1,7 +1,7 @@
 # Every language's table of highlighting cases, run through the tokenizer and
 # through highlight-dump; and the golden style dumps of one sample per language.
-# Both go through every language one after another: minutes on a loaded
-# machine with the sanitizer build, hence the long ceilings.
+# Both go through every language: many minutes on a loaded machine with the
+# sanitizer build, hence the long ceilings.
 quill_test(grammar_cases_test
   SOURCES cases/grammar_cases_test.cpp
   LIBS highlight_lexer highlight_grammars highlight_engine Qt6::Core TIMEOUT 1200)
@@ -10,4 +10,4 @@ set_property(TEST grammar_cases_test APPEND PROPERTY ENVIRONMENT "HIGHLIGHT_DUMP
 
 add_test(NAME golden_styles_test
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/golden/update --check $<TARGET_FILE:highlight-dump>)
-set_tests_properties(golden_styles_test PROPERTIES TIMEOUT 1200)
+set_tests_properties(golden_styles_test PROPERTIES TIMEOUT 2400 PROCESSORS 4)

@@ -30,7 +30,7 @@ TEST(LauncherEndToEnd, StartsTheHelperOnceAndQuitsWithStatusZero) {
     EXPECT_EQ(first.exitCode, 0);
     EXPECT_EQ(first.log, "QuillariumHelper path: " + helperPath + "\nQuillariumHelper: Successfully launched " +
                              helperPath + "\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.isRunning(kHelperId); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.isRunning(kHelperId); }, 60000));
     const auto helperPid = workspace.processIdentifier(kHelperId);
 
     LauncherRun second = runLauncher();

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "tests/support/event_ceiling.h"
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
 #include "tests/support/test_keyboard.h"
 
@@ -85,7 +86,7 @@ TEST(X11GlobalHotKeys, PressOfTheCombinationRunsTheHandlerAlsoWithNumLockOn) {
     EXPECT_EQ(hotKey->keyCombo(), (platform::HotKeyCombo{kKeycodeC, ControlMask | ShiftMask}));
 
     ASSERT_TRUE(run("xdotool", {"key", "ctrl+shift+c"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, testsupport::kEventCeilingMs));
 
     // Other modifiers are another combination.
     ASSERT_TRUE(run("xdotool", {"key", "ctrl+c"}));
@@ -94,7 +95,7 @@ TEST(X11GlobalHotKeys, PressOfTheCombinationRunsTheHandlerAlsoWithNumLockOn) {
 
     ASSERT_TRUE(run("xdotool", {"key", "Num_Lock"}));
     ASSERT_TRUE(run("xdotool", {"key", "ctrl+shift+c"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 2; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 2; }, testsupport::kEventCeilingMs));
     ASSERT_TRUE(run("xdotool", {"key", "Num_Lock"}));
 
     // Released: presses no longer arrive.
@@ -123,7 +124,7 @@ TEST_P(X11HeldHotKey, KeyHeldDownIsOnePress) {
     ASSERT_TRUE(keyboard.serverAutorepeats());
     for (int round = 1; round <= 2; ++round) {
         keyboard.pressShortcut(1500);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return presses == round; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return presses == round; }, testsupport::kEventCeilingMs));
         QTest::qWait(200);
         EXPECT_EQ(presses, round) << "a press after the release is a press of its own";
     }
@@ -157,7 +158,7 @@ TEST(X11Pasteboard, SeesCopiesOfOtherProgramsOnTheClipboardOnly) {
     long before = pasteboard.changeCount();
 
     ASSERT_TRUE(run("sh", {"-c", "printf 'from xclip' | xclip -selection clipboard"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
     EXPECT_EQ(pasteboard.plainText().value_or("<none>"), "from xclip");
 
     long afterClipboard = pasteboard.changeCount();
@@ -167,7 +168,7 @@ TEST(X11Pasteboard, SeesCopiesOfOtherProgramsOnTheClipboardOnly) {
     EXPECT_EQ(pasteboard.plainText().value_or("<none>"), "from xclip");
 
     ASSERT_TRUE(run("sh", {"-c", "printf '\\x89PNG' | xclip -selection clipboard -t image/png"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > afterClipboard; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > afterClipboard; }, testsupport::kEventCeilingMs));
     EXPECT_FALSE(pasteboard.plainText().has_value());
 }
 
@@ -195,9 +196,9 @@ TEST_P(X11CopyKeystroke, ControlCCopiesTheSelectionOfTheFocusedWindow) {
     auto keys = platform::makeX11SyntheticKeys(*connection);
     bool posted = false;
     keys->postControlKeystroke(kKeycodeC, [&] { posted = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return posted; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted; }, testsupport::kEventCeilingMs));
     EXPECT_TRUE(
-        QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == "выделено selected"; }, 3000));
+        QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == "выделено selected"; }, testsupport::kEventCeilingMs));
     EXPECT_EQ(activeGroup(connection->display()), 0);
 }
 
@@ -218,7 +219,7 @@ TEST(X11SyntheticKeys, WaitsUntilTheUserLetsGoOfTheKeys) {
     QTest::qWait(300);
     EXPECT_FALSE(posted);
     keyboard.key(50, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return posted; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted; }, testsupport::kEventCeilingMs));
 }
 
 }  // namespace

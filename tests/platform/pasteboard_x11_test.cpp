@@ -8,6 +8,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include "tests/support/mute_clipboard_owner.h"
+#include "tests/support/event_ceiling.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ private:
 // Reads as the watcher does: "no text" is read again at the next poll, since
 // a change can be seen before the new owner is in place.
 std::optional<QString> readInBackground(platform::GeneralPasteboard& pasteboard, long before) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
     for (int poll = 0; poll < 30; ++poll) {
         std::optional<std::optional<QString>> result;
         pasteboard.readPlainText([&](std::optional<QString> text) { result = std::move(text); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, testsupport::kEventCeilingMs));
         if (result && *result) return *result;
         QTest::qWait(100);
     }
@@ -65,7 +66,7 @@ TEST(X11ClipboardRead, AnAnswerThatCameInWhileBusyEndsItsReadWithTheText) {
     pasteboard.readPlainText([&](std::optional<QString> text) { answers.push_back(std::move(text)); });
     QThread::msleep(500);  // busy: the answer waits on the socket
     pasteboard.readPlainText([&](std::optional<QString> text) { answers.push_back(std::move(text)); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, testsupport::kEventCeilingMs));
     EXPECT_EQ(answers[0], "answered while busy");
     EXPECT_EQ(answers[1], "answered while busy");
 }
@@ -74,7 +75,7 @@ TEST(X11ClipboardRead, AMuteOwnerReadsAsNoTextAndTheNextOwnerIsReadAtOnce) {
     platform::QtGeneralPasteboard pasteboard;
     long before = pasteboard.changeCount();
     testsupport::MuteClipboardOwner mute;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
     EXPECT_EQ(pasteboard.plainText(), std::nullopt);
 
     // A read of the mute owner is still open when another program copies:
@@ -83,9 +84,9 @@ TEST(X11ClipboardRead, AMuteOwnerReadsAsNoTextAndTheNextOwnerIsReadAtOnce) {
     pasteboard.readPlainText([&](std::optional<QString> text) { answers.push_back(std::move(text)); });
     before = pasteboard.changeCount();
     Copier copier("after the mute owner");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before && !mute.owns(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before && !mute.owns(); }, testsupport::kEventCeilingMs));
     pasteboard.readPlainText([&](std::optional<QString> text) { answers.push_back(std::move(text)); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, testsupport::kEventCeilingMs));
     EXPECT_EQ(answers[0], std::nullopt);
     EXPECT_EQ(answers[1], "after the mute owner");
 }
