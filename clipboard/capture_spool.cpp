@@ -32,9 +32,10 @@ std::optional<double> readDate(const QJsonValue& value) {
 }  // namespace
 
 QString CaptureSpool::defaultFolder() {
-    const std::string container = platform::applicationGroupContainer(platform::kApplicationGroup);
-    if (container.empty()) return {};
-    return QString::fromStdString(container) + "/Library/Application Support/Capture Spool";
+    // Named even when it cannot be made yet (a read-only disk): each capture
+    // tries to make it again.
+    return QString::fromStdString(platform::xdgDataHome() + "/" + platform::kApplicationGroup) +
+           "/Library/Application Support/Capture Spool";
 }
 
 QString CaptureSpool::fileFor(const QString& id) const { return folder_ + "/" + id + ".json"; }
@@ -49,8 +50,12 @@ bool CaptureSpool::keep(const CapturedNote& note, QString* why) const {
         return false;
     }
     const QJsonObject object{{"id", note.id}, {"date", note.date}, {"body", note.body}};
-    const platform::WriteOutcome written =
-        platform::writeWholeFile(fileFor(note.id), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Qt's JSON reader drops a U+FEFF that begins a string, unless escaped.
+    // The keys are written sorted, so the body comes first.
+    const QByteArray rawMark = "{\"body\":\"\xEF\xBB\xBF";
+    if (json.startsWith(rawMark)) json.replace(0, rawMark.size(), "{\"body\":\"\\ufeff");
+    const platform::WriteOutcome written = platform::writeWholeFile(fileFor(note.id), json);
     if (written.ok) return true;
     // Said by folder, not by file, so that one cause reads the same for every capture.
     switch (written.fault) {

@@ -1,8 +1,11 @@
 // Capture into the real note store of the test's own data folder: order of
 // the steps, the fields written, indentation removal, failed saves.
+#include "platform/exact_utf8.h"
 #include "store/note_store_container.h"
 #include "tests/clipboard/helper_fixture.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <sqlite3.h>
@@ -79,7 +82,7 @@ class CapturedBody : public Capture, public ::testing::WithParamInterface<Indent
 
 TEST_P(CapturedBody, LosesOnlyTheIndentationAllLinesShare) {
     start();
-    delegate->createNote(QString::fromUtf8(GetParam().text));
+    delegate->createNote(platform::fromUtf8Exactly(GetParam().text));
     auto notes = storedNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0]->body.value_or("<none>").toStdString(), GetParam().body);
@@ -93,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IndentCase{"FinalLineFeedKeepsAll", "    a\n    b\n", "    a\n    b\n"},
                       IndentCase{"TabsAreNoIndentation", "\ta\n\tb", "\ta\n\tb"},
                       IndentCase{"CarriageReturnLineFeedIsOneLine", "  a\r\n  b", "a\r\n  b"},
-                      IndentCase{"SpacesOnlyGiveAnEmptyBody", "    ", ""}),
+                      IndentCase{"SpacesOnlyGiveAnEmptyBody", "    ", ""},
+                      IndentCase{"LeadingZeroWidthNoBreakSpaceIsKept", "\xEF\xBB\xBF" "mark", "\xEF\xBB\xBF" "mark"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Capture, EmptyTextCapturesNothing) {
@@ -199,6 +203,47 @@ TEST_F(Capture, SpooledCaptureThatReachedTheStoreIsNotSavedTwiceNorAnnounced) {
     EXPECT_TRUE(spooledIds().isEmpty());
     EXPECT_TRUE(notifications.posted.isEmpty());
     EXPECT_TRUE(overlayLog.isEmpty());
+}
+
+
+// What an earlier run left on disk that cannot be read is set aside once,
+// not re-read and re-logged at every start; a date that cannot be read is
+// not taken for 1970: the capture keeps the time its file was written.
+TEST_F(Capture, UnreadableSpoolFilesAreSetAsideOnceAndUnreadableDatesRefused) {
+    store = &fakeStore;
+    const QString folder = clipboard::CaptureSpool::defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("A.json", "not json at all");
+    write("B.json", "");
+    write("C.json", R"({"id":"D","date":1000,"body":"named for another id"})");
+    write("E.json", R"({"id":"E","date":"x","body":"dated by its file"})");
+    const QDateTime written = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    {
+        QFile file(folder + "/E.json");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+
+    ::testing::internal::CaptureStderr();
+    start();
+    advance(0.1);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(fakeStore.notes.size(), 1u);
+    EXPECT_EQ(fakeStore.notes[0].body, "dated by its file");
+    EXPECT_EQ(fakeStore.notes[0].date, double(written.toMSecsSinceEpoch()));
+    EXPECT_EQ(QDir(folder).entryList({"*.json"}, QDir::Files), QStringList());
+    EXPECT_EQ(QDir(folder + "/Unreadable").entryList(QDir::Files), (QStringList{"A.json", "B.json", "C.json"}));
+    EXPECT_EQ(QString::fromStdString(log).count("Unreadable spooled capture moved"), 3) << log;
+
+    ::testing::internal::CaptureStderr();
+    restart();
+    advance(0.1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "said once";
 }
 
 }  // namespace
