@@ -53,6 +53,8 @@ bool NoteStoreContainer::catchUpWhenIdle() {
     return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
 }
 
+void NoteStoreContainer::releaseMemory() { sqlite3_db_release_memory(connection_->handle()); }
+
 std::string noteStorePath() {
     const std::string container = platform::applicationGroupContainer(platform::kApplicationGroup);
     if (container.empty()) return {};

@@ -29,6 +29,9 @@ public:
     // it; waits, as any writer does, only for a write in progress. True
     // when the log is empty afterwards.
     bool catchUpWhenIdle();
+    // Frees what the connection's page cache holds for no statement: a large
+    // save leaves its pages there, and a resident helper would keep them.
+    void releaseMemory();
     const std::string& path() const { return path_; }
 
 private:

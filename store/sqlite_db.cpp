@@ -1,5 +1,7 @@
 #include "store/sqlite_db.h"
 
+#include "platform/exact_utf8.h"
+
 #include <sqlite3.h>
 
 #include <memory>
@@ -134,7 +136,7 @@ void Statement::reset() {
 std::optional<QString> Statement::text(int column) const {
     if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
+    return platform::fromUtf8Exactly(QByteArrayView(data, sqlite3_column_bytes(stmt_, column)));
 }
 
 std::optional<QByteArray> Statement::bytes(int column) const {
