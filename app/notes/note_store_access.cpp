@@ -65,40 +65,45 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, QObject* parent)
 
 NoteStoreAccess::~NoteStoreAccess() = default;
 
-std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting() {
-    const std::string path = noteStorePath();
+std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::string& path) {
     if (path.empty()) platform::fatalError("Failed to find Quillarium sqlite directory.");
     StoreError error;
-    std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, &error, kBusyWaitMs);
-    if (store || !error.busy) {
-        if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
-        return store;
-    }
-    platform::systemLog("The note store is held by another process; waiting for it.");
-    std::unique_ptr<QMessageBox> message;
-    QEventLoop loop;
-    QTimer attempt, tell;
-    tell.setSingleShot(true);
-    connect(&tell, &QTimer::timeout, &loop, [&] {
-        message = std::make_unique<QMessageBox>(
-            QMessageBox::Information, QStringLiteral("Quillarium"),
-            QStringLiteral("Waiting for the note store"), QMessageBox::NoButton);
-        message->setInformativeText("Another program is using " + QString::fromStdString(path) +
-                                    ". The notes open as soon as it lets go.");
-        message->setStandardButtons(QMessageBox::NoButton);
-        message->show();
-    });
-    connect(&attempt, &QTimer::timeout, &loop, [&] {
+    std::string problem;
+    // Worth waiting for: the other process lets go, the person makes the
+    // disk or folder writable.
+    const auto attempt = [&] {
         error = StoreError();
-        store = NoteStoreContainer::open(path, &error, kBusyWaitMs);
-        if (store || !error.busy) loop.quit();
-    });
-    tell.start(kTellBusyAfterMs);
-    attempt.start(kBusyRetryMs);
-    loop.exec();
-    message.reset();
+        std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, &error, kBusyWaitMs);
+        problem = store || error.busy || !fetchCanWait(error) ? std::string() : storeWriteProblem(path);
+        return store;
+    };
+    std::unique_ptr<NoteStoreContainer> store = attempt();
+    if (!store && (error.busy || !problem.empty())) {
+        platform::systemLog("The note store cannot be opened yet; waiting: " +
+                            (problem.empty() ? error.description : problem));
+        std::unique_ptr<QMessageBox> message;
+        QEventLoop loop;
+        QTimer again, tell;
+        tell.setSingleShot(true);
+        connect(&tell, &QTimer::timeout, &loop, [&] {
+            message = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Quillarium"),
+                                                    QStringLiteral("Waiting for the note store"), QMessageBox::NoButton);
+            message->setInformativeText(
+                problem.empty() ? "Another program is using " + QString::fromStdString(path) +
+                                      ". The notes open as soon as it lets go."
+                                : QString::fromStdString(problem) + " The notes open as soon as it can be written.");
+            message->show();
+        });
+        connect(&again, &QTimer::timeout, &loop, [&] {
+            store = attempt();
+            if (store || (!error.busy && problem.empty())) loop.quit();
+        });
+        tell.start(kTellBusyAfterMs);
+        again.start(kBusyRetryMs);
+        loop.exec();
+        if (store) platform::systemLog("The note store is open.");
+    }
     if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
-    platform::systemLog("The note store is free again.");
     return store;
 }
 

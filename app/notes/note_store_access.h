@@ -29,10 +29,12 @@ public:
     explicit NoteStoreAccess(NoteStoreContainer& store, QObject* parent = nullptr);
     ~NoteStoreAccess() override;
 
-    // Opens the store at noteStorePath(). While another process holds it,
-    // waits, running the event loop and saying so in a window after a
-    // moment; other failures end the program with the fatal message.
-    static std::unique_ptr<NoteStoreContainer> openWaiting();
+    // Opens the store at `path` (empty: its folder could not be made). While
+    // another process holds it, or its disk or folder cannot be written
+    // for the files SQLite makes next to it, waits, running the event loop
+    // and saying why in a window after a moment; other failures end the
+    // program with the fatal message.
+    static std::unique_ptr<NoteStoreContainer> openWaiting(const std::string& path);
 
     NoteStoreContainer& store() const { return store_; }
 

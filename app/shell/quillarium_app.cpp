@@ -69,7 +69,7 @@ int runQuillarium(int argc, char** argv) {
     platform::QtFilePanels filePanels;
     platform::QtAlerts alerts;
     // Waits while another process holds the store, instead of ending.
-    const std::unique_ptr<NoteStoreContainer> store = NoteStoreAccess::openWaiting();
+    const std::unique_ptr<NoteStoreContainer> store = NoteStoreAccess::openWaiting(noteStorePath());
     const NotesWindowServices windowServices{*store, *defaults, pasteboard,
                                              platform::SystemClock::instance(), filePanels, alerts,
                                              defaultLoginItems(), highlighting};
