@@ -4,13 +4,19 @@
 #include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
 #include "app/window/main_window.h"
+#include "store/store_fault.h"
 #include "notes_window_fixture.h"
 #include "tests/support/small_disk.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 namespace {
 
@@ -168,6 +174,67 @@ TEST_F(StoreFaultsWindow, OpeningAStoreHeldByAnotherProcessWaitsForIt) {
     ASSERT_TRUE(holder.held());
     QTimer::singleShot(1500, [&] { holder.stop(); });
     EXPECT_TRUE(NoteStoreAccess::openWaiting(path));
+}
+
+// The store file read-only when the window opens (the folder writable):
+// SQLite opens it read-only and makes its log files read-only too. The
+// window says so, keeps what is typed, and saves it once the store file
+// alone is made writable again. File modes bind only a user other than
+// root: as root the test runs itself again as nobody.
+TEST_F(StoreFaultsWindow, AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable) {
+    const char* folder = std::getenv("QUILL_READ_ONLY_STORE_DIR");
+    if (::geteuid() == 0 && !folder) {
+        char pattern[] = "/tmp/quill-read-only-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(pattern));
+        ASSERT_EQ(::chown(pattern, 65534, 65534), 0);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILL_READ_ONLY_STORE_DIR"), QString::fromLatin1(pattern));
+        environment.insert(QStringLiteral("HOME"), QString::fromLatin1(pattern));
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromLatin1(pattern));
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=StoreFaultsWindow.AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable")});
+        EXPECT_TRUE(child.waitForFinished(240000));
+        EXPECT_EQ(child.exitCode(), 0);
+        std::filesystem::remove_all(pattern);
+        return;
+    }
+    const std::string path = (folder ? std::string(folder) : dir->path()) + "/Quillarium.sqlite";
+    controller.reset();
+    store.reset();
+    store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    seed({{QStringLiteral("n"), 1000, false}});
+    store.reset();
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    ViewController& vc = open();
+    EXPECT_TRUE(vc.storeAccess().status().contains(QStringLiteral("read-only"))) << vc.storeAccess().status().toStdString();
+    vc.selectNote(QStringLiteral("n"));
+    QTest::keyClicks(vc.noteView()->scintillaView(), "x");
+    EXPECT_TRUE(vc.storeAccess().hasPendingSaves());
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!vc.storeAccess().hasPendingSaves(), 30000);
+    EXPECT_TRUE(vc.storeAccess().status().isEmpty()) << vc.storeAccess().status().toStdString();
+    EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
+
+    // A read-only folder cannot take the log files: starting waits, naming
+    // the folder, and opens once it is writable.
+    controller.reset();
+    store.reset();
+    const std::string parent = path.substr(0, path.rfind('/'));
+    EXPECT_EQ(storeWriteProblem(path), "");
+    ASSERT_EQ(::chmod(parent.c_str(), 0555), 0);
+    EXPECT_EQ(storeWriteProblem(path), "The folder " + parent + " is read-only.");
+    QTimer::singleShot(1500, [&] { EXPECT_EQ(::chmod(parent.c_str(), 0755), 0); });
+    store = NoteStoreAccess::openWaiting(path);
+    EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
 }
 
 }  // namespace
