@@ -37,7 +37,7 @@ ExportResult exportNotesToJson(const std::vector<NotePtr>& notes, const QString&
     return writeWhole(path, encodeNotesJson(records(notes)));
 }
 
-ImportResult importNotesFromJson(NoteContext& context, const QString& path) {
+ImportResult importNotesFromJson(NoteContext& context, const QString& path, bool save) {
     ImportResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -71,7 +71,7 @@ ImportResult importNotesFromJson(NoteContext& context, const QString& path) {
                    note.title.value_or(QString()));
         ++result.imported;
     }
-    saveContext(context);
+    if (save) saveContext(context);
     result.ok = true;
     return result;
 }
