@@ -142,6 +142,12 @@ void ViewController::reloadNotesSelecting(
     release_->release(std::exchange(currentContext_, std::move(context)));
     // The previous context's notes are gone now: their memory goes back to
     // the system once reloads pause (the next search keystroke reuses it).
+    releaseMemorySoon();
+    selectedId_ = choose(*notes_);
+    refresh();
+}
+
+void ViewController::releaseMemorySoon() {
     if (!releaseMemory_) {
         releaseMemory_ = new QTimer(this);
         releaseMemory_->setSingleShot(true);
@@ -149,8 +155,6 @@ void ViewController::reloadNotesSelecting(
         connect(releaseMemory_, &QTimer::timeout, this, [] { platform::releaseFreedMemory(); });
     }
     releaseMemory_->start();
-    selectedId_ = choose(*notes_);
-    refresh();
 }
 
 void ViewController::reloadNotesSelectingNewest() {
@@ -211,6 +215,8 @@ void ViewController::selectNote(const QString& id) {
     platform::printLine(("Selected " + id).toStdString());
     selectedId_ = id;
     refresh();
+    // Opening a note may have let go of bodies read before.
+    releaseMemorySoon();
 }
 
 void ViewController::clearQuery() {
