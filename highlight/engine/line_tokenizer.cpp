@@ -215,7 +215,13 @@ private:
     void countWideBytes() {
         wideCounted_ = true;
         wideAfter_.clear();
+        // Most lines are ASCII alone: eight bytes at a time tell so.
         size_t i = 0;
+        for (; i + 8 <= length_; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, line_ + i, 8);
+            if ((word & 0x8080808080808080ull) != 0) break;
+        }
         while (i < length_ && static_cast<unsigned char>(line_[i]) < 0x80) ++i;
         if (i == length_) return;
         wideAfter_.resize(length_ + 1);
