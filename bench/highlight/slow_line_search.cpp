@@ -3,11 +3,12 @@
 // and the slowest of those to 20 KB, the longest line the editor tokenizes.
 // Prints the slowest lines of each grammar at 20 KB and the worst overall.
 //
-// usage: slow_line_search [--language NAME] [--keep N] [--top N] [--clock]
+// usage: slow_line_search [--language NAME] [--keep N] [--top N] [--clock] [--step N] [--budget N]
 //   --keep: units carried from 1 KB to 5 KB (half of them go on to 20 KB);
 //   --top: lines printed per grammar; --clock: the editor's 20 ms clock as
 //   well (default: none, as highlight-dump runs; a one-second safety clock
-//   keeps the search bounded and its lines show as "clock").
+//   keeps the search bounded and its lines show as "clock"); --step and
+//   --budget: the work bound's retries per step and per line, to try others.
 #include <time.h>
 
 #include <QDir>
@@ -34,6 +35,8 @@ struct Options {
     size_t keep = 24;
     size_t top = 3;
     bool clock = false;
+    unsigned long stepRetries = tokenizer_limits{}.step_retries;
+    unsigned long budget = tokenizer_limits{}.line_retries;
 };
 
 struct Trial {
@@ -76,6 +79,8 @@ void measure(const tokenizer_grammar* grammar, Trial& trial, size_t length, int 
     const std::string line = unit_line(trial.unit, length);
     tokenizer_limits limits;
     limits.time_budget_seconds = options.clock ? 0.020 : 1.0;
+    limits.step_retries = options.stepRetries;
+    limits.line_retries = options.budget;
     trial.ms = 1e30;
     for (int run = 0; run < runs; ++run) {
         tokenizer_counts counts;
@@ -105,10 +110,16 @@ Options parse(int argc, char** argv) {
             options.keep = std::max(2, std::atoi(argv[++i]));
         } else if (argument == "--top" && i + 1 < argc) {
             options.top = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "--step" && i + 1 < argc) {
+            options.stepRetries = std::stoul(argv[++i]);
+        } else if (argument == "--budget" && i + 1 < argc) {
+            options.budget = std::stoul(argv[++i]);
         } else if (argument == "--clock") {
             options.clock = true;
         } else {
-            std::fprintf(stderr, "usage: slow_line_search [--language NAME] [--keep N] [--top N] [--clock]\n");
+            std::fprintf(stderr,
+                         "usage: slow_line_search [--language NAME] [--keep N] [--top N] [--clock] [--step N] "
+                         "[--budget N]\n");
             std::exit(2);
         }
     }

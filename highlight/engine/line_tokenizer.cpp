@@ -2,10 +2,13 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "highlight/engine/state_matcher.h"
@@ -106,7 +109,13 @@ private:
         int32_t matchedRule = -1;
         ++matchSteps_;
         if (limits_.retries_per_byte != 0) {
-            work_.retry_limit = retry_limit_for_subject(length_ - pos_, limits_.retries_per_byte, limits_.min_retries);
+            work_.weight = weightFromHere();
+            // No match runs past what is left of the line's budget: one that
+            // goes over this limit passes the budget and stops the line.
+            const unsigned long left = limits_.line_retries - work_.charged;
+            const unsigned long ownLimit =
+                retry_limit_for_subject(length_ - pos_, limits_.retries_per_byte, limits_.min_retries);
+            work_.retry_limit = std::max(limits_.cheap_retries, std::min(ownLimit, left / work_.weight + 1));
             work_.first_rung = limits_.cheap_retries;
         }
         if (trace_) {
@@ -144,6 +153,7 @@ private:
             }
         }
         if (state.scan_rules != 0) chargeUncountedScans(state, matchedRule);
+        work_.charged += limits_.step_retries;
         if (limits_.retries_per_byte != 0 &&
             (work_.over_limit_calls >= limits_.over_limit_matches || work_.charged > limits_.line_retries)) {
             // Dropped as well: the line stops at this position.
@@ -183,8 +193,41 @@ private:
             if (rule.scan_opening_length != 0 && rule.scan_opening_length <= length_ - pos_ &&
                 rule.scan_opening[0] == line_[pos_] &&
                 std::memcmp(line_ + pos_, rule.scan_opening, rule.scan_opening_length) == 0) {
-                work_.charged += length_ - pos_;
+                work_.charged += work_.weight * (length_ - pos_);
             }
+        }
+    }
+
+    // The weight of retries from here to the line's end: 1 over ASCII, up to
+    // 4 as the share of bytes beyond ASCII there grows, rounded to the
+    // nearest whole number. Such text costs the library about four times
+    // as long per retry.
+    unsigned long weightFromHere() {
+        if (!wideCounted_) countWideBytes();
+        if (wideAfter_.empty()) return 1;
+        const size_t left = length_ - pos_;
+        const size_t wide = wideAfter_[pos_];
+        return 1 + (3 * wide + left / 2) / left;
+    }
+
+    // For each position, the bytes beyond ASCII from it to the line's end;
+    // left empty on a line of ASCII alone.
+    void countWideBytes() {
+        wideCounted_ = true;
+        wideAfter_.clear();
+        // Most lines are ASCII alone: eight bytes at a time tell so.
+        size_t i = 0;
+        for (; i + 8 <= length_; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, line_ + i, 8);
+            if ((word & 0x8080808080808080ull) != 0) break;
+        }
+        while (i < length_ && static_cast<unsigned char>(line_[i]) < 0x80) ++i;
+        if (i == length_) return;
+        wideAfter_.resize(length_ + 1);
+        wideAfter_[length_] = 0;
+        for (size_t j = length_; j-- > 0;) {
+            wideAfter_[j] = wideAfter_[j + 1] + (static_cast<unsigned char>(line_[j]) >= 0x80 ? 1 : 0);
         }
     }
 
@@ -421,6 +464,8 @@ private:
     bool outOfTime_ = false;
     bool overWorkLimit_ = false;
     match_call_limits work_;
+    bool wideCounted_ = false;
+    static inline std::vector<uint32_t> wideAfter_;  // reused between lines
     unsigned long matchSteps_ = 0;
     size_t pos_ = 0;
     size_t stallPos_ = 0;

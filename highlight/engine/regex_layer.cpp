@@ -157,6 +157,7 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
                                                                              : onig_get_retry_limit_in_match();
     const unsigned long first = limits != nullptr && limits->first_rung != 0 ? limits->first_rung : most;
     OnigMatchParam* param = sharedParam();
+    unsigned long previous = 0;  // the limit the last run went over
     for (unsigned long rung = first;; rung *= 4) {
         ++libraryCalls;
         const unsigned long limit = rung < most ? rung : most;
@@ -165,7 +166,10 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
                                                  region, ONIG_OPTION_NONE, param);
         if (limits == nullptr) return result;
         const bool over = regex_result_over_limit(result);
-        if (over || limit > first) limits->charged += limit;
+        // A run over its limit made exactly that many retries; the run that
+        // ends made more than the last limit, which is what it is charged.
+        limits->charged += limits->weight * (over ? limit : previous);
+        previous = limit;
         if (over && limit < most) continue;
         if (over) ++limits->over_limit_calls;
         return result;

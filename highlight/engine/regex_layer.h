@@ -77,15 +77,20 @@ bool regex_match_into(const regex_handle* handle, const char* text, size_t end, 
 //
 // The library tells only whether a call stayed under its limit, so with
 // `first_rung` set a call runs under first_rung retries, and when it runs
-// over, again under four times as many, and so on up to retry_limit. A call
-// done within the first rung is charged nothing; any other is charged every
-// rung it ran under, at most about five times the retries it made. The same
-// text always gives the same charge, whatever the machine.
+// over, again under four times as many, and so on up to retry_limit. Each
+// run that goes over is charged its limit, the retries it made; the run
+// that ends is charged the limit of the run before it, fewer than it made
+// (nothing when the first rung was enough). The charge stays within a small
+// factor of the retries all the runs made, and the same text always gives
+// the same charge, whatever the machine.
 struct match_call_limits {
     unsigned long retry_limit = 0;
     unsigned long first_rung = 0;
     unsigned over_limit_calls = 0;
     unsigned long charged = 0;
+    // Each retry charged counts this many times: a retry over text beyond
+    // ASCII takes the library several times as long.
+    unsigned long weight = 1;
 };
 
 // A retry limit for a subject of `subject_bytes`: `per_byte` retries for

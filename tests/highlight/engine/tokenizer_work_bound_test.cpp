@@ -37,15 +37,17 @@ TEST_P(WorkBound, SecondMatchOverItsLimitStopsTheLine) {
 
 // Each match at a run of letters backtracks over the whole run: cheap one
 // by one, quadratic over the line. A match in the run of 400 makes some 400
-// retries and is charged the rungs 16, 64, 256 and 1024 it ran under; the
-// second such match passes the line's 2,000 and the line stops there.
+// retries under the rung of 1024, after going over 16, 64 and 256: it is
+// charged those three and 256 for the run that ended, 592. The second such
+// match passes the line's 1,000 and the line stops there.
 TEST_P(WorkBound, ChargedRetriesStopTheLine) {
     Grammar g;
     g.state("root", {{"^(?:(\\w+)(\\s*)(=))", token("key")}, {"^(?:\\()", token("open", "inner")}});
     g.state("inner", {{"^(?:(\\w+)(\\s*)(=))", token("key")}, {"^(?:\\d+)", token("number")}});
     tokenizer_limits limits = bothWays(GetParam());
     limits.cheap_retries = 16;
-    limits.line_retries = 2000;
+    limits.step_retries = 0;
+    limits.line_retries = 1000;
     const auto result = run(g.get(), "root", "(b=1 " + std::string(400, 'a'), limits);
     EXPECT_EQ(result.outcome, tokenize_outcome::over_work_limit);
     EXPECT_EQ(result.tokens, "0:1:open 1:2:key 3:1:number 4:1: 5:1:");
@@ -54,6 +56,30 @@ TEST_P(WorkBound, ChargedRetriesStopTheLine) {
     const auto shortRun = run(g.get(), "root", "(b=1 " + std::string(12, 'a'), limits);
     EXPECT_EQ(shortRun.outcome, tokenize_outcome::complete);
     EXPECT_EQ(shortRun.state, "root:inner");
+}
+
+// Every step is charged, whether or not the library was asked: a line of
+// cheap steps stops once they pass the budget, at the same step on both
+// paths, with its start state carried on.
+TEST_P(WorkBound, EveryStepIsCharged) {
+    Grammar g;
+    g.state("root", {{"^(?:a)", token("a")}, {"^(?:(?=b)c|b)", token("b", "inner")}});
+    g.state("inner", {{"^(?:a)", token("a")}});
+    tokenizer_limits limits = bothWays(GetParam());
+    limits.step_retries = 10;
+    limits.line_retries = 500;
+    tokenizer_counts counts;
+    limits.counts = &counts;
+    const auto result = run(g.get(), "root", "b" + std::string(99, 'a'), limits);
+    EXPECT_EQ(result.outcome, tokenize_outcome::over_work_limit);
+    // The 51st step passes 500 and is dropped: 50 tokens are reported.
+    EXPECT_EQ(counts.match_steps, 51u);
+    EXPECT_EQ(counts.charged_retries, 510u);
+    EXPECT_EQ(result.tokens.substr(result.tokens.rfind(' ') + 1), "49:1:a");
+    EXPECT_EQ(result.state, "root");
+
+    limits.line_retries = 1000;
+    EXPECT_EQ(run(g.get(), "root", "b" + std::string(99, 'a'), limits).outcome, tokenize_outcome::complete);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WorkBound, ::testing::Values(false, true),
