@@ -141,11 +141,27 @@ private:
     std::vector<Figure> figures_;
 };
 
-// Keys per second at one place; stops early when keys are slow, after at
-// least three.
+// Runs the event loop until the lines shown have their colours (at most a
+// minute), so that typing is timed without highlighting still on its way.
+void settleStyled(NoteView& editor) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto shownEnd = [&editor] {
+        const long last = editor.send(B::SCI_GETFIRSTVISIBLELINE) + editor.send(B::SCI_LINESONSCREEN);
+        const long end = editor.send(B::SCI_GETLINEENDPOSITION, static_cast<uintptr_t>(last));
+        return std::min(end, editor.send(B::SCI_GETLENGTH));
+    };
+    while (editor.send(B::SCI_GETENDSTYLED) < shownEnd() && clock.elapsed() < 60'000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    settle(100);
+}
+
+// Keys per second at one place, once its lines have their colours; stops
+// early when keys are slow, after at least three.
 double keysPerSecond(NoteView& editor, long position, int keys) {
     editor.send(B::SCI_GOTOPOS, static_cast<uintptr_t>(position));
-    settle(300);
+    settleStyled(editor);
     QElapsedTimer clock;
     clock.start();
     int typed = 0;
@@ -188,7 +204,7 @@ void measureNote(ViewController& content, const BenchNote& note, int keys, Figur
 
     // The find bar searches again on every key typed into it.
     content.showFindBar();
-    settle(100);
+    settleStyled(editor);
     clock.restart();
     for (qsizetype typed = 1; typed <= kFindWord.size(); ++typed) {
         content.findInNote(kFindWord.left(typed));
