@@ -12,13 +12,13 @@ AppDelegate::AppDelegate(HelperServices services) : services_(std::move(services
 AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::applicationDidFinishLaunching() {
-    // The version goes out before the bus name: whoever sees this helper
-    // running also sees its version.
-    publishVersion();
+    // The version goes out only once the bus name is this helper's: one
+    // that exits because another runs must not name itself as the running one.
     if (!services_.workspace.claimBundleIdentifier(kClipboardBundleIdentifier)) {
         platform::systemLog("[QuillariumClipboard] INFO: Clipboard helper already running");
         return false;
     }
+    publishVersion();
     setUp();
     return true;
 }

@@ -51,7 +51,7 @@ public:
     explicit AppDelegate(HelperServices services);
     ~AppDelegate() override;
 
-    // Publishes the version, takes the helper's bus name and sets up. False
+    // Takes the helper's bus name, publishes the version and sets up. False
     // when another helper already runs: this one must exit at once.
     bool applicationDidFinishLaunching();
     void setUp();

@@ -1,5 +1,7 @@
 #include "platform/pasteboard_x11_reader.h"
 
+#include "platform/exact_utf8.h"
+
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -198,7 +200,7 @@ void X11ClipboardReader::takeProperty() {
     // Some owners answer every target with what they hold (an image, say):
     // only a text type is text.
     if (type == utf8_ || type == utf8Mime_) {
-        finish(QString::fromUtf8(request_->data));
+        finish(fromUtf8Exactly(request_->data));
     } else if (type == string_) {
         finish(QString::fromLatin1(request_->data));
     } else {

@@ -10,6 +10,7 @@
 #include "tests/support/fake_timers.h"
 
 #include <QMap>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <QStringList>
 #include <functional>
@@ -152,14 +153,17 @@ private:
 // A note store that keeps the notes in memory and can be told to fail.
 class FakeCaptureStore final : public clipboard::CaptureStore {
 public:
-    bool insertAndSave(const clipboard::CapturedNote& note, StoreError* error) override {
+    clipboard::SaveOutcome insertAndSave(const clipboard::CapturedNote& note, StoreError* error) override {
         ++attempts;
         if (failSaves || busy) {
             *error = {"The database is locked.", "{NSSQLiteErrorDomain = 5}", busy};
-            return false;
+            return clipboard::SaveOutcome::Failed;
         }
+        const auto same = [&](const clipboard::CapturedNote& stored) { return stored.id == note.id; };
+        if (note.mayBeStored && std::any_of(notes.begin(), notes.end(), same))
+            return clipboard::SaveOutcome::AlreadyStored;
         notes.push_back(note);
-        return true;
+        return clipboard::SaveOutcome::Saved;
     }
     QStringList bodies() const {
         QStringList out;
