@@ -45,15 +45,47 @@ protected:
     std::vector<SRShortcutKey> reported;
 };
 
-TEST_F(ShortcutInputTest, KeysWithoutAModifierAreRefused) {
+struct ModifierCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::optional<std::uint64_t> recorded;  // the flags taken; none: refused
+    const char* shown;                      // what the control says afterwards
+};
+
+class RecorderModifiers : public ShortcutInputTest, public ::testing::WithParamInterface<ModifierCase> {};
+
+// A shortcut must hold Ctrl, Alt or Super. Shift alone is how capitals are
+// typed, so it counts as no modifier; a refused key says what is missing,
+// while a modifier alone may still become a combination.
+TEST_P(RecorderModifiers, TakeOnlyCombinationsWithCtrlAltOrSuper) {
+    const ModifierCase& c = GetParam();
     startRecording();
-    press(input.recorder, Qt::Key_K, Qt::NoModifier, kVirtualKeyK, "k");
-    press(input.recorder, Qt::Key_Shift, Qt::ShiftModifier, 0x38, "");
-    press(input.recorder, Qt::Key_K, Qt::KeypadModifier, kVirtualKeyK, "k");
+    press(input.recorder, c.key, c.modifiers, c.key == Qt::Key_Shift ? 0x38 : kVirtualKeyK, "k");
+    EXPECT_EQ(input.recorder->displayText(), c.shown);
+    if (c.recorded) {
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].modifierFlags, *c.recorded);
+        return;
+    }
     EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(checked.empty());
     EXPECT_TRUE(input.recorder->isRecording()) << "still waiting for a usable combination";
 }
+
+using namespace platform;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RecorderModifiers,
+    ::testing::Values(
+        ModifierCase{"Plain", Qt::Key_K, Qt::NoModifier, std::nullopt, "Hold Ctrl, Alt or Super"},
+        ModifierCase{"Keypad", Qt::Key_K, Qt::KeypadModifier, std::nullopt, "Hold Ctrl, Alt or Super"},
+        ModifierCase{"ShiftAlone", Qt::Key_K, Qt::ShiftModifier, std::nullopt, "Hold Ctrl, Alt or Super"},
+        ModifierCase{"ShiftKeyItself", Qt::Key_Shift, Qt::ShiftModifier, std::nullopt, "Type shortcut"},
+        ModifierCase{"Ctrl", Qt::Key_K, Qt::ControlModifier, kModifierFlagCommand, "Ctrl+K"},
+        ModifierCase{"ShiftAlt", Qt::Key_K, Qt::ShiftModifier | Qt::AltModifier,
+                     kModifierFlagOption | kModifierFlagShift, "Alt+Shift+K"},
+        ModifierCase{"Super", Qt::Key_K, Qt::MetaModifier, kModifierFlagControl, "Super+K"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShortcutInputTest, FreeCombinationIsReportedOnceAndNotAdopted) {
     startRecording();

@@ -1,106 +1,60 @@
 // The custom shortcut through the real helper under Xvfb: keys held down,
-// non-Latin layouts, a terminal running a program, a hand-edited shortcut.
-#include "platform/key_grab_probe.h"
-#include "platform/shared_suite.h"
+// non-Latin layouts, other toolkits, hand-edited shortcuts.
 #include "settings/shared_settings.h"
-#include "tests/clipboard/helper_process.h"
-#include "tests/support/temp_dir.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QLineEdit>
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
-#include "tests/support/test_keyboard.h"
+#include "tests/clipboard/shortcut_fixture.h"
 
 namespace {
 
 using namespace testsupport;
 
-bool run(const QString& program, const QStringList& args) {
-    return QProcess::execute(program, args) == 0;
-}
-
-// How long a capture may take from the key press to its note on a loaded
-// machine running the sanitizer build: an outer bound, not a speed.
-constexpr int kCaptureCeilingMs = 20000;
-
-class ShortcutEndToEnd : public ::testing::Test {
-protected:
-    void startHelper(bool doublePress = false) {
-        auto suite = platform::openSharedSuite();
-        suite->setBool("customShortcutEnabled", true);
-        suite->setBool("customShortcutDouble", doublePress);
-        QObject::connect(&helper_, &QProcess::readyReadStandardOutput,
-                         [this] { out_ += helper_.readAllStandardOutput(); });
-        QObject::connect(&helper_, &QProcess::readyReadStandardError,
-                         [this] { err_ += helper_.readAllStandardError(); });
-        helper_.start(helperExecutable(), {});
-        ASSERT_TRUE(helper_.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); },
-                                    kCaptureCeilingMs));
-        before_ = noteBodies().size();
-    }
-
-    void TearDown() override {
-        helper_.terminate();
-        helper_.waitForFinished(5000);
-        QFile::remove(platform::sharedSuitePath());
-        if (HasFailure()) {
-            std::printf("helper's output:\n%s\nhelper's errors:\n%s\n", out_.constData(), err_.constData());
-        }
-    }
-
-    QStringList newNotes() const {
-        const QStringList all = noteBodies();
-        return all.mid(0, all.size() - before_);
-    }
-
-    // A focused line edit whose whole text is selected.
-    void showSelectedText(QLineEdit& edit, const QString& text) {
-        edit.setText(text);
-        edit.selectAll();
-        edit.show();
-        edit.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
-    }
-
-    QProcess helper_;
-    QByteArray out_;
-    QByteArray err_;
-    qsizetype before_ = 0;
-    TestKeyboard keyboard_;
-};
-
 struct HoldCase {
     const char* name;
+    int holdMs;
     bool doublePress;
     int notes;
 };
 
 class HeldShortcut : public ShortcutEndToEnd, public ::testing::WithParamInterface<HoldCase> {};
 
-// Held for 1.5 s the keys autorepeat some twenty times: still one press, so
-// one capture, or with double press on only the arming press.
-TEST_P(HeldShortcut, IsOnePress) {
-    startHelper(GetParam().doublePress);
+// However long the keys are held (they autorepeat all the while) it is one
+// press. The copy keystroke waits until the user has let go: sent earlier it
+// would go into the helper's own grab and release the user's Control. With
+// double press on, the one press only arms.
+TEST_P(HeldShortcut, IsOnePressThatCopiesOnceTheKeysAreUp) {
+    const HoldCase& c = GetParam();
+    startHelper(c.doublePress);
+    QGuiApplication::clipboard()->setText("copied before");
     QLineEdit edit;
     showSelectedText(edit, "held for a while");
     NoteAddedCounter noteAdded;
-    keyboard_.pressShortcut(1500);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return out_.contains("Press ") && noteAdded.count == GetParam().notes; },
-                                kCaptureCeilingMs));
-    QTest::qWait(1500);  // and nothing more comes
-    EXPECT_EQ(noteAdded.count, GetParam().notes);
-    EXPECT_EQ(out_.count("Press "), 1) << out_.constData();
-    if (GetParam().notes == 1) {
+    keyboard_.controlShift(true);
+    keyboard_.key(kKeycodeC, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return out_.contains("Press "); }, kCaptureCeilingMs));
+    QTest::qWait(c.holdMs);
+    EXPECT_FALSE(out_.contains("Sent cmd C")) << "sent while the shortcut was held";
+    keyboard_.key(kKeycodeC, false);
+    QTest::qWait(300);
+    EXPECT_FALSE(out_.contains("Sent cmd C")) << "sent while Control and Shift were held";
+    keyboard_.controlShift(false);
+    if (c.notes == 1) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
         EXPECT_EQ(newNotes(), QStringList{"held for a while"});
     }
+    QTest::qWait(1500);  // and nothing more comes
+    EXPECT_EQ(noteAdded.count, c.notes);
+    EXPECT_EQ(out_.count("Press "), 1) << out_.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, HeldShortcut,
-                         ::testing::Values(HoldCase{"SinglePressCapturesOnce", false, 1},
-                                           HoldCase{"DoublePressOnlyArms", true, 0}),
+                         ::testing::Values(HoldCase{"OnePointFiveSeconds", 1500, false, 1},
+                                           HoldCase{"ThreeSeconds", 3000, false, 1},
+                                           HoldCase{"SixSeconds", 6000, false, 1},
+                                           HoldCase{"DoublePressOnlyArms", 1500, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct LayoutCase {
@@ -121,60 +75,22 @@ TEST_P(ShortcutInLayout, CapturesTheSelection) {
     showSelectedText(edit, "выбор and choice");
     NoteAddedCounter noteAdded;
     keyboard_.pressShortcut();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
-    EXPECT_EQ(newNotes(), QStringList{GetParam().copies ? "выбор and choice" : "copied before"});
+    if (GetParam().copies) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
+        EXPECT_EQ(newNotes(), QStringList{"выбор and choice"});
+    } else {
+        // Nothing can copy the selection; the older clipboard text is not it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return err_.contains("Nothing was copied"); }, kCaptureCeilingMs));
+        EXPECT_EQ(noteAdded.count, 0);
+    }
     EXPECT_EQ(out_.contains("Sent cmd C\n"), GetParam().copies);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ShortcutInLayout,
                          ::testing::Values(LayoutCase{"RussianActiveUsSecond", "ru,us", 0, true},
                                            LayoutCase{"UsFirstRussianActive", "us,ru", 1, true},
-                                           LayoutCase{"OnlyRussianCapturesTheClipboard", "ru", 0, false}),
+                                           LayoutCase{"OnlyRussianCapturesNothing", "ru", 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Control+C in a terminal is SIGINT for the program running there.
-TEST_F(ShortcutEndToEnd, TerminalKeepsItsProgramAndItsSelectionIsCaptured) {
-    TempDir dir;
-    const QString interrupted = QString::fromStdString(dir.file("interrupted"));
-    QProcess xterm;
-    xterm.start("xterm",
-                {"-geometry", "60x8+0+0", "-e", "sh", "-c",
-                 "trap 'echo yes >> \"$0\"' INT; echo 'ls -l /tmp'; while :; do sleep 1; done", interrupted});
-    ASSERT_TRUE(xterm.waitForStarted());
-    QString window;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QProcess search;
-            search.start("xdotool", {"search", "--sync", "--class", "XTerm"});
-            search.waitForFinished(2000);
-            window = QString(search.readAllStandardOutput()).section('\n', 0, 0).trimmed();
-            return !window.isEmpty();
-        },
-        kCaptureCeilingMs));
-    startHelper();
-    // A triple click selects the first line once the terminal shows it;
-    // keys then go to the window under the pointer.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            run("xdotool",
-                {"mousemove", "--window", window, "20", "8", "click", "--repeat", "3", "--delay", "80", "1"});
-            return QTest::qWaitFor(
-                [] { return QGuiApplication::clipboard()->text(QClipboard::Selection).startsWith("ls -l /tmp"); },
-                1000);
-        },
-        kCaptureCeilingMs))
-        << "the terminal did not show its line";
-    NoteAddedCounter noteAdded;
-    keyboard_.pressShortcut();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
-    EXPECT_EQ(newNotes(), QStringList{"ls -l /tmp\n"});
-    QTest::qWait(500);
-    EXPECT_FALSE(QFile::exists(interrupted)) << "the terminal's program got SIGINT";
-    EXPECT_EQ(xterm.state(), QProcess::Running);
-    EXPECT_FALSE(out_.contains("Sent cmd C"));
-    xterm.kill();
-    xterm.waitForFinished();
-}
 
 enum class Toolkit { Qt, Gtk, Tk };
 
@@ -242,14 +158,42 @@ INSTANTIATE_TEST_SUITE_P(Toolkits, ToolkitCopies,
                                            ToolkitCase{"TkShortcut", Toolkit::Tk, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Only a hand-edited suite holds a shortcut without modifiers: grabbing the
-// plain key would turn every typed "a" into a capture.
-TEST_F(ShortcutEndToEnd, ShortcutWithoutModifiersGrabsNothing) {
-    SharedSettings::setCustomShortcutKey({0, 0, "a", "a"});
+struct RefusedCase {
+    const char* name;
+    SRShortcutKey stored;  // as a hand-edited suite holds it
+    unsigned keycode;
+    bool shift;
+    const char* typed;
+};
+
+class RefusedShortcut : public ShortcutEndToEnd, public ::testing::WithParamInterface<RefusedCase> {};
+
+// Only a hand-edited suite holds a shortcut without Control, Option or
+// Command: grabbing it would take the key, or the capital letter, from
+// every application. It is not grabbed, said once, and typing it types.
+TEST_P(RefusedShortcut, IsNotGrabbedAndTypesAsBefore) {
+    const RefusedCase& c = GetParam();
+    SharedSettings::setCustomShortcutKey(c.stored);
     startHelper();
     EXPECT_TRUE(QTest::qWaitFor([&] { return err_.contains("it is not registered"); }, kCaptureCeilingMs))
         << err_.constData();
-    EXPECT_EQ(platform::probeKeyGrab(kKeycodeA, 0), platform::KeyGrabProbe::Free);
+    QLineEdit edit;
+    showSelectedText(edit, "");
+    if (c.shift) keyboard_.key(50, true);
+    keyboard_.key(c.keycode, true);
+    keyboard_.key(c.keycode, false);
+    if (c.shift) keyboard_.key(50, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit.text() == c.typed; }, kCaptureCeilingMs)) << edit.text().toStdString();
+    EXPECT_EQ(out_.count("Press "), 0);
+    // A settings change does not say it again.
+    platform::DBusNotificationCenter::instance().post(platform::kPreferencesChangedNotification, "test");
+    QTest::qWait(500);
+    EXPECT_EQ(err_.count("it is not registered"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modifiers, RefusedShortcut,
+                         ::testing::Values(RefusedCase{"NoModifier", {0, 0, "a", "a"}, kKeycodeA, false, "a"},
+                                           RefusedCase{"ShiftAlone", {8, 0x20000, "c", "C"}, kKeycodeC, true, "C"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+namespace testsupport {
+
+// The selection the stand-in terminal serves: Latin-1 bytes offered only as
+// STRING, or 1 MB of UTF-8 lines, far beyond one X transfer.
+inline std::string selectionText(const std::string& mode) {
+    if (mode == "string") return "caf\xe9 cr\xe8me: only STRING";
+    std::string text;
+    for (int line = 0; text.size() < 1'000'000; ++line) {
+        text += "line " + std::to_string(line) + " of a long selection \xc3\xa9\n";
+    }
+    return text;
+}
+
+}  // namespace testsupport
