@@ -16,6 +16,7 @@
 #include "platform/alerts.h"
 #include "platform/clock.h"
 #include "platform/file_panels.h"
+#include "platform/heap.h"
 #include "platform/login_items.h"
 #include "platform/pasteboard.h"
 #include "platform/settings_store.h"
@@ -362,6 +363,9 @@ int main(int argc, char** argv) {
         const auto step = [&memorySteps](const char* name) {
             memorySteps.push_back({name, 150, {residentMegabytes()}});
         };
+        // What the setup above read and let go is handed back first: the
+        // figures start from what the window itself holds.
+        platform::releaseFreedMemory();
         MainWindow window(services);
         window.show();
         window.repaint();
