@@ -1,4 +1,6 @@
 #pragma once
+#include "store/store_error.h"
+
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +40,9 @@ private:
 // Reads single bodies for notes fetched without them. A body is read as it
 // is in the store at that moment, which is newer than the note's other
 // fields when another process changed the note since the fetch; a note
-// deleted since reads as having no body. A failing read ends the program,
-// as a failing fetch does.
+// deleted since reads as having no body. A read waits while another
+// process holds the whole file; any other failure ends the program, as a
+// failing fetch does.
 //
 // The bodies read stay in memory as long as they are among the most
 // recently used ones that fit kResidentBytes (the newest always stays);
@@ -62,6 +65,8 @@ public:
     size_t residentBytes() const;
 
 private:
+    // The body (which may be absent); nothing with *error set on failure.
+    std::optional<std::optional<QString>> tryRead(std::int64_t row, std::int64_t* revision, StoreError* error);
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Statement> select_;
     mutable std::mutex mutex_;

@@ -44,7 +44,7 @@ ExportResult exportNotesToJson(const std::vector<NotePtr>& notes, const QString&
     return writeRecords(path, notes, "[", {}, ",", "]", encodeNoteJson);
 }
 
-ImportResult importNotesFromJson(NoteContext& context, const QString& path) {
+ImportResult importNotesFromJson(NoteContext& context, const QString& path, bool save) {
     ImportResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -78,7 +78,7 @@ ImportResult importNotesFromJson(NoteContext& context, const QString& path) {
                    note.title.value_or(QString()));
         ++result.imported;
     }
-    saveContext(context);
+    if (save) saveContext(context);
     result.ok = true;
     return result;
 }

@@ -28,13 +28,14 @@ void ViewController::importNotes() {
     if (!path) {
         return;
     }
-    const ImportResult result = importNotesFromJson(*currentContext_, QString::fromStdString(*path));
+    const ImportResult result = importNotesFromJson(*currentContext_, QString::fromStdString(*path), false);
     releaseMemorySoon();
     if (!result.ok) {
         platform::printLine(result.error.toStdString());
         services_.alerts.run({"The notes could not be imported.", result.error.toStdString(), {"OK"}, true});
         return;
     }
+    saveChanges();
     sharedUndoManager().clear();
     reloadNotes(true);
 }

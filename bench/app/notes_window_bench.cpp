@@ -10,16 +10,11 @@
 // and its newest note gets the 2 MB body; else a store is seeded.
 #include "app/editor/note_view.h"
 #include "app/list/note_list_view.h"
-#include "app/notes/notes_window_services.h"
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
-#include "platform/alerts.h"
+#include "bench/app/window_fakes.h"
 #include "platform/clock.h"
-#include "platform/file_panels.h"
 #include "platform/heap.h"
-#include "platform/login_items.h"
-#include "platform/pasteboard.h"
-#include "platform/settings_store.h"
 #include "store/note_store.h"
 #include "viewkit/controlled_search_field.h"
 
@@ -42,27 +37,8 @@
 
 namespace {
 
-class NoPasteboard final : public platform::GeneralPasteboard {
-public:
-    long changeCount() const override { return 0; }
-    std::optional<QString> plainText() const override { return std::nullopt; }
-};
-// Answers every save panel with `savePath`, when set.
-class NoPanels final : public platform::FilePanels {
-public:
-    std::optional<std::string> runSavePanel(const platform::FilePanelRequest&) override { return savePath; }
-    std::optional<std::string> runOpenPanel(const platform::FilePanelRequest&) override { return std::nullopt; }
-    std::optional<std::string> savePath;
-};
-class NoAlerts final : public platform::Alerts {
-public:
-    int run(const platform::AlertRequest&) override { return 0; }
-};
-class NoLoginItems final : public platform::LoginItems {
-public:
-    bool setLoginItemEnabled(const QString&, bool) override { return true; }
-    QVariant userLaunchJobs() override { return QVariantList(); }
-};
+using benchwindow::Fakes;
+using benchwindow::openStore;
 
 QString bodyOfSize(int bytes, int seed) {
     QString body;
@@ -118,31 +94,6 @@ double megabytesOf(const std::string& path) {
     std::error_code ignored;
     const auto size = std::filesystem::file_size(path, ignored);
     return ignored ? 0 : size / 1048576.0;
-}
-
-class Fakes {
-public:
-    explicit Fakes(const QString& folder) : defaults(QDir(folder).filePath("Quillarium.conf")) {
-        defaults.setString(QStringLiteral("onboardingState"), QStringLiteral("done"));
-    }
-    NotesWindowServices services(NoteStoreContainer& store) {
-        return {store, defaults, pasteboard, platform::SystemClock::instance(), panels, alerts, loginItems, true};
-    }
-    platform::IniUserDefaults defaults;
-    NoPasteboard pasteboard;
-    NoPanels panels;
-    NoAlerts alerts;
-    NoLoginItems loginItems;
-};
-
-std::unique_ptr<NoteStoreContainer> openStore(const std::string& path) {
-    StoreError error;
-    auto store = NoteStoreContainer::open(path, &error);
-    if (!store) {
-        std::fprintf(stderr, "cannot open the store: %s\n", error.description.c_str());
-        std::exit(1);
-    }
-    return store;
 }
 
 // The child of a cold start: opens the store, shows the window, reports

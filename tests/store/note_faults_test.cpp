@@ -2,6 +2,8 @@
 #include "store/note_store.h"
 #include "store_fixture.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,14 +73,71 @@ TEST_F(NoteFaults, BodyReadAfterAnotherWriterFollowsTheStoreAtTheMomentOfReading
     EXPECT_EQ(noteWithId(fetchNotes(*store_->newBackgroundContext()), "a")->body, QStringLiteral("also changed"));
 }
 
-TEST_F(NoteFaults, BodyOfANoteDeletedElsewhereReadsAsAbsentAndAnEditDoesNotRevive) {
+TEST_F(NoteFaults, BodyOfANoteDeletedElsewhereReadsAsAbsentAndAnEditStoresItAgain) {
     auto context = store_->newBackgroundContext();
     NotePtr note = noteWithId(fetchNotes(*context), "b");
     changeElsewhere("b", std::nullopt);
     EXPECT_FALSE(note->body.has_value());
     note->body = QStringLiteral("typed later");
     saveContext(*context);
-    EXPECT_EQ(fetchNotes(*store_->newBackgroundContext()).size(), 1u);
+    const auto notes = fetchNotes(*store_->newBackgroundContext());
+    EXPECT_EQ(notes.size(), 2u);
+    EXPECT_EQ(noteWithId(notes, "b")->body, QStringLiteral("typed later"));
+}
+
+// Chunks that do not hold what their numbers say are read as they are and
+// never patched one by one: the next keystroke writes the body whole, as the
+// user sees it.
+TEST_F(NoteFaults, DamagedChunksAreRewrittenWholeAtTheNextKeystroke) {
+    const struct {
+        const char* name;
+        const char* damage;
+    } cases[] = {
+        {"units moved between chunks, sum unchanged",
+         "UPDATE note_chunk SET units = units + 100 WHERE seq = 0;"
+         "UPDATE note_chunk SET units = units - 100 WHERE seq = 1;"},
+        {"a gap in the numbering", "UPDATE note_chunk SET seq = seq + 10 WHERE seq > 0;"},
+        {"a lone surrogate", "UPDATE note_chunk SET text = X'EDA080' || text WHERE seq = 1;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString body = QString(40000, u'a') + QString(40000, u'b') + QString(40000, u'c');
+        {
+            auto context = store_->newBackgroundContext();
+            addNote(*context, "long", 3, body);
+            saveContext(*context);
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.damage, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+
+        auto context = openStore()->newBackgroundContext();
+        NotePtr note = noteWithId(fetchNotes(*context), "long");
+        const QString seen = *note->body;  // what the editor shows
+        note->body = seen.left(10) + QStringLiteral("!") + seen.mid(10);
+        saveNote(*context, note);
+        EXPECT_EQ(noteWithId(fetchNotes(*openStore()->newBackgroundContext()), "long")->body,
+                  seen.left(10) + QStringLiteral("!") + seen.mid(10));
+        auto cleanup = store_->newBackgroundContext();
+        cleanup->deleteNote(noteWithId(fetchNotes(*cleanup), "long"));
+        saveContext(*cleanup);
+    }
+}
+
+TEST_F(NoteFaults, ALeadingByteOrderMarkIsPartOfTheText) {
+    const QString bom(QChar(0xFEFF));
+    {
+        auto context = store_->newBackgroundContext();
+        addNote(*context, "short", 3, bom + QStringLiteral("body"), bom + QStringLiteral("title"));
+        addNote(*context, "long", 4, bom + QString(100000, u'x'));
+        saveContext(*context);
+    }
+    auto context = openStore()->newBackgroundContext();
+    const auto notes = fetchNotes(*context);
+    EXPECT_EQ(noteWithId(notes, "short")->body, bom + QStringLiteral("body"));
+    EXPECT_EQ(noteWithId(notes, "short")->title, bom + QStringLiteral("title"));
+    EXPECT_EQ(noteWithId(notes, "long")->body, bom + QString(100000, u'x'));
 }
 
 // Export and undoable deletion take the note through CodableNote; a body

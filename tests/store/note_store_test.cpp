@@ -262,7 +262,9 @@ TEST_F(StoreFixture, DeletionsAndRefetchesInOneContext) {
     EXPECT_FALSE(fresh->hasChanges());
 }
 
-TEST_F(StoreFixture, EditingANoteAnotherConnectionDeletedKeepsItDeleted) {
+// What the user typed into a note another process deleted is not dropped:
+// the note comes back with its id and the typed text, once.
+TEST_F(StoreFixture, EditingANoteAnotherConnectionDeletedStoresItAgainWithTheEdit) {
     auto store = openStore();
     auto other = openStore();
     {
@@ -279,8 +281,13 @@ TEST_F(StoreFixture, EditingANoteAnotherConnectionDeletedKeepsItDeleted) {
     note->body = QStringLiteral("edited");
     saveContext(*mine);
     EXPECT_FALSE(mine->hasChanges());
+    note->body = QStringLiteral("edited again");
+    saveContext(*mine);
     auto fresh = store->newBackgroundContext();
-    EXPECT_TRUE(fetchNotes(*fresh).empty());
+    const auto notes = fetchNotes(*fresh);
+    ASSERT_EQ(ids(notes), QStringList{"n"});
+    EXPECT_EQ(notes[0]->body, QStringLiteral("edited again"));
+    EXPECT_EQ(notes[0]->createdAt, 1.0);
 }
 
 TEST_F(StoreFixture, ASaveWaitsForAnotherWriterInsteadOfFailing) {
