@@ -14,6 +14,7 @@
 #include "app/window/main_window.h"
 #include "bench/app/window_fakes.h"
 #include "platform/clock.h"
+#include "platform/heap.h"
 #include "store/note_store.h"
 #include "viewkit/controlled_search_field.h"
 
@@ -313,6 +314,9 @@ int main(int argc, char** argv) {
         const auto step = [&memorySteps](const char* name) {
             memorySteps.push_back({name, 150, {residentMegabytes()}});
         };
+        // What the setup above read and let go is handed back first: the
+        // figures start from what the window itself holds.
+        platform::releaseFreedMemory();
         MainWindow window(services);
         window.show();
         window.repaint();

@@ -4,6 +4,7 @@
 // under it. In every case it keeps running, keeps detecting copies, says
 // the fault once, and every capture is in the store once the fault is gone.
 #include "clipboard/capture_spool.h"
+#include "store/note_schema.h"
 #include "tests/clipboard/helper_process.h"
 #include "tests/support/small_disk.h"
 
@@ -138,7 +139,9 @@ protected:
                 break;
             case Fault::Garbage:
             case Fault::Foreign: QFile::remove(QString::fromStdString(store_)); break;
-            case Fault::NewerSchema: execute(store_, "PRAGMA user_version=3"); break;
+            case Fault::NewerSchema:
+                execute(store_, ("PRAGMA user_version=" + std::to_string(store_detail::kNoteSchemaVersion)).c_str());
+                break;
             case Fault::ReadOnlyStoreFile:
                 ASSERT_EQ(::umount2(store_.c_str(), MNT_DETACH), 0);
                 bound_ = false;
