@@ -4,9 +4,9 @@
 #include "store/note_store.h"
 #include "store/notes_csv.h"
 #include "store/notes_json.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -18,13 +18,10 @@ std::vector<CodableNote> records(const std::vector<NotePtr>& notes) {
     return result;
 }
 
-// QSaveFile writes beside the target and renames only after a complete
-// write, so the old file (or none) stays when anything fails.
+// The old file (or none) stays when anything fails, a full disk included.
 ExportResult writeWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return {false, QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString())};
-    return {true, {}};
+    const platform::WriteOutcome outcome = platform::writeWholeFile(path, bytes);
+    return {outcome.ok, outcome.error};
 }
 
 }  // namespace
