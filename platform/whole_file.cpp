@@ -1,11 +1,14 @@
 #include "platform/whole_file.h"
 
+#include "platform/log.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +60,25 @@ bool writeAll(int fd, const char* data, qint64 size) {
     return true;
 }
 
+WriteFailureHandler& failureHandler() {
+    static WriteFailureHandler handler;
+    return handler;
+}
+
 }  // namespace
+
+void setWriteFailureHandler(WriteFailureHandler handler) { failureHandler() = std::move(handler); }
+
+void reportWrite(const QString& path, const WriteOutcome& outcome) {
+    static std::set<QString> failing;
+    if (outcome.ok) {
+        failing.erase(path);
+        return;
+    }
+    if (!failing.insert(path).second) return;
+    systemLog("ERROR: " + outcome.error.toStdString());
+    if (failureHandler()) failureHandler()(outcome.error);
+}
 
 QString describeWriteErrno(int code) {
     switch (faultFor(code)) {

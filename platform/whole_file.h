@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace platform {
 
@@ -23,5 +24,14 @@ WriteOutcome writeWholeFile(const QString& path, const QByteArray& bytes);
 
 // "disk full", "read-only" or the system's own words for errno `code`.
 QString describeWriteErrno(int code);
+
+// Settings and the autostart entry are written without the user asking for
+// each write; a failure among them is logged and told through this handler
+// (the notes window shows an alert). Main thread only.
+using WriteFailureHandler = std::function<void(const QString& error)>;
+void setWriteFailureHandler(WriteFailureHandler handler);
+// Logs a failed write and hands it on, once per file until a write to that
+// file succeeds again; a success re-arms it.
+void reportWrite(const QString& path, const WriteOutcome& outcome);
 
 }  // namespace platform
