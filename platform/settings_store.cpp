@@ -177,9 +177,10 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 }  // namespace
 
 // QSettings renames a short or empty file over the old one when the disk
-// fills up during its write, and reports success. So the change is made to
-// a copy in a private folder, the copy is read back to see that it holds
-// every value, and only then does it replace the file whole.
+// fills up during its write, and reports success. So the values and the
+// change are written to a copy in a private folder, the copy is read back
+// to see that it holds every value, and only then does it replace the file
+// whole.
 void IniUserDefaults::change(const std::function<void(QSettings&)>& edit) {
     if (!impl_->open) return;
     const QString& path = impl_->path;
@@ -199,17 +200,20 @@ void IniUserDefaults::change(const std::function<void(QSettings&)>& edit) {
     const WriteOutcome outcome = [&]() -> WriteOutcome {
         const WriteOutcome noRoom =
             failedWrite(path, QStringLiteral("no room for a working copy in %1").arg(QDir::tempPath()));
-        QTemporaryDir scratch;
-        if (!scratch.isValid()) return noRoom;
-        const QString copyPath = scratch.filePath(QStringLiteral("copy.conf"));
-        if (QFile::exists(path)) {
-            QFile old(path);
-            if (!old.open(QIODevice::ReadOnly)) return failedWrite(path, old.errorString());
-            if (!writeWholeFile(copyPath, old.readAll()).ok) return noRoom;
-        }
+        // The file as it is now, under the lock.
+        impl_->settings.sync();
+        if (impl_->settings.status() != QSettings::NoError)
+            return failedWrite(path, QStringLiteral("it cannot be read back"));
+        // In memory where the system offers it: QSettings flushes its copy
+        // to disk, which on a busy disk costs more than the real write.
+        auto scratch = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/quillarium-settings-XXXXXX"));
+        if (!scratch->isValid()) scratch = std::make_unique<QTemporaryDir>();
+        if (!scratch->isValid()) return noRoom;
+        const QString copyPath = scratch->filePath(QStringLiteral("copy.conf"));
         std::map<QString, QVariant> expected;
         {
             QSettings copy(copyPath, QSettings::IniFormat);
+            for (const QString& key : impl_->settings.allKeys()) copy.setValue(key, impl_->settings.value(key));
             edit(copy);
             copy.sync();
             if (copy.status() != QSettings::NoError) return noRoom;
@@ -220,7 +224,7 @@ void IniUserDefaults::change(const std::function<void(QSettings&)>& edit) {
         const QByteArray bytes = written.readAll();
         written.close();
         // Read back under another name: QSettings keeps what it parsed per name.
-        const QString checkPath = scratch.filePath(QStringLiteral("check.conf"));
+        const QString checkPath = scratch->filePath(QStringLiteral("check.conf"));
         if (!QFile::rename(copyPath, checkPath)) return noRoom;
         QSettings check(checkPath, QSettings::IniFormat);
         const QStringList keys = check.allKeys();
