@@ -12,13 +12,13 @@ AppDelegate::AppDelegate(HelperServices services) : services_(std::move(services
 AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::applicationDidFinishLaunching() {
-    // The version goes out before the bus name: whoever sees this helper
-    // running also sees its version.
-    publishVersion();
+    // The version goes out only once the bus name is this helper's: one
+    // that exits because another runs must not name itself as the running one.
     if (!services_.workspace.claimBundleIdentifier(kClipboardBundleIdentifier)) {
         platform::systemLog("[QuillariumClipboard] INFO: Clipboard helper already running");
         return false;
     }
+    publishVersion();
     setUp();
     return true;
 }
@@ -45,8 +45,11 @@ void AppDelegate::preferencesChangedWithNotification() { updateHotKey(); }
 void AppDelegate::handleDoubleCopy(const QString& text) {
     const double now = services_.clock.monotonicSeconds();
     // The shortcut's own copy just landed on the pasteboard: it is captured
-    // by the shortcut, not again as a double copy.
-    if (hotKeyLastPressed && elapsedMicroseconds(*hotKeyLastPressed, now) <= kOneSecond) return;
+    // by the shortcut, not again as a double copy. Its keystroke may go out
+    // long after the press, once the user lets go.
+    for (const auto& at : {hotKeyLastPressed, copyKeystrokeSent_}) {
+        if (at && elapsedMicroseconds(*at, now) <= kOneSecond) return;
+    }
     if (HelperSettings::systemClipboardEnabled()) capture(text);
 }
 

@@ -6,32 +6,35 @@
 #include <algorithm>
 
 namespace clipboard {
+namespace {
+
+void log(const std::string& line) { platform::systemLog("[QuillariumClipboard] " + line); }
+
+}  // namespace
 
 CaptureQueue::CaptureQueue(CaptureStore& store, CaptureSpool spool, platform::TimerService& timers,
                            const platform::Clock& clock, std::function<void(const CapturedNote&)> onSaved)
     : store_(store), spool_(std::move(spool)), timers_(timers), clock_(clock), onSaved_(std::move(onSaved)) {}
 
 void CaptureQueue::add(CapturedNote note) {
-    // Before this note is on disk, or it would come back from there too.
-    if (spoolHasLeftovers_) takeUpSpool();
-    QString why;
-    const bool spooled = spool_.keep(note, &why);
-    if (!spooled) {
-        platform::systemLog("[QuillariumClipboard] The capture could not be kept on disk until saved: " +
-                            why.toStdString());
-    }
-    pending_.push_back({std::move(note), spooled});
+    pending_.push_back({std::move(note), false});
+    spool(pending_.back());
     // A retry on its way saves this one after those before it.
     if (!retry_) saveInOrder();
 }
 
-void CaptureQueue::resumeSpooled() {
-    takeUpSpool();
-    if (!pending_.empty() && !retry_) retry_ = timers_.after(0, [this] { saveInOrder(); });
+void CaptureQueue::spool(Pending& pending) {
+    QString why;
+    pending.spooled = spool_.keep(pending.note, &why);
+    if (pending.spooled) {
+        spoolFault_.reset();
+    } else if (spoolFault_ != why) {
+        spoolFault_ = why;
+        log("Captures are kept in memory until they can be written to disk: " + why.toStdString());
+    }
 }
 
-void CaptureQueue::takeUpSpool() {
-    spoolHasLeftovers_ = false;
+void CaptureQueue::resumeSpooled() {
     for (CapturedNote& note : spool_.pending()) {
         const auto queued = [&](const Pending& p) { return p.note.id == note.id; };
         if (std::any_of(pending_.begin(), pending_.end(), queued)) continue;
@@ -40,41 +43,52 @@ void CaptureQueue::takeUpSpool() {
     }
     std::stable_sort(pending_.begin(), pending_.end(),
                      [](const Pending& a, const Pending& b) { return a.note.date < b.note.date; });
+    if (!pending_.empty() && !retry_) retry_ = timers_.after(0, [this] { saveInOrder(); });
 }
 
 void CaptureQueue::saveInOrder() {
     retry_.reset();
     while (!pending_.empty()) {
         StoreError error;
-        if (!store_.insertAndSave(pending_.front().note, &error)) {
-            const double now = clock_.monotonicSeconds();
-            if (error.busy && !busySince_) {
-                busySince_ = now;
-                platform::systemLog("[QuillariumClipboard] The note store is busy; the capture is saved once it is free.");
-            }
-            if (error.busy && now - *busySince_ < kBusyPatience) {
-                retry_ = timers_.after(kRetryInterval, [this] { saveInOrder(); });
-            } else {
-                giveUp(error);
-            }
+        const SaveOutcome outcome = store_.insertAndSave(pending_.front().note, &error);
+        if (outcome == SaveOutcome::Failed) {
+            waitForStore(error);
             return;
         }
+        if (storeFault_) log("The note store is usable again; the waiting captures are being saved.");
         busySince_.reset();
-        const CapturedNote saved = std::move(pending_.front().note);
+        storeFault_.reset();
+        Pending saved = std::move(pending_.front());
         pending_.pop_front();
-        spool_.remove(saved.id);
-        onSaved_(saved);
+        if (saved.spooled) spool_.remove(saved.note.id);
+        // One already stored was saved by an earlier run: it is nothing new.
+        if (outcome == SaveOutcome::Saved) onSaved_(saved.note);
         // Nothing of a large note stays in the helper: its freed buffers too.
-        if (saved.body.size() > kLargeBody) platform::releaseFreedMemory();
+        const bool large = saved.note.body.size() > kLargeBody;
+        saved = {};
+        if (large) {
+            store_.releaseMemory();
+            platform::releaseFreedMemory();
+        }
     }
 }
 
-void CaptureQueue::giveUp(const StoreError& error) {
-    platform::systemLog("Error: Unresolved error " + error.description + ", " + error.userInfo);
-    busySince_.reset();
-    // What is on disk waits there, holding no memory; the rest stays here.
-    std::erase_if(pending_, [](const Pending& p) { return p.spooled; });
-    spoolHasLeftovers_ = true;
+void CaptureQueue::waitForStore(const StoreError& error) {
+    const double now = clock_.monotonicSeconds();
+    if (error.busy && !busySince_) busySince_ = now;
+    if (!error.busy) busySince_.reset();
+    const std::string fault = error.busy ? std::string("busy") : error.description + ", " + error.userInfo;
+    if (storeFault_ != fault) {
+        storeFault_ = fault;
+        log(error.busy ? "The note store is busy; captures are saved once it is free."
+                       : "The note store cannot be written (" + fault +
+                             "); captures are kept and saved once it can be.");
+    }
+    // Whatever the disk had no room for may fit by now.
+    for (Pending& pending : pending_)
+        if (!pending.spooled) spool(pending);
+    const bool soon = busySince_ && now - *busySince_ < kBusyPatience;
+    retry_ = timers_.after(soon ? kRetryInterval : kSlowRetryInterval, [this] { saveInOrder(); });
 }
 
 }  // namespace clipboard

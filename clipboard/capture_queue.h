@@ -8,15 +8,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace clipboard {
 
 // Captures on their way into the note store, saved one at a time in the
-// order they were taken. Each is spooled to disk before its save. A save
-// that finds the store busy is tried again every tenth of a second, between
-// polls of the event loop, for up to a minute; after that, or after any
-// other failure, the captures wait on disk for the next capture or the
-// next start.
+// order they were taken. Each is spooled to disk before its save, and kept
+// in memory until it is saved. A save that finds the store busy is tried
+// again every tenth of a second for a minute, then every few seconds; a
+// store that cannot be opened or written is tried every few seconds, for as
+// long as it takes. A capture the disk had no room for is spooled at those
+// tries too. Each fault is logged once, when it begins, not per capture.
 class CaptureQueue {
 public:
     CaptureQueue(CaptureStore& store, CaptureSpool spool, platform::TimerService& timers,
@@ -31,6 +33,7 @@ public:
 
     static constexpr double kRetryInterval = 0.1;
     static constexpr double kBusyPatience = 60.0;
+    static constexpr double kSlowRetryInterval = 3.0;
     static constexpr qsizetype kLargeBody = 256 * 1024;  // characters
 
 private:
@@ -38,9 +41,9 @@ private:
         CapturedNote note;
         bool spooled = false;
     };
-    void takeUpSpool();
+    void spool(Pending& pending);
     void saveInOrder();
-    void giveUp(const StoreError& error);
+    void waitForStore(const StoreError& error);
 
     CaptureStore& store_;
     CaptureSpool spool_;
@@ -50,7 +53,9 @@ private:
     std::deque<Pending> pending_;
     std::unique_ptr<platform::TimerHandle> retry_;
     std::optional<double> busySince_;
-    bool spoolHasLeftovers_ = false;
+    // The faults last logged, so that each is said once.
+    std::optional<std::string> storeFault_;
+    std::optional<QString> spoolFault_;
 };
 
 }  // namespace clipboard

@@ -16,14 +16,19 @@ public:
     // "Capture Spool" beside the note store in the group container.
     static QString defaultFolder();
 
+    // Writes the capture whole and checks it reached the disk, or leaves no
+    // file at all. False with *why (the folder, "disk full", "read-only")
+    // when it could not be kept.
     bool keep(const CapturedNote& note, QString* why) const;
     void remove(const QString& id) const;
-    // Every kept capture, oldest first. A file that cannot be read is left
-    // where it is and logged.
+    // Every kept capture, oldest first. A file that cannot be read is moved
+    // to "Unreadable" beside the others, once, and logged; a capture whose
+    // date cannot be read keeps the time its file was written.
     std::vector<CapturedNote> pending() const;
 
 private:
     QString fileFor(const QString& id) const;
+    void setAside(const QString& path) const;
     QString folder_;
 };
 

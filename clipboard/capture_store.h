@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <memory>
+#include <sys/types.h>
 
 namespace clipboard {
 
@@ -18,23 +19,30 @@ struct CapturedNote {
     bool mayBeStored = false;
 };
 
+enum class SaveOutcome { Saved, AlreadyStored, Failed };
+
 class CaptureStore {
 public:
     virtual ~CaptureStore() = default;
     // Inserts the note with an empty title and the language "Plain Text" and
-    // saves. False with *error when the save failed; nothing is written then
+    // saves. Failed with *error when the save failed; nothing is written then
     // and the store keeps nothing of the note, so it can simply be tried
-    // again.
-    virtual bool insertAndSave(const CapturedNote& note, StoreError* error) = 0;
+    // again. AlreadyStored when a note that may be stored was.
+    virtual SaveOutcome insertAndSave(const CapturedNote& note, StoreError* error) = 0;
+    // Gives back the memory a large save left cached.
+    virtual void releaseMemory() {}
 };
 
-// The note store shared with the main application. The container is made
-// at the first capture and kept for the run; a store that cannot be loaded
-// (other than busy) ends the program. Each capture gets a context of its own, dropped after
-// its save, so the helper holds no note text between captures.
+// The note store shared with the main application. The container is opened
+// at the first capture and kept while it works; a store that cannot be
+// opened or saved to is opened afresh at the next attempt, and one whose
+// file was replaced or removed meanwhile too, so that a store mended by hand
+// is used without a restart. Each capture gets a context of its own, dropped
+// after its save, so the helper holds no note text between captures.
 class SharedNoteStore final : public CaptureStore {
 public:
-    bool insertAndSave(const CapturedNote& note, StoreError* error) override;
+    SaveOutcome insertAndSave(const CapturedNote& note, StoreError* error) override;
+    void releaseMemory() override;
 
     // A save meeting another writer's lock waits this long, then fails as
     // busy: the helper's loop must go on detecting copies meanwhile.
@@ -42,7 +50,10 @@ public:
 
 private:
     NoteStoreContainer* container(StoreError* error);
+    static SaveOutcome insertAndSave(NoteStoreContainer& notes, const CapturedNote& note, StoreError* error);
     std::unique_ptr<NoteStoreContainer> persistentContainer_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 }  // namespace clipboard

@@ -3,6 +3,7 @@
 #include "clipboard/app_delegate.h"
 #include "clipboard/overlay.h"
 #include "platform/bundle.h"
+#include "platform/fatal_alert.h"
 #include "platform/x11_connection.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int clipboardHelperMain(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    platform::installFatalErrorAlert();
     // Opened after the application: its events are read by the event loop.
     auto x11 = platform::X11Connection::open(&why);
     if (!x11) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <functional>
 
@@ -21,6 +22,28 @@ struct WriteOutcome {
 // a read-only folder is reported and never leaves a short or empty file
 // where a good one stood.
 WriteOutcome writeWholeFile(const QString& path, const QByteArray& bytes);
+
+// The same, for content written piece by piece: append() as often as
+// needed, then commit() once. Without a commit (or after any failure) the
+// temporary file goes and the target stays as it was.
+class WholeFileWriter {
+public:
+    explicit WholeFileWriter(QString path);
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    // False once any write has failed; commit() then says why.
+    bool append(QByteArrayView bytes);
+    WriteOutcome commit();
+
+private:
+    QString path_;
+    QByteArray temporary_;  // the temporary's name until renamed or removed
+    int fd_ = -1;
+    qint64 size_ = 0;
+    int error_ = 0;  // errno of the first failure
+};
 
 // "disk full", "read-only" or the system's own words for errno `code`.
 QString describeWriteErrno(int code);

@@ -1,5 +1,7 @@
 #include "store/body_lines.h"
 
+#include "platform/exact_utf8.h"
+
 #include <QTextBoundaryFinder>
 #include <sqlite3.h>
 
@@ -13,7 +15,7 @@ struct Span {
     qsizetype end = 0;
 };
 
-QString decode(const char* data, qsizetype size) { return QString::fromUtf8(data, size); }
+QString decode(const char* data, qsizetype size) { return platform::fromUtf8Exactly(QByteArrayView(data, size)); }
 QString decode(const char16_t* data, qsizetype size) {
     return QString(reinterpret_cast<const QChar*>(data), size);
 }
@@ -106,8 +108,8 @@ QByteArray packBodyLines(const BodyLines& lines) {
 
 BodyLines unpackBodyLines(const QByteArray& packed) {
     const qsizetype lineFeed = packed.indexOf('\n');
-    if (lineFeed < 0) return {QString::fromUtf8(packed), std::nullopt};
-    return {QString::fromUtf8(packed.left(lineFeed)), QString::fromUtf8(packed.mid(lineFeed + 1))};
+    if (lineFeed < 0) return {platform::fromUtf8Exactly(packed), std::nullopt};
+    return {platform::fromUtf8Exactly(packed.left(lineFeed)), platform::fromUtf8Exactly(packed.mid(lineFeed + 1))};
 }
 
 bool registerBodyLinesFunction(sqlite3* db) {

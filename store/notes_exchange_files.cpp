@@ -9,32 +9,39 @@
 #include <QFile>
 #include <QSet>
 
+#include <functional>
+
 namespace {
 
-std::vector<CodableNote> records(const std::vector<NotePtr>& notes) {
-    std::vector<CodableNote> result;
-    result.reserve(notes.size());
-    for (const NotePtr& note : notes) result.push_back(CodableNote::init(*note));
-    return result;
-}
-
-// The old file (or none) stays when anything fails, a full disk included.
-ExportResult writeWhole(const QString& path, const QByteArray& bytes) {
-    const platform::WriteOutcome outcome = platform::writeWholeFile(path, bytes);
+// Writes the notes one record at a time, each body read and let go in
+// turn, so an export of every note holds one note's text at a time. The
+// old file (or none) stays when anything fails, a full disk included.
+// `start`, then each record after `separator` (the first after
+// `firstSeparator`), then `end`.
+ExportResult writeRecords(const QString& path, const std::vector<NotePtr>& notes, const QByteArray& start,
+                          const QByteArray& firstSeparator, const QByteArray& separator, const QByteArray& end,
+                          const std::function<QByteArray(const CodableNote&)>& encode) {
+    platform::WholeFileWriter file(path);
+    bool written = file.append(start);
+    for (size_t i = 0; written && i < notes.size(); ++i)
+        written = file.append((i > 0 ? separator : firstSeparator) + encode(CodableNote::init(*notes[i])));
+    if (written) file.append(end);
+    const platform::WriteOutcome outcome = file.commit();
     return {outcome.ok, outcome.error};
 }
 
 }  // namespace
 
 ExportResult exportNotesToCsv(const std::vector<NotePtr>& notes, const QString& path) {
-    return writeWhole(path, encodeNotesCsv(records(notes)));
+    return writeRecords(path, notes, csvHeader().toUtf8(), "\n", "\n", {},
+                        [](const CodableNote& note) { return csvRow(note).toUtf8(); });
 }
 
 ExportResult exportNotesToJson(const std::vector<NotePtr>& notes, const QString& path) {
-    return writeWhole(path, encodeNotesJson(records(notes)));
+    return writeRecords(path, notes, "[", {}, ",", "]", encodeNoteJson);
 }
 
-ImportResult importNotesFromJson(NoteContext& context, const QString& path) {
+ImportResult importNotesFromJson(NoteContext& context, const QString& path, bool save) {
     ImportResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -68,7 +75,7 @@ ImportResult importNotesFromJson(NoteContext& context, const QString& path) {
                    note.title.value_or(QString()));
         ++result.imported;
     }
-    saveContext(context);
+    if (save) saveContext(context);
     result.ok = true;
     return result;
 }

@@ -5,8 +5,8 @@
 // 200 ms, back to back). With --mute each pair follows a clipboard owner
 // that never answers. Prints p50/p99 latency, lost and duplicated pairs,
 // the helper's memory, and its idle CPU. --sizes times single captures of
-// 0.3, 0.9 and 1.8 MB of Hangul and of ASCII, and the helper's memory
-// around three 10 MB captures.
+// 0.3, 0.9 and 1.8 MB of Hangul and of ASCII, and the helper's memory at
+// start and around three 10 MB captures (emoji, ASCII, Hangul).
 #include "platform/workspace.h"
 #include "store/note.h"
 #include "store/note_store.h"
@@ -123,6 +123,7 @@ double timeCapture(QClipboard* clipboard, sqlite3* db, const QString& text, int 
 }
 
 int runSizes(QClipboard* clipboard, sqlite3* db, qint64 pid) {
+    const long startRss = rssKb(pid);
     for (const char* script : {"Hangul", "ASCII"}) {
         for (double megabytes : {0.3, 0.9, 1.8}) {
             QString text;
@@ -143,10 +144,16 @@ int runSizes(QClipboard* clipboard, sqlite3* db, qint64 pid) {
         }
     }
     const long before = rssKb(pid);
-    for (int i = 0; i < 3; ++i) timeCapture(clipboard, db, QString(10'000'000, QChar(u'a' + i)), 120000);
+    // 10 MB of UTF-8 each: emoji (a surrogate pair apiece), ASCII, Hangul.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString big[] = {emoji.repeated(2'500'000), QString(10'000'000, QChar(u'a')),
+                           QString(3'333'333, QChar(static_cast<char16_t>(0xD55C)))};
+    for (const QString& text : big) timeCapture(clipboard, db, text, 120000);
     pump(2000);
-    std::printf("helper RSS: %.1f MB before three 10 MB captures, %.1f MB after\n",
-                static_cast<double>(before) / 1024.0, static_cast<double>(rssKb(pid)) / 1024.0);
+    std::printf("helper RSS: %.1f MB at start, %.1f MB before three 10 MB captures (emoji, ASCII, Hangul), "
+                "%.1f MB 2 s after\n",
+                static_cast<double>(startRss) / 1024.0, static_cast<double>(before) / 1024.0,
+                static_cast<double>(rssKb(pid)) / 1024.0);
     return 0;
 }
 

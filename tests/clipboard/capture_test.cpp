@@ -1,8 +1,11 @@
 // Capture into the real note store of the test's own data folder: order of
 // the steps, the fields written, indentation removal, failed saves.
+#include "platform/exact_utf8.h"
 #include "store/note_store_container.h"
 #include "tests/clipboard/helper_fixture.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <sqlite3.h>
@@ -79,7 +82,7 @@ class CapturedBody : public Capture, public ::testing::WithParamInterface<Indent
 
 TEST_P(CapturedBody, LosesOnlyTheIndentationAllLinesShare) {
     start();
-    delegate->createNote(QString::fromUtf8(GetParam().text));
+    delegate->createNote(platform::fromUtf8Exactly(GetParam().text));
     auto notes = storedNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0]->body.value_or("<none>").toStdString(), GetParam().body);
@@ -93,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IndentCase{"FinalLineFeedKeepsAll", "    a\n    b\n", "    a\n    b\n"},
                       IndentCase{"TabsAreNoIndentation", "\ta\n\tb", "\ta\n\tb"},
                       IndentCase{"CarriageReturnLineFeedIsOneLine", "  a\r\n  b", "a\r\n  b"},
-                      IndentCase{"SpacesOnlyGiveAnEmptyBody", "    ", ""}),
+                      IndentCase{"SpacesOnlyGiveAnEmptyBody", "    ", ""},
+                      IndentCase{"LeadingZeroWidthNoBreakSpaceIsKept", "\xEF\xBB\xBF" "mark", "\xEF\xBB\xBF" "mark"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Capture, EmptyTextCapturesNothing) {
@@ -105,21 +109,27 @@ TEST_F(Capture, EmptyTextCapturesNothing) {
     EXPECT_TRUE(overlayLog.isEmpty());
 }
 
-TEST_F(Capture, FailedSaveIsLoggedKeptOnDiskAndSavedWithTheNextCapture) {
+// A store that fails (not busy) is said once, not per capture, and tried
+// again every few seconds: once it works, every capture is saved in order.
+TEST_F(Capture, FailedSavesAreLoggedOnceKeptOnDiskAndRetriedUntilTheyWork) {
     store = &fakeStore;
     start();
     fakeStore.failSaves = true;
     ::testing::internal::CaptureStderr();
     delegate->createNote("kept on disk");
+    delegate->createNote("and this");
+    advance(30.0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Error: Unresolved error The database is locked., {NSSQLiteErrorDomain = 5}\n");
+              "[QuillariumClipboard] The note store cannot be written (The database is locked., "
+              "{NSSQLiteErrorDomain = 5}); captures are kept and saved once it can be.\n");
+    EXPECT_GE(fakeStore.attempts, 10) << "tried every few seconds";
     EXPECT_TRUE(overlayLog.isEmpty());
     EXPECT_TRUE(notifications.posted.isEmpty());
-    EXPECT_EQ(spooledIds().size(), 1);
+    EXPECT_EQ(spooledIds().size(), 2);
 
     fakeStore.failSaves = false;
-    delegate->createNote("next");
-    EXPECT_EQ(fakeStore.bodies(), (QStringList{"kept on disk", "next"}));
+    advance(clipboard::CaptureQueue::kSlowRetryInterval);
+    EXPECT_EQ(fakeStore.bodies(), (QStringList{"kept on disk", "and this"}));
     EXPECT_EQ(notifications.posted.size(), 2);
     EXPECT_TRUE(spooledIds().isEmpty());
 }
@@ -153,26 +163,25 @@ TEST_F(Capture, ABusyStoreDelaysCapturesWithoutLosingOrBlockingThem) {
     EXPECT_TRUE(spooledIds().isEmpty());
 }
 
-TEST_F(Capture, AfterAMinuteOfBusyStoreTheCaptureWaitsOnDiskForTheNextStart) {
+// Busy for minutes: said once, calmly; tried often at first, then every
+// few seconds, and saved soon after the lock ends, without a restart.
+TEST_F(Capture, ALongBusyStoreIsRetriedUntilTheCaptureIsSaved) {
     store = &fakeStore;
     start();
     fakeStore.busy = true;
     ::testing::internal::CaptureStderr();
     delegate->createNote("patient");
     advance(59.0);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("Error: Unresolved error"), std::string::npos)
-        << "still retrying within the minute";
-    ::testing::internal::CaptureStderr();
-    advance(2.0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Error: Unresolved error"), std::string::npos);
-    const int attempts = fakeStore.attempts;
-    advance(5.0);
-    EXPECT_EQ(fakeStore.attempts, attempts) << "given up until the next capture or start";
-    EXPECT_EQ(spooledIds().size(), 1);
+    const int attemptsInTheFirstMinute = fakeStore.attempts;
+    advance(120.0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[QuillariumClipboard] The note store is busy; captures are saved once it is free.\n");
+    EXPECT_GT(attemptsInTheFirstMinute, 100);
+    EXPECT_LT(fakeStore.attempts - attemptsInTheFirstMinute, 100) << "slower after a minute";
+    EXPECT_GT(fakeStore.attempts - attemptsInTheFirstMinute, 10) << "but never given up";
 
     fakeStore.busy = false;
-    restart();
-    advance(0.1);
+    advance(clipboard::CaptureQueue::kSlowRetryInterval);
     EXPECT_EQ(fakeStore.bodies(), QStringList{"patient"});
     EXPECT_EQ(notifications.posted.size(), 1);
     EXPECT_TRUE(spooledIds().isEmpty());
@@ -180,16 +189,61 @@ TEST_F(Capture, AfterAMinuteOfBusyStoreTheCaptureWaitsOnDiskForTheNextStart) {
 
 // A helper that ended between the save and the removal of its spool file
 // leaves a capture on disk that is already in the store: never a second copy.
-TEST_F(Capture, SpooledCaptureThatReachedTheStoreIsNotSavedTwice) {
+TEST_F(Capture, SpooledCaptureThatReachedTheStoreIsNotSavedTwiceNorAnnounced) {
     const clipboard::CapturedNote note{"6F1C1E4A-0000-4000-8000-000000000001", 1000, "saved once"};
     StoreError error;
-    ASSERT_TRUE(sharedStore.insertAndSave(note, &error)) << error.description;
+    ASSERT_EQ(sharedStore.insertAndSave(note, &error), clipboard::SaveOutcome::Saved) << error.description;
     QString why;
     ASSERT_TRUE(clipboard::CaptureSpool(clipboard::CaptureSpool::defaultFolder()).keep(note, &why));
+    ::testing::internal::CaptureStdout();
     start();
     advance(0.1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no \"Posted notification\"";
     ASSERT_EQ(storedNotes().size(), 1u);
     EXPECT_TRUE(spooledIds().isEmpty());
+    EXPECT_TRUE(notifications.posted.isEmpty());
+    EXPECT_TRUE(overlayLog.isEmpty());
+}
+
+
+// What an earlier run left on disk that cannot be read is set aside once,
+// not re-read and re-logged at every start; a date that cannot be read is
+// not taken for 1970: the capture keeps the time its file was written.
+TEST_F(Capture, UnreadableSpoolFilesAreSetAsideOnceAndUnreadableDatesRefused) {
+    store = &fakeStore;
+    const QString folder = clipboard::CaptureSpool::defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("A.json", "not json at all");
+    write("B.json", "");
+    write("C.json", R"({"id":"D","date":1000,"body":"named for another id"})");
+    write("E.json", R"({"id":"E","date":"x","body":"dated by its file"})");
+    const QDateTime written = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    {
+        QFile file(folder + "/E.json");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+
+    ::testing::internal::CaptureStderr();
+    start();
+    advance(0.1);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(fakeStore.notes.size(), 1u);
+    EXPECT_EQ(fakeStore.notes[0].body, "dated by its file");
+    EXPECT_EQ(fakeStore.notes[0].date, double(written.toMSecsSinceEpoch()));
+    EXPECT_EQ(QDir(folder).entryList({"*.json"}, QDir::Files), QStringList());
+    EXPECT_EQ(QDir(folder + "/Unreadable").entryList(QDir::Files), (QStringList{"A.json", "B.json", "C.json"}));
+    EXPECT_EQ(QString::fromStdString(log).count("Unreadable spooled capture moved"), 3) << log;
+
+    ::testing::internal::CaptureStderr();
+    restart();
+    advance(0.1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "said once";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/support/fake_timers.h"
 
 #include <QMap>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <QStringList>
 #include <functional>
@@ -60,12 +61,20 @@ public:
 
 class FakeSyntheticKeys final : public platform::SyntheticKeys {
 public:
-    void postControlKeystroke(unsigned keycode, std::function<void()> posted) override {
+    void postControlKeystroke(unsigned keycode, unsigned heldKeycode, std::function<void(bool)> posted) override {
+        heldKeycodes.push_back(heldKeycode);
+        if (!sends) {
+            posted(false);
+            return;
+        }
         keystrokes.push_back(keycode);
+        posted(true);
+        // The focused program reads the keystroke once it has gone out.
         if (onKeystroke) onKeystroke();
-        posted();
     }
     std::vector<unsigned> keystrokes;
+    std::vector<unsigned> heldKeycodes;  // what each keystroke waited for
+    bool sends = true;                   // false: as without XTEST, or a key stuck down
     std::function<void()> onKeystroke;  // the focused program reacting, e.g. copying
 };
 
@@ -79,7 +88,7 @@ public:
 class FakeFocusedWindow final : public platform::FocusedWindow {
 public:
     bool isTerminal() override { return terminal; }
-    std::optional<QString> ownSelection() override { return selection; }
+    void readOwnSelection(SelectionRead done) override { done(selection); }
     bool terminal = false;
     std::optional<QString> selection;
 };
@@ -144,14 +153,17 @@ private:
 // A note store that keeps the notes in memory and can be told to fail.
 class FakeCaptureStore final : public clipboard::CaptureStore {
 public:
-    bool insertAndSave(const clipboard::CapturedNote& note, StoreError* error) override {
+    clipboard::SaveOutcome insertAndSave(const clipboard::CapturedNote& note, StoreError* error) override {
         ++attempts;
         if (failSaves || busy) {
             *error = {"The database is locked.", "{NSSQLiteErrorDomain = 5}", busy};
-            return false;
+            return clipboard::SaveOutcome::Failed;
         }
+        const auto same = [&](const clipboard::CapturedNote& stored) { return stored.id == note.id; };
+        if (note.mayBeStored && std::any_of(notes.begin(), notes.end(), same))
+            return clipboard::SaveOutcome::AlreadyStored;
         notes.push_back(note);
-        return true;
+        return clipboard::SaveOutcome::Saved;
     }
     QStringList bodies() const {
         QStringList out;

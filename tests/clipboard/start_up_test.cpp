@@ -24,15 +24,24 @@ void writeInfoPlist(const std::string& bundle, const char* version, const char* 
 
 class StartUp : public HelperFixture {};
 
-TEST_F(StartUp, PublishesTheBundleVersionBeforeTakingTheBusName) {
+// The published version always names the helper that runs: one that exits
+// because another runs leaves it alone, whichever started first.
+TEST_F(StartUp, PublishesTheBundleVersionOnlyOnceTheBusNameIsItsOwn) {
     testsupport::TempDir dir;
     const std::string bundle = dir.file("QuillariumClipboard.app");
     writeInfoPlist(bundle, "2.4.1", "2.4");
     bundlePath = QString::fromStdString(bundle);
-    std::optional<QString> versionAtClaim;
-    workspace.onClaim = [&](const QString&) { versionAtClaim = SharedSettings::clipboardAppVersion(); };
+    platform::openSharedSuite()->setString("clipboardAppVersion", "0.9.0");
+    workspace.running.insert("com.marlowfen.QuillariumClipboard");
+    delegate = std::make_unique<clipboard::AppDelegate>(services());
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(delegate->applicationDidFinishLaunching());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SharedSettings::clipboardAppVersion(), QString("0.9.0")) << "the running helper's";
+
+    workspace.running.clear();
     start();
-    EXPECT_EQ(versionAtClaim, QString("2.4.1"));
+    EXPECT_EQ(SharedSettings::clipboardAppVersion(), QString("2.4.1"));
     EXPECT_TRUE(workspace.running.contains("com.marlowfen.QuillariumClipboard"));
 }
 
