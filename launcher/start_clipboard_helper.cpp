@@ -26,11 +26,9 @@ QString pathWithComponents(const QStringList& parts) {
 std::optional<QString> clipboardHelperPath(const QString& launcherBundlePath) {
     const QStringList parts = pathComponents(launcherBundlePath);
     if (parts.size() < 4) return std::nullopt;
-    QString mainBundle = pathWithComponents(parts.mid(0, parts.size() - 4));
-    if (mainBundle.isEmpty()) return std::nullopt;
-    // The root itself can be the main bundle; "//Contents" would name the same folder.
-    if (mainBundle == u"/") mainBundle.clear();
-    return mainBundle + "/Contents/Applications/QuillariumClipboard.app";
+    // Appended as text, as the log shows it: the root as the main bundle
+    // gives "//Contents/…", no components left give "/Contents/…".
+    return pathWithComponents(parts.mid(0, parts.size() - 4)) + "/Contents/Applications/QuillariumClipboard.app";
 }
 
 void startClipboardHelper(const QString& launcherBundlePath, platform::Workspace& workspace) {

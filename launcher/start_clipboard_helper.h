@@ -9,8 +9,8 @@ namespace launcher {
 inline constexpr const char* kClipboardBundleIdentifier = "com.marlowfen.QuillariumClipboard";
 
 // The clipboard helper's bundle, found from the launcher's own bundle four
-// levels below the main bundle; absent when the path is too short to have
-// a main bundle above it.
+// levels below the main bundle; absent when the path has fewer than four
+// components.
 std::optional<QString> clipboardHelperPath(const QString& launcherBundlePath);
 
 // Starts the clipboard helper unless it already runs, and logs what it did.

@@ -2,13 +2,15 @@
 
 #include "platform/bundle.h"
 #include "platform/paths.h"
+#include "platform/whole_file.h"
 #include "platform/workspace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
+#include <cerrno>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -71,23 +73,36 @@ XdgAutostartLoginItems::XdgAutostartLoginItems(QString mainBundlePath) : mainBun
 
 bool XdgAutostartLoginItems::setLoginItemEnabled(const QString& bundleIdentifier, bool enabled) {
     const QString entryPath = autostartDirectory() + QLatin1Char('/') + bundleIdentifier + QStringLiteral(".desktop");
-    if (!enabled) return !QFile::exists(entryPath) || QFile::remove(entryPath);
+    if (!enabled) {
+        if (::unlink(QFile::encodeName(entryPath).constData()) != 0 && errno != ENOENT) {
+            reportWrite(entryPath, {false, WriteFault::Other,
+                                    QStringLiteral("Could not remove \"%1\": %2").arg(entryPath, describeWriteErrno(errno))});
+            return false;
+        }
+        reportWrite(entryPath, {true, WriteFault::None, {}});
+        return true;
+    }
 
     const QString bundle = loginItemBundle(mainBundlePath_, bundleIdentifier);
     if (bundle.isEmpty()) return false;
-    if (!makePath(autostartDirectory().toStdString())) return false;
-    QSaveFile file(entryPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-    const QString name = QFileInfo(bundle).completeBaseName();
-    QTextStream out(&file);
-    out << "[Desktop Entry]\n"
-        << "Type=Application\n"
-        << "Name=" << name << "\n"
-        << "Exec=" << desktopEntryExecValue(QFileInfo(bundleExecutablePath(bundle)).absoluteFilePath()) << "\n"
-        << "NoDisplay=true\n"
-        << "X-GNOME-Autostart-enabled=true\n";
-    out.flush();
-    return file.commit();
+    WriteOutcome outcome;
+    if (!makePath(autostartDirectory().toStdString())) {
+        outcome = {false, WriteFault::Other,
+                   QStringLiteral("Could not write \"%1\": %2").arg(entryPath, describeWriteErrno(errno))};
+    } else {
+        const QString name = QFileInfo(bundle).completeBaseName();
+        const QString exec = desktopEntryExecValue(QFileInfo(bundleExecutablePath(bundle)).absoluteFilePath());
+        const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                             "Type=Application\n"
+                                             "Name=%1\n"
+                                             "Exec=%2\n"
+                                             "NoDisplay=true\n"
+                                             "X-GNOME-Autostart-enabled=true\n")
+                                  .arg(name, exec);
+        outcome = writeWholeFile(entryPath, entry.toUtf8());
+    }
+    reportWrite(entryPath, outcome);
+    return outcome.ok;
 }
 
 QVariant XdgAutostartLoginItems::userLaunchJobs() {

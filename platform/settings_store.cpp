@@ -3,8 +3,15 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 
+#include "platform/whole_file.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -17,9 +24,9 @@ void warnOnce(const QString& text) {
     if (said.insert(text).second) systemLog("WARNING: " + text.toStdString());
 }
 
-bool UserDefaults::boolForKey(const QString& key) const {
+std::optional<bool> UserDefaults::boolValueForKey(const QString& key) const {
     const QVariant value = object(key);
-    if (!value.isValid()) return false;
+    if (!value.isValid()) return std::nullopt;
     switch (value.typeId()) {
         case QMetaType::Bool: return value.toBool();
         case QMetaType::Int:
@@ -40,8 +47,10 @@ bool UserDefaults::boolForKey(const QString& key) const {
         }
         default: break;
     }
-    return false;
+    return std::nullopt;
 }
+
+bool UserDefaults::boolForKey(const QString& key) const { return boolValueForKey(key).value_or(false); }
 
 std::optional<qint64> UserDefaults::integerForKey(const QString& key) const {
     const QVariant value = object(key);
@@ -145,17 +154,89 @@ QVariant IniUserDefaults::object(const QString& key) const {
 }
 
 void IniUserDefaults::setObject(const QString& key, const QVariant& value) {
-    if (!impl_->open) return;
-    impl_->settings.setValue(key, value);
-    impl_->settings.sync();
-    if (impl_->settings.status() != QSettings::NoError) {
-        warnOnce(QStringLiteral("settings file %1 cannot be written").arg(impl_->path));
-    }
+    change([&](QSettings& settings) { settings.setValue(key, value); });
 }
 
 void IniUserDefaults::removeObject(const QString& key) {
+    change([&](QSettings& settings) { settings.remove(key); });
+}
+
+namespace {
+
+WriteOutcome failedWrite(const QString& path, const QString& why) {
+    return {false, WriteFault::Other, QStringLiteral("Could not write \"%1\": %2").arg(path, why)};
+}
+
+// Two readings of one value agree: the same value, or the same text where
+// the file has turned a Boolean or a number into its text.
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.typeId() == b.typeId()) return a == b;
+    return a.canConvert<QString>() && b.canConvert<QString>() && a.toString() == b.toString();
+}
+
+}  // namespace
+
+// QSettings renames a short or empty file over the old one when the disk
+// fills up during its write, and reports success. So the values and the
+// change are written to a copy in a private folder, the copy is read back
+// to see that it holds every value, and only then does it replace the file
+// whole.
+void IniUserDefaults::change(const std::function<void(QSettings&)>& edit) {
     if (!impl_->open) return;
-    impl_->settings.remove(key);
+    const QString& path = impl_->path;
+    if (!makePath(QFileInfo(path).absolutePath().toStdString())) {
+        reportWrite(path, failedWrite(path, describeWriteErrno(errno)));
+        return;
+    }
+    // The lock QSettings takes for its own writes, so no other program's
+    // write falls between the read and the replacement. A lock that cannot
+    // be made at all (full or read-only disk) is no reason to stop: the
+    // write below fails then and says why.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(10'000) && lock.error() == QLockFile::LockFailedError) {
+        reportWrite(path, failedWrite(path, QStringLiteral("another program holds its lock")));
+        return;
+    }
+    const WriteOutcome outcome = [&]() -> WriteOutcome {
+        const WriteOutcome noRoom =
+            failedWrite(path, QStringLiteral("no room for a working copy in %1").arg(QDir::tempPath()));
+        // The file as it is now, under the lock.
+        impl_->settings.sync();
+        if (impl_->settings.status() != QSettings::NoError)
+            return failedWrite(path, QStringLiteral("it cannot be read back"));
+        // In memory where the system offers it: QSettings flushes its copy
+        // to disk, which on a busy disk costs more than the real write.
+        auto scratch = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/quillarium-settings-XXXXXX"));
+        if (!scratch->isValid()) scratch = std::make_unique<QTemporaryDir>();
+        if (!scratch->isValid()) return noRoom;
+        const QString copyPath = scratch->filePath(QStringLiteral("copy.conf"));
+        std::map<QString, QVariant> expected;
+        {
+            QSettings copy(copyPath, QSettings::IniFormat);
+            for (const QString& key : impl_->settings.allKeys()) copy.setValue(key, impl_->settings.value(key));
+            edit(copy);
+            copy.sync();
+            if (copy.status() != QSettings::NoError) return noRoom;
+            for (const QString& key : copy.allKeys()) expected[key] = copy.value(key);
+        }
+        QFile written(copyPath);
+        if (!written.open(QIODevice::ReadOnly)) return noRoom;
+        const QByteArray bytes = written.readAll();
+        written.close();
+        // Read back under another name: QSettings keeps what it parsed per name.
+        const QString checkPath = scratch->filePath(QStringLiteral("check.conf"));
+        if (!QFile::rename(copyPath, checkPath)) return noRoom;
+        QSettings check(checkPath, QSettings::IniFormat);
+        const QStringList keys = check.allKeys();
+        bool whole = check.status() == QSettings::NoError && size_t(keys.size()) == expected.size();
+        for (const QString& key : keys) {
+            const auto found = expected.find(key);
+            whole = whole && found != expected.end() && sameValue(found->second, check.value(key));
+        }
+        return whole ? writeWholeFile(path, bytes) : noRoom;
+    }();
+    reportWrite(path, outcome);
+    // Read the file as it now is, changed or not.
     impl_->settings.sync();
 }
 

@@ -2,8 +2,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QSettings;
 
 namespace platform {
 
@@ -26,10 +29,13 @@ public:
     virtual QString location() const = 0;
 
     // Typed getters with the store's own conversions. A value of the wrong
-    // type reads as the fallback below and is not logged: settings readers
-    // report nothing.
-    // Absent: false; a number: non-zero; a text: "true"/"yes" or a non-zero
-    // integer; anything else: false.
+    // type reads as absent and is not logged: settings readers report
+    // nothing, and the reader's default applies.
+    // A Boolean; a number: non-zero; a text: "true"/"yes"/"false"/"no" or an
+    // integer. Anything else (a misspelt word, data, a rectangle) or absent:
+    // nothing.
+    std::optional<bool> boolValueForKey(const QString& key) const;
+    // The same with false for nothing.
     bool boolForKey(const QString& key) const;
     // Absent or not an integer: nothing.
     std::optional<qint64> integerForKey(const QString& key) const;
@@ -46,7 +52,9 @@ public:
 
 // An INI file read and written through QSettings. Several processes may use
 // the same file: every read sees the file as it is on disk at that moment,
-// and a write merges into what another process wrote meanwhile.
+// and a write merges into what another process wrote meanwhile. A write
+// replaces the file whole or not at all; a failed one is reported through
+// reportWrite (platform/whole_file.h).
 class IniUserDefaults final : public UserDefaults {
 public:
     explicit IniUserDefaults(const QString& filePath);
@@ -59,6 +67,8 @@ public:
     QString location() const override;
 
 private:
+    void change(const std::function<void(QSettings&)>& edit);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

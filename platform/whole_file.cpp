@@ -1,11 +1,14 @@
 #include "platform/whole_file.h"
 
+#include "platform/log.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +60,25 @@ bool writeAll(int fd, const char* data, qint64 size) {
     return true;
 }
 
+WriteFailureHandler& failureHandler() {
+    static WriteFailureHandler handler;
+    return handler;
+}
+
 }  // namespace
+
+void setWriteFailureHandler(WriteFailureHandler handler) { failureHandler() = std::move(handler); }
+
+void reportWrite(const QString& path, const WriteOutcome& outcome) {
+    static std::set<QString> failing;
+    if (outcome.ok) {
+        failing.erase(path);
+        return;
+    }
+    if (!failing.insert(path).second) return;
+    systemLog("ERROR: " + outcome.error.toStdString());
+    if (failureHandler()) failureHandler()(outcome.error);
+}
 
 QString describeWriteErrno(int code) {
     switch (faultFor(code)) {
@@ -67,35 +88,69 @@ QString describeWriteErrno(int code) {
     }
 }
 
-WriteOutcome writeWholeFile(const QString& path, const QByteArray& bytes) {
-    const QFileInfo target(path);
-    const QByteArray folder = QFile::encodeName(target.absolutePath());
-    QByteArray pattern = QFile::encodeName(target.absoluteFilePath()) + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return failed(path, errno, {}, -1);
-    const QString temporary = QFile::decodeName(pattern);
-
+WholeFileWriter::WholeFileWriter(QString path) : path_(std::move(path)) {
+    QByteArray pattern = QFile::encodeName(QFileInfo(path_).absoluteFilePath()) + ".XXXXXX";
+    fd_ = ::mkstemp(pattern.data());
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    temporary_ = pattern;
     // A new file takes the usual mode; a replaced one keeps its own.
     struct stat old {};
-    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &old) == 0 ? (old.st_mode & 07777)
-                                                                                : mode_t(0666 & ~currentUmask());
-    if (::fchmod(fd, mode) != 0) return failed(path, errno, temporary, fd);
-    if (!writeAll(fd, bytes.constData(), bytes.size())) return failed(path, errno, temporary, fd);
+    const mode_t mode = ::stat(QFile::encodeName(path_).constData(), &old) == 0 ? (old.st_mode & 07777)
+                                                                                 : mode_t(0666 & ~currentUmask());
+    if (::fchmod(fd_, mode) != 0) error_ = errno;
+}
+
+WholeFileWriter::~WholeFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.isEmpty()) ::unlink(temporary_.constData());
+}
+
+bool WholeFileWriter::append(QByteArrayView bytes) {
+    if (error_ != 0) return false;
+    if (!writeAll(fd_, bytes.data(), bytes.size())) {
+        error_ = errno;
+        return false;
+    }
+    size_ += bytes.size();
+    return true;
+}
+
+WriteOutcome WholeFileWriter::commit() {
+    const auto fail = [&](int code) {
+        const QString temporary = QFile::decodeName(temporary_);
+        const int fd = fd_;
+        fd_ = -1;
+        temporary_.clear();
+        return failed(path_, code, temporary, fd);
+    };
+    if (error_ != 0) return fail(error_);
     // Some file systems report a full disk only when the data reach it.
-    if (::fsync(fd) != 0) return failed(path, errno, temporary, fd);
+    if (::fsync(fd_) != 0) return fail(errno);
     struct stat written {};
-    if (::fstat(fd, &written) != 0) return failed(path, errno, temporary, fd);
-    if (written.st_size != bytes.size()) return failed(path, ENOSPC, temporary, fd);
-    if (::close(fd) != 0) return failed(path, errno, temporary, -1);
-    if (::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0)
-        return failed(path, errno, temporary, -1);
+    if (::fstat(fd_, &written) != 0) return fail(errno);
+    if (written.st_size != size_) return fail(ENOSPC);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail(errno);
+    if (::rename(temporary_.constData(), QFile::encodeName(path_).constData()) != 0) return fail(errno);
+    temporary_.clear();
     // The rename itself reaches the disk with its folder.
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+        ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     return {true, WriteFault::None, {}};
+}
+
+WriteOutcome writeWholeFile(const QString& path, const QByteArray& bytes) {
+    WholeFileWriter writer(path);
+    writer.append(bytes);
+    return writer.commit();
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <functional>
 
 namespace platform {
 
@@ -21,7 +23,38 @@ struct WriteOutcome {
 // where a good one stood.
 WriteOutcome writeWholeFile(const QString& path, const QByteArray& bytes);
 
+// The same, for content written piece by piece: append() as often as
+// needed, then commit() once. Without a commit (or after any failure) the
+// temporary file goes and the target stays as it was.
+class WholeFileWriter {
+public:
+    explicit WholeFileWriter(QString path);
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    // False once any write has failed; commit() then says why.
+    bool append(QByteArrayView bytes);
+    WriteOutcome commit();
+
+private:
+    QString path_;
+    QByteArray temporary_;  // the temporary's name until renamed or removed
+    int fd_ = -1;
+    qint64 size_ = 0;
+    int error_ = 0;  // errno of the first failure
+};
+
 // "disk full", "read-only" or the system's own words for errno `code`.
 QString describeWriteErrno(int code);
+
+// Settings and the autostart entry are written without the user asking for
+// each write; a failure among them is logged and told through this handler
+// (the notes window shows an alert). Main thread only.
+using WriteFailureHandler = std::function<void(const QString& error)>;
+void setWriteFailureHandler(WriteFailureHandler handler);
+// Logs a failed write and hands it on, once per file until a write to that
+// file succeeds again; a success re-arms it.
+void reportWrite(const QString& path, const WriteOutcome& outcome);
 
 }  // namespace platform

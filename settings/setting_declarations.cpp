@@ -4,8 +4,8 @@
 
 bool readSetting(const platform::UserDefaults& store, const BoolSetting& setting) {
     const QString key = QString::fromUtf8(setting.key);
-    if (!store.isOpen() || !store.hasKey(key)) return setting.whenAbsent;
-    return store.boolForKey(key);
+    if (!store.isOpen()) return setting.whenAbsent;
+    return store.boolValueForKey(key).value_or(setting.whenAbsent);
 }
 
 qint64 readSetting(const platform::UserDefaults& store, const IntegerSetting& setting) {

@@ -32,8 +32,8 @@ inline constexpr const char* kClipboardAppVersion = "clipboardAppVersion";  // s
 
 // The stored value when the key is present (converted by the store), the
 // declared default when it is absent or the store cannot be opened. A
-// stored integer is taken unchanged; a value that is no integer at all
-// reads as the default.
+// stored integer is taken unchanged; a value of the wrong type (no Boolean,
+// no integer) reads as absent, so the default applies.
 bool readSetting(const platform::UserDefaults& store, const BoolSetting& setting);
 qint64 readSetting(const platform::UserDefaults& store, const IntegerSetting& setting);
 

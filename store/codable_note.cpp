@@ -11,3 +11,9 @@ CodableNote CodableNote::init(const Note& note) {
     record.title = note.title;
     return record;
 }
+
+bool isShowableDate(double milliseconds) {
+    constexpr double kFirst = -62135596800000.0;  // 0001-01-01T00:00:00Z
+    constexpr double kLast = 253402300799999.0;   // 9999-12-31T23:59:59.999Z
+    return milliseconds >= kFirst && milliseconds <= kLast;
+}

@@ -18,3 +18,7 @@ struct CodableNote {
     static CodableNote init(const Note& note);
     friend bool operator==(const CodableNote&, const CodableNote&) = default;
 };
+
+// Whether milliseconds since 1970 fall from the year 1 to the year 9999
+// (UTC): the dates a note's row and the exchange files can show as a date.
+bool isShowableDate(double milliseconds);

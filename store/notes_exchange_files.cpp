@@ -4,9 +4,9 @@
 #include "store/note_store.h"
 #include "store/notes_csv.h"
 #include "store/notes_json.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 
 #include <functional>
@@ -14,23 +14,20 @@
 namespace {
 
 // Writes the notes one record at a time, each body read and let go in
-// turn, so an export of every note holds one note's text at a time.
-// QSaveFile writes beside the target and renames only after a complete
-// write, so the old file (or none) stays when anything fails.
+// turn, so an export of every note holds one note's text at a time. The
+// old file (or none) stays when anything fails, a full disk included.
 // `start`, then each record after `separator` (the first after
 // `firstSeparator`), then `end`.
 ExportResult writeRecords(const QString& path, const std::vector<NotePtr>& notes, const QByteArray& start,
                           const QByteArray& firstSeparator, const QByteArray& separator, const QByteArray& end,
                           const std::function<QByteArray(const CodableNote&)>& encode) {
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly) && file.write(start) == start.size();
-    for (size_t i = 0; written && i < notes.size(); ++i) {
-        const QByteArray record = (i > 0 ? separator : firstSeparator) + encode(CodableNote::init(*notes[i]));
-        written = file.write(record) == record.size();
-    }
-    if (!written || file.write(end) != end.size() || !file.commit())
-        return {false, QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString())};
-    return {true, {}};
+    platform::WholeFileWriter file(path);
+    bool written = file.append(start);
+    for (size_t i = 0; written && i < notes.size(); ++i)
+        written = file.append((i > 0 ? separator : firstSeparator) + encode(CodableNote::init(*notes[i])));
+    if (written) file.append(end);
+    const platform::WriteOutcome outcome = file.commit();
+    return {outcome.ok, outcome.error};
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QLocale>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +43,15 @@ bool readDate(const QJsonObject& object, qsizetype index, const char* key, doubl
     if (!value.isDouble() || !std::isfinite(value.toDouble())) {
         *error = where(index, key) +
                  QStringLiteral(": expected a finite number of milliseconds since 1970");
+        return false;
+    }
+    // The list shows the creation date; the modification date only orders.
+    if (std::strcmp(key, "createdAt") == 0 && !isShowableDate(value.toDouble())) {
+        // Beyond these the list would show a wrong year, or none.
+        *error = QStringLiteral("note %1 (id \"%2\"), key \"%3\": %4 is not a date from the year 1 to 9999")
+                     .arg(index)
+                     .arg(object.value(QLatin1String("id")).toString(), QLatin1String(key),
+                          QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
         return false;
     }
     *out = value.toDouble();
@@ -93,6 +104,33 @@ QByteArray encodeNotesJson(const std::vector<CodableNote>& notes) {
     return bytes + ']';
 }
 
+namespace {
+
+QString kindOf(const QJsonValue& value) {
+    switch (value.type()) {
+        case QJsonValue::Null: return QStringLiteral("null");
+        case QJsonValue::Bool: return QStringLiteral("a Boolean");
+        case QJsonValue::Double: return QStringLiteral("a number");
+        case QJsonValue::String: return QStringLiteral("a string");
+        case QJsonValue::Object: return QStringLiteral("an object");
+        default: return QStringLiteral("not a list");
+    }
+}
+
+QString holdsNoList(const QJsonValue& topLevel) {
+    return QStringLiteral("The file holds no list of notes: its top level is %1.").arg(kindOf(topLevel));
+}
+
+// QJsonDocument takes only an array or an object at the top level; any
+// other JSON value parses as the single item of a list.
+std::optional<QJsonValue> topLevelValue(const QByteArray& bytes) {
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + bytes + ']');
+    if (!wrapped.isArray() || wrapped.array().size() != 1) return std::nullopt;
+    return wrapped.array().first();
+}
+
+}  // namespace
+
 std::optional<std::vector<CodableNote>> decodeNotesJson(const QByteArray& bytes, QString* error) {
     QString ignored;
     if (!error) error = &ignored;
@@ -100,24 +138,33 @@ std::optional<std::vector<CodableNote>> decodeNotesJson(const QByteArray& bytes,
         *error = QStringLiteral("The file is empty.");
         return std::nullopt;
     }
+    const std::optional<JsonProblem> problem = strictJsonProblem(bytes);
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("The file is not valid JSON: %1 at byte %2.")
-                     .arg(parseError.errorString())
-                     .arg(parseError.offset);
+        const std::optional<QJsonValue> value = topLevelValue(bytes);
+        if (problem && (problem->offset < parseError.offset || value)) {
+            *error = QStringLiteral("The file is not valid JSON: %1.").arg(problem->description);
+        } else if (value) {
+            *error = holdsNoList(*value);
+        } else {
+            *error = QStringLiteral("The file is not valid JSON: %1 at byte %2.")
+                         .arg(parseError.errorString())
+                         .arg(parseError.offset);
+        }
         return std::nullopt;
     }
-    if (const std::optional<QString> problem = strictJsonProblem(bytes)) {
-        *error = QStringLiteral("The file is not valid JSON: %1.").arg(*problem);
+    if (problem) {
+        *error = QStringLiteral("The file is not valid JSON: %1.").arg(problem->description);
         return std::nullopt;
     }
     if (!document.isArray()) {
-        *error = QStringLiteral("The file does not hold a list of notes: its top level is %1.")
-                     .arg(document.isObject() ? QStringLiteral("an object")
-                                              : QStringLiteral("not an array"));
+        *error = holdsNoList(document.object());
         return std::nullopt;
     }
+    // Qt's reader drops a U+FEFF that opens a string; escaped, it stays.
+    static const QByteArray kFeff("\xEF\xBB\xBF");
+    if (bytes.contains(kFeff)) document = QJsonDocument::fromJson(QByteArray(bytes).replace(kFeff, "\\ufeff"));
     const QJsonArray array = document.array();
     std::vector<CodableNote> notes(static_cast<size_t>(array.size()));
     for (qsizetype i = 0; i < array.size(); ++i) {

@@ -1,13 +1,15 @@
 #include "store/notes_json_syntax.h"
 
+#include "platform/utf8_text.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <vector>
 
 namespace {
 
-QString at(const QString& problem, qsizetype offset) {
-    return QStringLiteral("%1 at byte %2").arg(problem).arg(offset);
+JsonProblem at(const QString& problem, qsizetype offset) {
+    return {QStringLiteral("%1 at byte %2").arg(problem).arg(offset), offset};
 }
 
 int hexValue(char c) {
@@ -21,7 +23,7 @@ class Scanner {
 public:
     explicit Scanner(QByteArrayView bytes) : bytes_(bytes) {}
 
-    std::optional<QString> run() {
+    std::optional<JsonProblem> run() {
         if (bytes_.startsWith("\xEF\xBB\xBF")) return at(QStringLiteral("a byte-order mark"), 0);
         while (pos_ < bytes_.size()) {
             const char c = bytes_[pos_];
@@ -65,13 +67,13 @@ private:
     }
 
     // Reads the string starting at pos_ (its opening quote) and moves past it.
-    std::optional<QString> string() {
+    std::optional<JsonProblem> string() {
         const qsizetype start = pos_++;
         const bool isKey = !containers_.empty() && containers_.back().isObject && containers_.back().expectsKey;
         QString text;
         qsizetype runStart = pos_;
         const auto flushRun = [&] {
-            if (isKey) text += QString::fromUtf8(bytes_.sliced(runStart, pos_ - runStart));
+            if (isKey) text += platform::utf8Text(bytes_.sliced(runStart, pos_ - runStart));
         };
         while (pos_ < bytes_.size()) {
             const auto c = static_cast<unsigned char>(bytes_[pos_]);
@@ -149,7 +151,7 @@ private:
         return unit;
     }
 
-    std::optional<QString> key(const QString& text, qsizetype start) {
+    std::optional<JsonProblem> key(const QString& text, qsizetype start) {
         Container& object = containers_.back();
         if (object.keys.contains(text)) {
             return at(QStringLiteral("the key \"%1\" given twice in one object").arg(text), start);
@@ -158,7 +160,7 @@ private:
         return std::nullopt;
     }
 
-    std::optional<QString> number() {
+    std::optional<JsonProblem> number() {
         const qsizetype start = pos_;
         while (pos_ < bytes_.size() && QByteArrayView("+-.eE0123456789").contains(bytes_[pos_])) ++pos_;
         static const QRegularExpression grammar(QStringLiteral(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)"));
@@ -174,9 +176,9 @@ private:
     qsizetype pos_ = 0;
     std::vector<Container> containers_;
     qsizetype pairedHigh_ = -1;  // where the low half of the last high surrogate starts
-    QString escapeProblem_;
+    JsonProblem escapeProblem_;
 };
 
 }  // namespace
 
-std::optional<QString> strictJsonProblem(QByteArrayView bytes) { return Scanner(bytes).run(); }
+std::optional<JsonProblem> strictJsonProblem(QByteArrayView bytes) { return Scanner(bytes).run(); }

@@ -1,5 +1,6 @@
 #include "viewkit/controlled_dropdown.h"
 
+#include <QPen>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -46,6 +47,16 @@ void ControlledDropdown::paintEvent(QPaintEvent*) {
     arrow.rect = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
     painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange)) {
+        // No bezel lights up, so a thin rounded ring in the title's colour
+        // shows where the keys go; a click that opens the list shows none.
+        QColor ring = option.palette.color(QPalette::WindowText);
+        ring.setAlpha(170);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ring, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
 }
 
 void ControlledDropdown::update() {

@@ -33,7 +33,8 @@ public:
     void setOnChangeIndex(Callback<void(qint64)> callback);
 
 protected:
-    // Borderless: the selected title and the arrow, no button bezel.
+    // Borderless: the selected title and the arrow, no button bezel; a ring
+    // while the keyboard has brought focus to it.
     void paintEvent(QPaintEvent* event) override;
     virtual void update();
     virtual void handleChange();

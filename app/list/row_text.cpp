@@ -1,5 +1,6 @@
 #include "app/list/row_text.h"
 
+#include "store/codable_note.h"
 #include "store/note.h"
 
 #include <QLocale>
@@ -24,7 +25,7 @@ std::optional<QString> languageLabel(const std::optional<QString>& language) {
 }
 
 QString rowDateText(const std::optional<double>& createdAtMilliseconds) {
-    if (!createdAtMilliseconds) {
+    if (!createdAtMilliseconds || !isShowableDate(*createdAtMilliseconds)) {
         return QString();
     }
     // One formatter for every row: the locale's short date, no time.

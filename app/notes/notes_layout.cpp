@@ -65,7 +65,7 @@ void ViewController::setUpViews() {
 
 void ViewController::setUpConstraints() {
     const QString key = QString::fromLatin1(kNoteListVisibleKey);
-    const bool listVisible = !services_.defaults.hasKey(key) || services_.defaults.boolForKey(key);
+    const bool listVisible = services_.defaults.boolValueForKey(key).value_or(true);
     noteListWidth_ = listVisible ? kListWidth : 0;
     noteViewTop_ = kFindBarHeight;
     layoutContent();

@@ -5,6 +5,7 @@
 #include "app/shell/clipboard_helper_supervision.h"
 #include "app/shell/main_window_access.h"
 #include "app/shell/remote_config_fetch.h"
+#include "app/shell/write_failure_alerts.h"
 #include "app/window/app_style.h"
 #include "app/window/main_window.h"
 #include "platform/alerts.h"
@@ -64,10 +65,11 @@ int runQuillarium(int argc, char** argv) {
 
     const std::unique_ptr<platform::UserDefaults> defaults = platform::openStandardUserDefaults();
     const QString highlightingKey = QStringLiteral("syntaxHighlightingEnabled");
-    const bool highlighting = !defaults->hasKey(highlightingKey) || defaults->boolForKey(highlightingKey);
+    const bool highlighting = defaults->boolValueForKey(highlightingKey).value_or(true);
     platform::QtGeneralPasteboard pasteboard;
     platform::QtFilePanels filePanels;
     platform::QtAlerts alerts;
+    const WriteFailureAlerts writeFailureAlerts(alerts);
     // Waits while another process holds the store, instead of ending.
     const std::unique_ptr<NoteStoreContainer> store = NoteStoreAccess::openWaiting(noteStorePath());
     const NotesWindowServices windowServices{*store, *defaults, pasteboard,

@@ -9,6 +9,7 @@ quill_library(app_shell
     ${CMAKE_CURRENT_LIST_DIR}/remote_config_fetch.cpp ${CMAKE_CURRENT_LIST_DIR}/remote_config_fetch.h
     ${CMAKE_CURRENT_LIST_DIR}/main_window_access.cpp ${CMAKE_CURRENT_LIST_DIR}/main_window_access.h
     ${CMAKE_CURRENT_LIST_DIR}/quillarium_app.cpp ${CMAKE_CURRENT_LIST_DIR}/quillarium_app.h
+    ${CMAKE_CURRENT_LIST_DIR}/write_failure_alerts.cpp ${CMAKE_CURRENT_LIST_DIR}/write_failure_alerts.h
     ${CMAKE_CURRENT_LIST_DIR}/../preferences/preferences.cpp ${CMAKE_CURRENT_LIST_DIR}/../preferences/preferences.h
     ${CMAKE_CURRENT_LIST_DIR}/../preferences/preferences_view.cpp ${CMAKE_CURRENT_LIST_DIR}/../preferences/preferences_view.h
     ${CMAKE_CURRENT_LIST_DIR}/../preferences/preferences_window.cpp ${CMAKE_CURRENT_LIST_DIR}/../preferences/preferences_window.h

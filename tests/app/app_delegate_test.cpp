@@ -1,13 +1,17 @@
 #include "app/preferences/preferences_view.h"
 #include "app/preferences/preferences_window.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/write_failure_alerts.h"
 #include "platform/login_items.h"
 #include "platform/notifications.h"
 #include "platform/shared_suite.h"
+#include "platform/whole_file.h"
 #include "settings/shared_settings.h"
 #include "tests/platform/fake_desktop_services.h"
 #include "tests/support/fake_timers.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -306,6 +310,38 @@ TEST_F(AppDelegateTest, PreferencesWindowShowsTheSameViewEachTime) {
     EXPECT_EQ(&delegate().preferences().window(), shown);
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(delegate().preferences().window().contentView(), &delegate().preferences().view());
+}
+
+// A settings file the disk refuses is told in an alert from the event loop,
+// never inside the write, and once per file until a write to it succeeds.
+TEST(WriteFailureAlertsTest, EachFailingFileIsToldOnceFromTheEventLoop) {
+    testsupport::RecordingAlerts alerts;
+    const auto settle = [&](size_t expected) {
+        for (int i = 0; i < 200 && alerts.requests.size() < expected; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+    };
+    const QString path = "/config/marlowfen/Quillarium.conf";
+    const platform::WriteOutcome full{false, platform::WriteFault::DiskFull,
+                                      "Could not write \"" + path + "\": disk full"};
+    {
+        const WriteFailureAlerts told(alerts);
+        platform::reportWrite(path, full);
+        EXPECT_TRUE(alerts.requests.empty());
+        platform::reportWrite(path, full);
+        settle(1);
+        ASSERT_EQ(alerts.requests.size(), 1u);
+        EXPECT_EQ(alerts.requests[0].message, "Quillarium could not save a setting.");
+        EXPECT_EQ(alerts.requests[0].informativeText, full.error.toStdString());
+
+        platform::reportWrite(path, {true, platform::WriteFault::None, {}});
+        platform::reportWrite(path, full);
+        settle(2);
+        EXPECT_EQ(alerts.requests.size(), 2u) << "told again after a write went through";
+    }
+    platform::reportWrite("/config/autostart/x.desktop", full);
+    settle(3);
+    EXPECT_EQ(alerts.requests.size(), 2u) << "no alert once the window's services are gone";
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ TEST(RowText, LanguageBadge) {
     }
     EXPECT_EQ(rowDateText(std::nullopt), "");
     EXPECT_FALSE(rowDateText(1'700'000'000'000.0).isEmpty());
+    // A stored date no calendar year can show gives no text, not a wrong one.
+    EXPECT_EQ(rowDateText(1e308), "");
+    EXPECT_EQ(rowDateText(-1e18), "");
 }
 
 TEST(NoteListItem, BadgeAndPinPlacement) {
@@ -100,6 +103,41 @@ TEST(NoteListItem, BadgeAndPinPlacement) {
             EXPECT_EQ(dateRight, 280) << c.name;
         }
         EXPECT_EQ(item.dividerView->geometry(), QRect(20, 79, 280, 1)) << c.name;
+    }
+}
+
+// Every label of a row breaks by word, the two text lines held to one line:
+// a long first line is cut with an ellipsis at the right content edge, a
+// second line with a line break shows its first line, the date shows whole.
+TEST(NoteListItem, RowLabelsWrapByWord) {
+    const QString line1 = "first line, far too long for the row to hold on a single line of it";
+    NoteListItem item(NoteListItem::Parameters{line1, "second\nthird", "12/13/26", "GO", false});
+    item.resize(300, 100);
+    item.show();
+    const auto shownLines = [](const viewkit::QLVTextField* label) {
+        return label->layoutLines(label->width(), label->height());
+    };
+    const QChar ellipsis(0x2026);
+
+    const auto first = shownLines(item.line1View);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].text.endsWith(ellipsis)) << first[0].text.toStdString();
+    EXPECT_TRUE(line1.startsWith(first[0].text.chopped(1))) << first[0].text.toStdString();
+    const auto second = shownLines(item.line2View);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].text, QString("second") + ellipsis);
+    const auto date = shownLines(item.dateView);
+    ASSERT_EQ(date.size(), 1u);
+    EXPECT_EQ(date[0].text, "12/13/26");
+
+    // One line of a row label is drawn alike by word wrapping and by tail
+    // truncation; a text wider than its room (the date and the badge have no
+    // line limit) is not, so each label's own mode is what keeps the rule.
+    const std::vector<std::pair<const viewkit::QLVTextField*, int>> labels = {
+        {item.line1View, 1}, {item.line2View, 1}, {item.dateView, 0}, {item.languageView, 0}};
+    for (const auto& [label, lines] : labels) {
+        EXPECT_EQ(label->lineBreakMode(), viewkit::LineBreakMode::byWordWrapping);
+        EXPECT_EQ(label->maximumNumberOfLines(), lines);
     }
 }
 

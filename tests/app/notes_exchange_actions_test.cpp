@@ -1,5 +1,7 @@
 #include "tests/app/notes_window_fixture.h"
+#include "tests/support/small_disk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,6 +47,51 @@ TEST_F(NotesWindowFixture, CancelledPanelsDoNothingAndFailuresAreTold) {
     ASSERT_EQ(alerts.requests.size(), 1u);
     EXPECT_EQ(alerts.requests[0].message, "The notes could not be exported.");
     EXPECT_FALSE(alerts.requests[0].informativeText.empty());
+}
+
+// A new export over an old one on a disk that fills up or turns read-only:
+// the user is told why, and the old export stays as it was.
+TEST_F(NotesWindowFixture, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
+    testsupport::SmallDisk disk(256 * 1024);
+    if (!disk.available()) GTEST_SKIP() << "cannot mount a small disk here: " << disk.why();
+    seed({{"a", 2000, false}});
+    ViewController& vc = open();
+    const std::string path = disk.path() + "/notes.json";
+    filePanels.answers = {path};
+    vc.perform(A::exportToJSON);
+    ASSERT_TRUE(alerts.requests.empty());
+    const QByteArray good = readFile(path);
+    ASSERT_TRUE(good.contains("\"a\""));
+
+    struct Case {
+        const char* name;
+        std::function<void()> fault, clear;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"full disk", [&] { disk.fill(); }, [&] { disk.release(); }, "disk full"},
+        {"read-only disk", [&] { ASSERT_TRUE(disk.setReadOnly(true)); }, [&] { ASSERT_TRUE(disk.setReadOnly(false)); },
+         "read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.requests.clear();
+        c.fault();
+        for (const A action : {A::exportToJSON, A::exportToCSV}) {
+            filePanels.answers = {path};
+            vc.perform(action);
+        }
+        c.clear();
+        ASSERT_EQ(alerts.requests.size(), 2u);
+        for (const auto& alert : alerts.requests) {
+            EXPECT_EQ(alert.message, "The notes could not be exported.");
+            EXPECT_NE(alert.informativeText.find(path), std::string::npos) << alert.informativeText;
+            EXPECT_NE(alert.informativeText.find(c.why), std::string::npos) << alert.informativeText;
+        }
+        EXPECT_EQ(readFile(path), good);
+        EXPECT_EQ(QDir(QString::fromStdString(disk.path())).entryList(QDir::Files),
+                  QStringList{"notes.json"}) << "no temporary left behind";
+    }
 }
 
 TEST_F(NotesWindowFixture, ImportAddsNotesOrSaysWhyNot) {

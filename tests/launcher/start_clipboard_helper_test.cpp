@@ -35,11 +35,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "/home/a b/Quillarium.app/Contents/Applications/QuillariumClipboard.app"},
         PathCase{"MainBundleAtTheRootsChild", "/Q.app/Contents/Library/LoginItems/H.app",
                  "/Q.app/Contents/Applications/QuillariumClipboard.app"},
+        // The root is a component; the suffix is appended to it as text.
         PathCase{"FiveComponentsMakeTheRootTheMainBundle", "/Contents/Library/LoginItems/H.app",
-                 "/Contents/Applications/QuillariumClipboard.app"},
+                 "//Contents/Applications/QuillariumClipboard.app"},
         PathCase{"RelativeFiveComponents", "Q.app/Contents/Library/LoginItems/H.app",
                  "Q.app/Contents/Applications/QuillariumClipboard.app"},
-        PathCase{"FourComponentsLeaveNothing", "/Library/LoginItems/H.app", nullptr},
+        PathCase{"FourComponentsLeaveAnEmptyPath", "/Library/LoginItems/H.app",
+                 "/Contents/Applications/QuillariumClipboard.app"},
+        PathCase{"RelativeFourComponents", "Contents/Library/LoginItems/H.app",
+                 "/Contents/Applications/QuillariumClipboard.app"},
         PathCase{"FewerThanFour", "/LoginItems/H.app", nullptr},
         PathCase{"Empty", "", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -81,6 +85,15 @@ TEST(StartClipboardHelper, FailedLaunchIsLoggedWithThePathAsPlainText) {
     auto outcome = run(bundle, workspace);
     const std::string helper = "/tmp/%@ %s%n/Quillarium.app/Contents/Applications/QuillariumClipboard.app";
     EXPECT_EQ(outcome.log, "QuillariumHelper path: " + helper + "\nQuillariumHelper: Failed to launch " + helper + "\n");
+}
+
+TEST(StartClipboardHelper, MainBundleAtTheRootIsLoggedWithTheSuffixAsAppended) {
+    testsupport::FakeWorkspace workspace;
+    auto outcome = run("/Contents/Library/LoginItems/QuillariumHelper.app", workspace);
+    const std::string helper = "//Contents/Applications/QuillariumClipboard.app";
+    EXPECT_EQ(outcome.launched, QStringList{QString::fromStdString(helper)});
+    EXPECT_EQ(outcome.log,
+              "QuillariumHelper path: " + helper + "\nQuillariumHelper: Successfully launched " + helper + "\n");
 }
 
 TEST(StartClipboardHelper, PathTooShortIsLoggedAndLaunchesNothing) {

@@ -1,10 +1,15 @@
 #include "platform/settings_store.h"
 #include "platform/shared_suite.h"
+#include "platform/whole_file.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -72,18 +77,19 @@ TEST_F(SettingsStoreTest, HandWrittenValuesConvertOrFallBack) {
     IniUserDefaults store(path);
     struct Row {
         const char* key;
-        bool asBool;
+        std::optional<bool> asBool;  // nothing: reads as absent
         std::optional<qint64> asInteger;
     };
     const Row rows[] = {
-        {"yes", true, std::nullopt}, {"one", true, 1},          {"zero", false, 0},
-        {"word", false, std::nullopt}, {"number", true, 42}, {"bad", false, std::nullopt},
-        {"missing", false, std::nullopt},
+        {"yes", true, std::nullopt},         {"one", true, 1},    {"zero", false, 0},
+        {"word", std::nullopt, std::nullopt}, {"number", true, 42}, {"bad", std::nullopt, std::nullopt},
+        {"missing", std::nullopt, std::nullopt},
     };
     testing::internal::CaptureStderr();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
-        EXPECT_EQ(store.boolForKey(row.key), row.asBool);
+        EXPECT_EQ(store.boolValueForKey(row.key), row.asBool);
+        EXPECT_EQ(store.boolForKey(row.key), row.asBool.value_or(false));
         EXPECT_EQ(store.integerForKey(row.key), row.asInteger);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a wrongly typed value is not logged";
@@ -138,6 +144,73 @@ TEST_F(SettingsStoreTest, FreshObjectsSeeAnotherWritersChanges) {
     EXPECT_EQ(fresh.stringForKey("clipboardAppVersion"), QString("1.0.1"));
     EXPECT_TRUE(fresh.hasKey("systemClipboardEnabled"));
     EXPECT_TRUE(fresh.boolForKey("customShortcutEnabled"));
+}
+
+// A full or read-only disk, met as a user meets it: the settings file keeps
+// every value it had, and the failure is reported once, in words, until a
+// write goes through again.
+TEST(SettingsStoreDiskTest, AWriteThatCannotGoThroughLeavesTheFileAsItWas) {
+    testsupport::SmallDisk disk(256 * 1024);
+    if (!disk.available()) GTEST_SKIP() << "cannot mount a small disk here: " << disk.why();
+    const QString path = QString::fromStdString(disk.path() + "/marlowfen/Quillarium.conf");
+    std::vector<QString> told;
+    platform::setWriteFailureHandler([&](const QString& error) { told.push_back(error); });
+    {
+        IniUserDefaults store(path);
+        store.setInteger("editorFontSize", 14);
+        store.setString("onboardingState", "done");
+    }
+    ASSERT_TRUE(told.empty()) << told.front().toStdString();
+    const std::string good = readAll(path.toStdString());
+    ASSERT_NE(good.find("editorFontSize=14"), std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::function<void()> fault, clear;
+        const char* why;
+        bool smallChangeFails;
+    };
+    const std::vector<Case> cases = {
+        {"full disk", [&] { disk.fill(); }, [&] { disk.release(); }, "disk full", true},
+        // A few pages left free: QSettings would write part of a large file
+        // and rename it over the whole one.
+        {"nearly full disk",
+         [&] {
+             writeFile(disk.path() + "/spare", std::string(8192, 's'));
+             disk.fill();
+             ::unlink((disk.path() + "/spare").c_str());
+         },
+         [&] { disk.release(); }, "disk full", false},
+        {"read-only disk", [&] { ASSERT_TRUE(disk.setReadOnly(true)); }, [&] { ASSERT_TRUE(disk.setReadOnly(false)); },
+         "read-only", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        c.fault();
+        {
+            IniUserDefaults store(path);
+            store.setString("big", QString(100'000, 'x'));
+            store.setString("big", QString(100'001, 'x'));
+            if (c.smallChangeFails) {
+                store.setInteger("editorFontSize", 20);
+                store.removeObject("onboardingState");
+            }
+            EXPECT_EQ(store.integerForKey("editorFontSize"), 14) << "it reads what the file holds";
+        }
+        c.clear();
+        ASSERT_EQ(told.size(), 1u) << "once per file until a write goes through";
+        EXPECT_EQ(told[0], "Could not write \"" + path + "\": " + c.why);
+        EXPECT_EQ(readAll(path.toStdString()), good);
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"Quillarium.conf"})
+            << "no temporary or lock left behind";
+        // Room again: the next write goes through and re-arms the report.
+        IniUserDefaults(path).setInteger("editorFontSize", 15);
+        EXPECT_EQ(IniUserDefaults(path).integerForKey("editorFontSize"), 15);
+        IniUserDefaults(path).setInteger("editorFontSize", 14);
+    }
+    platform::setWriteFailureHandler({});
 }
 
 TEST(SettingsStoreLocationTest, StoresLiveUnderTheConfigFolderWhichIsCreated) {

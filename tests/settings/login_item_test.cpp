@@ -1,4 +1,6 @@
 #include "settings/login_item.h"
+#include "platform/whole_file.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
@@ -97,6 +99,50 @@ TEST_F(LoginItemTest, BundleWithoutTheLauncherFailsToEnable) {
     setLoginItemEnabled(true, items);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quillarium: Failed to update login item to true\n");
     EXPECT_FALSE(QFile::exists(entry()));
+}
+
+// The autostart folder on a disk that fills up or turns read-only: the
+// entry on disk stays as it was, the failure is logged and told in words.
+TEST(LoginItemDiskTest, AnEntryThatCannotBeWrittenOrRemovedStaysAsItWas) {
+    testsupport::SmallDisk disk(256 * 1024);
+    if (!disk.available()) GTEST_SKIP() << "cannot mount a small disk here: " << disk.why();
+    testsupport::TempDir dir;
+    const QString bundle = QString::fromStdString(dir.path()) + "/Quillarium.app";
+    writeText(bundle + "/Contents/Library/LoginItems/QuillariumHelper.app/Contents/Info.plist",
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+              "<string>com.marlowfen.QuillariumHelper</string></dict></plist>");
+    testsupport::ScopedEnv configHome("XDG_CONFIG_HOME", disk.path());
+    const QString entry = QString::fromStdString(disk.path()) + "/autostart/" + kHelper + ".desktop";
+    const QByteArray hidden = "[Desktop Entry]\nType=Application\nExec=/bin/true\nHidden=true\n";
+    writeText(entry, hidden);
+    std::vector<QString> told;
+    platform::setWriteFailureHandler([&](const QString& error) { told.push_back(error); });
+    platform::XdgAutostartLoginItems items(bundle);
+
+    disk.fill();
+    testing::internal::CaptureStderr();
+    setLoginItemEnabled(true, items);
+    setLoginItemEnabled(true, items);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: Could not write \"" + entry.toStdString() + "\": disk full\n"
+              "Quillarium: Failed to update login item to true\n"
+              "Quillarium: Failed to update login item to true\n");
+    EXPECT_EQ(told, std::vector<QString>{"Could not write \"" + entry + "\": disk full"});
+    EXPECT_EQ(readText(entry), hidden);
+    EXPECT_EQ(QDir(QFileInfo(entry).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{kHelper + ".desktop"});
+    disk.release();
+    setLoginItemEnabled(true, items);
+    EXPECT_TRUE(isLoginItemEnabled(kHelper, items));
+
+    told.clear();
+    const QByteArray enabled = readText(entry);
+    ASSERT_TRUE(disk.setReadOnly(true));
+    setLoginItemEnabled(false, items);
+    ASSERT_TRUE(disk.setReadOnly(false));
+    EXPECT_EQ(told, std::vector<QString>{"Could not remove \"" + entry + "\": read-only"});
+    EXPECT_EQ(readText(entry), enabled);
+    platform::setWriteFailureHandler({});
 }
 
 // The job-list walk over lists a fake hands out.

@@ -3,6 +3,7 @@
 #include "platform/shared_suite.h"
 #include "tests/support/temp_dir.h"
 
+#include <QDir>
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
@@ -81,6 +82,50 @@ TEST_F(SuiteTest, ReadersGiveStoredValuesOrTheirDefaults) {
         EXPECT_EQ(SharedSettings::customShortcutKey(), row.customShortcutKey);
     }
     // Values that are there but unusable read as their defaults, silently.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Lines as a user or another program may leave them in the suite file.
+// A value that is no Boolean reads as absent, so the default applies: a
+// misspelt word must not switch double-copy capture off.
+TEST_F(SuiteTest, ABooleanOfTheWrongTypeReadsAsAbsent) {
+    struct Row {
+        const char* line;
+        bool systemClipboardEnabled;  // default true
+        bool customShortcutEnabled;   // default false
+    };
+    const Row rows[] = {
+        {"@Rect(0 0 0 0)", true, false},
+        {"ture", true, false},
+        {"@ByteArray(true)", true, false},
+        {"@ByteArray(false)", true, false},
+        {"\"false, no\"", true, false},
+        {"true, true", true, false},
+        {"maybe", true, false},
+        {"false", false, false},
+        {"no", false, false},
+        {"0", false, false},
+        {"true", true, true},
+        {"YES", true, true},
+        {"7", true, true},
+    };
+    testing::internal::CaptureStderr();
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        // A folder of its own per row: each file is read fresh.
+        const std::string folder = dir.file("row" + std::to_string(n++));
+        testsupport::ScopedEnv home("XDG_CONFIG_HOME", folder);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        QFile file(platform::sharedSuitePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[General]\nsystemClipboardEnabled=") + row.line + "\ncustomShortcutEnabled=" +
+                   row.line + "\ncustomShortcutDouble=" + row.line + "\n");
+        file.close();
+        EXPECT_EQ(SharedSettings::systemClipboardEnabled(), row.systemClipboardEnabled);
+        EXPECT_EQ(SharedSettings::customShortcutEnabled(), row.customShortcutEnabled);
+        EXPECT_EQ(SharedSettings::customShortcutDouble(), row.customShortcutEnabled);
+    }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

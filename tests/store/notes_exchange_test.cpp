@@ -112,6 +112,27 @@ TEST(NotesJson, DecodingGivesBackWhatWasEncoded) {
     EXPECT_EQ(*decoded, fixture());
 }
 
+// U+FEFF is a character of the note, wherever it stands: it leads each
+// text field here, stands alone in one and comes twice in another.
+TEST(NotesExchange, ALeadingZeroWidthNoBreakSpaceRoundTrips) {
+    const QString feff(QChar(0xFEFF));
+    const std::vector<CodableNote> notes = {
+        {feff + "id", 1, 2, feff + "body", feff + "Go", feff + "title"},
+        {"only", 1, 2, feff, "Go", feff + feff + "t"},
+    };
+    QString error;
+    const QByteArray json = encodeNotesJson(notes);
+    const auto decoded = decodeNotesJson(json, &error);
+    ASSERT_TRUE(decoded) << error.toStdString();
+    EXPECT_EQ(*decoded, notes);
+
+    const QByteArray csv = encodeNotesCsv(notes);
+    EXPECT_TRUE(csv.contains("\"\xEF\xBB\xBFid\",\"1.0\",\"2.0\",\"\xEF\xBB\xBFGo\",\"\xEF\xBB\xBFtitle\",\"\xEF\xBB\xBF"
+                             "body\"\n"))
+        << csv.toStdString();
+    EXPECT_TRUE(csv.endsWith("\"\xEF\xBB\xBF\xEF\xBB\xBFt\",\"\xEF\xBB\xBF\""));
+}
+
 // ---- files ----------------------------------------------------------------
 
 class ExchangeFiles : public StoreFixture {
@@ -216,6 +237,25 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ImportFile,
     ::testing::Values(
         BadImportCase{"NotJson", "hello", "not valid JSON: illegal value at byte", 0, 0},
+        // JSON, but no list.
+        BadImportCase{"TopLevelNull", "null", "The file holds no list of notes: its top level is null.", 0, 0},
+        BadImportCase{"TopLevelString", " \"x\" ", "The file holds no list of notes: its top level is a string.", 0,
+                      0},
+        BadImportCase{"TopLevelLeadingZero", "01",
+                      "The file is not valid JSON: the number \"01\", which JSON does not allow at byte 0.", 0, 0},
+        BadImportCase{"TwoTopLevelValues", "1,2", "not valid JSON: illegal value at byte 1", 0, 0},
+        BadImportCase{"CreatedAtBeyondTheYear9999", "[" + kGood + "," + record("NEW-1\",\"createdAt\":1700000000000", "X\",\"createdAt\":1e308") + "]",
+                      "note 1 (id \"X\"), key \"createdAt\": 1e+308 is not a date from the year 1 to 9999", 0, 0},
+        BadImportCase{"CreatedAtBeforeTheYear1", "[" + record("1700000000000,", "-62135596800001,") + "]",
+                      "note 0 (id \"NEW-1\"), key \"createdAt\": -62135596800001 is not a date from the year 1 to 9999",
+                      0, 0},
+        // The modification date only orders the list.
+        BadImportCase{"FirstAndLastShowableDatesAndAnyModifiedAtImport",
+                      "[" + record("1700000000000,", "-62135596800000,") + "," +
+                          record("NEW-1\",\"createdAt\":1700000000000", "NEW-2\",\"createdAt\":253402300799999")
+                              .replace("1700000000000.5", "1e308") +
+                          "]",
+                      "", 2, 0},
         BadImportCase{"EmptyFile", "", "The file is empty.", 0, 0},
         BadImportCase{"TopLevelObject", kGood, "top level is an object", 0, 0},
         BadImportCase{"TopLevelNumber", "[1]", "note 0: expected an object", 0, 0},

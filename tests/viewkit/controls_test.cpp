@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "tests/support/contrast.h"
 #include "tests/viewkit/qt_printers.h"
 #include "viewkit/button.h"
 #include "viewkit/checkbox.h"
@@ -44,6 +47,44 @@ TEST(Checkbox, AClickReportsTheAskedStateAndShowsOnlyTheOwners) {
         EXPECT_EQ(box.checkState(), c.shown) << c.name;
         EXPECT_EQ(received, c.received) << c.name;
     }
+}
+
+// The dropdown has no bezel to light up: Tab to it shows a ring that stands
+// out from the window; focus elsewhere shows none.
+TEST(ControlledDropdown, KeyboardFocusShowsARing) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* dropdown = new ControlledDropdown({"Plain Text", "C", "Go"}, 0, &window);
+    auto* layout = new QHBoxLayout(&window);
+    layout->addWidget(field);
+    layout->addWidget(dropdown);
+    window.setAutoFillBackground(true);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto shown = [&] { return dropdown->grab().toImage(); };
+    // Pixels of the outermost edge that differ from the window.
+    const auto edgeContrast = [&](const QImage& image) {
+        const QColor background = window.palette().color(QPalette::Window);
+        double best = 1;
+        for (int x = 4; x < image.width() - 4; ++x)
+            for (int y : {0, image.height() - 1})
+                best = std::max(best, testsupport::contrastRatio(image.pixelColor(x, y), background));
+        return best;
+    };
+
+    field->setFocus(Qt::MouseFocusReason);
+    const QImage unfocused = shown();
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(dropdown->hasFocus());
+    const QImage tabbed = shown();
+    EXPECT_NE(tabbed, unfocused);
+    EXPECT_GE(edgeContrast(tabbed), 3.0);
+    EXPECT_LT(edgeContrast(unfocused), 1.5);
+
+    QTest::keyClick(dropdown, Qt::Key_Backtab);
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_EQ(shown(), unfocused) << "the ring goes with the focus";
 }
 
 TEST(ControlledDropdown, RebuildsItsItemsOnlyWhenATitleChanges) {
