@@ -5,6 +5,8 @@
 #include "store/body_chunks.h"
 #include "store/sqlite_db.h"
 
+#include <vector>
+
 namespace store_detail {
 
 BodyReader::BodyReader(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
@@ -46,6 +48,44 @@ std::optional<std::optional<QString>> BodyReader::tryRead(std::int64_t row, std:
     // Not known to be as written: the next change writes it whole.
     if (!sound) *revision = -1;
     return body;
+}
+
+void BodyReader::touch(const std::shared_ptr<ResidentBody>& body, size_t bytes) {
+    std::vector<std::shared_ptr<ResidentBody>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        if (body->place_) {
+            resident_.splice(resident_.begin(), resident_, *body->place_);
+        } else {
+            resident_.push_front({body, body.get(), bytes});
+            body->place_ = resident_.begin();
+            residentBytes_ += bytes;
+        }
+        while (residentBytes_ > kResidentBytes && resident_.size() > 1) {
+            const ResidentEntry oldest = resident_.back();
+            resident_.pop_back();
+            residentBytes_ -= oldest.bytes;
+            oldest.body->place_.reset();
+            // One that is ending (no owner left) frees its value itself.
+            if (std::shared_ptr<ResidentBody> owner = oldest.owner.lock()) dropped.push_back(std::move(owner));
+        }
+    }
+    // Outside the lock: the last reference to a body may go here, and its
+    // end takes the lock.
+    for (const std::shared_ptr<ResidentBody>& owner : dropped) owner->drop();
+}
+
+void BodyReader::forget(ResidentBody& body) {
+    std::lock_guard lock(mutex_);
+    if (!body.place_) return;
+    residentBytes_ -= (*body.place_)->bytes;
+    resident_.erase(*body.place_);
+    body.place_.reset();
+}
+
+size_t BodyReader::residentBytes() const {
+    std::lock_guard lock(mutex_);
+    return residentBytes_;
 }
 
 }  // namespace store_detail

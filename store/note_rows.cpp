@@ -18,14 +18,14 @@ namespace {
 // The list's order from the covering index alone: no note's row is read.
 constexpr const char* kSelectOrder =
     "SELECT row, revision, pinned, created_at, modified_at FROM note"
-    " ORDER BY pinned DESC, modified_at DESC, row DESC";
+    " ORDER BY pinned DESC, modified_at DESC, created_at DESC, id DESC, row DESC";
 // The same with the texts, for a first fetch, which lacks them all. Of the
 // body only its list lines (computed here for rows written before they were
 // kept): the rest is read when something asks for it.
 constexpr const char* kSelectOrderAndTexts =
     "SELECT row, revision, pinned, created_at, modified_at,"
     " id, title, coalesce(lines, quill_body_lines(body)), language FROM note"
-    " ORDER BY pinned DESC, modified_at DESC, row DESC";
+    " ORDER BY pinned DESC, modified_at DESC, created_at DESC, id DESC, row DESC";
 constexpr const char* kSelectTexts =
     "SELECT id, title, coalesce(lines, quill_body_lines(body)), language FROM note WHERE row = ?1";
 // One pass over the folded copies finds the matching rows; the order then

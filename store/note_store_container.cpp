@@ -9,6 +9,7 @@
 #include "store/search_copies.h"
 #include "store/note_text_cache.h"
 #include "store/sqlite_db.h"
+#include "store/store_upkeep.h"
 
 #include <sqlite3.h>
 
@@ -28,7 +29,8 @@ NoteStoreContainer::NoteStoreContainer(std::string path,
       connection_(std::move(connection)),
       cache_(std::make_shared<store_detail::NoteTextCache>(
           std::make_shared<store_detail::BodyReader>(connection_))),
-      checkpointer_(std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes)) {}
+      checkpointer_(std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes)),
+      upkeep_(store_detail::StoreUpkeep::startIfNeeded(*connection_)) {}
 
 NoteStoreContainer::~NoteStoreContainer() = default;
 

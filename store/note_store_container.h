@@ -9,6 +9,7 @@ namespace store_detail {
 class Connection;
 class LogCheckpointer;
 class NoteTextCache;
+class StoreUpkeep;
 }
 
 // The note store file shared by the main application and the clipboard
@@ -50,6 +51,7 @@ private:
     std::shared_ptr<store_detail::Connection> connection_;
     std::shared_ptr<store_detail::NoteTextCache> cache_;
     std::unique_ptr<store_detail::LogCheckpointer> checkpointer_;  // stops before the connection closes
+    std::unique_ptr<store_detail::StoreUpkeep> upkeep_;  // what an upgrade left to do, while it runs
 };
 
 // <group container>/Library/Application Support/Quillarium.sqlite, with the

@@ -166,6 +166,12 @@ void ViewController::reloadNotesSelecting(const ChooseSelection& choose) {
     }
     // The previous context's notes are gone now: their memory goes back to
     // the system once reloads pause (the next search keystroke reuses it).
+    releaseMemorySoon();
+    selectedId_ = choose(*notes_);
+    refresh();
+}
+
+void ViewController::releaseMemorySoon() {
     if (!releaseMemory_) {
         releaseMemory_ = new QTimer(this);
         releaseMemory_->setSingleShot(true);
@@ -173,8 +179,6 @@ void ViewController::reloadNotesSelecting(const ChooseSelection& choose) {
         connect(releaseMemory_, &QTimer::timeout, this, [] { platform::releaseFreedMemory(); });
     }
     releaseMemory_->start();
-    selectedId_ = choose(*notes_);
-    refresh();
 }
 
 void ViewController::reloadNotesSelectingNewest() {
@@ -235,6 +239,8 @@ void ViewController::selectNote(const QString& id) {
     platform::printLine(("Selected " + id).toStdString());
     selectedId_ = id;
     refresh();
+    // Opening a note may have let go of bodies read before.
+    releaseMemorySoon();
 }
 
 void ViewController::clearQuery() {

@@ -144,6 +144,8 @@ private:
     // (edits here, captures of the helper), empties the store's log and
     // reads ahead for the next search.
     void catchUpWhenIdle();
+    // Hands freed memory back to the system once actions pause.
+    void releaseMemorySoon();
     // Reads ahead what the next search would read first after a change of
     // the store (the new order, changed texts), while the user is not
     // waiting for it.

@@ -2,9 +2,10 @@
 // after start (in this process, and in a fresh one), memory after start, a
 // search keystroke, selecting a note with a 2 MB body, keystrokes in that
 // note and in a small one, and the store's log after typing and after a
-// pause. Prints one line per measure with the median and the worst of its
-// runs, in milliseconds.
-//   notes_window_bench [--runs N] [--store PATH] [--only cold|search|typing]
+// pause; and resident memory after opening 20 long notes, an export of
+// every note and searches. Prints one line per measure with the median and
+// the worst of its runs, in milliseconds.
+//   notes_window_bench [--runs N] [--store PATH] [--only cold|search|typing|memory]
 // With --store, a copy of PATH (made by store_bench --make-store) is used
 // and its newest note gets the 2 MB body; else a store is seeded.
 #include "app/editor/note_view.h"
@@ -120,6 +121,14 @@ void makeLarge(NoteStoreContainer& store, const QString& id, int bytes) {
     saveContext(*context);
 }
 
+// Gives each note of `ids` a body of `bytes`, its dates kept.
+void makeLong(NoteStoreContainer& store, const QStringList& ids, int bytes) {
+    auto context = store.newBackgroundContext();
+    for (const NotePtr& note : fetchNotes(*context))
+        if (note->id && ids.contains(*note->id)) note->body = bodyOfSize(bytes, 2);
+    saveContext(*context);
+}
+
 // Lets timers that wait for a pause (saving, handing memory back) fire.
 void pause(int milliseconds) {
     QElapsedTimer pause;
@@ -160,6 +169,7 @@ int main(int argc, char** argv) {
     const std::string path = QDir(dir.path()).filePath("Quillarium.sqlite").toStdString();
     QString bigId = QStringLiteral("big-note");
     QString smallId = QStringLiteral("note-7"), otherId = QStringLiteral("note-5");
+    QString idPrefix = QStringLiteral("note-");
     if (!source.isEmpty()) {
         if (!QFile::copy(source, QString::fromStdString(path))) {
             std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
@@ -168,6 +178,7 @@ int main(int argc, char** argv) {
         bigId = QStringLiteral("ID-0");
         smallId = QStringLiteral("ID-7");
         otherId = QStringLiteral("ID-5");
+        idPrefix = QStringLiteral("ID-");
         makeLarge(*openStore(path), bigId, 2 << 20);
     } else {
         QElapsedTimer seeding;
@@ -175,6 +186,11 @@ int main(int argc, char** argv) {
         seedStore(*openStore(path), 100'000, bigId);
         std::printf("seeded 100000 notes in %.0f ms\n", seeding.elapsed() * 1.0);
     }
+
+    // The long notes the memory run opens, 1 MB each.
+    QStringList longIds;
+    for (int i = 0; i < 20; ++i) longIds << idPrefix + QString::number(100 + i * 37);
+    if (wants("memory")) makeLong(*openStore(path), longIds, 1 << 20);
 
     Timing cold{"cold start, exec to window shown (ms)", 500, {}};
     Timing coldMemory{"  resident memory after it (MB)", 150, {}};
@@ -209,7 +225,7 @@ int main(int argc, char** argv) {
     Timing memoryOne{"resident memory 1 s after 1 search typed and cleared (MB)", 150, {}};
     Timing memory{"resident memory 1 s after 100 searches typed and cleared (MB)", 150, {}};
 
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < runs && only != "memory"; ++run) {
         std::unique_ptr<MainWindow> window;
         start.runs.push_back(timeIt([&] {
             window = std::make_unique<MainWindow>(services);
@@ -290,6 +306,47 @@ int main(int argc, char** argv) {
             memory.runs.push_back(residentMegabytes());
         }
     }
+    // Memory as a user's session leaves it: each figure right after the
+    // action and 3 s later.
+    std::vector<Timing> memorySteps;
+    if (wants("memory")) {
+        const auto step = [&memorySteps](const char* name) {
+            memorySteps.push_back({name, 150, {residentMegabytes()}});
+        };
+        MainWindow window(services);
+        window.show();
+        window.repaint();
+        QApplication::processEvents();
+        ViewController& content = *window.viewController();
+        pause(3000);
+        step("memory 3 s after start (MB)");
+        for (const QString& id : longIds) {
+            content.selectNote(id);
+            content.noteView()->scintillaView()->viewport()->repaint();
+            QApplication::processEvents();
+        }
+        step("memory right after opening 20 long notes (MB)");
+        pause(3000);
+        step("  3 s later (MB)");
+        fakes.panels.savePath = QDir(dir.path()).filePath("export.json").toStdString();
+        const double exported = timeIt([&] { content.perform(ViewController::Action::exportToJSON); });
+        step("memory right after exporting every note as JSON (MB)");
+        pause(3000);
+        step("  3 s later (MB)");
+        std::printf("export of every note as JSON took %.0f ms, %.1f MB\n", exported,
+                    megabytesOf(*fakes.panels.savePath));
+        for (const QString& query : {QStringLiteral("v"), QStringLiteral("va"), QStringLiteral("zébra")}) {
+            content.queryDidChange(query);
+            content.noteListView()->repaint();
+            QApplication::processEvents();
+        }
+        content.queryDidChange(QString());
+        QApplication::processEvents();
+        step("memory right after 3 searches (MB)");
+        pause(3000);
+        step("  3 s later (MB)");
+    }
+    for (Timing& timing : memorySteps) report(timing);
     for (Timing* timing : {&cold, &coldMemory, &start, &search, &afterEdit, &afterPause, &narrow, &searchFetch, &broadFetch, &select,
                            &keystroke, &burst, &small, &walTyping, &walIdle, &memoryOne, &memory})
         report(*timing);
