@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,9 +38,22 @@ struct Stalls {
     qint64 lastTick = -1;
     double longest = 0;
     const char* phase = "";
+    std::map<std::string, double> byPhase;
+    void tick() {
+        const qint64 now = clock.elapsed();
+        if (lastTick >= 0) {
+            const double stall = double(now - lastTick - 5);
+            longest = std::max(longest, stall);
+            double& ofPhase = byPhase[phase];
+            ofPhase = std::max(ofPhase, stall);
+        }
+        lastTick = now;
+    }
 } stalls;
 
+// The stall in progress counts: the fatal error ends it.
 void printSoFar(const std::string& line) {
+    stalls.tick();
     std::printf("ended by a fatal error after %.1f s in \"%s\": %s\nlongest stall so far %.0f ms\n",
                 stalls.clock.elapsed() / 1000.0, stalls.phase, line.c_str(), stalls.longest);
     std::fflush(stdout);
@@ -99,13 +114,11 @@ double measure(MainWindow& window, bool locked, const std::string& path, int* ty
     }
     stalls.longest = 0;
     stalls.lastTick = -1;
+    stalls.byPhase.clear();
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [] {
-        const qint64 now = stalls.clock.elapsed();
-        if (stalls.lastTick >= 0) stalls.longest = std::max(stalls.longest, double(now - stalls.lastTick - 5));
-        stalls.lastTick = now;
-    });
+    QObject::connect(&tick, &QTimer::timeout, [] { stalls.tick(); });
     tick.start(5);
+    run(50);
     vc.selectNote(vc.notes().front()->id.value_or(QString()));
     editor.grabFocus();
     const Script script[] = {
@@ -133,6 +146,7 @@ double measure(MainWindow& window, bool locked, const std::string& path, int* ty
     }
     tick.stop();
     if (locked) holder.waitForFinished(30000);
+    for (const Script& step : script) std::printf("  %-28s %6.0f ms\n", step.name, stalls.byPhase[step.name]);
     return stalls.longest;
 }
 
