@@ -102,7 +102,7 @@ double measure(MainWindow& window, bool locked, const std::string& path, int* ty
     NoteView& editor = *vc.noteView();
     QProcess holder;
     if (locked) {
-        holder.start(QStringLiteral("python3"),
+        holder.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral("-c"),
                       QStringLiteral("import sqlite3, sys, time\n"
                                      "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
@@ -111,6 +111,10 @@ double measure(MainWindow& window, bool locked, const std::string& path, int* ty
                                      "time.sleep(10)\n"),
                       QString::fromStdString(path)});
         holder.waitForReadyRead(30000);
+        if (!holder.readLine().startsWith("held")) {
+            std::fprintf(stderr, "the lock holder did not start: %s\n", qPrintable(holder.errorString()));
+            std::exit(1);
+        }
     }
     stalls.longest = 0;
     stalls.lastTick = -1;
