@@ -55,11 +55,7 @@ void writeFile(const std::string& path, const QByteArray& bytes) {
 class StoreFault : public ::testing::TestWithParam<Row> {
 protected:
     void TearDown() override {
-        for (auto* copier : copiers_) {
-            copier->kill();
-            copier->waitForFinished();
-            delete copier;
-        }
+        copier_.reset();
         if (locker_.state() != QProcess::NotRunning) {
             locker_.kill();
             locker_.waitForFinished();
@@ -71,12 +67,7 @@ protected:
 
     void copyTwice(const QString& text) {
         for (int i = 0; i < 2; ++i) {
-            auto* copier = new QProcess;
-            copier->start("xclip", {"-selection", "clipboard", "-quiet"});
-            ASSERT_TRUE(copier->waitForStarted());
-            copier->write(text.toUtf8());
-            copier->closeWriteChannel();
-            copiers_.push_back(copier);
+            copier_->copy(text);
             QTest::qWait(300);
         }
         QTest::qWait(1500);  // the next copy must not pair with these
@@ -153,7 +144,7 @@ protected:
 
     QProcess helper_;
     QProcess locker_;
-    std::vector<QProcess*> copiers_;
+    std::unique_ptr<ClipboardCopier> copier_ = std::make_unique<ClipboardCopier>();
     std::string store_;
     bool bound_ = false;
 };
