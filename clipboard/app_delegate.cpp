@@ -45,8 +45,11 @@ void AppDelegate::preferencesChangedWithNotification() { updateHotKey(); }
 void AppDelegate::handleDoubleCopy(const QString& text) {
     const double now = services_.clock.monotonicSeconds();
     // The shortcut's own copy just landed on the pasteboard: it is captured
-    // by the shortcut, not again as a double copy.
-    if (hotKeyLastPressed && elapsedMicroseconds(*hotKeyLastPressed, now) <= kOneSecond) return;
+    // by the shortcut, not again as a double copy. Its keystroke may go out
+    // long after the press, once the user lets go.
+    for (const auto& at : {hotKeyLastPressed, copyKeystrokeSent_}) {
+        if (at && elapsedMicroseconds(*at, now) <= kOneSecond) return;
+    }
     if (HelperSettings::systemClipboardEnabled()) capture(text);
 }
 

@@ -81,7 +81,8 @@ private:
     void publishVersion();
     platform::HotKeyCombo hotKeyComboFor(const SRShortcutKey& shortcut, bool* known) const;
     void copySelectionAndCapture();
-    void checkPasteboardAfterCopy(const std::optional<QString>& previous);
+    void checkPasteboardAfterCopy(long countBefore);
+    void nothingCopied();
     CaptureQueue& captures();
     void noteSaved();
 
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<SuiteObserver> suiteObserver_;
     std::unique_ptr<platform::NotificationObservation> preferencesObservation_;
     std::uint64_t overlayAnimationGeneration_ = 0;
+    std::optional<double> copyKeystrokeSent_;  // monotonic seconds
     std::optional<SRShortcutKey> refusedShortcut_;  // said once, not at every settings change
     std::unique_ptr<CaptureQueue> captures_;
 };

@@ -20,14 +20,17 @@ void AppDelegate::updateHotKey() {
     const bool enabled = HelperSettings::customShortcutEnabled();
     bool known = false;
     const platform::HotKeyCombo combo = hotKeyComboFor(shortcut, &known);
-    // A key without a modifier (only a hand-edited suite holds one) would
-    // turn every press of that key anywhere into a capture.
-    const bool modifierless = known && combo.modifiers == 0;
+    // A key without Control, Option or Command (only a hand-edited suite
+    // holds one) would turn every press of that key anywhere into a capture;
+    // with Shift alone, every typed capital letter.
+    constexpr std::uint64_t kHolding =
+        platform::kModifierFlagCommand | platform::kModifierFlagControl | platform::kModifierFlagOption;
+    const bool modifierless = known && (shortcut.modifierFlags & kHolding) == 0;
     if (!enabled || !known || modifierless) {
         hotKey.reset();
         if (enabled && modifierless && refusedShortcut_ != shortcut) {
-            platform::systemLog("[QuillariumClipboard] INFO: The custom shortcut has no modifier key; it is not "
-                                "registered");
+            platform::systemLog("[QuillariumClipboard] INFO: The custom shortcut holds none of Ctrl, Alt or Super; "
+                                "it is not registered");
         }
         refusedShortcut_ = enabled && modifierless ? std::optional(shortcut) : std::nullopt;
         return;
@@ -57,53 +60,69 @@ void AppDelegate::handleHotKey(const SRShortcutKey& shortcut) {
 }
 
 void AppDelegate::copySelectionAndCapture() {
-    const std::optional<QString> previous = services_.pasteboard.plainText();
     if (services_.focusedWindow.isTerminal()) {
         // Control+C in a terminal interrupts the program running there. A
         // terminal's selection is its PRIMARY selection: it is read directly
-        // and no key is sent. Nothing selected there: the clipboard's text,
-        // as after a copy that copied nothing.
-        if (auto selection = services_.focusedWindow.ownSelection()) {
-            capture(*selection);
-        } else {
-            checkPasteboardAfterCopy(previous);
-        }
+        // and no key is sent.
+        services_.focusedWindow.readOwnSelection([self = QPointer<AppDelegate>(this)](std::optional<QString> text) {
+            if (!self) return;
+            if (text) {
+                self->capture(*text);
+            } else {
+                self->nothingCopied();
+            }
+        });
         return;
     }
     const std::optional<int> code = keyCodeForCharacter(QStringLiteral("c"), services_.keyboardLayout);
     const std::optional<unsigned> keycode = code ? platform::xKeycodeForVirtualKeyCode(*code) : std::nullopt;
     if (!keycode) {
-        checkPasteboardAfterCopy(previous);
+        nothingCopied();
         return;
     }
     // The keystroke waits until the user lets go of the shortcut; the checks
     // count from the keystroke.
-    services_.syntheticKeys.postControlKeystroke(*keycode, [self = QPointer<AppDelegate>(this), previous] {
-        if (!self) return;
-        platform::printLine("Sent cmd C");
-        self->checkPasteboardAfterCopy(previous);
-    });
+    const unsigned heldKeycode = hotKey ? hotKey->keyCombo().keycode : 0;
+    services_.syntheticKeys.postControlKeystroke(
+        *keycode, heldKeycode, [self = QPointer<AppDelegate>(this)](bool sent) {
+            if (!self) return;
+            if (!sent) {
+                self->nothingCopied();
+                return;
+            }
+            platform::printLine("Sent cmd C");
+            self->copyKeystrokeSent_ = self->services_.clock.monotonicSeconds();
+            self->checkPasteboardAfterCopy(self->services_.pasteboard.changeCount());
+        });
 }
 
-void AppDelegate::checkPasteboardAfterCopy(const std::optional<QString>& previous) {
+void AppDelegate::checkPasteboardAfterCopy(long countBefore) {
     auto handled = std::make_shared<bool>(false);
-    auto captureOnce = [this, handled](const QString& text) {
+    // Only a change after the keystroke is its copy: text that was on the
+    // clipboard before is never passed off as the selection.
+    auto captureCopy = [this, handled, countBefore] {
+        if (services_.pasteboard.changeCount() == countBefore) return false;
+        auto text = services_.pasteboard.plainText();
+        if (!text) return false;
         *handled = true;
         // This copy is the shortcut's: the watcher must not pair it with a
         // later manual copy of the same text.
         if (doubleCopyWatch_) doubleCopyWatch_->forgetCurrentCopy();
-        capture(text);
+        capture(*text);
+        return true;
     };
-    oneShots_.schedule(0.1, [this, handled, previous, captureOnce] {
-        if (*handled) return;
-        auto text = services_.pasteboard.plainText();
-        if (text && (!previous || *text != *previous)) captureOnce(*text);
+    oneShots_.schedule(0.1, [handled, captureCopy] {
+        if (!*handled) captureCopy();
     });
-    oneShots_.schedule(0.25, [this, handled, captureOnce] {
+    oneShots_.schedule(0.25, [this, handled, captureCopy] {
         if (*handled) return;
         *handled = true;
-        if (auto text = services_.pasteboard.plainText()) captureOnce(*text);
+        if (!captureCopy()) nothingCopied();
     });
+}
+
+void AppDelegate::nothingCopied() {
+    platform::systemLog("[QuillariumClipboard] INFO: Nothing was copied; no note is made");
 }
 
 }  // namespace clipboard

@@ -13,8 +13,9 @@ bool canonicallyEqual(const QString& a, const QString& b) {
 
 }  // namespace
 
-void detectDoubleCopy(const QString& text, Box& box, const Callback& callback, const platform::Clock& clock) {
-    const double now = clock.monotonicSeconds();
+void detectDoubleCopy(const QString& text, std::optional<double> changeTime, Box& box, const Callback& callback,
+                      const platform::Clock& clock) {
+    const double now = changeTime.value_or(clock.monotonicSeconds());
     if (box && canonicallyEqual(box->value, text) && elapsedMicroseconds(box->timestamp, now) <= kOneSecond) {
         box.reset();
         callback(text);
@@ -30,8 +31,9 @@ std::unique_ptr<DoubleCopyWatch> watchDoubleCopy(platform::GeneralPasteboard& pa
     watch->box = std::make_shared<Box>();
     watch->watcher = std::make_unique<PasteboardWatcher>(
         pasteboard, pasteboard.changeCount(), timers,
-        [box = watch->box, callback = std::move(callback), &clock](const QString& text) {
-            detectDoubleCopy(text, *box, callback, clock);
+        [box = watch->box, callback = std::move(callback), &clock](const QString& text,
+                                                                    std::optional<double> changeTime) {
+            detectDoubleCopy(text, changeTime, *box, callback, clock);
         });
     watch->watcher->start(0.1);
     return watch;

@@ -10,12 +10,15 @@
 namespace clipboard {
 
 // The double-copy rule: the same text copied a second time at most one
-// second after the first is reported once.
+// second after the first is reported once. Copies are timed by the X
+// server's time of their change where the pasteboard knows it, so a helper
+// held up by load pairs the same copies as a quick one; otherwise by when
+// they are seen.
 namespace Pasteboard {
 
 // The last copy seen.
 struct Item {
-    double timestamp = 0;  // monotonic seconds
+    double timestamp = 0;  // seconds: the change's time, or when it was seen
     QString value;
 };
 
@@ -23,7 +26,8 @@ struct Item {
 using Box = std::optional<Item>;
 using Callback = std::function<void(const QString&)>;
 
-void detectDoubleCopy(const QString& text, Box& box, const Callback& callback, const platform::Clock& clock);
+void detectDoubleCopy(const QString& text, std::optional<double> changeTime, Box& box, const Callback& callback,
+                      const platform::Clock& clock);
 
 // A running watch: the watcher and the box it fills. Destroying it stops
 // watching.

@@ -1,5 +1,7 @@
 #include "clipboard/overlay.h"
 
+#include "platform/x11_connection.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -84,6 +86,9 @@ void Overlay::animateAlpha(double alpha, double duration, std::function<void()> 
     auto* animation = new QPropertyAnimation(this, "windowOpacity", this);
     animation->setDuration(static_cast<int>(duration * 1000));
     animation->setEndValue(alpha);
+    // Each step goes out as it is set: a compositor then shows the fade, not
+    // only its last step.
+    connect(animation, &QPropertyAnimation::valueChanged, this, [] { platform::flushQtConnection(); });
     connect(animation, &QPropertyAnimation::finished, this, [completion = std::move(completion)] {
         if (completion) completion();
     });

@@ -5,7 +5,7 @@
 namespace clipboard {
 
 PasteboardWatcher::PasteboardWatcher(platform::GeneralPasteboard& pasteboard, long changeCount,
-                                     platform::TimerService& timers, std::function<void(const QString&)> onCopy)
+                                     platform::TimerService& timers, OnCopy onCopy)
     : pasteboard_(pasteboard), changeCount_(changeCount), timers_(timers), onCopy_(std::move(onCopy)) {}
 
 void PasteboardWatcher::start(double interval) {
@@ -29,14 +29,16 @@ void PasteboardWatcher::poll() {
     reading_ = true;
     readingCount_ = count;
     std::weak_ptr<int> alive = alive_;
-    pasteboard_.readPlainText([this, alive, count](std::optional<QString> text) {
+    // Taken with the count: the time of the change this read answers for.
+    const std::optional<double> changeTime = pasteboard_.changeTime();
+    pasteboard_.readPlainText([this, alive, count, changeTime](std::optional<QString> text) {
         if (alive.expired()) return;
         if (readingCount_ == count) reading_ = false;
         // Not plain text, or no answer: keep the old count, so the next poll
         // reads again. A change taken as reported meanwhile, or older than
         // one reported, stays reported.
         if (!text || count <= changeCount_) return;
-        onCopy_(*text);
+        onCopy_(*text, changeTime);
         // The count read before the text: a copy that lands while onCopy
         // runs is still seen by the next poll.
         changeCount_ = std::max(changeCount_, count);

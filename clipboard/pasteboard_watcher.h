@@ -4,18 +4,21 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace clipboard {
 
-// Polls the general pasteboard and reports each new plain text once.
+// Polls the general pasteboard and reports each new plain text once, with
+// the time of its change when the pasteboard knows it.
 // Several changes between two polls are seen as one copy of the latest text.
 // The text is read without waiting, so an owner that never answers holds up
 // nothing: its read ends as "no text" and a later poll reads again.
 class PasteboardWatcher {
 public:
+    using OnCopy = std::function<void(const QString& text, std::optional<double> changeTime)>;
     PasteboardWatcher(platform::GeneralPasteboard& pasteboard, long changeCount, platform::TimerService& timers,
-                      std::function<void(const QString&)> onCopy);
+                      OnCopy onCopy);
     PasteboardWatcher(const PasteboardWatcher&) = delete;
     PasteboardWatcher& operator=(const PasteboardWatcher&) = delete;
 
@@ -31,7 +34,7 @@ private:
     long changeCount_;
     platform::TimerService& timers_;
     std::unique_ptr<platform::TimerHandle> timer_;
-    std::function<void(const QString&)> onCopy_;
+    OnCopy onCopy_;
     // The read in flight, if any, and the change count it answers for.
     bool reading_ = false;
     long readingCount_ = 0;

@@ -1,6 +1,9 @@
 # Every dependency comes from Debian 12 packages (see README).
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Test)
 find_package(SQLite3 REQUIRED)
+# Full case folding for search (Qt folds one code point to one); Qt itself
+# links the same library.
+find_package(ICU REQUIRED COMPONENTS uc)
 find_package(X11 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)

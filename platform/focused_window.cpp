@@ -1,24 +1,24 @@
 #include "platform/focused_window.h"
 
+#include "platform/pasteboard.h"
+#include "platform/pasteboard_x11_reader.h"
 #include "platform/terminal_classes.h"
 #include "platform/x11_connection.h"
 #include "platform/x11_error_trap.h"
 
 #include <QMetaObject>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 // For the connection's resource mask: the bits of an XID that name its client.
 #include <X11/Xlibint.h>
-#include <chrono>
-#include <climits>
-#include <poll.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
 namespace {
-
-constexpr std::chrono::milliseconds kSelectionTimeout{100};
 
 struct WindowClass {
     Window window = 0;  // the window that carries WM_CLASS, 0 when none was found
@@ -64,33 +64,116 @@ std::optional<WindowClass> classBelow(Display* display, Window window, int depth
     return std::nullopt;
 }
 
+// The process of the client that created a resource, as the server knows
+// it (local clients only); absent without the X-Resource extension.
+std::optional<long> serverKnownPid(Display* display, XID resource) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(display, &event, &error) || !XResQueryVersion(display, &major, &minor) ||
+        (major == 1 && minor < 2)) {
+        return std::nullopt;
+    }
+    XResClientIdSpec spec{resource, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return std::nullopt;
+    std::optional<long> pid;
+    for (long i = 0; i < count; ++i) {
+        if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID && XResGetClientPid(&values[i]) > 0) {
+            pid = XResGetClientPid(&values[i]);
+        }
+    }
+    XResClientIdsDestroy(count, values);
+    return pid;
+}
+
+std::optional<std::string> textProperty(Display* display, Window window, const char* name) {
+    XTextProperty property{};
+    if (!XGetTextProperty(display, window, &property, XInternAtom(display, name, False)) || !property.value) {
+        return std::nullopt;
+    }
+    std::string text(reinterpret_cast<const char*>(property.value), property.nitems);
+    XFree(property.value);
+    return text;
+}
+
+// What the window says of its process, trusted only when it runs here.
+std::optional<long> declaredPid(Display* display, Window window) {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    if (auto machine = textProperty(display, window, "WM_CLIENT_MACHINE"); machine && *machine != host) {
+        return std::nullopt;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> pid;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &items, &remaining, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && items == 1) {
+        pid = *reinterpret_cast<const long*>(data);
+    }
+    if (data) XFree(data);
+    return pid;
+}
+
+std::optional<long> processOf(Display* display, Window window) {
+    if (auto pid = serverKnownPid(display, window)) return pid;
+    return declaredPid(display, window);
+}
+
 class X11FocusedWindow final : public FocusedWindow {
 public:
-    explicit X11FocusedWindow(X11Connection& connection) : connection_(connection) {}
-    ~X11FocusedWindow() override {
-        if (receiver_) XDestroyWindow(connection_.display(), receiver_);
-    }
+    explicit X11FocusedWindow(X11Connection& connection)
+        : connection_(connection), reader_(X11ClipboardReader::open("PRIMARY")) {}
 
     bool isTerminal() override {
-        X11ErrorTrap trap(connection_.display());  // windows may go away while we look
+        Display* display = connection_.display();
+        X11ErrorTrap trap(display);  // windows may go away while we look
         const WindowClass focused = focusedClass();
-        return focused.window && isTerminalWindowClass(focused.instance, focused.className);
+        settleLater();
+        if (!focused.window) return false;
+        if (isTerminalWindowClass(focused.instance, focused.className)) return true;
+        const std::optional<long> pid = processOf(display, focused.window);
+        return pid && isTerminalProcess(*pid);
     }
 
-    std::optional<QString> ownSelection() override {
+    void readOwnSelection(SelectionRead done) override {
         Display* display = connection_.display();
-        X11ErrorTrap trap(display);
-        const WindowClass focused = focusedClass();
-        const Window owner = XGetSelectionOwner(display, XA_PRIMARY);
-        if (!focused.window || !owner || clientOf(owner) != clientOf(focused.window)) return std::nullopt;
-        auto text = readPrimary(display);
-        // Waiting may have read other events into Xlib's queue.
-        QMetaObject::invokeMethod(&connection_, [c = &connection_] { c->processPendingEvents(); },
-                                  Qt::QueuedConnection);
-        return text;
+        bool own = false;
+        {
+            X11ErrorTrap trap(display);
+            const WindowClass focused = focusedClass();
+            const Window owner = XGetSelectionOwner(display, XA_PRIMARY);
+            if (focused.window && owner) {
+                // Some terminals keep their selection on a connection of
+                // their own (Alacritty): the same process is what counts.
+                own = clientOf(owner) == clientOf(focused.window);
+                if (!own) {
+                    const std::optional<long> ownerPid = serverKnownPid(display, owner);
+                    own = ownerPid && ownerPid == processOf(display, focused.window);
+                }
+            }
+        }
+        settleLater();
+        if (!own || !reader_) {
+            done(std::nullopt);
+            return;
+        }
+        reader_->read(QtGeneralPasteboard::kBackgroundSilenceMs, [done = std::move(done)](std::optional<QString> text) {
+            if (text && text->isEmpty()) text.reset();
+            done(std::move(text));
+        });
     }
 
 private:
+    // The round trips above may have read events into Xlib's queue, where
+    // the connection's socket notifier does not see them.
+    void settleLater() {
+        QMetaObject::invokeMethod(&connection_, [c = &connection_] { c->processPendingEvents(); },
+                                  Qt::QueuedConnection);
+    }
+
     XID clientOf(XID id) const { return id & ~connection_.display()->resource_mask; }
 
     WindowClass focusedClass() {
@@ -116,54 +199,8 @@ private:
         return {};
     }
 
-    std::optional<QString> readPrimary(Display* display) {
-        if (!receiver_) {
-            receiver_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-        }
-        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-        const Atom property = XInternAtom(display, "QUILLARIUM_SELECTION", False);
-        // An answer that came too late for an earlier read is not this one.
-        XEvent stale{};
-        while (XCheckTypedWindowEvent(display, receiver_, SelectionNotify, &stale)) {
-        }
-        XDeleteProperty(display, receiver_, property);
-        XConvertSelection(display, XA_PRIMARY, utf8, property, receiver_, CurrentTime);
-        XFlush(display);
-        XEvent event{};
-        if (!waitForSelectionNotify(display, &event) || event.xselection.property == None) return std::nullopt;
-
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        std::optional<QString> text;
-        if (XGetWindowProperty(display, receiver_, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
-                               &items, &remaining, &data) == Success &&
-            format == 8) {
-            // A selection too large for one transfer (INCR) is not read.
-            const auto* bytes = reinterpret_cast<const char*>(data);
-            if (type == utf8) text = QString::fromUtf8(bytes, static_cast<qsizetype>(items));
-            if (type == XA_STRING) text = QString::fromLatin1(bytes, static_cast<qsizetype>(items));
-        }
-        if (data) XFree(data);
-        if (text && text->isEmpty()) return std::nullopt;
-        return text;
-    }
-
-    bool waitForSelectionNotify(Display* display, XEvent* event) {
-        const auto deadline = std::chrono::steady_clock::now() + kSelectionTimeout;
-        while (!XCheckTypedWindowEvent(display, receiver_, SelectionNotify, event)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd socket{ConnectionNumber(display), POLLIN, 0};
-            poll(&socket, 1, static_cast<int>(left.count()));
-        }
-        return true;
-    }
-
     X11Connection& connection_;
-    Window receiver_ = 0;
+    std::unique_ptr<X11ClipboardReader> reader_;
 };
 
 }  // namespace

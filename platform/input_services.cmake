@@ -12,4 +12,4 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/terminal_classes.cpp ${CMAKE_CURRENT_LIST_DIR}/terminal_classes.h
   ${CMAKE_CURRENT_LIST_DIR}/pasteboard.cpp ${CMAKE_CURRENT_LIST_DIR}/pasteboard.h
   ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader.cpp ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader.h)
-target_link_libraries(platform PUBLIC Qt6::Gui Qt6::Widgets X11::X11 X11::Xtst)
+target_link_libraries(platform PUBLIC Qt6::Gui Qt6::Widgets X11::X11 X11::Xtst X11::Xfixes X11::XRes X11::xcb)

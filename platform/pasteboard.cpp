@@ -18,13 +18,25 @@ std::optional<QString> qtPlainText() {
 }  // namespace
 
 QtGeneralPasteboard::QtGeneralPasteboard() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) reader_ = X11ClipboardReader::open();
+    // Count and time come from the same events where the server reports
+    // the changes to our reader; Qt's signal would come on another
+    // connection, in another order.
+    if (reader_ && reader_->seesChanges()) return;
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard) ++changeCount_;
     });
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) reader_ = X11ClipboardReader::open();
 }
 
 QtGeneralPasteboard::~QtGeneralPasteboard() = default;
+
+long QtGeneralPasteboard::changeCount() const {
+    return reader_ && reader_->seesChanges() ? reader_->changeCount() : changeCount_;
+}
+
+std::optional<double> QtGeneralPasteboard::changeTime() const {
+    return reader_ ? reader_->changeTime() : std::nullopt;
+}
 
 bool QtGeneralPasteboard::readsThroughQt() const {
     // Our own copy is answered by our own event loop, which a blocking read

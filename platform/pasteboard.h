@@ -18,6 +18,10 @@ public:
     virtual ~GeneralPasteboard() = default;
     // Raised at every change of the clipboard's content or owner.
     virtual long changeCount() const = 0;
+    // When the latest change was made, in seconds on the X server's clock
+    // (later changes have later times); absent when unknown. Unlike the time
+    // a change is seen, this does not move when the reader is held up.
+    virtual std::optional<double> changeTime() const { return std::nullopt; }
     // The plain text on the clipboard; absent when it holds something else,
     // or when its owner does not answer within a tenth of a second.
     virtual std::optional<QString> plainText() const = 0;
@@ -37,7 +41,8 @@ class QtGeneralPasteboard final : public QObject, public GeneralPasteboard {
 public:
     QtGeneralPasteboard();
     ~QtGeneralPasteboard() override;
-    long changeCount() const override { return changeCount_; }
+    long changeCount() const override;
+    std::optional<double> changeTime() const override;
     std::optional<QString> plainText() const override;
     void readPlainText(TextRead done) override;
 

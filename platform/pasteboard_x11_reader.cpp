@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <algorithm>
 #include <cstdlib>
 #include <poll.h>
@@ -28,16 +29,16 @@ struct X11ClipboardReader::Request {
     Done done;
 };
 
-std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open() {
+std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(const char* selection) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return nullptr;
     Display* display = XOpenDisplay(name);
     if (!display) return nullptr;
-    return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(display));
+    return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(display, selection));
 }
 
-X11ClipboardReader::X11ClipboardReader(Display* display) : display_(display) {
-    clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+X11ClipboardReader::X11ClipboardReader(Display* display, const char* selection) : display_(display) {
+    clipboard_ = XInternAtom(display_, selection, False);
     property_ = XInternAtom(display_, "QUILLARIUM_CLIPBOARD_TEXT", False);
     incr_ = XInternAtom(display_, "INCR", False);
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
@@ -48,6 +49,21 @@ X11ClipboardReader::X11ClipboardReader(Display* display) : display_(display) {
     deadline_ = new QTimer(this);
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+    int errorBase = 0;
+    if (XFixesQueryExtension(display_, &fixesEventBase_, &errorBase)) {
+        int major = 5, minor = 0;
+        XFixesQueryVersion(display_, &major, &minor);
+        XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), clipboard_,
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        XFlush(display_);
+        seesChanges_ = true;
+    }
+}
+
+std::optional<double> X11ClipboardReader::changeTime() const {
+    if (!lastChangeMs_) return std::nullopt;
+    return static_cast<double>((wraps_ << 32) + *lastChangeMs_) / 1000.0;
 }
 
 X11ClipboardReader::~X11ClipboardReader() {
@@ -124,6 +140,17 @@ void X11ClipboardReader::handleEvents() {
 }
 
 void X11ClipboardReader::handle(const XEvent& event) {
+    if (seesChanges_ && event.type == fixesEventBase_ + XFixesSelectionNotify) {
+        // The server's time of the change, not of our reading it: a helper
+        // held up for a while still times the copies as they were made.
+        const auto& change = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        const unsigned long ms = change.timestamp & 0xFFFFFFFFul;
+        if (lastChangeMs_ && ms < *lastChangeMs_ && *lastChangeMs_ - ms > 0x80000000ul) ++wraps_;
+        lastChangeMs_ = ms;
+        ++changeCount_;
+        if (onChange) onChange();
+        return;
+    }
     if (!request_) return;
     if (event.type == SelectionNotify && event.xselection.requestor == request_->window) {
         if (event.xselection.property != None) {

@@ -13,17 +13,20 @@ class QTimer;
 
 namespace platform {
 
-// Reads the CLIPBOARD selection's plain text on a private X connection, so
-// that an owner that never answers cannot hold up the caller: a read gives
-// up once the owner has been silent for a deadline. Large texts arrive in
-// INCR chunks; the deadline then counts from the last chunk.
+// Reads a selection's plain text (CLIPBOARD, or PRIMARY for a terminal) on a
+// private X connection, so that an owner that never answers cannot hold up
+// the caller: a read gives up once the owner has been silent for a deadline.
+// Large texts arrive in INCR chunks; the deadline then counts from the last
+// chunk. It also counts the selection's changes, each with the X server's
+// time of the change.
 class X11ClipboardReader final : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(std::optional<QString>)>;
 
-    // nullptr when no X server can be reached.
-    static std::unique_ptr<X11ClipboardReader> open();
+    // nullptr when no X server can be reached. `selection` names the
+    // selection's atom.
+    static std::unique_ptr<X11ClipboardReader> open(const char* selection = "CLIPBOARD");
     ~X11ClipboardReader() override;
 
     // Starts a read and returns at once; `done` runs later on this thread
@@ -35,9 +38,20 @@ public:
     // The same, waiting here for the answer (at most silenceMs per answer).
     std::optional<QString> readNow(int silenceMs);
 
+    // Whether the server reports the selection's changes (XFixes).
+    bool seesChanges() const { return seesChanges_; }
+    // Raised at every change of the selection's owner seen so far.
+    long changeCount() const { return changeCount_; }
+    // The server's time of the latest change, in seconds on a clock that
+    // never goes back (the server's 32-bit millisecond count, unwrapped);
+    // absent before the first change.
+    std::optional<double> changeTime() const;
+    // Runs after each change is counted.
+    std::function<void()> onChange;
+
 private:
     struct Request;
-    explicit X11ClipboardReader(_XDisplay* display);
+    X11ClipboardReader(_XDisplay* display, const char* selection);
     void start(int silenceMs, Done done);
     void convert();
     void handleEvents();
@@ -52,6 +66,11 @@ private:
     QTimer* deadline_ = nullptr;
     std::unique_ptr<Request> request_;
     unsigned long clipboard_, property_, incr_, utf8_, utf8Mime_, string_;
+    bool seesChanges_ = false;
+    int fixesEventBase_ = 0;
+    long changeCount_ = 0;
+    std::optional<unsigned long> lastChangeMs_;  // raw server time
+    unsigned long long wraps_ = 0;               // times the server's clock wrapped
 };
 
 }  // namespace platform

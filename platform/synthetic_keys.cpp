@@ -12,18 +12,33 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace platform {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{10};
-// A key held longer than this does not hold back the copy for ever.
-constexpr std::chrono::milliseconds kLongestWait{2000};
+// Far beyond any hold of a shortcut: only a stuck key lasts this long.
+constexpr std::chrono::seconds kLongestWait{60};
 
-bool anyKeyDown(Display* display) {
+// The shortcut's key and every key that is a modifier in the present map.
+std::vector<unsigned> keysToWaitFor(Display* display, unsigned heldKeycode) {
+    std::vector<unsigned> keys;
+    if (heldKeycode) keys.push_back(heldKeycode);
+    if (XModifierKeymap* map = XGetModifierMapping(display)) {
+        for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+            if (map->modifiermap[i]) keys.push_back(map->modifiermap[i]);
+        }
+        XFreeModifiermap(map);
+    }
+    return keys;
+}
+
+bool anyDown(Display* display, const std::vector<unsigned>& keycodes) {
     char keys[32] = {};
     XQueryKeymap(display, keys);
-    return std::any_of(std::begin(keys), std::end(keys), [](char byte) { return byte != 0; });
+    return std::any_of(keycodes.begin(), keycodes.end(),
+                       [&](unsigned code) { return code < 256 && (keys[code / 8] >> (code % 8)) & 1; });
 }
 
 class X11SyntheticKeys final : public SyntheticKeys {
@@ -33,31 +48,42 @@ public:
         available_ = XTestQueryExtension(connection_.display(), &event, &error, &major, &minor);
     }
 
-    void postControlKeystroke(unsigned keycode, std::function<void()> posted) override {
+    void postControlKeystroke(unsigned keycode, unsigned heldKeycode, std::function<void(bool)> posted) override {
+        if (!available_) {
+            if (posted) posted(false);
+            return;
+        }
         const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
-        waitForKeysUp(deadline, [this, keycode, posted = std::move(posted)] {
-            send(keycode);
-            if (posted) posted();
-        });
+        waitForKeysUp(keysToWaitFor(connection_.display(), heldKeycode), deadline,
+                      [this, keycode, posted = std::move(posted)](bool up) {
+                          const bool sent = up && send(keycode);
+                          if (posted) posted(sent);
+                      });
     }
 
 private:
-    void waitForKeysUp(std::chrono::steady_clock::time_point deadline, std::function<void()> then) {
-        if (!available_ || !anyKeyDown(connection_.display()) || std::chrono::steady_clock::now() >= deadline) {
-            then();
+    void waitForKeysUp(std::vector<unsigned> keys, std::chrono::steady_clock::time_point deadline,
+                       std::function<void(bool up)> then) {
+        if (!anyDown(connection_.display(), keys)) {
+            then(true);
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            then(false);
             return;
         }
         // Dropped with this object: nothing runs after the helper's end.
-        QTimer::singleShot(kPollInterval, &context_, [this, deadline, then = std::move(then)]() mutable {
-            waitForKeysUp(deadline, std::move(then));
-        });
+        QTimer::singleShot(kPollInterval, &context_,
+                           [this, keys = std::move(keys), deadline, then = std::move(then)]() mutable {
+                               waitForKeysUp(std::move(keys), deadline, std::move(then));
+                           });
     }
 
-    void send(unsigned keycode) {
-        if (!available_ || keycode == 0) return;
+    bool send(unsigned keycode) {
+        if (keycode == 0) return false;
         Display* display = connection_.display();
         KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-        if (control == 0) return;
+        if (control == 0) return false;
         // In a Cyrillic or Greek group the key types no Latin letter, and a
         // program that matches shortcuts by symbol would read Control and a
         // Cyrillic letter: the keystroke goes out in the Latin group, and the
@@ -71,6 +97,7 @@ private:
         XTestFakeKeyEvent(display, control, False, CurrentTime);
         if (latin != active) XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned>(active));
         XFlush(display);
+        return true;
     }
 
     X11Connection& connection_;

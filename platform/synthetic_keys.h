@@ -14,12 +14,14 @@ public:
     // Control held while the key with this X keycode is pressed and
     // released, typed in the keyboard's ASCII-capable layout group so that
     // programs read Control and the key's Latin letter whatever layout is
-    // active. Waits first, without blocking the event loop, until the user
-    // has let go of every key (at most two seconds): a held Shift would
-    // change the keystroke, and while the shortcut's own key is down its
-    // grab would take the keystroke. `posted` then runs on the main thread,
-    // also when the keystroke could not be sent (no XTEST).
-    virtual void postControlKeystroke(unsigned keycode, std::function<void()> posted) = 0;
+    // active. Waits first, without blocking the event loop, however long the
+    // user holds them, until the key `heldKeycode` (the shortcut's) and every
+    // modifier key are up: a held Shift would change the keystroke, our
+    // Control release would release the user's, and while the shortcut's key
+    // is down its grab would take the keystroke. `posted` then runs on the
+    // main thread, with false when nothing was sent: no XTEST, or keys still
+    // held after a minute (a stuck key).
+    virtual void postControlKeystroke(unsigned keycode, unsigned heldKeycode, std::function<void(bool sent)> posted) = 0;
 };
 
 // Through the XTEST extension.

@@ -1,7 +1,10 @@
 #include "platform/x11_connection.h"
 
+#include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QtGui/qguiapplication_platform.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 #include <cstdlib>
 
 namespace platform {
@@ -25,6 +28,11 @@ Display* openDisplay(std::string* why) {
 }
 
 }  // namespace
+
+void flushQtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) xcb_flush(connection);
+}
 
 bool x11DisplayAvailable(std::string* why) {
     // Only a look: callable before the Qt application exists.

@@ -40,6 +40,11 @@ private:
     int nextId_ = 1;
 };
 
+// Sends what Qt's own X connection has queued to the server now. Qt flushes
+// only when its event loop waits, and then not on every loop: steps of an
+// animation would otherwise reach the server in one burst.
+void flushQtConnection();
+
 // Whether an X server can be reached; *why explains when it cannot (no
 // DISPLAY, a Wayland session without XWayland, a server that refuses us).
 bool x11DisplayAvailable(std::string* why);

@@ -1,14 +1,16 @@
 #include "store/body_chunks.h"
 
+#include "platform/log.h"
 #include "store/sqlite_db.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace store_detail {
 namespace {
 
-constexpr const char* kSelectChunks = "SELECT text FROM note_chunk WHERE row = ?1 ORDER BY seq";
+constexpr const char* kSelectChunks = "SELECT text, seq, units FROM note_chunk WHERE row = ?1 ORDER BY seq";
 constexpr const char* kSelectLayout = "SELECT seq, units FROM note_chunk WHERE row = ?1 ORDER BY seq";
 constexpr const char* kInsertChunk = "INSERT INTO note_chunk(row, seq, units, text) VALUES(?1, ?2, ?3, ?4)";
 constexpr const char* kUpdateChunk = "UPDATE note_chunk SET units = ?3, text = ?4 WHERE row = ?1 AND seq = ?2";
@@ -72,15 +74,34 @@ TextChange textChange(const QString& before, const QString& after) {
     return change;
 }
 
-bool readChunks(Connection& connection, std::int64_t row, std::optional<QString>* body, StoreError* error) {
+bool readChunks(Connection& connection, std::int64_t row, std::optional<QString>* body, StoreError* error,
+                bool* sound) {
     Statement query(connection, kSelectChunks, error);
     if (!query.ok()) return false;
     query.bind(1, row);
     body->reset();
-    return stepAll(query, [&] {
+    std::int64_t expectedSeq = 0;
+    std::string fault;
+    const bool read = stepAll(query, [&] {
         if (!*body) *body = QString();
-        **body += query.text(0).value_or(QString());
+        const QString text = query.text(0).value_or(QString());
+        if (fault.empty()) {
+            if (query.integer(1) != expectedSeq)
+                fault = "chunk " + std::to_string(expectedSeq) + " is missing";
+            else if (query.integer(2) != text.size())
+                fault = "chunk " + std::to_string(expectedSeq) + " says " + std::to_string(query.integer(2)) +
+                        " units but holds " + std::to_string(text.size());
+        }
+        ++expectedSeq;
+        **body += text;
     }, error);
+    if (!read) return false;
+    if (fault.empty() && *body && !QStringView(**body).isValidUtf16()) fault = "the text is not valid UTF-16";
+    if (sound) *sound = fault.empty();
+    if (!fault.empty())
+        platform::systemLog("The body of the note in row " + std::to_string(row) + " is damaged (" + fault +
+                            "); it will be written whole at its next change.");
+    return true;
 }
 
 struct BodyChunkWriter::Statements {

@@ -32,8 +32,12 @@ struct TextChange {
 TextChange textChange(const QString& before, const QString& after);
 
 // The body kept in the chunks of `row` (nullopt when it has none). Run
-// inside a transaction when it must agree with other reads.
-bool readChunks(Connection& connection, std::int64_t row, std::optional<QString>* body, StoreError* error);
+// inside a transaction when it must agree with other reads. *sound, when
+// given, tells whether the chunks are as written: numbered 0, 1, 2...,
+// each `units` its text's length, the whole valid UTF-16. Chunks that are
+// not must never be patched one by one (logged).
+bool readChunks(Connection& connection, std::int64_t row, std::optional<QString>* body, StoreError* error,
+                bool* sound = nullptr);
 
 // Writes the chunks of a note's body inside a transaction the caller holds.
 // Statements are prepared once per save.

@@ -1,8 +1,11 @@
 #include "store/body_reader.h"
 
 #include "platform/fatal.h"
+#include "platform/log.h"
 #include "store/body_chunks.h"
 #include "store/sqlite_db.h"
+
+#include <vector>
 
 namespace store_detail {
 
@@ -11,24 +14,78 @@ BodyReader::BodyReader(std::shared_ptr<Connection> connection) : connection_(std
 BodyReader::~BodyReader() = default;
 
 std::optional<QString> BodyReader::read(std::int64_t row, std::int64_t* revision) {
-    *revision = -1;
-    StoreError error;
+    bool told = false;
+    while (true) {
+        *revision = -1;
+        StoreError error;
+        if (std::optional<std::optional<QString>> body = tryRead(row, revision, &error)) return *body;
+        // Reading waits only for a process that holds the whole file: the
+        // body is needed now, and that hold ends.
+        if (!error.busy)
+            platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
+        if (!told) platform::systemLog("The note store is held by another process; waiting to read a note.");
+        told = true;
+    }
+}
+
+std::optional<std::optional<QString>> BodyReader::tryRead(std::int64_t row, std::int64_t* revision,
+                                                          StoreError* error) {
     // The row and its chunks as one state of the file.
-    ReadTransaction transaction(*connection_, &error);
-    Statement* select = transaction.ok() ? reusedStatement(*connection_, select_, "SELECT body, revision FROM note WHERE row = ?1", &error)
+    ReadTransaction transaction(*connection_, error);
+    Statement* select = transaction.ok() ? reusedStatement(*connection_, select_, "SELECT body, revision FROM note WHERE row = ?1", error)
                                          : nullptr;
-    if (select) {
-        select->bind(1, row);
-        if (select->step(&error)) {
-            std::optional<QString> body = select->text(0);
-            *revision = select->integer(1);
-            select->reset();
-            if (body || readChunks(*connection_, row, &body, &error)) return body;
-        } else if (error.description.empty()) {
-            return std::nullopt;  // deleted meanwhile
+    if (!select) return std::nullopt;
+    select->bind(1, row);
+    if (!select->step(error)) {
+        if (!error->description.empty()) return std::nullopt;
+        return std::optional<QString>();  // deleted meanwhile
+    }
+    std::optional<QString> body = select->text(0);
+    *revision = select->integer(1);
+    select->reset();
+    bool sound = true;
+    if (!body && !readChunks(*connection_, row, &body, error, &sound)) return std::nullopt;
+    // Not known to be as written: the next change writes it whole.
+    if (!sound) *revision = -1;
+    return body;
+}
+
+void BodyReader::touch(const std::shared_ptr<ResidentBody>& body, size_t bytes) {
+    std::vector<std::shared_ptr<ResidentBody>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        if (body->place_) {
+            resident_.splice(resident_.begin(), resident_, *body->place_);
+        } else {
+            resident_.push_front({body, body.get(), bytes});
+            body->place_ = resident_.begin();
+            residentBytes_ += bytes;
+        }
+        while (residentBytes_ > kResidentBytes && resident_.size() > 1) {
+            const ResidentEntry oldest = resident_.back();
+            resident_.pop_back();
+            residentBytes_ -= oldest.bytes;
+            oldest.body->place_.reset();
+            // One that is ending (no owner left) frees its value itself.
+            if (std::shared_ptr<ResidentBody> owner = oldest.owner.lock()) dropped.push_back(std::move(owner));
         }
     }
-    platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
+    // Outside the lock: the last reference to a body may go here, and its
+    // end takes the lock.
+    for (const std::shared_ptr<ResidentBody>& owner : dropped) owner->drop();
+}
+
+void BodyReader::forget(ResidentBody& body) {
+    std::lock_guard lock(mutex_);
+    if (!body.place_) return;
+    residentBytes_ -= (*body.place_)->bytes;
+    resident_.erase(*body.place_);
+    body.place_.reset();
+}
+
+size_t BodyReader::residentBytes() const {
+    std::lock_guard lock(mutex_);
+    return residentBytes_;
 }
 
 }  // namespace store_detail

@@ -29,6 +29,16 @@ int waitForLock(void* budget, int attempt) {
 void setBusyWait(Connection& connection, int milliseconds) {
     sqlite3_busy_handler(connection.handle(), waitForLock,
                          reinterpret_cast<void*>(static_cast<std::intptr_t>(milliseconds)));
+    connection.rememberBusyWait(milliseconds);
+}
+
+ScopedBusyWait::ScopedBusyWait(Connection& connection, int milliseconds)
+    : connection_(connection), previous_(connection.busyWait()) {
+    if (milliseconds != previous_) setBusyWait(connection_, milliseconds);
+}
+
+ScopedBusyWait::~ScopedBusyWait() {
+    if (connection_.busyWait() != previous_) setBusyWait(connection_, previous_);
 }
 
 }  // namespace store_detail

@@ -12,6 +12,20 @@ class Connection;
 // millisecond, so a writer that takes it back at once still leaves gaps.
 void setBusyWait(Connection& connection, int milliseconds);
 
+// A different busy wait for one scope: 0 for work that is simply skipped
+// while another process writes.
+class ScopedBusyWait {
+public:
+    ScopedBusyWait(Connection& connection, int milliseconds);
+    ~ScopedBusyWait();
+    ScopedBusyWait(const ScopedBusyWait&) = delete;
+    ScopedBusyWait& operator=(const ScopedBusyWait&) = delete;
+
+private:
+    Connection& connection_;
+    int previous_;
+};
+
 }  // namespace store_detail
 
 // Saves, and while the store stays busy saves again, for as long as

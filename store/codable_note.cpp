@@ -5,7 +5,8 @@ CodableNote CodableNote::init(const Note& note) {
     record.id = note.id.value_or(QString());
     record.createdAt = note.createdAt.value_or(0);
     record.modifiedAt = note.modifiedAt.value_or(0);
-    record.body = note.body.value_or(QString());
+    // A record is written and let go: the body need not stay in memory.
+    record.body = note.body.valueWithoutKeeping().value_or(QString());
     record.language = note.language.value_or(QString());
     record.title = note.title;
     return record;

@@ -4,11 +4,21 @@
 
 #include <ostream>
 
-struct NoteBody::Cell {
+struct NoteBody::Cell final : store_detail::ResidentBody {
+    ~Cell() override {
+        if (reader) reader->forget(*this);
+    }
+    // Back to a fault: read again when next asked for.
+    void drop() override {
+        value.reset();
+        revision = -1;
+        unread = true;
+    }
     std::optional<QString> value;
     std::optional<QByteArray> lines;  // packed: most notes' lines are never shown
-    // Set while the value is still to be read.
+    // Where a value of the store comes from; null for an assigned value.
     std::shared_ptr<store_detail::BodyReader> reader;
+    bool unread = false;  // the value is still to be read
     std::int64_t row = 0;
     std::int64_t revision = -1;  // of the row when the value was read
 };
@@ -21,21 +31,31 @@ NoteBody NoteBody::fault(std::shared_ptr<store_detail::BodyReader> reader, std::
                          QByteArray lines) {
     auto cell = std::make_shared<Cell>();
     cell->reader = std::move(reader);
+    cell->unread = true;
     cell->row = row;
     cell->lines = std::move(lines);
     return NoteBody(std::move(cell));
 }
 
-bool NoteBody::isFault() const { return cell_->reader != nullptr; }
+bool NoteBody::isFault() const { return cell_->unread; }
 
-std::int64_t NoteBody::readAtRevision() const { return cell_->reader ? -1 : cell_->revision; }
+std::int64_t NoteBody::readAtRevision() const { return cell_->revision; }
 
 const std::optional<QString>& NoteBody::value() const {
-    if (cell_->reader) {
-        cell_->value = cell_->reader->read(cell_->row, &cell_->revision);
-        cell_->reader.reset();
+    Cell& cell = *cell_;
+    if (!cell.reader) return cell.value;
+    if (cell.unread) {
+        cell.value = cell.reader->read(cell.row, &cell.revision);
+        cell.unread = false;
     }
-    return cell_->value;
+    cell.reader->touch(cell_, cell.value ? static_cast<size_t>(cell.value->size()) * sizeof(QChar) : 0);
+    return cell.value;
+}
+
+std::optional<QString> NoteBody::valueWithoutKeeping() const {
+    if (!cell_->unread) return value();
+    std::int64_t revision = -1;
+    return cell_->reader->read(cell_->row, &revision);
 }
 
 const QByteArray& NoteBody::packedLines() const {

@@ -12,8 +12,11 @@ class BodyReader;
 
 // A note's body, used like std::optional<QString>. A fetched note's body is
 // read from the store the first time its value is asked for (a fault), then
-// kept by every copy of the note; until then only the lines the note list
-// shows are held. Assigning a value replaces it for this copy only.
+// shared by every copy of the note while it is among the bodies read last
+// (BodyReader), after which it is a fault again; until read only the lines
+// the note list shows are held. Assigning a value replaces it for this copy
+// only, and an assigned value is always kept. A reference to a read value
+// stays valid until another body is read.
 class NoteBody {
 public:
     NoteBody() : NoteBody(std::optional<QString>()) {}
@@ -30,9 +33,12 @@ public:
     // Whether the value is still to be read.
     bool isFault() const;
     // The revision of its note's row when the value was read from the
-    // store; -1 for a value not read from it (or not yet).
+    // store; -1 for a value not read from it (or not yet, or dropped).
     std::int64_t readAtRevision() const;
     const std::optional<QString>& value() const;
+    // The value, without keeping a value still to be read: for a pass over
+    // many notes (export) that must not hold them all.
+    std::optional<QString> valueWithoutKeeping() const;
     operator const std::optional<QString>&() const { return value(); }
     bool has_value() const { return value().has_value(); }
     explicit operator bool() const { return has_value(); }

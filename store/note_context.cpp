@@ -1,9 +1,12 @@
 #include "store/note_context.h"
 
+#include "store/busy_wait.h"
 #include "store/note_rows.h"
+#include "store/note_store.h"
 #include "store/note_writer.h"
 #include "store/note_text_cache.h"
 #include "store/search_copies.h"
+#include "store/search_fold.h"
 #include "store/sqlite_db.h"
 
 #include <algorithm>
@@ -42,8 +45,15 @@ NotePtr NoteContext::track(Note&& note, std::int64_t row) {
 
 std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText,
                                                        StoreError* error) {
-    // A search must find what the last edits wrote.
-    if (!searchText.isEmpty() && !store_detail::refreshSearchCopies(*connection_, error)) return std::nullopt;
+    std::unordered_map<std::int64_t, bool> overrides;
+    if (!searchText.isEmpty()) {
+        // Writes the folded copies the last edits left pending when the lock
+        // is free at once; what stays pending is searched as read.
+        store_detail::ScopedBusyWait noWait(*connection_, 0);
+        StoreError skipped;
+        store_detail::refreshSearchCopies(*connection_, &skipped);
+        overrides = unsavedMatches(searchText);
+    }
 
     // New notes go into blocks shared by their pointers: one allocation per
     // few thousand notes instead of one per note. A block never grows past
@@ -84,8 +94,43 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
         std::shared_ptr<std::vector<Tracked>> block_;
     };
     Sink sink(*this);
-    if (!store_detail::selectNotes(*connection_, *cache_, searchText, sink, error)) return std::nullopt;
+    if (!store_detail::selectNotes(*connection_, *cache_, searchText, sink, error, overrides.empty() ? nullptr : &overrides))
+        return std::nullopt;
+    addUnsavedInserts(searchText, sink.notes);
     return std::move(sink.notes);
+}
+
+namespace {
+
+bool matches(const Note& note, const QByteArray& folded) {
+    const auto contains = [&](const std::optional<QString>& text) {
+        return text && QByteArrayView(foldForSearch(*text)).contains(folded);
+    };
+    return contains(note.body.value()) || contains(note.title);
+}
+
+}  // namespace
+
+std::unordered_map<std::int64_t, bool> NoteContext::unsavedMatches(const QString& searchText) const {
+    std::unordered_map<std::int64_t, bool> result;
+    if (unsaved_.empty()) return result;
+    const QByteArray folded = foldForSearch(searchText);
+    for (const Tracked* tracked : unsaved_)
+        if (tracked->row != 0 && !tracked->deleted) result[tracked->row] = matches(tracked->note, folded);
+    return result;
+}
+
+void NoteContext::addUnsavedInserts(const QString& searchText, std::vector<NotePtr>& notes) const {
+    const QByteArray folded = searchText.isEmpty() ? QByteArray() : foldForSearch(searchText);
+    for (const auto& tracked : tracked_) {
+        if (tracked->row != 0 || tracked->deleted) continue;
+        if (std::find(unsaved_.begin(), unsaved_.end(), tracked.get()) == unsaved_.end()) continue;
+        if (!searchText.isEmpty() && !matches(tracked->note, folded)) continue;
+        NotePtr note(tracked, &tracked->note);
+        const auto at = std::upper_bound(notes.begin(), notes.end(), note,
+                                         [](const NotePtr& a, const NotePtr& b) { return noteSortsBefore(*a, *b); });
+        notes.insert(at, note);
+    }
 }
 
 bool NoteContext::prepareFetch(StoreError* error) {
@@ -133,13 +178,19 @@ bool NoteContext::save(const NotePtr& note, StoreError* error) {
     return true;
 }
 
+struct NoteContext::Change {
+    Tracked* tracked;
+    int columns;  // for updates
+};
+
+bool NoteContext::saveUnsaved(StoreError* error) {
+    const std::vector<Tracked*> candidates = unsaved_;
+    return saveChanges(candidates, error);
+}
+
 bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreError* error) {
     // One pass finds the work; a context without changes never opens a
     // transaction.
-    struct Change {
-        Tracked* tracked;
-        int columns;  // for updates
-    };
     std::vector<Change> changes;
     for (Tracked* tracked : candidates) {
         if (tracked->row == 0) {
@@ -150,7 +201,42 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
             changes.push_back({tracked, columns});
         }
     }
-    if (changes.empty()) return true;
+    const auto settled = [this](const Tracked* tracked) {
+        std::erase(unsaved_, tracked);
+    };
+    if (changes.empty()) {
+        if (!unsaved_.empty())
+            for (Tracked* tracked : candidates) settled(tracked);
+        return true;
+    }
+    // Row numbers of new notes, and of notes stored again, take effect only
+    // once the commit holds.
+    std::vector<std::int64_t> rows(changes.size(), 0);
+    std::vector<std::int64_t> revisions(changes.size(), 0);  // a new row starts at 0
+    if (!writeChanges(changes, rows, revisions, error)) {
+        // Nothing was written: the changes stay pending, to be written again.
+        for (const Change& change : changes)
+            if (std::find(unsaved_.begin(), unsaved_.end(), change.tracked) == unsaved_.end())
+                unsaved_.push_back(change.tracked);
+        return false;
+    }
+
+    bool deletions = false;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        Tracked& tracked = *changes[i].tracked;
+        settled(&tracked);
+        deletions = deletions || tracked.deleted;
+        if (rows[i] != 0) tracked.row = rows[i];
+        tracked.revision = revisions[i];
+        tracked.saved = tracked.note;
+    }
+    if (deletions)
+        std::erase_if(tracked_, [](const std::shared_ptr<Tracked>& tracked) { return tracked->deleted; });
+    return true;
+}
+
+bool NoteContext::writeChanges(const std::vector<Change>& changes, std::vector<std::int64_t>& rows,
+                               std::vector<std::int64_t>& revisions, StoreError* error) {
     std::vector<store_detail::FoldedTexts> folded(changes.size());
     for (size_t i = 0; i < changes.size(); ++i)
         if (const Note& note = changes[i].tracked->note; changes[i].tracked->row == 0)
@@ -159,33 +245,19 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
     store_detail::Transaction transaction(*connection_, error);
     if (!transaction.ok()) return false;
     store_detail::NoteWriter writer(*connection_);
-    // Row numbers of new notes take effect only once the commit holds.
-    std::vector<std::int64_t> newRows(changes.size(), 0);
-    std::vector<std::int64_t> revisions(changes.size(), 0);  // a new row starts at 0
     for (size_t i = 0; i < changes.size(); ++i) {
         Tracked& tracked = *changes[i].tracked;
         if (tracked.row == 0) {
-            if (!writer.insert(tracked.note, folded[i], &newRows[i], error)) return false;
+            if (!writer.insert(tracked.note, folded[i], &rows[i], error)) return false;
         } else if (tracked.deleted) {
             if (!writer.remove(tracked.row, error)) return false;
         } else {
             // What this context last wrote, else what it read the body at.
             revisions[i] = tracked.revision >= 0 ? tracked.revision : tracked.saved.body.readAtRevision();
-            if (!writer.update(tracked.row, tracked.note, tracked.saved.body, changes[i].columns, &revisions[i], error))
+            rows[i] = tracked.row;
+            if (!writer.update(&rows[i], tracked.note, tracked.saved.body, changes[i].columns, &revisions[i], error))
                 return false;
         }
     }
-    if (!transaction.commit(error)) return false;
-
-    bool deletions = false;
-    for (size_t i = 0; i < changes.size(); ++i) {
-        Tracked& tracked = *changes[i].tracked;
-        deletions = deletions || tracked.deleted;
-        if (tracked.row == 0) tracked.row = newRows[i];
-        tracked.revision = revisions[i];
-        tracked.saved = tracked.note;
-    }
-    if (deletions)
-        std::erase_if(tracked_, [](const std::shared_ptr<Tracked>& tracked) { return tracked->deleted; });
-    return true;
+    return transaction.commit(error);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace store_detail {
@@ -31,7 +32,9 @@ public:
     // case and diacritics. A note fetched earlier into this context comes
     // back as the same object, with its unsaved changes; notes deleted here
     // and not yet saved are left out, notes inserted and not yet saved are
-    // not included.
+    // not included. Changes whose save failed are searched and listed as
+    // this context holds them, new notes among them. Needs no write lock:
+    // texts still waiting to be folded for search are searched as read.
     std::optional<std::vector<NotePtr>> fetch(const QString& searchText, StoreError* error);
 
     // Does ahead of time, while the user pauses, the reading that the next
@@ -53,6 +56,10 @@ public:
     // Writes the changes of this one note only (the others stay pending):
     // what a keystroke saves, without looking through every fetched note.
     bool save(const NotePtr& note, StoreError* error);
+    // Whether a save failed and left changes to write again.
+    bool hasUnsaved() const { return !unsaved_.empty(); }
+    // Writes the changes whose save failed, and only those.
+    bool saveUnsaved(StoreError* error);
 
 private:
     friend struct Note;  // Note::init inserts through insertNew
@@ -64,7 +71,14 @@ private:
     // its entry, next to the values last read or written, so looking for
     // changes touches one place per note.
     std::vector<std::shared_ptr<Tracked>> tracked_;
+    // Entries whose last save failed; their changes are still pending.
+    std::vector<Tracked*> unsaved_;
 
+    struct Change;
     NotePtr track(Note&& note, std::int64_t row);
     bool saveChanges(const std::vector<Tracked*>& candidates, StoreError* error);
+    bool writeChanges(const std::vector<Change>& changes, std::vector<std::int64_t>& rows,
+                      std::vector<std::int64_t>& revisions, StoreError* error);
+    std::unordered_map<std::int64_t, bool> unsavedMatches(const QString& searchText) const;
+    void addUnsavedInserts(const QString& searchText, std::vector<NotePtr>& notes) const;
 };

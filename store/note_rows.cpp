@@ -1,5 +1,6 @@
 #include "store/note_rows.h"
 
+#include "store/body_chunks.h"
 #include "store/note_order.h"
 #include "store/note_text_cache.h"
 #include "store/search_fold.h"
@@ -17,14 +18,14 @@ namespace {
 // The list's order from the covering index alone: no note's row is read.
 constexpr const char* kSelectOrder =
     "SELECT row, revision, pinned, created_at, modified_at FROM note"
-    " ORDER BY pinned DESC, modified_at DESC, row DESC";
+    " ORDER BY pinned DESC, modified_at DESC, created_at DESC, id DESC, row DESC";
 // The same with the texts, for a first fetch, which lacks them all. Of the
 // body only its list lines (computed here for rows written before they were
 // kept): the rest is read when something asks for it.
 constexpr const char* kSelectOrderAndTexts =
     "SELECT row, revision, pinned, created_at, modified_at,"
     " id, title, coalesce(lines, quill_body_lines(body)), language FROM note"
-    " ORDER BY pinned DESC, modified_at DESC, row DESC";
+    " ORDER BY pinned DESC, modified_at DESC, created_at DESC, id DESC, row DESC";
 constexpr const char* kSelectTexts =
     "SELECT id, title, coalesce(lines, quill_body_lines(body)), language FROM note WHERE row = ?1";
 // One pass over the folded copies finds the matching rows; the order then
@@ -32,6 +33,9 @@ constexpr const char* kSelectTexts =
 // have no title, and a broad search then decides most rows in one test.
 constexpr const char* kSelectMatching =
     "SELECT row FROM note_search WHERE quill_contains(body, ?1) OR quill_contains(title, ?1)";
+// Notes whose folded copies are still to be written: tested as they are.
+constexpr const char* kSelectPending =
+    "SELECT p.row, n.title, n.body FROM note_search_pending p JOIN note n ON n.row = p.row";
 // Any read: the transaction's view of the file is fixed from here on.
 constexpr const char* kStartReading = "SELECT 1 FROM note LIMIT 1";
 
@@ -47,16 +51,32 @@ std::optional<unsigned> dataVersion(Connection& connection) {
 // Rows whose folded title or body contains the folded search text.
 class MatchingRows {
 public:
-    bool read(Connection& connection, const QString& searchText, StoreError* error) {
+    bool read(Connection& connection, const QString& searchText, const SearchOverrides* overrides,
+              StoreError* error) {
+        const QByteArray folded = foldForSearch(searchText);
         Statement query(connection, kSelectMatching, error);
         if (!query.ok()) return false;
-        query.bind(1, foldForSearch(searchText));
-        return stepAll(query, [&] {
-            const auto row = static_cast<size_t>(query.integer(0));
-            if (row >= rows_.size()) rows_.resize(row + 1 + row / 2);
-            rows_[row] = true;
-            ++count_;
+        query.bind(1, folded);
+        if (!stepAll(query, [&] { set(query.integer(0), true); }, error)) return false;
+        Statement pending(connection, kSelectPending, error);
+        if (!pending.ok()) return false;
+        const auto contains = [&](const std::optional<QString>& text) {
+            return text && QByteArrayView(foldForSearch(*text)).contains(folded);
+        };
+        StoreError chunkError;
+        const bool walked = stepAll(pending, [&] {
+            std::optional<QString> body = pending.text(2);
+            if (!body && !readChunks(connection, pending.integer(0), &body, &chunkError)) return;
+            set(pending.integer(0), contains(body) || contains(pending.text(1)));
         }, error);
+        if (!walked) return false;
+        if (!chunkError.description.empty()) {
+            if (error) *error = chunkError;
+            return false;
+        }
+        if (overrides)
+            for (const auto& [row, match] : *overrides) set(row, match);
+        return true;
     }
     bool has(std::int64_t row) const {
         return row >= 0 && static_cast<size_t>(row) < rows_.size() && rows_[static_cast<size_t>(row)];
@@ -64,6 +84,14 @@ public:
     size_t count() const { return count_; }
 
 private:
+    void set(std::int64_t row, bool match) {
+        if (row < 0 || has(row) == match) return;
+        const auto at = static_cast<size_t>(row);
+        if (at >= rows_.size()) rows_.resize(at + 1 + at / 2);
+        rows_[at] = match;
+        match ? ++count_ : --count_;
+    }
+
     std::vector<bool> rows_;
     size_t count_ = 0;
 };
@@ -119,13 +147,13 @@ NoteOrder::Row orderRow(const Statement& query) {
 // A fetch when given a sink; else the order and texts a fetch reuses
 // brought up to date, when they are not.
 bool readNotes(Connection& connection, NoteTextCache& cache, const QString& searchText, NoteSink* sink,
-               StoreError* error) {
+               StoreError* error, const SearchOverrides* overrides = nullptr) {
     const bool filtered = !searchText.isEmpty();
     ReadTransaction transaction(connection, error);
     if (!transaction.ok()) return false;
     MatchingRows matching;
     if (filtered) {
-        if (!matching.read(connection, searchText, error)) return false;
+        if (!matching.read(connection, searchText, overrides, error)) return false;
     } else {
         Statement start(connection, kStartReading, error);
         if (!start.ok() || !stepAll(start, [] {}, error)) return false;
@@ -175,8 +203,8 @@ bool readNotes(Connection& connection, NoteTextCache& cache, const QString& sear
 }  // namespace
 
 bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& searchText, NoteSink& sink,
-                 StoreError* error) {
-    return readNotes(connection, cache, searchText, &sink, error);
+                 StoreError* error, const SearchOverrides* overrides) {
+    return readNotes(connection, cache, searchText, &sink, error, overrides);
 }
 
 bool prepareNotes(Connection& connection, NoteTextCache& cache, StoreError* error) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 namespace store_detail {
 
@@ -21,10 +22,14 @@ public:
     virtual void take(std::int64_t row, Note&& note) = 0;
 };
 
+// Whether a row matches a search, decided by the caller (rows whose text
+// it holds unsaved).
+using SearchOverrides = std::unordered_map<std::int64_t, bool>;
+
 // One read of the matching notes, pinned first, then newest modifiedAt;
 // `sink` receives each row number with its note.
 bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& searchText, NoteSink& sink,
-                 StoreError* error);
+                 StoreError* error, const SearchOverrides* overrides = nullptr);
 
 // Reads what changed since the last fetch (the order, changed notes' texts)
 // without making notes, so that the next fetch need not; nothing when

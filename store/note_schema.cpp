@@ -38,7 +38,7 @@ CREATE TABLE note(
   title TEXT,
   lines TEXT,
   body TEXT);
-CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, row DESC, revision, created_at);
+CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, created_at DESC, id DESC, row DESC, revision);
 CREATE INDEX note_id ON note(id);
 CREATE TABLE note_search(
   row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE,
@@ -46,6 +46,9 @@ CREATE TABLE note_search(
   body TEXT);
 CREATE TABLE note_search_pending(
   row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE);
+CREATE TABLE note_upkeep(
+  task TEXT PRIMARY KEY,
+  after_row INTEGER NOT NULL);
 )sql";
 
 // Created with the rest, and added to files of version 2. A keystroke finds
@@ -62,14 +65,26 @@ CREATE INDEX note_chunk_units ON note_chunk(row, seq, units);
 )sql";
 
 // From version 1: the same, `lines` coming after the body (a fetch
-// computes the lines of rows that lack them).
+// computes the lines of rows that lack them until the upkeep fills them).
 constexpr const char* kMigrateFrom1 = R"sql(
 ALTER TABLE note ADD COLUMN lines TEXT;
-DROP INDEX note_order;
-CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, row DESC, revision, created_at);
 CREATE TABLE note_search_pending(
   row INTEGER PRIMARY KEY REFERENCES note(row) ON DELETE CASCADE);
 PRAGMA user_version=2;
+)sql";
+
+// From versions 1 to 3: notes of the same date keep one order (a restored
+// note, which gets a new row, too); the list lines of rows older than them
+// are filled and the search copies folded again (full case folding) in the
+// background (store_upkeep.h).
+constexpr const char* kMigrateTo4 = R"sql(
+DROP INDEX note_order;
+CREATE INDEX note_order ON note(pinned DESC, modified_at DESC, created_at DESC, id DESC, row DESC, revision);
+CREATE TABLE note_upkeep(
+  task TEXT PRIMARY KEY,
+  after_row INTEGER NOT NULL);
+INSERT INTO note_upkeep(task, after_row) VALUES('lines', 0), ('fold', 0);
+PRAGMA user_version=4;
 )sql";
 
 struct FileState {
@@ -110,6 +125,7 @@ bool migrate(Connection& connection, StoreError* error) {
     if (state.version == 1 && !connection.exec(kMigrateFrom1, error)) return false;
     if (state.version <= 2 && !(connection.exec(kCreateChunks, error) && connection.exec("PRAGMA user_version=3", error)))
         return false;
+    if (state.version <= 3 && !connection.exec(kMigrateTo4, error)) return false;
     return transaction.commit(error);
 }
 

@@ -7,7 +7,7 @@ class Connection;
 
 // The schema version this build writes; older files are migrated on open,
 // newer ones refused.
-inline constexpr int kNoteSchemaVersion = 3;
+inline constexpr int kNoteSchemaVersion = 4;
 
 // Bounds of the write-ahead log: copied back into the file (on a thread of
 // its own, log_checkpointer.h) when it grows past the first, cut back to

@@ -29,9 +29,27 @@ const std::vector<SortDescriptor>& noteSortDescriptors() {
     return descriptors;
 }
 
+namespace {
+
+// Descending, an absent value after every value, as in the store.
+template <typename T>
+int compareDescending(const std::optional<T>& a, const std::optional<T>& b) {
+    if (a.has_value() != b.has_value()) return a.has_value() ? -1 : 1;
+    if (!a || *a == *b) return 0;
+    return *a > *b ? -1 : 1;
+}
+
+}  // namespace
+
 bool noteSortsBefore(const Note& a, const Note& b) {
     if (a.pinned != b.pinned) return a.pinned;
-    // An absent date sorts after every date, as in the store.
-    if (a.modifiedAt.has_value() != b.modifiedAt.has_value()) return a.modifiedAt.has_value();
-    return a.modifiedAt && *a.modifiedAt > *b.modifiedAt;
+    // Ties keep one order: the store compares ids as UTF-8 bytes.
+    const auto utf8 = [](const std::optional<QString>& id) -> std::optional<QByteArray> {
+        if (!id) return std::nullopt;
+        return id->toUtf8();
+    };
+    for (const int order : {compareDescending(a.modifiedAt, b.modifiedAt), compareDescending(a.createdAt, b.createdAt),
+                            compareDescending(utf8(a.id), utf8(b.id))})
+        if (order != 0) return order < 0;
+    return false;
 }

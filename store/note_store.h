@@ -22,5 +22,5 @@ struct SortDescriptor {
 };
 // "pinned" descending, then "modifiedAt" descending.
 const std::vector<SortDescriptor>& noteSortDescriptors();
-// True when a sorts before b by noteSortDescriptors.
+// True when a sorts before b by noteSortDescriptors and the ties' order.
 bool noteSortsBefore(const Note& a, const Note& b);

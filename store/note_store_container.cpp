@@ -9,14 +9,16 @@
 #include "store/search_copies.h"
 #include "store/note_text_cache.h"
 #include "store/sqlite_db.h"
+#include "store/store_upkeep.h"
 
 #include <sqlite3.h>
 
-std::unique_ptr<NoteStoreContainer> NoteStoreContainer::open(const std::string& path,
-                                                             StoreError* error) {
+std::unique_ptr<NoteStoreContainer> NoteStoreContainer::open(const std::string& path, StoreError* error,
+                                                             int busyWait) {
     std::shared_ptr<store_detail::Connection> connection =
         store_detail::Connection::open(path, error);
     if (!connection) return nullptr;
+    if (busyWait != connection->busyWait()) store_detail::setBusyWait(*connection, busyWait);
     if (!store_detail::prepareNoteStore(*connection, error)) return nullptr;
     return std::unique_ptr<NoteStoreContainer>(new NoteStoreContainer(path, std::move(connection)));
 }
@@ -27,7 +29,8 @@ NoteStoreContainer::NoteStoreContainer(std::string path,
       connection_(std::move(connection)),
       cache_(std::make_shared<store_detail::NoteTextCache>(
           std::make_shared<store_detail::BodyReader>(connection_))),
-      checkpointer_(std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes)) {}
+      checkpointer_(std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes)),
+      upkeep_(store_detail::StoreUpkeep::startIfNeeded(*connection_)) {}
 
 NoteStoreContainer::~NoteStoreContainer() = default;
 
@@ -36,6 +39,23 @@ std::shared_ptr<NoteContext> NoteStoreContainer::newBackgroundContext() const {
 }
 
 void NoteStoreContainer::setBusyWait(int milliseconds) { store_detail::setBusyWait(*connection_, milliseconds); }
+
+int NoteStoreContainer::busyWait() const { return connection_->busyWait(); }
+
+bool NoteStoreContainer::isReadOnly() const { return sqlite3_db_readonly(connection_->handle(), "main") == 1; }
+
+bool NoteStoreContainer::reopen(StoreError* error) {
+    std::unique_ptr<store_detail::Connection> fresh = store_detail::Connection::open(path_, error);
+    if (!fresh) return false;
+    store_detail::setBusyWait(*fresh, connection_->busyWait());
+    if (!store_detail::prepareNoteStore(*fresh, error)) return false;
+    // The checkpointer watches one handle: it goes with it and comes back
+    // on the new one.
+    checkpointer_.reset();
+    connection_->swap(*fresh);
+    checkpointer_ = std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes);
+    return true;
+}
 
 bool NoteStoreContainer::catchUpWhenIdle() {
     // A failure here is no loss: the next search or pause tries again.

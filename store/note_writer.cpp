@@ -1,5 +1,6 @@
 #include "store/note_writer.h"
 
+#include "platform/log.h"
 #include "store/body_chunks.h"
 #include "store/search_fold.h"
 #include "store/sqlite_db.h"
@@ -111,16 +112,24 @@ bool NoteWriter::insert(const Note& note, const FoldedTexts& folded, std::int64_
     return !folded.bodyLater || markSearchPending(*row, error);
 }
 
-bool NoteWriter::update(std::int64_t row, const Note& note, const NoteBody& before, int columns,
+bool NoteWriter::update(std::int64_t* rowOf, const Note& note, const NoteBody& before, int columns,
                         std::int64_t* revision, StoreError* error) {
+    const std::int64_t row = *rowOf;
     Statement* current = prepared(selectRevision_, "SELECT revision FROM note WHERE row = ?1", error);
     if (!current) return false;
     current->bind(1, row);
     StoreError failure;
-    // A note another process deleted meanwhile stays deleted.
     if (!current->step(&failure)) {
-        if (error && !failure.description.empty()) *error = failure;
-        return failure.description.empty();
+        if (!failure.description.empty()) {
+            if (error) *error = failure;
+            return false;
+        }
+        // Another process deleted the note while it was being edited here:
+        // dropping the edit would lose what the user typed.
+        platform::systemLog("The note " + note.id.value_or(QString()).toStdString() +
+                            " was deleted by another program while it was edited; it is stored again with the edited text.");
+        *revision = 0;
+        return insert(note, foldNewTexts(note.title, note.body), rowOf, error);
     }
     const std::int64_t stored = current->integer(0);
     current->reset();

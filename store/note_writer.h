@@ -50,7 +50,9 @@ public:
     // `before` is the body as this note last read or wrote it; *revision
     // the row's revision when it did (-1: unknown), set to the one this
     // update gives the row, or -1 when the row's body may differ from it.
-    bool update(std::int64_t row, const Note& note, const NoteBody& before, int columns, std::int64_t* revision,
+    // A row another process deleted meanwhile is inserted again with the
+    // whole note, the user's text kept; *row is then its new row.
+    bool update(std::int64_t* row, const Note& note, const NoteBody& before, int columns, std::int64_t* revision,
                 StoreError* error);
     bool remove(std::int64_t row, StoreError* error);
 

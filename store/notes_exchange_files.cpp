@@ -9,20 +9,26 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <functional>
+
 namespace {
 
-std::vector<CodableNote> records(const std::vector<NotePtr>& notes) {
-    std::vector<CodableNote> result;
-    result.reserve(notes.size());
-    for (const NotePtr& note : notes) result.push_back(CodableNote::init(*note));
-    return result;
-}
-
+// Writes the notes one record at a time, each body read and let go in
+// turn, so an export of every note holds one note's text at a time.
 // QSaveFile writes beside the target and renames only after a complete
 // write, so the old file (or none) stays when anything fails.
-ExportResult writeWhole(const QString& path, const QByteArray& bytes) {
+// `start`, then each record after `separator` (the first after
+// `firstSeparator`), then `end`.
+ExportResult writeRecords(const QString& path, const std::vector<NotePtr>& notes, const QByteArray& start,
+                          const QByteArray& firstSeparator, const QByteArray& separator, const QByteArray& end,
+                          const std::function<QByteArray(const CodableNote&)>& encode) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    bool written = file.open(QIODevice::WriteOnly) && file.write(start) == start.size();
+    for (size_t i = 0; written && i < notes.size(); ++i) {
+        const QByteArray record = (i > 0 ? separator : firstSeparator) + encode(CodableNote::init(*notes[i]));
+        written = file.write(record) == record.size();
+    }
+    if (!written || file.write(end) != end.size() || !file.commit())
         return {false, QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString())};
     return {true, {}};
 }
@@ -30,14 +36,15 @@ ExportResult writeWhole(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 ExportResult exportNotesToCsv(const std::vector<NotePtr>& notes, const QString& path) {
-    return writeWhole(path, encodeNotesCsv(records(notes)));
+    return writeRecords(path, notes, csvHeader().toUtf8(), "\n", "\n", {},
+                        [](const CodableNote& note) { return csvRow(note).toUtf8(); });
 }
 
 ExportResult exportNotesToJson(const std::vector<NotePtr>& notes, const QString& path) {
-    return writeWhole(path, encodeNotesJson(records(notes)));
+    return writeRecords(path, notes, "[", {}, ",", "]", encodeNoteJson);
 }
 
-ImportResult importNotesFromJson(NoteContext& context, const QString& path) {
+ImportResult importNotesFromJson(NoteContext& context, const QString& path, bool save) {
     ImportResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -71,7 +78,7 @@ ImportResult importNotesFromJson(NoteContext& context, const QString& path) {
                    note.title.value_or(QString()));
         ++result.imported;
     }
-    saveContext(context);
+    if (save) saveContext(context);
     result.ok = true;
     return result;
 }

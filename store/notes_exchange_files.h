@@ -22,5 +22,5 @@ struct ImportResult {
     int skipped = 0;    // records whose id is already stored (or repeats in the file)
 };
 // Decodes the whole file first; then inserts every record whose id is new
-// into the context and saves it (saveContext).
-ImportResult importNotesFromJson(NoteContext& context, const QString& path);
+// into the context and, unless the caller saves it, saves it (saveContext).
+ImportResult importNotesFromJson(NoteContext& context, const QString& path, bool save = true);

@@ -71,21 +71,26 @@ bool readNote(const QJsonValue& value, qsizetype index, CodableNote* note, QStri
 
 }  // namespace
 
-QByteArray encodeNotesJson(const std::vector<CodableNote>& notes) {
-    QJsonArray array;
-    for (const CodableNote& note : notes) {
-        QJsonObject object{{QStringLiteral("id"), note.id},
-                           {QStringLiteral("createdAt"), note.createdAt},
-                           {QStringLiteral("modifiedAt"), note.modifiedAt},
-                           {QStringLiteral("body"), note.body},
-                           {QStringLiteral("language"), note.language}};
-        if (note.title) object.insert(QStringLiteral("title"), *note.title);
-        array.append(object);
-    }
-    QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+QByteArray encodeNoteJson(const CodableNote& note) {
+    QJsonObject object{{QStringLiteral("id"), note.id},
+                       {QStringLiteral("createdAt"), note.createdAt},
+                       {QStringLiteral("modifiedAt"), note.modifiedAt},
+                       {QStringLiteral("body"), note.body},
+                       {QStringLiteral("language"), note.language}};
+    if (note.title) object.insert(QStringLiteral("title"), *note.title);
+    QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     // A "/" can only stand inside a string here, so this escapes it there.
     bytes.replace('/', "\\/");
     return bytes;
+}
+
+QByteArray encodeNotesJson(const std::vector<CodableNote>& notes) {
+    QByteArray bytes("[");
+    for (const CodableNote& note : notes) {
+        if (bytes.size() > 1) bytes += ',';
+        bytes += encodeNoteJson(note);
+    }
+    return bytes + ']';
 }
 
 std::optional<std::vector<CodableNote>> decodeNotesJson(const QByteArray& bytes, QString* error) {

@@ -8,6 +8,8 @@
 
 // Compact JSON array, "/" written as "\/", dates as numbers.
 QByteArray encodeNotesJson(const std::vector<CodableNote>& notes);
+// One element of that array.
+QByteArray encodeNoteJson(const CodableNote& note);
 
 // Decodes the whole array or nothing: on failure `error` says what is wrong
 // and where (record index and key).

@@ -78,8 +78,9 @@ qsizetype lowerAscii(const char16_t* units, qsizetype limit, char* out, bool& ch
 // marks of a combining sequence wait until the sequence ends and are then
 // written in canonical order.
 //
-// The result is byte for byte what QString::toCaseFolded and toUtf8 make
-// of the decomposed text, lone surrogates included: lone high surrogates
+// The result is byte for byte what QString::toCaseFolded, then the full
+// case folding (ß to "ss"), and toUtf8 make of the decomposed text, lone
+// surrogates included: lone high surrogates
 // wait, since one pairs up with a lone low surrogate once only dropped
 // characters stand between them, and those at the very end are left as
 // they are by the case folding.

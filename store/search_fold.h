@@ -12,7 +12,8 @@ struct FoldWork {
 };
 
 // The form in which titles, bodies and search texts are compared: canonical
-// decomposition, non-spacing marks dropped, case folded. A plain substring
+// decomposition, non-spacing marks dropped, full case folding (ß and "ss"
+// alike). A plain substring
 // test on folded texts is a case- and diacritic-insensitive search. Costs
 // time in proportion to the text in every script.
 QByteArray foldForSearch(const QString& text, FoldWork* work = nullptr);

@@ -2,6 +2,9 @@
 
 #include <QChar>
 #include <QString>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <memory>
@@ -31,7 +34,7 @@ FoldStep stepFor(char32_t code) {
         step.kind = FoldStep::Kind::Starter;
         if (part.dropped) return;
         step.changes |= QChar::toCaseFolded(part.code) != part.code;
-        char folded[4];
+        char folded[kMostFoldedBytes];
         const int size = caseFoldedUtf8(part.code, folded);
         if (step.size + size > static_cast<int>(step.bytes.size())) {
             simple = false;
@@ -92,7 +95,24 @@ void forEachFoldPart(char32_t code, const std::function<void(const FoldPart&)>& 
     }
 }
 
-int caseFoldedUtf8(char32_t code, char* out) { return writeUtf8(QChar::toCaseFolded(code), out); }
+int caseFoldedUtf8(char32_t code, char* out) {
+    // Full case folding: a few characters fold to more than one (ß to
+    // "ss", ﬁ to "fi"), which Qt's folding leaves as they are.
+    UChar source[2];
+    int32_t length = 0;
+    U16_APPEND_UNSAFE(source, length, code);
+    UChar folded[kMostFoldedBytes];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t size = u_strFoldCase(folded, kMostFoldedBytes, source, length, U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) return writeUtf8(QChar::toCaseFolded(code), out);
+    int bytes = 0;
+    for (int32_t i = 0; i < size;) {
+        UChar32 part;
+        U16_NEXT(folded, i, size, part);
+        bytes += writeUtf8(static_cast<char32_t>(part), out + bytes);
+    }
+    return bytes;
+}
 
 const QByteArray& loneSurrogateUtf8(bool afterChange) {
     static const QByteArray unchanged = QString(QChar(0xDC00)).toUtf8();

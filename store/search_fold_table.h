@@ -91,8 +91,12 @@ constexpr int writeUtf8(char32_t code, char* out) {
     return 4;
 }
 
-// Writes `code` case folded as UTF-8 (at most 4 bytes) to `out`; returns
-// how many bytes. Qt folds one code point to one.
+// The longest full case folding of one code point: three code points of
+// three bytes each.
+inline constexpr int kMostFoldedBytes = 12;
+
+// Writes `code` fully case folded as UTF-8 (at most kMostFoldedBytes) to
+// `out`; returns how many bytes.
 int caseFoldedUtf8(char32_t code, char* out);
 
 // A lone surrogate unit as it comes out of QString::toCaseFolded and then

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace store_detail {
@@ -22,7 +24,8 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError
                                    nullptr);
     if (rc != SQLITE_OK) {
         setError(error, {"The note store could not be opened: " + std::string(sqlite3_errstr(rc)),
-                         "{path = \"" + path + "\"; code = " + std::to_string(rc) + "}"});
+                         "{path = \"" + path + "\"; code = " + std::to_string(rc) + "}",
+                         (rc & 0xff) == SQLITE_BUSY, rc, db ? sqlite3_system_errno(db) : errno});
         sqlite3_close(db);
         return nullptr;
     }
@@ -32,7 +35,13 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError
     return std::unique_ptr<Connection>(new Connection(db, path));
 }
 
-Connection::~Connection() { sqlite3_close(db_); }
+// A statement still prepared on the handle keeps it open until it goes.
+Connection::~Connection() { sqlite3_close_v2(db_); }
+
+void Connection::swap(Connection& other) {
+    std::swap(db_, other.db_);
+    std::swap(busyWait_, other.busyWait_);
+}
 
 bool Connection::exec(const char* sql, StoreError* error) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
@@ -44,7 +53,7 @@ StoreError Connection::lastError(const std::string& what) const {
     const int code = sqlite3_extended_errcode(db_);
     return {std::string(sqlite3_errmsg(db_)) + " (" + what + ")",
             "{path = \"" + path_ + "\"; code = " + std::to_string(code) + "}",
-            (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED};
+            (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED, code, sqlite3_system_errno(db_)};
 }
 
 Statement::Statement(Connection& connection, const char* sql, StoreError* error)
@@ -78,7 +87,7 @@ bool stepAll(Statement& statement, const std::function<void()>& row, StoreError*
 
 Statement* reusedStatement(Connection& connection, std::unique_ptr<Statement>& slot, const char* sql,
                            StoreError* error) {
-    if (!slot) {
+    if (!slot || !slot->current()) {
         slot = std::make_unique<Statement>(connection, sql, error);
     } else {
         slot->reset();
@@ -87,6 +96,8 @@ Statement* reusedStatement(Connection& connection, std::unique_ptr<Statement>& s
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+bool Statement::current() const { return stmt_ && sqlite3_db_handle(stmt_) == connection_.handle(); }
 
 void Statement::bind(int index, const std::optional<QString>& text) {
     if (!text) {

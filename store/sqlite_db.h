@@ -28,11 +28,18 @@ public:
     bool exec(const char* sql, StoreError* error);
     // The error of the last call on this connection, extended code included.
     StoreError lastError(const std::string& what) const;
+    // How long a statement waits for another process's lock (setBusyWait).
+    int busyWait() const { return busyWait_; }
+    void rememberBusyWait(int milliseconds) { busyWait_ = milliseconds; }
+    // Takes the other's handle, settings included, and gives it this one;
+    // statements prepared on the handle given away are made anew on next use.
+    void swap(Connection& other);
 
 private:
     Connection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     sqlite3* db_;
     std::string path_;
+    int busyWait_ = 5000;
 };
 
 // One prepared statement; finalised on destruction.
@@ -44,6 +51,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool ok() const { return stmt_ != nullptr; }
+    // Whether it was prepared on the connection's present handle.
+    bool current() const;
     void bind(int index, const std::optional<QString>& text);
     void bind(int index, const QByteArray& utf8);
     void bind(int index, const std::optional<double>& value);

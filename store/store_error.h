@@ -9,4 +9,7 @@ struct StoreError {
     // Another connection held the lock past the busy wait: trying again
     // later can succeed.
     bool busy = false;
+    // SQLite's extended result code, and the system's errno behind it.
+    int code = 0;
+    int systemErrno = 0;
 };

@@ -5,12 +5,58 @@
 # --x11 : a private Xvfb for this test alone, behind its own cookie; the
 #         server picks a free display number itself (-displayfd), so
 #         parallel tests never race for one, and it ends with the test.
-# --dbus: a private session bus for this test alone.
+# --dbus: a private session bus for this test alone; without it the test
+#         has no session bus at all.
 # --high-priority: the test, its X server and everything it starts run at a
 #         higher CPU priority, for tests of the capture helper's short time
 #         rules (an owner answers within 100 ms, two copies pair within 1 s):
 #         a loaded machine must not eat those margins.
 set -u
+
+# Ends every process that still carries this test's root in its
+# environment: whatever the test started, also what left its process tree.
+# TERM first, KILL for those still there a few seconds later.
+end_processes_of() {
+  local mark="QUILL_TEST_ROOT=$1" dir pid var env pids=()
+  for dir in /proc/[0-9]*; do
+    pid=${dir#/proc/}
+    [ "$pid" = "$$" ] || [ "$pid" = "$BASHPID" ] && continue
+    { mapfile -d '' -t env <"$dir/environ"; } 2>/dev/null || continue
+    for var in "${env[@]}"; do
+      if [ "$var" = "$mark" ]; then pids+=("$pid"); break; fi
+    done
+  done
+  [ ${#pids[@]} -gt 0 ] || return 0
+  kill -TERM "${pids[@]}" 2>/dev/null
+  for _ in $(seq 50); do
+    any_living "${pids[@]}" || return 0
+    sleep 0.1
+  done
+  kill -KILL "${pids[@]}" 2>/dev/null
+  return 0
+}
+
+# Whether any of the processes is still there and not merely waiting for
+# its parent to collect it.
+any_living() {
+  local pid stat
+  for pid; do
+    { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || continue
+    stat=${stat##*) }
+    [ "${stat%% *}" = Z ] || return 0
+  done
+  return 1
+}
+
+# The watcher (below): once the test's runner has gone, however it went,
+# what it left goes too.
+if [ "${1:-}" = --after ]; then
+  tail --pid="$2" -f /dev/null
+  end_processes_of "$3"
+  rm -rf "$3"
+  exit 0
+fi
+
 x11=0
 dbus=0
 high_priority=0
@@ -26,13 +72,19 @@ while [ $# -gt 0 ]; do
 done
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/quill-test.XXXXXX")
+# ctest ends a test that outlives its timeout with SIGKILL, which no trap
+# sees: a watcher outside this process tree (so that kill does not reach
+# it) cleans up after this script then.
+setsid --fork "$0" --after $$ "$root" </dev/null >/dev/null 2>&1
 xvfb_pid=""
 test_pid=""
 # Whatever way the test ends (passes, fails, crashes, or this script is
-# told to stop), the test and its X server go before the folders do.
+# told to stop), the test, all it started and its X server go before the
+# folders do.
 finish() {
-  if [ -n "$test_pid" ]; then kill -TERM "$test_pid" 2>/dev/null; wait "$test_pid" 2>/dev/null; fi
+  if [ -n "$test_pid" ]; then kill -TERM -- "-$test_pid" 2>/dev/null; wait "$test_pid" 2>/dev/null; fi
   if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  end_processes_of "$root"
   rm -rf "$root"
 }
 trap finish EXIT
@@ -47,8 +99,10 @@ export XDG_RUNTIME_DIR="$root/runtime" XDG_CACHE_HOME="$root/cache" TMPDIR="$roo
 export QUILL_TEST_ROOT="$root"
 unset WAYLAND_DISPLAY
 # Never the caller's desktop: no display and no session bus unless this
-# test gets its own below.
-unset DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS
+# test gets its own below. The bus address names a socket that is not
+# there, so that nothing starts a bus of its own for the display.
+unset DISPLAY XAUTHORITY
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-session-bus"
 
 # LeakSanitizer: Qt, fontconfig and the X libraries keep some allocations for
 # the life of the process on purpose; those are suppressed by library name,
@@ -104,8 +158,9 @@ else
   export QT_QPA_PLATFORM=offscreen
 fi
 
-# In the background, so that a signal to this script is acted on at once.
-"${cmd[@]}" &
+# In the background, so that a signal to this script is acted on at once;
+# in a process group of its own, so that all it started can be ended.
+setsid "${cmd[@]}" &
 test_pid=$!
 wait "$test_pid"
 status=$?

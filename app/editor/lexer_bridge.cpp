@@ -4,6 +4,9 @@
 #include "highlight/lexer/lexer_owner.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <QElapsedTimer>
+
+#include <algorithm>
 
 using B = QsciScintillaBase;
 
@@ -28,27 +31,41 @@ Scintilla::ILexer5* sharedLexer(bool create) {
 
 }  // namespace
 
-LexerBridge::LexerBridge(QsciScintillaBase& view)
-    : QObject(&view), view_(view), document_(std::make_unique<ScintillaDocument>(view)) {
+LexerBridge::LexerBridge(QsciScintillaBase& view, Scintilla::ILexer5* lexer)
+    : QObject(&view), view_(view), document_(std::make_unique<ScintillaDocument>(view)), lexer_(lexer) {
     connect(&view_, &QsciScintillaBase::SCN_STYLENEEDED, this, &LexerBridge::styleNeeded);
+    nextSlice_.setSingleShot(true);
+    nextSlice_.setInterval(0);
+    connect(&nextSlice_, &QTimer::timeout, this, [this] { styleTowards(pendingEnd_); });
 }
 
 LexerBridge::~LexerBridge() = default;
 
+Scintilla::ILexer5* LexerBridge::lexer(bool create) const { return lexer_ ? lexer_ : sharedLexer(create); }
+
 void LexerBridge::attachLexer() {
-    sharedLexer(true);
+    lexer(true);
     view_.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(B::SCLEX_CONTAINER));
     attached_ = true;
+    forgetPending();
 }
 
 void LexerBridge::attachNone() {
-    view_.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(B::SCLEX_NULL));
+    // Container styling still, so that long runs are cut as for highlighted
+    // text (style_runs.h); every byte gets the plain style.
+    view_.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(B::SCLEX_CONTAINER));
     attached_ = false;
+    forgetPending();
+}
+
+void LexerBridge::forgetPending() {
+    pendingEnd_ = 0;
+    nextSlice_.stop();
 }
 
 void LexerBridge::setLanguage(const std::string& languageId) {
-    if (Scintilla::ILexer5* lexer = sharedLexer(false)) {
-        lexer->PropertySet(kLanguageProperty, languageId.c_str());
+    if (Scintilla::ILexer5* styler = lexer(false)) {
+        styler->PropertySet(kLanguageProperty, languageId.c_str());
     }
 }
 
@@ -65,23 +82,60 @@ void LexerBridge::restyle() {
     if (end < 0) {
         end = view_.SendScintilla(B::SCI_GETLENGTH);
     }
+    forgetPending();
     view_.SendScintilla(B::SCI_COLOURISE, 0L, end);
 }
 
-void LexerBridge::styleNeeded(int endPosition) {
-    if (!attached_) {
-        return;
-    }
-    Scintilla::ILexer5* lexer = sharedLexer(true);
+void LexerBridge::styleNeeded(int endPosition) { styleTowards(endPosition); }
+
+void LexerBridge::styleTowards(long endPosition) {
+    const long length = view_.SendScintilla(B::SCI_GETLENGTH);
+    endPosition = std::min(endPosition, length);
+    const long lineCount = view_.SendScintilla(B::SCI_GETLINECOUNT);
+    Scintilla::ILexer5* styler = attached_ ? lexer(true) : nullptr;
+    QElapsedTimer clock;
+    clock.start();
     const long endStyled = view_.SendScintilla(B::SCI_GETENDSTYLED);
-    const long line = view_.SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(endStyled));
-    const long start = view_.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    lexer->Lex(static_cast<Sci_PositionU>(start), endPosition - start, 0, document_.get());
-    // The lexer leaves line ends unstyled; mark them done so that Scintilla
-    // does not ask for the same lines again.
-    const long reached = view_.SendScintilla(B::SCI_GETENDSTYLED);
-    if (reached < endPosition) {
-        view_.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(reached), 0L);
-        view_.SendScintilla(B::SCI_SETSTYLING, static_cast<unsigned long>(endPosition - reached), 0L);
+    long start = view_.SendScintilla(B::SCI_POSITIONFROMLINE,
+                                     static_cast<unsigned long>(view_.SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(endStyled))));
+    while (start < endPosition) {
+        // Whole lines, from the one at start through the one holding the
+        // step's last byte.
+        const long stepEnd = std::min(endPosition, start + stepBytes_);
+        const long lastLine = view_.SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(stepEnd - 1));
+        const long lastLineEnd = view_.SendScintilla(B::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(lastLine));
+        const long next = lastLine + 1 < lineCount ? view_.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lastLine + 1)) : length;
+        const qint64 stepStarted = clock.nsecsElapsed();
+        if (styler) {
+            styler->Lex(static_cast<Sci_PositionU>(start), lastLineEnd - start, 0, document_.get());
+        } else {
+            document_->StartStyling(start);
+            document_->SetStyleFor(lastLineEnd - start, 0);
+        }
+        document_->flush();
+        // The lexer leaves line ends unstyled; mark them done so that
+        // Scintilla does not ask for the same lines again.
+        const long reached = view_.SendScintilla(B::SCI_GETENDSTYLED);
+        if (reached < next) {
+            view_.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(reached), 0L);
+            view_.SendScintilla(B::SCI_SETSTYLING, static_cast<unsigned long>(next - reached), 0L);
+        }
+        const qint64 stepTook = clock.nsecsElapsed() - stepStarted;
+        if (stepTook > sliceNanoseconds_ / 4) {
+            stepBytes_ = std::max(1L, stepBytes_ / 2);
+        } else if (stepTook < sliceNanoseconds_ / 16) {
+            stepBytes_ = std::min(1L << 20, stepBytes_ * 2);
+        }
+        start = next;
+        if (start < endPosition && clock.nsecsElapsed() >= sliceNanoseconds_) {
+            pendingEnd_ = std::max(pendingEnd_, endPosition);
+            nextSlice_.start();
+            return;
+        }
+    }
+    if (start >= pendingEnd_) {
+        forgetPending();
+    } else if (pendingEnd_ > 0) {
+        nextSlice_.start();
     }
 }

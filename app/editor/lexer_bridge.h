@@ -1,39 +1,62 @@
 #pragma once
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <string>
 
 class QsciScintillaBase;
 class ScintillaDocument;
+namespace Scintilla {
+class ILexer5;
+}
 
 // Hands the styling of a Scintilla view to the process-wide highlighting
 // lexer: the view's document uses container styling, and every request for
 // styles runs the lexer over the lines asked for, reading and styling the
-// document through a ScintillaDocument.
+// document through a ScintillaDocument. A request is served in slices of a
+// few milliseconds: what one slice leaves is styled in the next turns of the
+// event loop, so keys and paints come between; text shows at once and its
+// colours follow.
 class LexerBridge : public QObject {
     Q_OBJECT
 public:
-    explicit LexerBridge(QsciScintillaBase& view);
+    // Styles with lexer, or with the process-wide lexer when it is null.
+    explicit LexerBridge(QsciScintillaBase& view, Scintilla::ILexer5* lexer = nullptr);
     ~LexerBridge() override;
 
     // The current document is styled by the lexer from now on.
     void attachLexer();
-    // The current document gets no styles at all.
+    // The current document is shown in the plain style only.
     void attachNone();
     bool lexerAttached() const { return attached_; }
 
     // Selects the lexer's grammar; the caller restyles when the document
     // stays on display.
     void setLanguage(const std::string& languageId);
-    // Styles the document again from its start, at once as far as the view
-    // shows it, the rest when it is scrolled to.
+    // Styles the document again from its start: the first slice at once,
+    // from where the view shows, the rest as the event loop turns.
     void restyle();
+
+    // The time one slice may take before it hands back to the event loop.
+    void setSliceNanoseconds(qint64 nanoseconds) { sliceNanoseconds_ = nanoseconds; }
+    // True while part of a request is still waiting for its slice.
+    bool stylingPending() const { return pendingEnd_ > 0; }
 
 private:
     void styleNeeded(int endPosition);
+    void styleTowards(long endPosition);
+    void forgetPending();
+    Scintilla::ILexer5* lexer(bool create) const;
 
     QsciScintillaBase& view_;
     std::unique_ptr<ScintillaDocument> document_;
+    Scintilla::ILexer5* lexer_;
     bool attached_ = false;
+    qint64 sliceNanoseconds_ = 8'000'000;
+    // Bytes the next step styles before the clock is read again; follows
+    // what the last step cost, so that one step stays well inside a slice.
+    long stepBytes_ = 4096;
+    long pendingEnd_ = 0;
+    QTimer nextSlice_;
 };

@@ -4,6 +4,7 @@
 #include "app/editor/editor_tables.h"
 #include "app/editor/lexer_bridge.h"
 #include "app/editor/scintilla_text.h"
+#include "app/editor/style_runs.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <QKeyEvent>
@@ -56,6 +57,9 @@ void NoteView::setUpViews() {
     send(B::SCI_SETEXTRAASCENT, 0);
     send(B::SCI_SETEXTRADESCENT, 0);
     send(B::SCI_SETMARGINS, 0);
+    // Room for the widths of every short piece of a long line (style_runs.h),
+    // so that a key in it measures only the pieces it changed.
+    send(B::SCI_SETPOSITIONCACHE, positionCacheEntries);
     applyTabSettings();
     applyKeyBindings();
     scintillaView_->installEventFilter(this);
@@ -128,6 +132,7 @@ void NoteView::applyStyles() {
     lexerBridge_->attachLexer();
     for (const auto& [style, colour] : noteViewStyleColors()) {
         send(B::SCI_STYLESETFORE, static_cast<uintptr_t>(style), colour);
+        send(B::SCI_STYLESETFORE, static_cast<uintptr_t>(twinStyle(style)), colour);
     }
 }
 
@@ -249,3 +254,5 @@ bool NoteView::findAndHighlight(const QString& text, bool backwards, bool wrap) 
     send(B::SCI_SCROLLCARET);
     return true;
 }
+
+bool NoteView::highlighted() const { return lexerBridge_->lexerAttached(); }

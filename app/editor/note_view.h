@@ -65,6 +65,8 @@ public:
     const std::optional<QString>& noteId() const { return noteId_; }
     const QString& currentLanguageId() const { return currentLanguageId_; }
     bool highlightingEnabled() const { return highlightingEnabled_; }
+    // True when the shown note is styled by the highlighting lexer.
+    bool highlighted() const;
     bool notificationLock() const { return notificationLock_; }
     void setNotificationLock(bool locked) { notificationLock_ = locked; }
     void setOnChange(OnChange onChange) { onChange_ = std::move(onChange); }
@@ -73,6 +75,7 @@ public:
     static constexpr int marginRight = 20;
     static constexpr int defaultFontSize = 13;
     static constexpr qsizetype highlightLimit = 500'000;
+    static constexpr int positionCacheEntries = 1 << 16;
 
 protected:
     // Ctrl+Tab and Ctrl+Shift+Tab in the Scintilla view move the keyboard

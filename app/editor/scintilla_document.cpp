@@ -1,5 +1,7 @@
 #include "app/editor/scintilla_document.h"
 
+#include "app/editor/style_runs.h"
+
 #include <Qsci/qsciscintillabase.h>
 
 #include <cstring>
@@ -37,12 +39,31 @@ void ScintillaDocument::GetCharRange(char* buffer, Sci_Position position, Sci_Po
 }
 
 void ScintillaDocument::StartStyling(Sci_Position position) {
-    view_.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(position), 0L);
+    flush();
+    stylingStart_ = position;
 }
 
 bool ScintillaDocument::SetStyleFor(Sci_Position length, char style) {
-    view_.SendScintilla(B::SCI_SETSTYLING, static_cast<unsigned long>(length), static_cast<long>(static_cast<unsigned char>(style)));
+    if (length > 0) {
+        pending_.insert(pending_.end(), static_cast<size_t>(length), style);
+    }
     return true;
+}
+
+void ScintillaDocument::flush() {
+    if (pending_.empty()) {
+        return;
+    }
+    const auto length = static_cast<long>(pending_.size());
+    const auto* text = static_cast<const char*>(reinterpret_cast<void*>(
+        view_.SendScintilla(B::SCI_GETRANGEPOINTER, static_cast<unsigned long>(stylingStart_), length)));
+    if (text) {
+        cutLongStyleRuns(text, pending_.data(), pending_.size());
+    }
+    view_.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(stylingStart_), 0L);
+    view_.SendScintilla(B::SCI_SETSTYLINGEX, static_cast<unsigned long>(length), pending_.data());
+    stylingStart_ += length;
+    pending_.clear();
 }
 
 // The view gets a new Scintilla document for every note it shows.

@@ -1,10 +1,14 @@
 #pragma once
 #include "highlight/engine/scintilla_interfaces.h"
 
+#include <vector>
+
 class QsciScintillaBase;
 
 // The document interface the highlighting lexer reads and styles through,
-// answered by messages to a Scintilla view's current document.
+// answered by messages to a Scintilla view's current document. Styles are
+// gathered from StartStyling on and sent in one message, with long runs cut
+// (style_runs.h), at the next StartStyling or flush().
 class ScintillaDocument final : public Scintilla::IDocument {
 public:
     explicit ScintillaDocument(QsciScintillaBase& view) : view_(view) {}
@@ -18,6 +22,11 @@ public:
     bool SetStyleFor(Sci_Position length, char style) override;
     const void* Identity() const override;
 
+    // Sends the styles gathered so far.
+    void flush();
+
 private:
     QsciScintillaBase& view_;
+    Sci_Position stylingStart_ = 0;
+    std::vector<char> pending_;
 };

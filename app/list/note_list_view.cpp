@@ -120,7 +120,18 @@ void NoteListView::selectRowOfSelectedId() {
         return;
     }
     const QModelIndex index = model_->index(row);
+    // The view scrolls to a new current row, once it has a place.
+    placeRowsThrough(index);
     tableView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void NoteListView::placeRowsThrough(const QModelIndex& index) {
+    if (index.row() >= kRowsPlacedAtOnce && !tableView_->visualRect(index).isValid()) {
+        // Not placed yet: place every row now.
+        tableView_->setLayoutMode(QListView::SinglePass);
+        tableView_->doItemsLayout();
+        tableView_->setLayoutMode(QListView::Batched);
+    }
 }
 
 void NoteListView::selectionDidChange() {
@@ -142,12 +153,7 @@ void NoteListView::scrollSelectedRowToVisible() {
     if (selected.isEmpty()) {
         return;
     }
-    if (selected.front().row() >= kRowsPlacedAtOnce && !tableView_->visualRect(selected.front()).isValid()) {
-        // Not placed yet: place every row now.
-        tableView_->setLayoutMode(QListView::SinglePass);
-        tableView_->doItemsLayout();
-        tableView_->setLayoutMode(QListView::Batched);
-    }
+    placeRowsThrough(selected.front());
     tableView_->scrollTo(selected.front());
 }
 

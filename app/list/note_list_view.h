@@ -64,6 +64,9 @@ public:
 
 private:
     void selectRowOfSelectedId();
+    // Rows far down are placed while the program is idle; one asked for
+    // before then is placed at once, with all the others.
+    void placeRowsThrough(const QModelIndex& index);
     void selectionDidChange();
 
     std::optional<QString> selectedId_;

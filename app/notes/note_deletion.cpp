@@ -1,8 +1,9 @@
 // Deleting a note as an undoable step on the window's own deletion history,
 // kept apart from the editor's text history.
 #include "app/editor/note_view.h"
+#include "app/notes/note_store_access.h"
 #include "app/notes/view_controller.h"
-#include "store/note_store.h"
+#include "store/note_context.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <QUndoStack>
@@ -46,8 +47,8 @@ bool ViewController::storeHoldsNote(const QString& id) {
         return false;  // the list already holds every stored note
     }
     // A search hides the note from the list but not from the store.
-    const std::vector<NotePtr> stored = fetchNotes(*currentContext_);
-    return std::any_of(stored.begin(), stored.end(), [&](const NotePtr& note) { return note->id == id; });
+    const std::optional<std::vector<NotePtr>> stored = storeAccess_->fetch(*currentContext_, QString());
+    return stored && std::any_of(stored->begin(), stored->end(), [&](const NotePtr& note) { return note->id == id; });
 }
 
 void ViewController::deleteNote(const std::optional<QString>& id) {

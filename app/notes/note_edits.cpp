@@ -3,9 +3,10 @@
 #include "app/editor/note_view.h"
 #include "app/list/note_list_view.h"
 #include "app/notes/language_names.h"
+#include "app/notes/note_store_access.h"
 #include "app/notes/view_controller.h"
+#include "store/note_context.h"
 #include "app/panels/note_info_footer.h"
-#include "store/note_store.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <QTimer>
@@ -14,11 +15,7 @@
 #include <algorithm>
 
 void ViewController::saveChanges(const NotePtr& edited) {
-    if (edited) {
-        saveNote(*currentContext_, edited);
-    } else {
-        saveContext(*currentContext_);
-    }
+    storeAccess_->save(currentContext_, edited);
     catchUpWhenIdle();
 }
 
@@ -29,7 +26,7 @@ void ViewController::catchUpWhenIdle() {
         idleCheckpoint_->setSingleShot(true);
         idleCheckpoint_->setInterval(2000);
         connect(idleCheckpoint_, &QTimer::timeout, this, [this] {
-            services_.store.catchUpWhenIdle();
+            storeAccess_->catchUpWhenIdle();
             prepareNextSearch();
         });
     }

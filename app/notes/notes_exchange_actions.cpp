@@ -17,6 +17,7 @@ void ViewController::exportNotes(bool json) {
     }
     const QString file = QString::fromStdString(*path);
     const ExportResult result = json ? exportNotesToJson(*notes_, file) : exportNotesToCsv(*notes_, file);
+    releaseMemorySoon();
     if (!result.ok) {
         services_.alerts.run({"The notes could not be exported.", result.error.toStdString(), {"OK"}, true});
     }
@@ -27,12 +28,14 @@ void ViewController::importNotes() {
     if (!path) {
         return;
     }
-    const ImportResult result = importNotesFromJson(*currentContext_, QString::fromStdString(*path));
+    const ImportResult result = importNotesFromJson(*currentContext_, QString::fromStdString(*path), false);
+    releaseMemorySoon();
     if (!result.ok) {
         platform::printLine(result.error.toStdString());
         services_.alerts.run({"The notes could not be imported.", result.error.toStdString(), {"OK"}, true});
         return;
     }
+    saveChanges();
     sharedUndoManager().clear();
     reloadNotes(true);
 }

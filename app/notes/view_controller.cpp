@@ -4,6 +4,7 @@
 #include "app/list/note_list_view.h"
 #include "app/notes/background_release.h"
 #include "app/notes/language_names.h"
+#include "app/notes/note_store_access.h"
 #include "app/onboarding/first_note.h"
 #include "app/onboarding/welcome.h"
 #include "app/panels/note_info_footer.h"
@@ -14,7 +15,7 @@
 #include "platform/log.h"
 #include "platform/login_items.h"
 #include "platform/settings_store.h"
-#include "store/note_store.h"
+#include "store/note_store_container.h"
 #include "viewkit/colors.h"
 #include "viewkit/controlled_search_field.h"
 #include "viewkit/vertical_divider.h"
@@ -31,6 +32,7 @@ using B = QsciScintillaBase;
 ViewController::ViewController(const NotesWindowServices& services, QWidget* parent)
     : QWidget(parent),
       services_(services),
+      storeAccess_(new NoteStoreAccess(services.store, this)),
       visualEffectView_(new PlainBox(viewkit::visualEffectFill())),
       verticalDivider_(new viewkit::VerticalDivider),
       welcomeView_(new Welcome),
@@ -39,11 +41,17 @@ ViewController::ViewController(const NotesWindowServices& services, QWidget* par
       noteInfoFooter_(new NoteInfoFooter),
       currentContext_(services.store.newBackgroundContext()),
       release_(std::make_unique<BackgroundRelease>()) {
-    notes_ = std::make_shared<std::vector<NotePtr>>(fetchNotes(*currentContext_, query_));
+    std::optional<std::vector<NotePtr>> notes = storeAccess_->fetch(*currentContext_, query_);
+    if (notes) {
+        notes_ = std::make_shared<std::vector<NotePtr>>(std::move(*notes));
+    }
     if (!notes_->empty()) {
         selectedId_ = notes_->front()->id;
     }
     viewDidLoad();
+    if (!notes) {
+        reloadNotes(true);  // tried again until the store answers
+    }
 }
 
 ViewController::~ViewController() {
@@ -87,10 +95,7 @@ bool ViewController::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ViewController::prepareNextSearch() {
-    StoreError ignored;  // the search itself reads again, and reports
-    currentContext_->prepareFetch(&ignored);
-}
+void ViewController::prepareNextSearch() { storeAccess_->prepareFetch(*currentContext_); }
 
 void ViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -131,17 +136,42 @@ void ViewController::reloadNotes(bool selectFirstNote, std::function<void()> don
     }
 }
 
-void ViewController::reloadNotesSelecting(
-    const std::function<std::optional<QString>(const std::vector<NotePtr>&)>& choose) {
-    auto context = services_.store.newBackgroundContext();
-    auto previousNotes = std::exchange(notes_, std::make_shared<std::vector<NotePtr>>(fetchNotes(*context, query_)));
+void ViewController::reloadNotesSelecting(const ChooseSelection& choose) {
+    // Changes still to be saved live in the current context: it stays.
+    const bool keepContext = currentContext_->hasUnsaved();
+    auto context = keepContext ? currentContext_ : services_.store.newBackgroundContext();
+    std::optional<std::vector<NotePtr>> fetched = storeAccess_->fetch(*context, query_);
+    if (!fetched) {
+        // The list stays as it is until the store can be read.
+        reloadLater_ = choose;
+        if (!reloadRetry_) {
+            reloadRetry_ = new QTimer(this);
+            reloadRetry_->setSingleShot(true);
+            reloadRetry_->setInterval(250);
+            connect(reloadRetry_, &QTimer::timeout, this, [this] { reloadNotesSelecting(ChooseSelection(reloadLater_)); });
+        }
+        reloadRetry_->start();
+        return;
+    }
+    if (reloadRetry_) {
+        reloadRetry_->stop();
+    }
+    auto previousNotes = std::exchange(notes_, std::make_shared<std::vector<NotePtr>>(std::move(*fetched)));
     noteListView_->setNotes(notes_);
     // The list holds the new notes now; the previous ones, and the context
     // they live in, go without holding up the keystroke.
     release_->release(std::move(previousNotes));
-    release_->release(std::exchange(currentContext_, std::move(context)));
+    if (!keepContext) {
+        release_->release(std::exchange(currentContext_, std::move(context)));
+    }
     // The previous context's notes are gone now: their memory goes back to
     // the system once reloads pause (the next search keystroke reuses it).
+    releaseMemorySoon();
+    selectedId_ = choose(*notes_);
+    refresh();
+}
+
+void ViewController::releaseMemorySoon() {
     if (!releaseMemory_) {
         releaseMemory_ = new QTimer(this);
         releaseMemory_->setSingleShot(true);
@@ -149,8 +179,6 @@ void ViewController::reloadNotesSelecting(
         connect(releaseMemory_, &QTimer::timeout, this, [] { platform::releaseFreedMemory(); });
     }
     releaseMemory_->start();
-    selectedId_ = choose(*notes_);
-    refresh();
 }
 
 void ViewController::reloadNotesSelectingNewest() {
@@ -211,6 +239,8 @@ void ViewController::selectNote(const QString& id) {
     platform::printLine(("Selected " + id).toStdString());
     selectedId_ = id;
     refresh();
+    // Opening a note may have let go of bodies read before.
+    releaseMemorySoon();
 }
 
 void ViewController::clearQuery() {

@@ -17,6 +17,7 @@ class NoteContext;
 class NoteInfoFooter;
 class NoteListView;
 class NoteSearchHeader;
+class NoteStoreAccess;
 class NoteView;
 class QTimer;
 class QUndoStack;
@@ -74,6 +75,9 @@ public:
     const QString& query() const { return query_; }
     bool noteSearchEnabled() const { return noteSearchEnabled_; }
     NoteContext& currentContext() const { return *currentContext_; }
+    // Every store call goes through it; its status tells of a store that
+    // cannot be written.
+    NoteStoreAccess& storeAccess() const { return *storeAccess_; }
     NoteListView* noteListView() const { return noteListView_; }
     NoteView* noteView() const { return noteView_; }
     NoteSearchHeader* noteSearchHeaderView() const { return noteSearchHeaderView_; }
@@ -120,7 +124,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void reloadNotesSelecting(const std::function<std::optional<QString>(const std::vector<NotePtr>&)>& choose);
+    using ChooseSelection = std::function<std::optional<QString>(const std::vector<NotePtr>&)>;
+    void reloadNotesSelecting(const ChooseSelection& choose);
     void viewDidLoad();
     void setUpViews();
     void setUpConstraints();
@@ -139,6 +144,8 @@ private:
     // (edits here, captures of the helper), empties the store's log and
     // reads ahead for the next search.
     void catchUpWhenIdle();
+    // Hands freed memory back to the system once actions pause.
+    void releaseMemorySoon();
     // Reads ahead what the next search would read first after a change of
     // the store (the new order, changed texts), while the user is not
     // waiting for it.
@@ -153,6 +160,10 @@ private:
     double now() const;
 
     NotesWindowServices services_;
+    NoteStoreAccess* storeAccess_;
+    // A reload the store could not answer yet, tried again shortly.
+    ChooseSelection reloadLater_;
+    QTimer* reloadRetry_ = nullptr;
     bool noteSearchEnabled_ = false;
     // Shared with the note list, which reads it, never changes it.
     std::shared_ptr<std::vector<NotePtr>> notes_ = std::make_shared<std::vector<NotePtr>>();

@@ -45,7 +45,8 @@ std::uint64_t modifierFlagsForQt(Qt::KeyboardModifiers modifiers) {
 std::optional<SRShortcut> shortcutFromKeyEvent(const QKeyEvent& event) {
     if (isModifierKey(event.key())) return std::nullopt;
     const std::uint64_t flags = modifierFlagsForQt(event.modifiers());
-    if (flags == 0) return std::nullopt;
+    // Shift alone is no modifier here: it is how capitals are typed.
+    if ((flags & ~platform::kModifierFlagShift) == 0) return std::nullopt;
     const auto keyCode = platform::virtualKeyCodeForXKeycode(event.nativeScanCode());
     if (!keyCode) return std::nullopt;
     const QString name = QKeySequence(event.key()).toString(QKeySequence::PortableText);
@@ -79,7 +80,7 @@ void Recorder::setObjectValue(std::optional<SRShortcut> value) {
 }
 
 QString Recorder::displayText() const {
-    if (recording_) return QStringLiteral("Type shortcut");
+    if (recording_) return refused_ ? QStringLiteral("Hold Ctrl, Alt or Super") : QStringLiteral("Type shortcut");
     if (!objectValue_) return QStringLiteral("Record Shortcut");
     return shortcutDisplayText(objectValue_->keyCode, objectValue_->modifierFlags,
                                objectValue_->charactersIgnoringModifiers.value_or(QString()));
@@ -113,7 +114,15 @@ void Recorder::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const auto shortcut = shortcutFromKeyEvent(*event);
-    if (!shortcut) return;  // refused; still recording
+    if (!shortcut) {
+        // Refused; still recording. A modifier alone may be the start of a
+        // combination, anything else is told what it lacks.
+        if (!isModifierKey(event->key()) && !refused_) {
+            refused_ = true;
+            QWidget::update();
+        }
+        return;
+    }
     objectValue_ = shortcut;
     endRecording();
 }
@@ -136,6 +145,7 @@ void Recorder::changeEvent(QEvent* event) {
 
 void Recorder::beginRecording() {
     recording_ = true;
+    refused_ = false;
     setFocus(Qt::MouseFocusReason);
     QWidget::update();
 }

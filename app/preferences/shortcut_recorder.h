@@ -8,9 +8,10 @@
 class QKeyEvent;
 
 // The control in which a shortcut is recorded: a click starts recording,
-// the next key pressed together with at least one modifier ends it. Escape
-// cancels; Backspace or Delete clears the value. Keys without a modifier are
-// refused, so a plain letter can never become a global shortcut.
+// the next key pressed together with Ctrl, Alt or Super ends it. Escape
+// cancels; Backspace or Delete clears the value. Keys without one of those
+// (Shift alone included) are refused, and the control then says what is
+// missing, so a letter or capital can never become a global shortcut.
 class Recorder final : public QWidget {
     Q_OBJECT
 public:
@@ -50,11 +51,13 @@ private:
 
     std::optional<SRShortcut> objectValue_;
     bool recording_ = false;
+    bool refused_ = false;  // a key without Ctrl, Alt or Super came while recording
 };
 
 // The shortcut a key press stands for: the physical key as a virtual key
 // code and the held modifiers as modifier-flag bits. Nothing for a key
-// without modifier, a modifier key alone, or a key outside the key table.
+// without Ctrl, Alt or Super, a modifier key alone, or a key outside the key
+// table.
 std::optional<SRShortcut> shortcutFromKeyEvent(const QKeyEvent& event);
 
 // "Ctrl+Shift+C": the modifiers as this system's keyboard names them, then

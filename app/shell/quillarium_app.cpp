@@ -1,5 +1,6 @@
 #include "app/shell/quillarium_app.h"
 
+#include "app/notes/note_store_access.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/clipboard_helper_supervision.h"
 #include "app/shell/main_window_access.h"
@@ -67,7 +68,9 @@ int runQuillarium(int argc, char** argv) {
     platform::QtGeneralPasteboard pasteboard;
     platform::QtFilePanels filePanels;
     platform::QtAlerts alerts;
-    const NotesWindowServices windowServices{noteStoreContainer(), *defaults, pasteboard,
+    // Waits while another process holds the store, instead of ending.
+    const std::unique_ptr<NoteStoreContainer> store = NoteStoreAccess::openWaiting(noteStorePath());
+    const NotesWindowServices windowServices{*store, *defaults, pasteboard,
                                              platform::SystemClock::instance(), filePanels, alerts,
                                              defaultLoginItems(), highlighting};
 

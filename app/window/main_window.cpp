@@ -1,8 +1,10 @@
 #include "app/window/main_window.h"
 
+#include "app/notes/note_store_access.h"
 #include "app/notes/view_controller.h"
 #include "app/onboarding/welcome.h"
 #include "app/window/window_frame.h"
+#include "platform/alerts.h"
 #include "platform/settings_store.h"
 #include "viewkit/controlled_search_field.h"
 
@@ -10,6 +12,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QUndoStack>
 
@@ -28,6 +31,48 @@ MainWindow::MainWindow(const NotesWindowServices& services, QWidget* parent)
     restoreFrame();
     // Any window of the application closing stores this window's frame.
     qApp->installEventFilter(this);
+    NoteStoreAccess& store = viewController_->storeAccess();
+    store.onStatusChanged = [this] { showStoreStatus(); };
+    store.onSaved = [this] {
+        if (closeWhenSaved_) {
+            close();
+        }
+    };
+    showStoreStatus();
+}
+
+void MainWindow::showStoreStatus() {
+    QString status = viewController_->storeAccess().status();
+    if (closeWhenSaved_ && !status.isEmpty()) {
+        status = "Closing once your changes are saved. " + status;
+    }
+    if (status.isEmpty() && !findChild<QStatusBar*>()) {
+        return;
+    }
+    statusBar()->showMessage(status);
+    statusBar()->setVisible(!status.isEmpty());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    NoteStoreAccess& store = viewController_->storeAccess();
+    if (!store.hasPendingSaves()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    if (closeWhenSaved_ && !store.problem().isEmpty()) {
+        // Asked again while a cause the user has to remove lasts.
+        const int answer = services_.alerts.run({"Your latest changes are not saved yet.",
+                                                 store.problem().toStdString() + " Close anyway and lose them?",
+                                                 {"Keep Waiting", "Close Without Saving"}, true});
+        if (answer == 1) {
+            store.abandonPendingSaves();
+            QMainWindow::closeEvent(event);
+            return;
+        }
+    }
+    closeWhenSaved_ = true;
+    event->ignore();
+    showStoreStatus();
 }
 
 MainWindow::~MainWindow() { qApp->removeEventFilter(this); }

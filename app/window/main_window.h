@@ -45,6 +45,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Closing waits for changes not yet saved.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
@@ -53,6 +55,7 @@ private:
     QAction* addShellAction(QMenu* menu, const QString& text, std::function<void()> ShellActions::*command,
                             const QKeySequence& shortcut = {});
     void validateMenu(QMenu* menu);
+    void showStoreStatus();
     void enableAll(QMenu* menu);
 
     NotesWindowServices services_;
@@ -62,4 +65,5 @@ private:
     QAction* preferencesAction_ = nullptr;
     std::map<QString, QAction*> actions_;
     bool shownOnce_ = false;
+    bool closeWhenSaved_ = false;
 };

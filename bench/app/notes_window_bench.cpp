@@ -2,22 +2,18 @@
 // after start (in this process, and in a fresh one), memory after start, a
 // search keystroke, selecting a note with a 2 MB body, keystrokes in that
 // note and in a small one, and the store's log after typing and after a
-// pause. Prints one line per measure with the median and the worst of its
-// runs, in milliseconds.
-//   notes_window_bench [--runs N] [--store PATH] [--only cold|search|typing]
+// pause; and resident memory after opening 20 long notes, an export of
+// every note and searches. Prints one line per measure with the median and
+// the worst of its runs, in milliseconds.
+//   notes_window_bench [--runs N] [--store PATH] [--only cold|search|typing|memory]
 // With --store, a copy of PATH (made by store_bench --make-store) is used
 // and its newest note gets the 2 MB body; else a store is seeded.
 #include "app/editor/note_view.h"
 #include "app/list/note_list_view.h"
-#include "app/notes/notes_window_services.h"
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
-#include "platform/alerts.h"
+#include "bench/app/window_fakes.h"
 #include "platform/clock.h"
-#include "platform/file_panels.h"
-#include "platform/login_items.h"
-#include "platform/pasteboard.h"
-#include "platform/settings_store.h"
 #include "store/note_store.h"
 #include "viewkit/controlled_search_field.h"
 
@@ -40,25 +36,8 @@
 
 namespace {
 
-class NoPasteboard final : public platform::GeneralPasteboard {
-public:
-    long changeCount() const override { return 0; }
-    std::optional<QString> plainText() const override { return std::nullopt; }
-};
-class NoPanels final : public platform::FilePanels {
-public:
-    std::optional<std::string> runSavePanel(const platform::FilePanelRequest&) override { return std::nullopt; }
-    std::optional<std::string> runOpenPanel(const platform::FilePanelRequest&) override { return std::nullopt; }
-};
-class NoAlerts final : public platform::Alerts {
-public:
-    int run(const platform::AlertRequest&) override { return 0; }
-};
-class NoLoginItems final : public platform::LoginItems {
-public:
-    bool setLoginItemEnabled(const QString&, bool) override { return true; }
-    QVariant userLaunchJobs() override { return QVariantList(); }
-};
+using benchwindow::Fakes;
+using benchwindow::openStore;
 
 QString bodyOfSize(int bytes, int seed) {
     QString body;
@@ -116,31 +95,6 @@ double megabytesOf(const std::string& path) {
     return ignored ? 0 : size / 1048576.0;
 }
 
-class Fakes {
-public:
-    explicit Fakes(const QString& folder) : defaults(QDir(folder).filePath("Quillarium.conf")) {
-        defaults.setString(QStringLiteral("onboardingState"), QStringLiteral("done"));
-    }
-    NotesWindowServices services(NoteStoreContainer& store) {
-        return {store, defaults, pasteboard, platform::SystemClock::instance(), panels, alerts, loginItems, true};
-    }
-    platform::IniUserDefaults defaults;
-    NoPasteboard pasteboard;
-    NoPanels panels;
-    NoAlerts alerts;
-    NoLoginItems loginItems;
-};
-
-std::unique_ptr<NoteStoreContainer> openStore(const std::string& path) {
-    StoreError error;
-    auto store = NoteStoreContainer::open(path, &error);
-    if (!store) {
-        std::fprintf(stderr, "cannot open the store: %s\n", error.description.c_str());
-        std::exit(1);
-    }
-    return store;
-}
-
 // The child of a cold start: opens the store, shows the window, reports
 // the time since exec and the resident memory, and ends.
 int coldStartChild(int argc, char** argv, const std::string& path, qint64 startedAtMs) {
@@ -164,6 +118,14 @@ void makeLarge(NoteStoreContainer& store, const QString& id, int bytes) {
         note->body = bodyOfSize(bytes, 1);
         note->modifiedAt = 1e13;
     }
+    saveContext(*context);
+}
+
+// Gives each note of `ids` a body of `bytes`, its dates kept.
+void makeLong(NoteStoreContainer& store, const QStringList& ids, int bytes) {
+    auto context = store.newBackgroundContext();
+    for (const NotePtr& note : fetchNotes(*context))
+        if (note->id && ids.contains(*note->id)) note->body = bodyOfSize(bytes, 2);
     saveContext(*context);
 }
 
@@ -207,6 +169,7 @@ int main(int argc, char** argv) {
     const std::string path = QDir(dir.path()).filePath("Quillarium.sqlite").toStdString();
     QString bigId = QStringLiteral("big-note");
     QString smallId = QStringLiteral("note-7"), otherId = QStringLiteral("note-5");
+    QString idPrefix = QStringLiteral("note-");
     if (!source.isEmpty()) {
         if (!QFile::copy(source, QString::fromStdString(path))) {
             std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
@@ -215,6 +178,7 @@ int main(int argc, char** argv) {
         bigId = QStringLiteral("ID-0");
         smallId = QStringLiteral("ID-7");
         otherId = QStringLiteral("ID-5");
+        idPrefix = QStringLiteral("ID-");
         makeLarge(*openStore(path), bigId, 2 << 20);
     } else {
         QElapsedTimer seeding;
@@ -222,6 +186,11 @@ int main(int argc, char** argv) {
         seedStore(*openStore(path), 100'000, bigId);
         std::printf("seeded 100000 notes in %.0f ms\n", seeding.elapsed() * 1.0);
     }
+
+    // The long notes the memory run opens, 1 MB each.
+    QStringList longIds;
+    for (int i = 0; i < 20; ++i) longIds << idPrefix + QString::number(100 + i * 37);
+    if (wants("memory")) makeLong(*openStore(path), longIds, 1 << 20);
 
     Timing cold{"cold start, exec to window shown (ms)", 500, {}};
     Timing coldMemory{"  resident memory after it (MB)", 150, {}};
@@ -256,7 +225,7 @@ int main(int argc, char** argv) {
     Timing memoryOne{"resident memory 1 s after 1 search typed and cleared (MB)", 150, {}};
     Timing memory{"resident memory 1 s after 100 searches typed and cleared (MB)", 150, {}};
 
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < runs && only != "memory"; ++run) {
         std::unique_ptr<MainWindow> window;
         start.runs.push_back(timeIt([&] {
             window = std::make_unique<MainWindow>(services);
@@ -337,6 +306,47 @@ int main(int argc, char** argv) {
             memory.runs.push_back(residentMegabytes());
         }
     }
+    // Memory as a user's session leaves it: each figure right after the
+    // action and 3 s later.
+    std::vector<Timing> memorySteps;
+    if (wants("memory")) {
+        const auto step = [&memorySteps](const char* name) {
+            memorySteps.push_back({name, 150, {residentMegabytes()}});
+        };
+        MainWindow window(services);
+        window.show();
+        window.repaint();
+        QApplication::processEvents();
+        ViewController& content = *window.viewController();
+        pause(3000);
+        step("memory 3 s after start (MB)");
+        for (const QString& id : longIds) {
+            content.selectNote(id);
+            content.noteView()->scintillaView()->viewport()->repaint();
+            QApplication::processEvents();
+        }
+        step("memory right after opening 20 long notes (MB)");
+        pause(3000);
+        step("  3 s later (MB)");
+        fakes.panels.savePath = QDir(dir.path()).filePath("export.json").toStdString();
+        const double exported = timeIt([&] { content.perform(ViewController::Action::exportToJSON); });
+        step("memory right after exporting every note as JSON (MB)");
+        pause(3000);
+        step("  3 s later (MB)");
+        std::printf("export of every note as JSON took %.0f ms, %.1f MB\n", exported,
+                    megabytesOf(*fakes.panels.savePath));
+        for (const QString& query : {QStringLiteral("v"), QStringLiteral("va"), QStringLiteral("zébra")}) {
+            content.queryDidChange(query);
+            content.noteListView()->repaint();
+            QApplication::processEvents();
+        }
+        content.queryDidChange(QString());
+        QApplication::processEvents();
+        step("memory right after 3 searches (MB)");
+        pause(3000);
+        step("  3 s later (MB)");
+    }
+    for (Timing& timing : memorySteps) report(timing);
     for (Timing* timing : {&cold, &coldMemory, &start, &search, &afterEdit, &afterPause, &narrow, &searchFetch, &broadFetch, &select,
                            &keystroke, &burst, &small, &walTyping, &walIdle, &memoryOne, &memory})
         report(*timing);

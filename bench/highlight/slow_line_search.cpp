@@ -8,12 +8,13 @@
 //   --top: lines printed per grammar; --clock: the editor's 20 ms clock as
 //   well (default: none, as highlight-dump runs; a one-second safety clock
 //   keeps the search bounded and its lines show as "clock").
+#include <time.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,9 +53,9 @@ const char* outcomeName(tokenize_outcome outcome) {
     return "?";
 }
 
-std::string shown(const std::string& unit) {
-    std::string text;
-    for (const char c : unit) {
+std::string shown(const slow_line_unit& unit) {
+    std::string text = unit.prefix.empty() ? "" : unit.prefix + "|";
+    for (const char c : unit.text) {
         if (c == '\t') text += "\\t";
         else if (c == ' ') text += "\u2423";
         else text += c;
@@ -62,9 +63,17 @@ std::string shown(const std::string& unit) {
     return text;
 }
 
+// The thread's own processor time: the machine is shared, and time spent
+// waiting for a processor is no time the line took.
+double threadMilliseconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 // Best of `runs` lexings of the unit repeated to `length` bytes.
 void measure(const tokenizer_grammar* grammar, Trial& trial, size_t length, int runs, const Options& options) {
-    const std::string line = repeated_line(trial.unit.text, length);
+    const std::string line = unit_line(trial.unit, length);
     tokenizer_limits limits;
     limits.time_budget_seconds = options.clock ? 0.020 : 1.0;
     trial.ms = 1e30;
@@ -72,9 +81,9 @@ void measure(const tokenizer_grammar* grammar, Trial& trial, size_t length, int 
         tokenizer_counts counts;
         limits.counts = &counts;
         state_stack_node* stack = state_stack_initial(grammar);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadMilliseconds();
         trial.outcome = tokenize_line_limited(grammar, &stack, line.data(), 0, line.size(), 0, nullptr, nullptr, limits);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = threadMilliseconds() - start;
         state_stack_free(stack);
         trial.ms = std::min(trial.ms, ms);
         trial.counts = counts;
@@ -122,8 +131,8 @@ QJsonObject tablesOf(const char* displayName) {
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     tokenizer_init();
-    std::printf("%-14s %-10s %-12s %9s %9s %9s  %-10s %7s %5s %9s\n", "language", "unit", "origin", "1 KB ms",
-                "5 KB ms", "20 KB ms", "outcome", "steps", "over", "charged");
+    std::printf("%-14s %-10s %-17s %9s %9s %9s  %-10s %7s %7s %5s %9s\n", "language", "unit", "origin", "1 KB ms",
+                "5 KB ms", "20 KB ms", "outcome", "steps", "calls", "over", "charged");
     Trial worst;
     std::string worstLanguage;
     for (const grammar_catalog_entry& entry : grammar_catalog()) {
@@ -150,10 +159,10 @@ int main(int argc, char** argv) {
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return trials[a].ms > trials[b].ms; });
         for (size_t k = 0; k < order.size() && k < options.top; ++k) {
             const Trial& trial = trials[order[k]];
-            std::printf("%-14s %-10s %-12s %9.2f %9.2f %9.2f  %-10s %7lu %5u %9lu\n", entry.display_name,
-                        shown(trial.unit.text).c_str(), trial.unit.origin, earlier[order[k]].first,
+            std::printf("%-14s %-10s %-17s %9.2f %9.2f %9.2f  %-10s %7lu %7lu %5u %9lu\n", entry.display_name,
+                        shown(trial.unit).c_str(), trial.unit.origin, earlier[order[k]].first,
                         earlier[order[k]].second, trial.ms, outcomeName(trial.outcome), trial.counts.match_steps,
-                        trial.counts.over_limit_matches, trial.counts.charged_retries);
+                        trial.counts.library_calls, trial.counts.over_limit_matches, trial.counts.charged_retries);
             if (trial.ms > worst.ms) {
                 worst = trial;
                 worstLanguage = entry.display_name;
@@ -162,6 +171,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     std::printf("worst line: %s, \"%s\" repeated to 20 KB: %.2f ms (%s)\n", worstLanguage.c_str(),
-                shown(worst.unit.text).c_str(), worst.ms, outcomeName(worst.outcome));
+                shown(worst.unit).c_str(), worst.ms, outcomeName(worst.outcome));
     return 0;
 }

@@ -50,8 +50,10 @@ std::vector<slow_line_unit> slow_line_units(const QJsonObject& tables) {
 
     std::vector<slow_line_unit> units;
     std::set<std::string> seen;
-    const auto add = [&](std::string text, const char* origin) {
-        if (!text.empty() && seen.insert(text).second) units.push_back({std::move(text), origin});
+    const auto add = [&](std::string text, const char* origin, std::string prefix = {}) {
+        if (!text.empty() && seen.insert(prefix + '\0' + text).second) {
+            units.push_back({std::move(text), origin, std::move(prefix)});
+        }
     };
     for (const char a : symbols) {
         add(std::string(1, a), "characters");
@@ -67,7 +69,21 @@ std::vector<slow_line_unit> slow_line_units(const QJsonObject& tables) {
         }
     }
     for (const std::string& pattern : rules) add(pattern_literal_opening(pattern), "opening");
+    // Two-, three- and four-byte characters, and letters with accents
+    // between ASCII ones.
+    for (const char* text : {"\u0416\u044f", "\u4e2d\u6587", "\U0001F600", "\u00e9a\u00e0 "}) {
+        add(text, "non-ASCII");
+        for (const std::string& pattern : rules) {
+            const std::string opening = pattern_literal_opening(pattern);
+            if (!opening.empty()) add(text, "opening+non-ASCII", opening);
+        }
+    }
     return units;
+}
+
+std::string unit_line(const slow_line_unit& unit, size_t length) {
+    if (unit.prefix.size() >= length) return unit.prefix.substr(0, length);
+    return unit.prefix + repeated_line(unit.text, length - unit.prefix.size());
 }
 
 std::string repeated_line(const std::string& unit, size_t length) {

@@ -60,8 +60,10 @@ public:
 
     tokenize_outcome run() {
         started_ = monotonicSeconds(limits_.clock);
+        const unsigned long callsBefore = regex_library_calls();
         const tokenize_outcome outcome = runSteps();
         if (limits_.counts != nullptr) {
+            limits_.counts->library_calls += regex_library_calls() - callsBefore;
             limits_.counts->match_steps += matchSteps_;
             limits_.counts->over_limit_matches += work_.over_limit_calls;
             limits_.counts->charged_retries += work_.charged;

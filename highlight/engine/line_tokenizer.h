@@ -20,6 +20,7 @@ struct tokenizer_counts {
     unsigned long match_steps = 0;      // positions at which the rules were matched
     unsigned over_limit_matches = 0;    // rule matches that ran over their retry limit
     unsigned long charged_retries = 0;  // what the line's rule matches were charged, in retries
+    unsigned long library_calls = 0;    // Oniguruma matches made, every rung counted
 };
 
 // Bounds on one line: typing must never hang on a long or adversarial line.

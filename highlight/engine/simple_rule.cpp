@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "highlight/engine/regex_layer.h"
 
@@ -213,7 +215,65 @@ bool libraryNeedsNoRetries(const char* source, const simple_rule& rule) {
     return true;
 }
 
+// The length of the character beyond ASCII at `p` (at most `left` bytes)
+// and a key for it, or 0. A byte from 0x80 to 0xBF is a character of its
+// own to the library, whatever came before it; of the rest, only
+// well-formed UTF-8 is read here: overlong forms, surrogates, values past
+// U+10FFFF and cut sequences are left to the library, which reads them its
+// own way.
+size_t wellFormedLength(const unsigned char* p, size_t left, uint32_t& code) {
+    const unsigned char b = p[0];
+    size_t length;
+    uint32_t low;
+    if (b <= 0xBF) {
+        code = 0x110000 + b;  // apart from every code point
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2, code = b & 0x1F, low = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3, code = b & 0x0F, low = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4, code = b & 0x07, low = 0x10000;
+    } else {
+        return 0;
+    }
+    if (length > left) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
 }  // namespace
+
+struct simple_rule::wide_answers {
+    std::string item;
+    regex_handle* pattern = nullptr;  // compiled when first asked: most rules never meet such text
+    std::unordered_map<uint32_t, bool> known;
+
+    explicit wide_answers(std::string text) : item(std::move(text)) {}
+    wide_answers(const wide_answers&) = delete;
+    wide_answers& operator=(const wide_answers&) = delete;
+    ~wide_answers() { regex_free(pattern); }
+
+    // Whether the item takes the character of `length` bytes at `p`.
+    bool takes(const unsigned char* p, size_t length, uint32_t code) {
+        const auto found = known.find(code);
+        if (found != known.end()) return found->second;
+        if (pattern == nullptr) pattern = regex_try_compile((prefix + item + ")").c_str());
+        static match_buffer match;
+        const bool taken = pattern != nullptr &&
+                           regex_match_into(pattern, reinterpret_cast<const char*>(p), length, 0, match) &&
+                           match.length() == static_cast<int64_t>(length);
+        // A text of many distinct characters asks again rather than grow
+        // the table without end.
+        if (known.size() < 4096) known.emplace(code, taken);
+        return taken;
+    }
+};
 
 std::unique_ptr<simple_rule> simple_rule_read(const char* source) {
     const size_t length = std::strlen(source);
@@ -238,6 +298,8 @@ std::unique_ptr<simple_rule> simple_rule_read(const char* source) {
             item.line_end = true;
         } else if (!asciiTakes(text.text, item.takes)) {
             return nullptr;
+        } else {
+            item.wide = std::make_shared<simple_rule::wide_answers>(text.text);
         }
         item.optional = text.quantifier == '?' || text.quantifier == '*';
         item.repeated = text.quantifier == '*' || text.quantifier == '+';
@@ -263,9 +325,24 @@ simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size
         size_t count = 0;
         while (pos < end) {
             const unsigned char b = bytes[pos];
-            if (b >= 0x80) return simple_outcome::ask_library;
-            if (!item.takes[b]) break;
-            ++pos;
+            size_t width = 1;
+            if (b >= 0x80) {
+                uint32_t code = 0;
+                width = wellFormedLength(bytes + pos, end - pos, code);
+                if (width == 0) return simple_outcome::ask_library;
+                if (!item.wide->takes(bytes + pos, width, code)) break;
+                // What may follow a run or an optional item must not take
+                // the same character, or the library might give it back.
+                if (item.optional || item.repeated) {
+                    for (size_t j = i + 1; j < rule.items.size() && !rule.items[j].line_end; ++j) {
+                        if (rule.items[j].wide->takes(bytes + pos, width, code)) return simple_outcome::ask_library;
+                        if (!rule.items[j].optional) break;
+                    }
+                }
+            } else if (!item.takes[b]) {
+                break;
+            }
+            pos += width;
             ++count;
             if (!item.repeated) break;
             if (item.lazy && count > simple_rule_lazy_run) return simple_outcome::ask_library;

@@ -21,11 +21,17 @@
 // exactly what they mean to the library. A repeated item must share no byte
 // with what can follow it, so taking as many as it can is the only way the
 // rest can match: no backtracking is ever needed, and Oniguruma does none
-// either (that is checked too, since it counts backtracking as work). Any
-// byte beyond ASCII is left to the library.
+// either (that is checked too, since it counts backtracking as work). A
+// well-formed character beyond ASCII is asked of the library once per item
+// and remembered; where a repeated item and what can follow it both take
+// such a character, or the bytes are not well-formed UTF-8, the match is
+// left to the library.
 struct simple_rule {
+    // The characters beyond ASCII an item was asked about, by code point.
+    struct wide_answers;
     struct item {
         std::bitset<128> takes;  // ASCII bytes the item matches
+        std::shared_ptr<wide_answers> wide;  // its pattern and the answers so far
         bool optional = false;   // '?' or '*'
         bool repeated = false;   // '*' or '+'
         bool line_end = false;   // '$': the end of the subject or before a line feed

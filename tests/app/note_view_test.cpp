@@ -1,9 +1,15 @@
 #include "app/editor/note_view.h"
 #include "app/editor/scintilla_document.h"
+#include "app/editor/lexer_bridge.h"
 #include "app/editor/scintilla_text.h"
+#include "app/editor/style_runs.h"
+#include "highlight/lexer/custom_lexer.h"
+#include "highlight/lexer/memory_document.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -151,14 +157,15 @@ TEST_F(EditorFixture, GraphemeBoundaryDecidesHighlighting) {
     int id = 0;
     for (const auto& c : cases) {
         view.update(c.text, QString::number(++id), QStringLiteral("Plain Text"));
-        EXPECT_EQ(send(B::SCI_GETLEXER) == B::SCLEX_CONTAINER, c.highlighted) << c.name;
+        EXPECT_EQ(view.highlighted(), c.highlighted) << c.name;
     }
 }
 
 TEST_F(EditorFixture, HighlightingGivesTokenColours) {
     view.update(QStringLiteral("x"), QStringLiteral("a"), QStringLiteral("Plain Text"));
-    EXPECT_EQ(send(B::SCI_GETLEXER), B::SCLEX_CONTAINER);
+    EXPECT_TRUE(view.highlighted());
     EXPECT_EQ(send(B::SCI_STYLEGETFORE, 1), 0x999999);
+    EXPECT_EQ(send(B::SCI_STYLEGETFORE, twinStyle(1)), 0x999999);
     EXPECT_EQ(send(B::SCI_STYLEGETFORE, 3), 0xF7C142);
     EXPECT_EQ(send(B::SCI_STYLEGETFORE, 8), 0x44C377);
     EXPECT_EQ(send(B::SCI_STYLEGETFORE, 12), 0xF7729E);
@@ -172,7 +179,7 @@ struct NoHighlightingFixture : EditorFixture {
 
 TEST_F(NoHighlightingFixture, NoLexerAndNoColours) {
     view.update(QStringLiteral("int x;"), QStringLiteral("a"), QStringLiteral("C++"));
-    EXPECT_EQ(send(B::SCI_GETLEXER), B::SCLEX_NULL);
+    EXPECT_FALSE(view.highlighted());
     for (int style : {1, 3, 8, 11, 12}) {
         EXPECT_EQ(send(B::SCI_STYLEGETFORE, static_cast<uintptr_t>(style)), 0xFFFFFF) << style;
     }
@@ -261,4 +268,61 @@ TEST_F(EditorFixture, DocumentAdapterIsKnownByTheDocumentShown) {
     send(B::SCI_RELEASEDOCUMENT, 0, reinterpret_cast<intptr_t>(first));
 }
 
+// Without the per-line clock, so that a sanitizer build under load still
+// gives the exact styles.
+struct PatientLexer : Scintilla::CustomLexer {
+    PatientLexer() {
+        tokenizer_limits limits;
+        limits.time_budget_seconds = 1e9;
+        setLimits(limits);
+    }
+};
+
+// Styling in slices, a line or so each with the event loop turning between,
+// gives every byte the style that styling the whole text at once gives,
+// across constructs that span lines.
+TEST(SlicedStyling, GivesTheStylesOfWholeStyling) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"C++", "highlight/lexer/custom_lexer.cpp"},
+        {"Markdown", "README.md"},
+        {"Shell", "tests/run-isolated.sh"},
+    };
+    for (const auto& [language, path] : cases) {
+        QFile file(qEnvironmentVariable("QUILLARIUM_SOURCE_DIR") + QLatin1Char('/') + QLatin1String(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+        const QByteArray text = file.readAll();
+
+        MemoryDocument whole(text.toStdString());
+        PatientLexer reference;
+        reference.PropertySet("lexer.quill.language.id", language);
+        reference.Lex(0, whole.Length(), 0, &whole);
+
+        QsciScintillaBase view;
+        view.SendScintilla(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
+        PatientLexer sliced;
+        LexerBridge bridge(view, &sliced);
+        bridge.attachLexer();
+        bridge.setLanguage(language);
+        bridge.setSliceNanoseconds(0);
+        view.SendScintilla(B::SCI_SETTEXT, text.constData());
+        view.SendScintilla(B::SCI_COLOURISE, 0UL, -1L);
+        EXPECT_TRUE(bridge.stylingPending()) << path;
+        QElapsedTimer ceiling;
+        ceiling.start();
+        while (bridge.stylingPending() && ceiling.elapsed() < 120'000) QApplication::processEvents();
+        ASSERT_FALSE(bridge.stylingPending()) << path;
+
+        for (size_t line = 0; line < whole.lineCount(); ++line) {
+            const long start = view.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+            const std::vector<int> expected = whole.lineStyles(line);
+            std::vector<int> styled;
+            for (size_t at = 0; at < expected.size(); ++at) {
+                styled.push_back(baseStyle(static_cast<int>(view.SendScintilla(B::SCI_GETSTYLEAT, static_cast<unsigned long>(start) + at))));
+            }
+            ASSERT_EQ(styled, expected) << path << " line " << line + 1;
+        }
+    }
+}
+
 }  // namespace
+

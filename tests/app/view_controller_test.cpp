@@ -368,6 +368,45 @@ TEST_F(NotesWindowFixture, UndoAndRedoLeaveANoteHiddenBySearchAlone) {
     EXPECT_EQ(listedIds(), QStringList({"a", "x"}));
 }
 
+// Notes of one date keep one order, which a restore (a new row in the
+// store) does not change, in the list and after a reload.
+TEST_F(NotesWindowFixture, UndoOfADeletionAmongNotesOfTheSameDateKeepsItsPlace) {
+    seed({{"a", 1000, false}, {"b", 1000, false}, {"c", 1000, false}, {"d", 2000, false}});
+    ViewController& vc = open();
+    const QStringList order{"d", "c", "b", "a"};
+    ASSERT_EQ(listedIds(), order);
+    vc.deleteNote(QStringLiteral("b"));
+    vc.perform(ViewController::Action::undo);
+    EXPECT_EQ(listedIds(), order);
+    vc.queryDidChange("");
+    EXPECT_EQ(listedIds(), order);
+    EXPECT_EQ(storedIds(), order);
+}
+
+// A restored note far down a long list (beyond the rows placed at once
+// after a reload) is selected and scrolled into view.
+TEST_F(NotesWindowFixture, UndoOfTheDeletionOfAFarNoteShowsIt) {
+    {
+        auto context = store->newBackgroundContext();
+        for (int i = 0; i < 25'000; ++i)
+            Note::init(*context, QStringLiteral("n%1").arg(i), 1e6 - i, 1e6 - i, QStringLiteral("body"),
+                       QStringLiteral("Plain Text"), QString());
+        saveContext(*context);
+    }
+    ViewController& vc = open();
+    const QString far = QStringLiteral("n24000");
+    vc.selectNote(far);
+    vc.deleteNote(far);
+    vc.queryDidChange("");  // a reload: the rows far below are placed later
+    vc.perform(ViewController::Action::undo);
+    ASSERT_EQ(vc.selectedId(), far);
+    QListView* table = vc.noteListView()->tableView();
+    const QModelIndexList selected = table->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), 24'000);
+    EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(selected.front())));
+}
+
 TEST_F(NotesWindowFixture, RestoreIndexBeyondTheListIsClamped) {
     seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
     ViewController& vc = open();

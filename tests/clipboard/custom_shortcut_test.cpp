@@ -62,8 +62,8 @@ TEST_F(CustomShortcut, SettingsChangesRegisterReplaceOrRemoveTheHotKey) {
     EXPECT_TRUE(hotKeys.live.empty());
 }
 
-// Only a hand-edited suite holds a key without modifiers; grabbing it would
-// turn every press of that key anywhere into a capture.
+// Only a hand-edited suite holds a key without Control, Option or Command;
+// grabbing it would turn every press of that key anywhere into a capture.
 TEST_F(CustomShortcut, ShortcutWithoutModifiersIsNotRegisteredAndSaidOnce) {
     enable();
     SharedSettings::setCustomShortcutKey({0, 0, "a", "a"});
@@ -73,9 +73,13 @@ TEST_F(CustomShortcut, ShortcutWithoutModifiersIsNotRegisteredAndSaidOnce) {
     // Caps Lock is no modifier of a shortcut either.
     SharedSettings::setCustomShortcutKey({0, 0x10000, "a", "A"});
     notifications.deliver(platform::kPreferencesChangedNotification);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[QuillariumClipboard] INFO: The custom shortcut has no modifier key; it is not registered\n"
-              "[QuillariumClipboard] INFO: The custom shortcut has no modifier key; it is not registered\n");
+    // Shift alone is how capitals are typed: it would take every typed "A".
+    SharedSettings::setCustomShortcutKey({0, 0x20000, "a", "A"});
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    notifications.deliver(platform::kPreferencesChangedNotification);
+    const std::string refused =
+        "[QuillariumClipboard] INFO: The custom shortcut holds none of Ctrl, Alt or Super; it is not registered\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), refused + refused + refused);
     EXPECT_EQ(hotKeys.registrations, 0);
     EXPECT_FALSE(delegate->hotKey);
 
@@ -151,15 +155,20 @@ TEST_P(ShortcutCopies, CaptureOnceWhatThePasteboardHolds) {
         later(c.copiedAfter, [&] { pasteboard.copy(*c.copied); });
     };
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     press();
     advance(2.0);
     std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(fakeStore.bodies(), c.captured);
     EXPECT_NE(out.find("Press SRShortcutKey(keyCode: 8, modifierFlags: 1179648, characters: \"c\", "
                        "charactersIgnoringModifiers: \"C\")\nSent cmd C\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(syntheticKeys.keystrokes, std::vector<unsigned>{keycodeOf(8)});
+    // It waits for the shortcut's own key to be let go.
+    EXPECT_EQ(syntheticKeys.heldKeycodes, std::vector<unsigned>{keycodeOf(8)});
+    EXPECT_EQ(err.find("Nothing was copied; no note is made") == std::string::npos, !c.captured.isEmpty()) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CopyCase{"NewSelectionIsCapturedByTheFirstCheck", "old", "selected", 0.02, {"selected"}},
         CopyCase{"SlowProgramIsCapturedByTheSecondCheck", "old", "selected", 0.15, {"selected"}},
-        CopyCase{"NothingSelectedCapturesWhatWasThere", "old", std::nullopt, 0, {"old"}},
+        CopyCase{"NothingSelectedCapturesNothing", "old", std::nullopt, 0, {}},
+        CopyCase{"ACopyAfterTheChecksIsNotTheSelection", "old", "late", 0.3, {}},
         CopyCase{"SelectionEqualToThePasteboardIsCapturedOnce", "same", "same", 0.02, {"same"}},
         CopyCase{"EmptyPasteboardAndNothingSelectedCapturesNothing", std::nullopt, std::nullopt, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -181,7 +191,8 @@ struct TerminalCase {
 class ShortcutInATerminal : public CustomShortcut, public ::testing::WithParamInterface<TerminalCase> {};
 
 // Control+C would interrupt the terminal's program: no key is sent, and the
-// terminal's selection is captured, or without one the clipboard's text.
+// terminal's selection is captured; without one, nothing (the clipboard's
+// older text is not the selection).
 TEST_P(ShortcutInATerminal, SendsNoKeystrokeAndCapturesItsSelection) {
     enable();
     pasteboard.copy("on the clipboard");
@@ -201,21 +212,30 @@ TEST_P(ShortcutInATerminal, SendsNoKeystrokeAndCapturesItsSelection) {
 INSTANTIATE_TEST_SUITE_P(
     Terminals, ShortcutInATerminal,
     ::testing::Values(TerminalCase{"ItsSelectionIsCaptured", "ls -l\ntotal 0", {"ls -l\ntotal 0"}},
-                      TerminalCase{"NothingSelectedCapturesTheClipboard", std::nullopt, {"on the clipboard"}}),
+                      TerminalCase{"NothingSelectedCapturesNothing", std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CustomShortcut, LayoutWithoutCSendsNoKeystrokeButStillCaptures) {
-    enable();
-    layout.characters.clear();
-    pasteboard.copy("already there");
-    start();
-    ::testing::internal::CaptureStdout();
-    press();
-    advance(1.0);
-    std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(syntheticKeys.keystrokes.empty());
-    EXPECT_EQ(out.find("Sent cmd C"), std::string::npos);
-    EXPECT_EQ(fakeStore.bodies(), QStringList{"already there"});
+// No keystroke could copy (no key for "c", no XTEST, a key stuck down): the
+// clipboard's older text is not passed off as the selection.
+TEST_F(CustomShortcut, NoKeystrokeNoNote) {
+    for (bool layoutWithoutC : {false, true}) {
+        SCOPED_TRACE(layoutWithoutC);
+        enable();
+        restart();
+        if (layoutWithoutC) layout.characters.clear();
+        syntheticKeys.sends = layoutWithoutC;
+        pasteboard.copy("already there");
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        press();
+        advance(1.0);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(syntheticKeys.keystrokes.empty());
+        EXPECT_EQ(out.find("Sent cmd C"), std::string::npos);
+        EXPECT_TRUE(fakeStore.bodies().isEmpty());
+        EXPECT_NE(err.find("Nothing was copied; no note is made"), std::string::npos) << err;
+    }
 }
 
 // The watcher's double copies around a press: the shortcut's own copy is

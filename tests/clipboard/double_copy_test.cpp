@@ -67,13 +67,61 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"EmptyTextPairsLikeAnyOther", {{0.05, ""}, {0.25, ""}}, {""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct StallCase {
+    const char* name;
+    double firstMadeAt, secondMadeAt;  // the server's times of the two copies
+    double stalledFrom, stalledUntil;  // the helper runs nothing meanwhile
+    bool pairs;
+};
+
+class DoubleCopyUnderAStall : public ::testing::TestWithParam<StallCase> {};
+
+// The copies are timed by the server's time of each change, not by when the
+// helper gets round to them: a stall pairs the copies a quick helper would.
+TEST_P(DoubleCopyUnderAStall, PairsAsTheCopiesWereMade) {
+    const StallCase& c = GetParam();
+    testsupport::FakeClock clock;
+    testsupport::FakeTimerService timers(clock);
+    testsupport::FakePasteboard pasteboard;
+    std::vector<QString> detected;
+    auto watch = watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text) { detected.push_back(text); });
+    const double serverOffset = 5000;  // the server's clock counts from its own start
+    std::vector<std::pair<double, double>> events{{c.firstMadeAt, 1}, {c.secondMadeAt, 2}};
+    double now = 0;
+    auto runUntil = [&](double until) {
+        // Nothing runs while stalled; the ticks due meanwhile come at its end.
+        if (until > c.stalledFrom && now < c.stalledUntil) {
+            if (now < c.stalledFrom) timers.advance(c.stalledFrom - now);
+            clock.advance(std::max(0.0, std::min(until, c.stalledUntil) - std::max(now, c.stalledFrom)));
+            now = std::min(until, c.stalledUntil);
+        }
+        if (until > now) timers.advance(until - now);
+        now = std::max(now, until);
+    };
+    for (const auto& [at, copy] : events) {
+        runUntil(at);
+        pasteboard.time = serverOffset + at;
+        pasteboard.copy("twice");
+    }
+    runUntil(c.secondMadeAt + 3);
+    EXPECT_EQ(detected.size(), c.pairs ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, DoubleCopyUnderAStall,
+    ::testing::Values(StallCase{"OnePointFiveApartFirstSeenLateDoNotPair", 0.05, 1.55, 0.0, 0.9, false},
+                      StallCase{"PointNineApartSecondSeenLatePair", 0.05, 0.95, 0.3, 1.2, true},
+                      StallCase{"OnePointFiveApartQuickDoNotPair", 0.05, 1.55, 10, 10, false},
+                      StallCase{"PointNineApartQuickPair", 0.05, 0.95, 10, 10, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PasteboardWatcher, ReadsAnImageAgainEveryTickAndSeesTheNextTextAtOnce) {
     testsupport::FakeClock clock;
     testsupport::FakeTimerService timers(clock);
     testsupport::FakePasteboard pasteboard;
     std::vector<QString> seen;
     clipboard::PasteboardWatcher watcher(pasteboard, pasteboard.changeCount(), timers,
-                                         [&](const QString& text) { seen.push_back(text); });
+                                         [&](const QString& text, auto) { seen.push_back(text); });
     watcher.start(0.1);
 
     timers.advance(0.05);
@@ -94,7 +142,7 @@ TEST(PasteboardWatcher, ACopyLandingWhileTheLastOneIsHandledIsNotLost) {
     testsupport::FakeTimerService timers(clock);
     testsupport::FakePasteboard pasteboard;
     std::vector<QString> seen;
-    clipboard::PasteboardWatcher watcher(pasteboard, pasteboard.changeCount(), timers, [&](const QString& text) {
+    clipboard::PasteboardWatcher watcher(pasteboard, pasteboard.changeCount(), timers, [&](const QString& text, auto) {
         seen.push_back(text);
         if (text == "first") pasteboard.copy("second");
     });
@@ -112,7 +160,7 @@ protected:
     testsupport::FakePasteboard pasteboard;
     std::vector<QString> seen;
     clipboard::PasteboardWatcher watcher{pasteboard, pasteboard.changeCount(), timers,
-                                         [this](const QString& text) { seen.push_back(text); }};
+                                         [this](const QString& text, auto) { seen.push_back(text); }};
     void SetUp() override {
         watcher.start(0.1);
         pasteboard.mute = true;

@@ -9,6 +9,7 @@ namespace testsupport {
 class FakePasteboard final : public platform::GeneralPasteboard {
 public:
     long changeCount() const override { return count; }
+    std::optional<double> changeTime() const override { return time; }
     std::optional<QString> plainText() const override {
         ++textReads;
         return text;
@@ -40,6 +41,7 @@ public:
     void answerArrives(const QString& value) { arrived = value; }
 
     long count = 0;
+    std::optional<double> time;  // set by hand: the server's time of the latest copy
     std::optional<QString> text;
     mutable int textReads = 0;
     bool mute = false;

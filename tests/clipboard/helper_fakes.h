@@ -61,12 +61,20 @@ public:
 
 class FakeSyntheticKeys final : public platform::SyntheticKeys {
 public:
-    void postControlKeystroke(unsigned keycode, std::function<void()> posted) override {
+    void postControlKeystroke(unsigned keycode, unsigned heldKeycode, std::function<void(bool)> posted) override {
+        heldKeycodes.push_back(heldKeycode);
+        if (!sends) {
+            posted(false);
+            return;
+        }
         keystrokes.push_back(keycode);
+        posted(true);
+        // The focused program reads the keystroke once it has gone out.
         if (onKeystroke) onKeystroke();
-        posted();
     }
     std::vector<unsigned> keystrokes;
+    std::vector<unsigned> heldKeycodes;  // what each keystroke waited for
+    bool sends = true;                   // false: as without XTEST, or a key stuck down
     std::function<void()> onKeystroke;  // the focused program reacting, e.g. copying
 };
 
@@ -80,7 +88,7 @@ public:
 class FakeFocusedWindow final : public platform::FocusedWindow {
 public:
     bool isTerminal() override { return terminal; }
-    std::optional<QString> ownSelection() override { return selection; }
+    void readOwnSelection(SelectionRead done) override { done(selection); }
     bool terminal = false;
     std::optional<QString> selection;
 };

@@ -159,6 +159,9 @@ TEST(X11Pasteboard, SeesCopiesOfOtherProgramsOnTheClipboardOnly) {
     ASSERT_TRUE(run("sh", {"-c", "printf 'from xclip' | xclip -selection clipboard"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, 3000));
     EXPECT_EQ(pasteboard.plainText().value_or("<none>"), "from xclip");
+    // Each change carries the server's time of it.
+    const std::optional<double> firstTime = pasteboard.changeTime();
+    ASSERT_TRUE(firstTime.has_value());
 
     long afterClipboard = pasteboard.changeCount();
     ASSERT_TRUE(run("sh", {"-c", "printf 'mouse selection' | xclip -selection primary"}));
@@ -169,6 +172,7 @@ TEST(X11Pasteboard, SeesCopiesOfOtherProgramsOnTheClipboardOnly) {
     ASSERT_TRUE(run("sh", {"-c", "printf '\\x89PNG' | xclip -selection clipboard -t image/png"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > afterClipboard; }, 3000));
     EXPECT_FALSE(pasteboard.plainText().has_value());
+    EXPECT_GE(pasteboard.changeTime().value_or(0), *firstTime + 0.3) << "the copies were 300 ms apart or more";
 }
 
 struct CopyKeystrokeCase {
@@ -194,7 +198,7 @@ TEST_P(X11CopyKeystroke, ControlCCopiesTheSelectionOfTheFocusedWindow) {
     auto connection = openConnection();
     auto keys = platform::makeX11SyntheticKeys(*connection);
     bool posted = false;
-    keys->postControlKeystroke(kKeycodeC, [&] { posted = true; });
+    keys->postControlKeystroke(kKeycodeC, 0, [&](bool sent) { posted = sent; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return posted; }, 3000));
     EXPECT_TRUE(
         QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == "выделено selected"; }, 3000));
@@ -206,19 +210,29 @@ INSTANTIATE_TEST_SUITE_P(Layouts, X11CopyKeystroke,
                                            CopyKeystrokeCase{"RussianLayoutActive", "ru,us"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The keystroke waits for the user's keys: sent while Shift is still down it
-// would be Control+Shift+C.
-TEST(X11SyntheticKeys, WaitsUntilTheUserLetsGoOfTheKeys) {
+// The keystroke waits, however long, for the shortcut's key and the
+// modifiers: sent while Shift is down it would be Control+Shift+C, while the
+// shortcut's key is down its grab would take it, and its Control release
+// would let go of the user's Control. Other keys held do not hold it up.
+TEST(X11SyntheticKeys, WaitsUntilTheUserLetsGoOfTheShortcut) {
     auto connection = openConnection();
     auto keys = platform::makeX11SyntheticKeys(*connection);
     TestKeyboard keyboard;
-    keyboard.key(50, true);
-    bool posted = false;
-    keys->postControlKeystroke(kKeycodeC, [&] { posted = true; });
-    QTest::qWait(300);
-    EXPECT_FALSE(posted);
-    keyboard.key(50, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return posted; }, 1000));
+    const unsigned shift = 50, control = 37, z = 52;
+    keyboard.key(z, true);
+    keyboard.key(control, true);
+    keyboard.key(shift, true);
+    keyboard.key(testsupport::kKeycodeA, true);
+    std::optional<bool> posted;
+    keys->postControlKeystroke(kKeycodeC, testsupport::kKeycodeA, [&](bool sent) { posted = sent; });
+    for (unsigned released : {shift, control, testsupport::kKeycodeA}) {
+        QTest::qWait(2500);  // longer than any cap the wait once had
+        EXPECT_FALSE(posted.has_value()) << "sent before key " << released << " was let go";
+        keyboard.key(released, false);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted.has_value(); }, 5000));
+    EXPECT_EQ(posted, true);
+    keyboard.key(z, false);
 }
 
 }  // namespace

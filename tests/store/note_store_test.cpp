@@ -34,6 +34,9 @@ TEST_P(NoteSearch, MatchesTitleOrBodyIgnoringCaseAndDiacritics) {
     addNote(*writer, "underscore", 4, "x", QStringLiteral("snake_case names"));
     addNote(*writer, "plain", 5, "nothing special here", QStringLiteral("plain"));
     addNote(*writer, "angstrom", 6, QStringLiteral("1 Ångström is tiny, 😀"), QString());
+    addNote(*writer, "sharp", 7, QStringLiteral("Die Größe"), std::nullopt);
+    addNote(*writer, "ligature", 8, QStringLiteral("ﬁne print"), std::nullopt);
+    addNote(*writer, "digraph", 9, QStringLiteral("Ǆ and ǆ"), std::nullopt);
     saveContext(*writer);
 
     auto reader = store->newBackgroundContext();
@@ -44,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, NoteSearch,
     ::testing::Values(
         SearchCase{"EmptyTextFindsEverything", "",
-                   {"angstrom", "plain", "underscore", "percent", "naive", "cafe"}},
+                   {"digraph", "ligature", "sharp", "angstrom", "plain", "underscore", "percent", "naive", "cafe"}},
         SearchCase{"PlainTextIgnoresDiacriticsOfTheNote", "cafe", {"cafe"}},
         SearchCase{"UpperCaseAccentedTextFindsLowerCase", "CAFÉ", {"cafe"}},
         SearchCase{"DiacriticsInTheSearchTextAreIgnored", "nàïvé", {"naive"}},
@@ -52,6 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"BodyMatchesAnywhere", "ESPRESSO", {"cafe"}},
         SearchCase{"RingAndUmlautFold", "angstrom", {"angstrom"}},
         SearchCase{"EmojiMatches", "😀", {"angstrom"}},
+        // Full case folding, as the platform's case-insensitive compare.
+        SearchCase{"SharpSIsSs", "grosse", {"sharp"}},
+        SearchCase{"SsIsSharpS", "GROẞ", {"sharp"}},
+        SearchCase{"LigatureIsItsLetters", "fine", {"ligature"}},
+        SearchCase{"LettersAreTheLigature", "ﬁ", {"ligature"}},
+        SearchCase{"TitlecaseDigraphIsItsOtherCases", "ǅ", {"digraph"}},
         SearchCase{"PercentIsLiteral", "%", {"percent"}},
         SearchCase{"PercentInsideAWordIsLiteral", "50%", {"percent"}},
         SearchCase{"UnderscoreIsLiteral", "e_c", {"underscore"}},
@@ -72,7 +81,18 @@ TEST_F(StoreFixture, PinnedNotesComeFirstThenNewestModified) {
     addNote(*context, "middle", 150);
     saveContext(*context);
 
-    const QStringList expected{"pinned-new", "pinned-old", "new", "middle", "old"};
+    // Ties of modifiedAt: the newer createdAt first, then the greater id,
+    // whatever the order of insertion.
+    addNote(*context, "tie-b", 120);
+    addNote(*context, "tie-a", 120);
+    NotePtr created = addNote(*context, "tie-created-later", 120);
+    created->createdAt = 130;
+    NotePtr undated = addNote(*context, "tie-z-uncreated", 120);
+    undated->createdAt.reset();
+    saveContext(*context);
+
+    const QStringList expected{"pinned-new", "pinned-old", "new", "middle", "tie-created-later", "tie-b", "tie-a",
+                               "tie-z-uncreated", "old"};
     auto fresh = store->newBackgroundContext();
     const auto notes = fetchNotes(*fresh);
     EXPECT_EQ(ids(notes), expected);
@@ -242,7 +262,9 @@ TEST_F(StoreFixture, DeletionsAndRefetchesInOneContext) {
     EXPECT_FALSE(fresh->hasChanges());
 }
 
-TEST_F(StoreFixture, EditingANoteAnotherConnectionDeletedKeepsItDeleted) {
+// What the user typed into a note another process deleted is not dropped:
+// the note comes back with its id and the typed text, once.
+TEST_F(StoreFixture, EditingANoteAnotherConnectionDeletedStoresItAgainWithTheEdit) {
     auto store = openStore();
     auto other = openStore();
     {
@@ -259,8 +281,13 @@ TEST_F(StoreFixture, EditingANoteAnotherConnectionDeletedKeepsItDeleted) {
     note->body = QStringLiteral("edited");
     saveContext(*mine);
     EXPECT_FALSE(mine->hasChanges());
+    note->body = QStringLiteral("edited again");
+    saveContext(*mine);
     auto fresh = store->newBackgroundContext();
-    EXPECT_TRUE(fetchNotes(*fresh).empty());
+    const auto notes = fetchNotes(*fresh);
+    ASSERT_EQ(ids(notes), QStringList{"n"});
+    EXPECT_EQ(notes[0]->body, QStringLiteral("edited again"));
+    EXPECT_EQ(notes[0]->createdAt, 1.0);
 }
 
 TEST_F(StoreFixture, ASaveWaitsForAnotherWriterInsteadOfFailing) {

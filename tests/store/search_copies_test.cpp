@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class SearchAfterEdits : public StoreFixture {
@@ -68,9 +71,37 @@ CREATE TABLE note_search(
   body TEXT);
 INSERT INTO note(id, language, title, body, created_at, modified_at)
   VALUES('kept', 'Plain Text', '', '  kept body' || char(10) || '  second', 1, 1),
-        ('older', 'Plain Text', 'Older', NULL, 1, 0);
-INSERT INTO note_search(row, title, body) VALUES(1, '', '  kept body' || char(10) || '  second'), (2, 'older', NULL);
+        ('older', 'Plain Text', 'Older', NULL, 1, 0),
+        ('sized', 'Plain Text', NULL, 'Größe', 1, 0);
+INSERT INTO note_search(row, title, body)
+  VALUES(1, '', '  kept body' || char(10) || '  second'), (2, 'older', NULL), (3, NULL, 'große');
 )sql";
+
+// What one connection of the test reads of the file, as text.
+QStringList column(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    QStringList values;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return values;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            values << (text ? QString::fromUtf8(text) : QStringLiteral("<null>"));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return values;
+}
+
+// The upkeep an upgrade starts ends on its own; a generous ceiling.
+bool upkeepEnds(const std::string& path) {
+    for (int wait = 0; wait < 600; ++wait) {
+        if (column(path, "SELECT count(*) FROM note_upkeep") == QStringList{"0"}) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 
 // A file of the first schema version opens, keeps its notes, and its
 // edits are found.
@@ -84,15 +115,26 @@ TEST_F(SearchAfterEdits, FirstVersionFileIsBroughtUpToDate) {
     ASSERT_TRUE(store);
     auto context = store->newBackgroundContext();
     const auto notes = fetchNotes(*context);
-    ASSERT_EQ(ids(notes), (QStringList{"kept", "older"}));
-    // Its rows have no stored list lines: they come from the body.
+    ASSERT_EQ(ids(notes), (QStringList{"kept", "sized", "older"}));
+    // Until the upkeep has filled the stored list lines, they come from the body.
     EXPECT_EQ(notes[0]->body.lines(), (BodyLines{QStringLiteral("kept body"), QStringLiteral("second")}));
-    EXPECT_EQ(notes[1]->body.lines(), (BodyLines{QString(), QString()}));
+    EXPECT_EQ(notes[2]->body.lines(), (BodyLines{QString(), QString()}));
     EXPECT_EQ(notes[0]->body, QStringLiteral("  kept body\n  second"));
-    EXPECT_FALSE(notes[1]->body.has_value());
+    EXPECT_FALSE(notes[2]->body.has_value());
     notes[0]->body = QStringLiteral("edited body");
     saveContext(*context);
     EXPECT_EQ(searchElsewhere("edited"), QStringList{"kept"});
+
+    // The upkeep fills every row's lines and folds the old copies again.
+    ASSERT_TRUE(upkeepEnds(path()));
+    EXPECT_EQ(column(path(), "SELECT coalesce(lines, '<null>') FROM note ORDER BY row"),
+              (QStringList{"edited body", "<null>", "Größe"}));
+    EXPECT_EQ(column(path(), "PRAGMA user_version"), QStringList{"4"});
+    EXPECT_EQ(searchElsewhere("grosse"), QStringList{"sized"});
+    auto reopened = openStore();
+    const auto again = fetchNotes(*reopened->newBackgroundContext());
+    ASSERT_EQ(ids(again), (QStringList{"kept", "sized", "older"}));
+    EXPECT_EQ(again[1]->body.lines(), (BodyLines{QStringLiteral("Größe"), std::nullopt}));
 }
 
 }  // namespace

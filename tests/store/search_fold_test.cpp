@@ -3,12 +3,26 @@
 #include <QStringList>
 #include <QStringView>
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 #include <random>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// Full case folding on top of Qt's: ICU leaves lone surrogates, and the
+// U+FFFD that Qt's folding makes of some, as they are.
+QString fullyFolded(const QString& text) {
+    std::vector<UChar> out(static_cast<size_t>(text.size()) * 3 + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t size = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()),
+                                       reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()),
+                                       U_FOLD_CASE_DEFAULT, &status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    return QString(reinterpret_cast<const QChar*>(out.data()), size);
+}
 
 // The fold as it was first written, through QString::normalized: right, but
 // quadratic in decomposing characters. Small texts only.
@@ -26,7 +40,7 @@ QByteArray referenceFold(const QString& text) {
             kept.append(units[i]);
         }
     }
-    return kept.toCaseFolded().toUtf8();
+    return fullyFolded(kept.toCaseFolded()).toUtf8();
 }
 
 struct Script {
@@ -55,6 +69,8 @@ TEST_P(FoldScripts, WorkGrowsLinearly) {
 const Script kScripts[] = {
     {"ascii", QStringLiteral("Hello, World! 42 _x_ ")},
     {"latin_precomposed", QStringLiteral("Café NAÏVE Ångström Œuvre ß İstanbul ")},
+    // Full case folding: one character to several, and titlecase digraphs.
+    {"full_case_folding", QStringLiteral("Größe STRAẞE ﬁle ﬀ ŉ ǅ ǈ ﬓ ")},
     {"latin_combining", QString::fromUtf8("e\u0301 A\u030A o\u0308\u0304 ")},
     {"e_acute", QStringLiteral("é")},
     {"nested_decomposition", QStringLiteral("\u1E09\u01D5\u1EA4\u1FAF")},
@@ -88,6 +104,21 @@ INSTANTIATE_TEST_SUITE_P(Scripts, FoldScripts, ::testing::ValuesIn(kScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fold, EmptyTextFoldsToEmpty) { EXPECT_TRUE(foldForSearch(QString()).isEmpty()); }
+
+// Texts that a case-insensitive comparison takes as equal fold alike.
+TEST(Fold, FullCaseFoldingMakesEqualTexts) {
+    const struct {
+        const char* name;
+        QString a, b;
+    } cases[] = {
+        {"sharp s is ss", QStringLiteral("Größe"), QStringLiteral("GROSSE")},
+        {"capital sharp s is ss", QStringLiteral("STRAẞE"), QStringLiteral("strasse")},
+        {"fi ligature is fi", QStringLiteral("ﬁle"), QStringLiteral("FILE")},
+        {"titlecase dz is its lower case", QStringLiteral("ǅ"), QStringLiteral("Ǆ")},
+        {"titlecase dz and lower case", QStringLiteral("ǅemal"), QStringLiteral("ǆemal")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(foldForSearch(c.a), foldForSearch(c.b)) << c.name;
+}
 
 QString textOf(char32_t code) {
     // A surrogate code point stands for the lone UTF-16 unit.

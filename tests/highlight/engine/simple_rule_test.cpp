@@ -26,7 +26,13 @@ protected:
 const std::vector<std::string> subjects = {
     "", " ", "  \tx", "abc", "abc=", "a1_b ", "x:y", "//note", "//a\nb", "\n", "a\n", "-12", "12.5e3", "_x_",
     "\xC3\xA9t\xC3\xA9", "ab\xC3\xA9", std::string("a\0b", 3), "{", "}", "\"q\"", "\\n", "$x", "  \xE2\x80\x83",
-    "'" + std::string(simple_rule_lazy_run, 'q') + "'", "'" + std::string(simple_rule_lazy_run + 1, 'q') + "'"};
+    "'" + std::string(simple_rule_lazy_run, 'q') + "'", "'" + std::string(simple_rule_lazy_run + 1, 'q') + "'",
+    // Characters beyond ASCII, read here as the library reads them: letters,
+    // Unicode blanks, a lone continuation byte (a character of its own),
+    // and sequences that are not well-formed.
+    "\xD0\x96\xD1\x8F \xD0\x96=", "\xE4\xB8\xAD\xE6\x96\x87\x01", "\xF0\x9F\x98\x80'\xF0\x9F\x98\x80'",
+    "\xC2\xA0\xC2\x85\xE3\x80\x80x", "\x85\xAA\x96", "a\xC2\xAA_", "\xC3(", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+    "x\xD0", "'\xD0\x96\xD0\x96'"};
 
 std::vector<std::pair<int64_t, int64_t>> regions(const match_buffer& match) {
     std::vector<std::pair<int64_t, int64_t>> all;
@@ -69,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"SpacesThenEquals", "^(?:^\\s*=)", true},
                       Shape{"CommentToTheEnd", "^(?:\\/\\/.*$)", true},
                       Shape{"NegatedClassRun", "^(?:[^\"\\\\]+)", true},
+                      Shape{"RunSharingWhatFollowsOnlyBeyondAscii", "^(?:\\w*[^\\x21-\\x7e\\s])", true},
+                      Shape{"DotsAndBlanks", "^(?:.\\s*\\S)", true},
                       Shape{"EscapedCharacter", "^(?:\\\\.)", true},
                       Shape{"LeadingBracketInClass", "^(?:[]x]+)", true},
                       Shape{"WrappedRun", "^(?:(?:[=<>!]+))", true},

@@ -34,12 +34,13 @@ TEST(Tokenizer, OffsetsCountFromTheCallersText) {
     std::string tokens;
     state_stack_node* stack = state_stack_initial(g.get());
     const char text[] = "xxabb";
-    tokenize_line(g.get(), &stack, text, 2, 3, 0,
-                  [](size_t offset, size_t length, const char* token, void* user) {
-                      *static_cast<std::string*>(user) += std::to_string(offset) + ':' + std::to_string(length) +
-                                                          ':' + token + ' ';
-                  },
-                  &tokens);
+    tokenize_line_limited(
+        g.get(), &stack, text, 2, 3, 0,
+        [](size_t offset, size_t length, const char* token, void* user) {
+            *static_cast<std::string*>(user) += std::to_string(offset) + ':' + std::to_string(length) + ':' + token +
+                                                ' ';
+        },
+        &tokens, fixture::untimed());
     EXPECT_EQ(tokens, "2:1: 3:2:b ");
     state_stack_free(stack);
 }

@@ -16,7 +16,8 @@ Trace traceLine(const tokenizer_grammar* grammar, const std::string& line) {
     state_stack_node* stack = state_stack_initial(grammar);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    tokenize_line(grammar, &stack, line.data(), 0, line.size(), tokenizer_trace, nullptr, nullptr);
+    tokenize_line_limited(grammar, &stack, line.data(), 0, line.size(), tokenizer_trace, nullptr, nullptr,
+                          fixture::untimed());
     Trace trace{::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
     state_stack_free(stack);
     return trace;

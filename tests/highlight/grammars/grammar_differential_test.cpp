@@ -123,12 +123,17 @@ TEST_F(CombinedAgainstRuleByRule, InvalidUtf8GivesTheSameTokens) {
             }
         }
         // A lead byte then each printable ASCII byte, after each place a
-        // rule of the grammar opens.
+        // rule of the grammar opens; and well-formed text beyond ASCII
+        // there, which rules of a simple shape read without the library.
         for (const std::string& opening : ruleOpenings(data.tables)) {
             for (const char lead : {'\xc3', '\xe2', '\xf0'}) {
                 for (char ascii = ' '; ascii < 0x7f; ++ascii) {
                     sameOnBothPaths(grammar, opening + lead + ascii + "=\"'");
                 }
+            }
+            for (const char* wide : {"\u0416\u044f \u0416\u044f", "\u4e2d\u6587\u3000x", "\U0001F600\U0001F600",
+                                     "\u00e9t\u00e9_a\u0301 \u00a0\u0085", "a\u0416\xd0 \x96" "b", "\xd0"}) {
+                sameOnBothPaths(grammar, opening + wide + "=\"'" + wide);
             }
         }
         if (HasFailure()) break;

@@ -1,0 +1,255 @@
+#include "app/notes/note_store_access.h"
+
+#include "platform/fatal.h"
+#include "platform/log.h"
+#include "store/note_context.h"
+#include "store/note_store_container.h"
+#include "store/store_fault.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Tried again soon while another process writes, less often for a cause a
+// person has to remove.
+constexpr int kBusyRetryMs = 100;
+constexpr int kFaultRetryMs = 1000;
+// A busy store that lasts longer than this is told in the window.
+constexpr int kTellBusyAfterMs = 1000;
+
+// The connection's wait for one call, put back afterwards.
+class BusyWaitFor {
+public:
+    BusyWaitFor(NoteStoreContainer& store, int milliseconds) : store_(store), previous_(store.busyWait()) {
+        store_.setBusyWait(milliseconds);
+    }
+    ~BusyWaitFor() { store_.setBusyWait(previous_); }
+    BusyWaitFor(const BusyWaitFor&) = delete;
+    BusyWaitFor& operator=(const BusyWaitFor&) = delete;
+
+private:
+    NoteStoreContainer& store_;
+    int previous_;
+};
+
+// Failures a fetch waits out: another process holding the whole file, or
+// files it cannot open for reading yet.
+bool fetchCanWait(const StoreError& error) {
+    const int primary = error.code & 0xff;
+    return error.busy || primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+}
+
+}  // namespace
+
+NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, QObject* parent)
+    : QObject(parent), store_(store), retry_(new QTimer(this)), tellBusy_(new QTimer(this)) {
+    store_.setBusyWait(kBusyWaitMs);
+    retry_->setSingleShot(true);
+    connect(retry_, &QTimer::timeout, this, &NoteStoreAccess::retry);
+    tellBusy_->setSingleShot(true);
+    tellBusy_->setInterval(kTellBusyAfterMs);
+    connect(tellBusy_, &QTimer::timeout, this, &NoteStoreAccess::updateStatus);
+    // Whatever ends the event loop, nothing typed is left unsaved.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            if (hasPendingSaves()) waitForPendingSaves();
+        });
+    checkAtStart();
+}
+
+NoteStoreAccess::~NoteStoreAccess() = default;
+
+std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::string& path) {
+    if (path.empty()) platform::fatalError("Failed to find Quillarium sqlite directory.");
+    StoreError error;
+    std::string problem;
+    // Worth waiting for: the other process lets go, the person makes the
+    // disk or folder writable.
+    const auto attempt = [&] {
+        error = StoreError();
+        std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, &error, kBusyWaitMs);
+        problem = store || error.busy || !fetchCanWait(error) ? std::string() : storeWriteProblem(path);
+        return store;
+    };
+    std::unique_ptr<NoteStoreContainer> store = attempt();
+    if (!store && (error.busy || !problem.empty())) {
+        platform::systemLog("The note store cannot be opened yet; waiting: " +
+                            (problem.empty() ? error.description : problem));
+        std::unique_ptr<QMessageBox> message;
+        QEventLoop loop;
+        QTimer again, tell;
+        tell.setSingleShot(true);
+        connect(&tell, &QTimer::timeout, &loop, [&] {
+            message = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Quillarium"),
+                                                    QStringLiteral("Waiting for the note store"), QMessageBox::NoButton);
+            message->setInformativeText(
+                problem.empty() ? "Another program is using " + QString::fromStdString(path) +
+                                      ". The notes open as soon as it lets go."
+                                : QString::fromStdString(problem) + " The notes open as soon as it can be written.");
+            message->show();
+        });
+        connect(&again, &QTimer::timeout, &loop, [&] {
+            store = attempt();
+            if (store || (!error.busy && problem.empty())) loop.quit();
+        });
+        tell.start(kTellBusyAfterMs);
+        again.start(kBusyRetryMs);
+        loop.exec();
+        if (store) platform::systemLog("The note store is open.");
+    }
+    if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
+    return store;
+}
+
+void NoteStoreAccess::checkAtStart() {
+    const std::string problem = storeWriteProblem(store_.path());
+    if (problem.empty() && !store_.isReadOnly()) return;
+    problem_ = QString::fromStdString(problem.empty() ? "The note store " + store_.path() + " is read-only." : problem);
+    platform::systemLog("The note store cannot be written: " + problem_.toStdString());
+    updateStatus();
+    retry_->start(kFaultRetryMs);
+}
+
+std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context, const QString& searchText) {
+    StoreError error;
+    std::optional<std::vector<NotePtr>> notes = context.fetch(searchText, &error);
+    if (notes) return notes;
+    if (!fetchCanWait(error))
+        platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
+    platform::systemLog("The note store could not be read now; trying again: " + error.description);
+    return std::nullopt;
+}
+
+void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const NotePtr& edited) {
+    StoreError error;
+    bool saved;
+    if (hasPendingSaves() || !problem_.isEmpty()) {
+        // Already waiting for the store: this change joins the wait rather
+        // than waiting on its own.
+        BusyWaitFor noWait(store_, 0);
+        saved = edited ? context->save(edited, &error) : context->save(&error);
+    } else {
+        saved = edited ? context->save(edited, &error) : context->save(&error);
+    }
+    if (!saved) failed(context, error);
+}
+
+void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const StoreError& error) {
+    if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
+    if (error.busy) {
+        if (!busy_) platform::systemLog("The note store is busy; the changes are saved once the other writer is done.");
+        if (!busy_ && !tellBusy_->isActive()) tellBusy_->start();
+        busy_ = true;
+    } else {
+        busy_ = false;
+        const QString problem = QString::fromStdString(describeStoreFault(error, store_.path()));
+        if (problem != problem_)
+            platform::systemLog("The changes could not be saved: " + problem.toStdString() + " (" + error.description +
+                                "); they are kept and saved once the store can be written.");
+        problem_ = problem;
+    }
+    updateStatus();
+    if (!retry_->isActive()) retry_->start(busy_ ? kBusyRetryMs : kFaultRetryMs);
+}
+
+void NoteStoreAccess::retry() {
+    if (store_.isReadOnly()) {
+        // Opened read-only because the file could not be written: a new
+        // connection once it can.
+        matchLogFileModes(store_.path());
+        StoreError error;
+        if (!storeWriteProblem(store_.path()).empty() || !store_.reopen(&error)) {
+            retry_->start(kFaultRetryMs);
+            return;
+        }
+        platform::systemLog("The note store can be written again.");
+    }
+    std::vector<std::shared_ptr<NoteContext>> still;
+    StoreError error;
+    for (const auto& context : pending_) {
+        if (!context->hasUnsaved()) continue;
+        StoreError failure;
+        if (!context->saveUnsaved(&failure)) {
+            still.push_back(context);
+            error = failure;
+        }
+    }
+    pending_ = std::move(still);
+    if (!pending_.empty()) {
+        failed(pending_.front(), error);
+        return;
+    }
+    busy_ = false;
+    tellBusy_->stop();
+    const std::string problem = storeWriteProblem(store_.path());
+    if (problem.empty()) {
+        if (!problem_.isEmpty()) platform::systemLog("The note store can be written again; every change is saved.");
+        problem_.clear();
+    } else {
+        // Nothing waits, but the next change would: keep watching.
+        problem_ = QString::fromStdString(problem);
+        retry_->start(kFaultRetryMs);
+    }
+    updateStatus();
+    if (onSaved) onSaved();
+}
+
+void NoteStoreAccess::catchUpWhenIdle() {
+    if (hasPendingSaves()) return;
+    BusyWaitFor noWait(store_, 0);
+    store_.catchUpWhenIdle();
+}
+
+void NoteStoreAccess::prepareFetch(NoteContext& context) {
+    if (hasPendingSaves()) return;
+    BusyWaitFor noWait(store_, 0);
+    StoreError ignored;  // the fetch itself reads again
+    context.prepareFetch(&ignored);
+}
+
+void NoteStoreAccess::updateStatus() {
+    QString status;
+    if (!problem_.isEmpty()) {
+        status = hasPendingSaves()
+                     ? "Not saved yet: " + problem_ + " Your changes are kept and will be saved once it can be written."
+                     : "Changes cannot be saved now: " + problem_ +
+                           " What you change is kept and saved once it can be written.";
+    } else if (hasPendingSaves() && busy_ && !tellBusy_->isActive()) {
+        status = QStringLiteral("Not saved yet: another program is writing to the note store ") +
+                 QString::fromStdString(store_.path()) +
+                 QStringLiteral(". Your changes are kept and will be saved when it is done.");
+    }
+    setStatus(status);
+}
+
+void NoteStoreAccess::setStatus(const QString& status) {
+    if (status == status_) return;
+    status_ = status;
+    if (onStatusChanged) onStatusChanged();
+}
+
+void NoteStoreAccess::waitForPendingSaves() {
+    if (!hasPendingSaves()) return;
+    platform::systemLog("Waiting for the last changes to be saved.");
+    QEventLoop loop;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        if (!hasPendingSaves()) loop.quit();
+    });
+    check.start(50);
+    loop.exec();
+}
+
+void NoteStoreAccess::abandonPendingSaves() {
+    if (!hasPendingSaves()) return;
+    platform::systemLog("Closed without saving the last changes, at the user's word: " + problem_.toStdString());
+    pending_.clear();
+    retry_->stop();
+    updateStatus();
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include "store/note.h"
+#include "store/store_error.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class NoteContext;
+class NoteStoreContainer;
+class QTimer;
+
+// The notes window's one way to the store, with the rule for a store that
+// cannot be written in one place. No call holds up the GUI thread for more
+// than a moment: a statement waits at most kBusyWaitMs for another
+// process's lock, and work that can be done later (catching up after edits,
+// reading ahead) does not wait at all. A save that fails keeps its changes
+// in the context, which the window keeps using, and is tried again from the
+// event loop until it is written: soon while the store is busy, every second
+// for another cause (read-only, full disk), which is told in words.
+class NoteStoreAccess final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBusyWaitMs = 50;
+
+    explicit NoteStoreAccess(NoteStoreContainer& store, QObject* parent = nullptr);
+    ~NoteStoreAccess() override;
+
+    // Opens the store at `path` (empty: its folder could not be made). While
+    // another process holds it, or its disk or folder cannot be written
+    // for the files SQLite makes next to it, waits, running the event loop
+    // and saying why in a window after a moment; other failures end the
+    // program with the fatal message.
+    static std::unique_ptr<NoteStoreContainer> openWaiting(const std::string& path);
+
+    NoteStoreContainer& store() const { return store_; }
+
+    // The notes of a search (empty: all); nothing while another process
+    // holds the whole file: try again later. Another failure ends the
+    // program, as a damaged store does.
+    std::optional<std::vector<NotePtr>> fetch(NoteContext& context, const QString& searchText);
+
+    // Saves the context's changes (only `edited`'s when given); a failure
+    // keeps them and tries again until they are written.
+    void save(const std::shared_ptr<NoteContext>& context, const NotePtr& edited = nullptr);
+    bool hasPendingSaves() const { return !pending_.empty(); }
+
+    // Catching up after edits and reading ahead for the next search, done
+    // only when the store is free at once.
+    void catchUpWhenIdle();
+    void prepareFetch(NoteContext& context);
+
+    // What the window tells the user about the store; empty while saves go
+    // through.
+    const QString& status() const { return status_; }
+    std::function<void()> onStatusChanged;
+    // Called once every pending save is written.
+    std::function<void()> onSaved;
+    // The cause of the last failed save in words; empty when none.
+    const QString& problem() const { return problem_; }
+
+    // Runs the event loop until every pending save is written.
+    void waitForPendingSaves();
+    // Gives up the pending saves, at the user's word (logged).
+    void abandonPendingSaves();
+
+private:
+    void failed(const std::shared_ptr<NoteContext>& context, const StoreError& error);
+    void retry();
+    void checkAtStart();
+    void setStatus(const QString& status);
+    void updateStatus();
+
+    NoteStoreContainer& store_;
+    std::vector<std::shared_ptr<NoteContext>> pending_;
+    QTimer* retry_;
+    QTimer* tellBusy_;  // a busy store is told only once it lasts
+    bool busy_ = false;
+    QString problem_;
+    QString status_;
+};

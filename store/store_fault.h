@@ -1,0 +1,20 @@
+#pragma once
+#include "store/store_error.h"
+
+#include <string>
+
+// Why the note store at `path` cannot be written, in words for the user:
+// the path and the cause ("is read-only", "is full"), naming the folder when
+// the folder is the cause. Empty when the files look writable and the disk
+// has room (the failure then has another cause).
+std::string storeWriteProblem(const std::string& path);
+
+// The cause of a failed save in words: storeWriteProblem when it finds one,
+// else SQLite's own message about the store.
+std::string describeStoreFault(const StoreError& error, const std::string& path);
+
+// SQLite makes the store's log files with the store file's mode; a store
+// that was read-only leaves them read-only after the store is made writable
+// again. Gives them the store file's mode back when the store is writable
+// and the files are this user's. True when anything changed.
+bool matchLogFileModes(const std::string& path);

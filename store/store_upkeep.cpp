@@ -1,0 +1,136 @@
+#include "store/store_upkeep.h"
+
+#include "store/body_chunks.h"
+#include "store/body_lines.h"
+#include "store/note_writer.h"
+#include "store/sqlite_db.h"
+
+#include <chrono>
+#include <optional>
+
+namespace store_detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// What one step may take: the longest a save waits for the upkeep.
+constexpr auto kStepTime = std::chrono::milliseconds(15);
+
+bool fillLines(Connection& connection, std::int64_t after, std::int64_t* last, StoreError* error) {
+    // Rows written since the upgrade have their lines already; the others
+    // are worked out of the body (a chunked body always has them).
+    Statement query(connection, "SELECT row FROM note WHERE row > ?1 ORDER BY row LIMIT 512", error);
+    Statement fill(connection, "UPDATE note SET lines = quill_body_lines(body) WHERE row = ?1 AND lines IS NULL", error);
+    if (!query.ok() || !fill.ok()) return false;
+    query.bind(1, after);
+    const auto started = Clock::now();
+    StoreError stepError;
+    while (Clock::now() - started < kStepTime && query.step(&stepError)) {
+        fill.reset();
+        fill.bind(1, query.integer(0));
+        if (!fill.run(error)) return false;
+        *last = query.integer(0);
+    }
+    if (error && !stepError.description.empty()) *error = stepError;
+    return stepError.description.empty();
+}
+
+bool refold(Connection& connection, std::int64_t after, std::int64_t* last, StoreError* error) {
+    Statement query(connection, "SELECT row, title, body FROM note WHERE row > ?1 ORDER BY row LIMIT 512", error);
+    Statement write(connection, "INSERT OR REPLACE INTO note_search(row, title, body) VALUES(?1, ?2, ?3)", error);
+    if (!query.ok() || !write.ok()) return false;
+    query.bind(1, after);
+    const auto started = Clock::now();
+    StoreError stepError;
+    while (Clock::now() - started < kStepTime && query.step(&stepError)) {
+        const std::int64_t row = query.integer(0);
+        std::optional<QString> body = query.text(2);
+        if (!body && !readChunks(connection, row, &body, error)) return false;
+        write.reset();
+        write.bind(1, row);
+        foldTexts(query.text(1), body).bind(write, 2);
+        if (!write.run(error)) return false;
+        *last = row;
+    }
+    if (error && !stepError.description.empty()) *error = stepError;
+    return stepError.description.empty();
+}
+
+}  // namespace
+
+bool runUpkeepStep(Connection& connection, bool* failed) {
+    *failed = true;
+    StoreError error;
+    Transaction transaction(connection, &error);
+    if (!transaction.ok()) return true;
+    Statement task(connection, "SELECT task, after_row FROM note_upkeep ORDER BY task LIMIT 1", &error);
+    if (!task.ok()) return false;
+    if (!task.step(&error)) {
+        *failed = !error.description.empty();
+        return false;
+    }
+    const QString name = task.text(0).value_or(QString());
+    const std::int64_t after = task.integer(1);
+    task.reset();
+    std::int64_t last = after;
+    if (name == QLatin1String("lines")) {
+        if (!fillLines(connection, after, &last, &error)) return true;
+    } else if (name == QLatin1String("fold")) {
+        if (!refold(connection, after, &last, &error)) return true;
+    }
+    // Past the last row (or a task this version does not know): done.
+    Statement record(connection,
+                     last == after ? "DELETE FROM note_upkeep WHERE task = ?1"
+                                   : "UPDATE note_upkeep SET after_row = ?2 WHERE task = ?1",
+                     &error);
+    if (!record.ok()) return true;
+    record.bind(1, std::optional<QString>(name));
+    if (last != after) record.bind(2, last);
+    if (!record.run(&error) || !transaction.commit(&error)) return true;
+    *failed = false;
+    return true;
+}
+
+std::unique_ptr<StoreUpkeep> StoreUpkeep::startIfNeeded(Connection& connection) {
+    StoreError error;
+    Statement query(connection, "SELECT count(*) FROM note_upkeep", &error);
+    if (!query.ok() || !query.step(&error) || query.integer(0) == 0) return nullptr;
+    return std::unique_ptr<StoreUpkeep>(new StoreUpkeep(connection.path()));
+}
+
+StoreUpkeep::StoreUpkeep(std::string path) : path_(std::move(path)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+StoreUpkeep::~StoreUpkeep() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+bool StoreUpkeep::pause(int milliseconds) {
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
+}
+
+void StoreUpkeep::run() {
+    // The start of the program reads the file first.
+    if (!pause(500)) return;
+    StoreError error;
+    std::unique_ptr<Connection> own = Connection::open(path_, &error);
+    if (!own || !registerBodyLinesFunction(own->handle())) return;
+    int failures = 0;
+    bool failed = false;
+    while (runUpkeepStep(*own, &failed)) {
+        // A failing step (the store busy for long) is tried again later;
+        // one that keeps failing is left for the next start.
+        failures = failed ? failures + 1 : 0;
+        if (failures > 20) return;
+        // Room for the program's own saves between two steps.
+        if (!pause(failed ? 500 : 20)) return;
+    }
+}
+
+}  // namespace store_detail

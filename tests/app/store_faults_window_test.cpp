@@ -1,0 +1,240 @@
+// The notes window over a store that another process holds, that fills up,
+// turns read-only, or loses the note being typed into: the window runs on,
+// and once the fault is removed every typed character is in the store.
+#include "app/editor/note_view.h"
+#include "app/notes/note_store_access.h"
+#include "app/window/main_window.h"
+#include "store/store_fault.h"
+#include "notes_window_fixture.h"
+#include "tests/support/small_disk.h"
+
+#include <Qsci/qsciscintillabase.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+namespace {
+
+// Another process holding the store: BEGIN IMMEDIATE (writers wait) or an
+// exclusive lock (readers wait too), until stop().
+class LockHolder {
+public:
+    LockHolder(const std::string& path, bool exclusive) {
+        const char* script = R"(
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=60)
+if sys.argv[2] == 'exclusive':
+    c.execute('PRAGMA locking_mode=EXCLUSIVE')
+    c.execute('BEGIN EXCLUSIVE')
+else:
+    c.execute('BEGIN IMMEDIATE')
+print('held', flush=True)
+sys.stdin.readline()
+)";
+        process_.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script),
+                                                   QString::fromStdString(path),
+                                                   exclusive ? QStringLiteral("exclusive") : QStringLiteral("write")});
+        process_.waitForStarted(30000);
+        while (!process_.canReadLine() && process_.state() == QProcess::Running) process_.waitForReadyRead(30000);
+        held_ = process_.readLine().trimmed() == "held";
+    }
+    ~LockHolder() { stop(); }
+    bool held() const { return held_; }
+    void stop() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.write("\n");
+        process_.closeWriteChannel();
+        process_.waitForFinished(30000);
+    }
+
+private:
+    QProcess process_;
+    bool held_ = false;
+};
+
+class StoreFaultsWindow : public testsupport::NotesWindowFixture {
+protected:
+    // The store on a small disk of its own, so that it can fill up or turn
+    // read-only.
+    bool openOnSmallDisk() {
+        if (!disk.available()) return false;
+        controller.reset();
+        store.reset();
+        StoreError error;
+        store = NoteStoreContainer::open(disk.path() + "/Quillarium.sqlite", &error);
+        EXPECT_TRUE(store) << error.description;
+        return store != nullptr;
+    }
+    testsupport::SmallDisk disk{6 * 1024 * 1024};
+};
+
+TEST_F(StoreFaultsWindow, EveryTypedCharacterIsStoredOnceTheFaultIsRemoved) {
+    if (!openOnSmallDisk()) GTEST_SKIP() << disk.why();
+    const std::string path = store->path();
+    std::unique_ptr<LockHolder> holder;
+    const struct Fault {
+        const char* name;
+        bool atStart;            // in place before the window opens
+        const char* status;      // what the window says meanwhile; "" nothing asked
+        std::function<void()> apply, remove;
+    } faults[] = {
+        {"another process writes", false, "",
+         [&] { holder = std::make_unique<LockHolder>(path, false); ASSERT_TRUE(holder->held()); },
+         [&] { holder.reset(); }},
+        {"the disk is full", false, "is full", [&] { disk.fill(); }, [&] { disk.release(); }},
+        // A disk with files open for writing cannot be made read-only: the
+        // store is opened again, and waited for while the disk is read-only.
+        {"the disk is read-only at start", true, "",
+         [&] {
+             store.reset();
+             ASSERT_TRUE(disk.setReadOnly(true));
+             QTimer::singleShot(1500, [&] { EXPECT_TRUE(disk.setReadOnly(false)); });
+             store = NoteStoreAccess::openWaiting(path);
+         },
+         [] {}},
+        {"another process deletes the note", false, "",
+         [&] {
+             auto other = NoteStoreContainer::open(path, nullptr);
+             auto context = other->newBackgroundContext();
+             for (const NotePtr& note : fetchNotes(*context)) context->deleteNote(note);
+             saveContext(*context);
+         },
+         [] {}},
+    };
+    int round = 0;
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        const QString id = QStringLiteral("n%1").arg(round++);
+        controller.reset();
+        seed({{id, 1000.0 * round, false}});
+        if (fault.atStart) fault.apply();
+        ViewController& vc = open();
+        vc.selectNote(id);
+        if (!fault.atStart) fault.apply();
+
+        QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
+        // A search finds the unsaved text; the list comes back after it.
+        vc.queryDidChange(QStringLiteral("typed"));
+        EXPECT_EQ(listedIds(), QStringList{id});
+        vc.queryDidChange(QString());
+        vc.selectNote(id);
+        QTest::keyClicks(vc.noteView()->scintillaView(), "!");
+        const QString seen = *vc.notes().front()->body;
+        EXPECT_EQ(QString(seen).remove(QStringLiteral("typed")).remove(u'!'), "body of " + id);
+        if (*fault.status) {
+            EXPECT_TRUE(vc.storeAccess().status().contains(QString::fromUtf8(fault.status)))
+                << vc.storeAccess().status().toStdString();
+        }
+
+        fault.remove();
+        QTRY_VERIFY_WITH_TIMEOUT(!vc.storeAccess().hasPendingSaves(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(vc.storeAccess().status().isEmpty(), 30000);
+        const NotePtr stored = storedNote(id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->body, seen);
+        controller.reset();
+        auto context = store->newBackgroundContext();
+        for (const NotePtr& note : fetchNotes(*context)) context->deleteNote(note);
+        saveContext(*context);
+    }
+}
+
+// Closing the window while a save waits for the store keeps it open, says
+// so, and closes once the save is written.
+TEST_F(StoreFaultsWindow, ClosingWaitsForThePendingSave) {
+    seed({{QStringLiteral("n"), 1000, false}});
+    MainWindow window(services());
+    window.show();
+    ViewController& vc = *window.viewController();
+    vc.selectNote(QStringLiteral("n"));
+    auto holder = std::make_unique<LockHolder>(store->path(), false);
+    ASSERT_TRUE(holder->held());
+    QTest::keyClicks(vc.noteView()->scintillaView(), "x");
+    ASSERT_TRUE(vc.storeAccess().hasPendingSaves());
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(vc.storeAccess().status().contains(QStringLiteral("another program")), 30000);
+    holder.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+    EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
+}
+
+// Starting while another process holds the whole store waits for it (an
+// exclusive lock can be taken only while no other process has the store
+// open).
+TEST_F(StoreFaultsWindow, OpeningAStoreHeldByAnotherProcessWaitsForIt) {
+    const std::string path = noteStorePath();
+    { ASSERT_TRUE(NoteStoreContainer::open(path, nullptr)); }
+    LockHolder holder(path, true);
+    ASSERT_TRUE(holder.held());
+    QTimer::singleShot(1500, [&] { holder.stop(); });
+    EXPECT_TRUE(NoteStoreAccess::openWaiting(path));
+}
+
+// The store file read-only when the window opens (the folder writable):
+// SQLite opens it read-only and makes its log files read-only too. The
+// window says so, keeps what is typed, and saves it once the store file
+// alone is made writable again. File modes bind only a user other than
+// root: as root the test runs itself again as nobody.
+TEST_F(StoreFaultsWindow, AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable) {
+    const char* folder = std::getenv("QUILL_READ_ONLY_STORE_DIR");
+    if (::geteuid() == 0 && !folder) {
+        char pattern[] = "/tmp/quill-read-only-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(pattern));
+        ASSERT_EQ(::chown(pattern, 65534, 65534), 0);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILL_READ_ONLY_STORE_DIR"), QString::fromLatin1(pattern));
+        environment.insert(QStringLiteral("HOME"), QString::fromLatin1(pattern));
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromLatin1(pattern));
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=StoreFaultsWindow.AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable")});
+        EXPECT_TRUE(child.waitForFinished(240000));
+        EXPECT_EQ(child.exitCode(), 0);
+        std::filesystem::remove_all(pattern);
+        return;
+    }
+    const std::string path = (folder ? std::string(folder) : dir->path()) + "/Quillarium.sqlite";
+    controller.reset();
+    store.reset();
+    store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    seed({{QStringLiteral("n"), 1000, false}});
+    store.reset();
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    ViewController& vc = open();
+    EXPECT_TRUE(vc.storeAccess().status().contains(QStringLiteral("read-only"))) << vc.storeAccess().status().toStdString();
+    vc.selectNote(QStringLiteral("n"));
+    QTest::keyClicks(vc.noteView()->scintillaView(), "x");
+    EXPECT_TRUE(vc.storeAccess().hasPendingSaves());
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!vc.storeAccess().hasPendingSaves(), 30000);
+    EXPECT_TRUE(vc.storeAccess().status().isEmpty()) << vc.storeAccess().status().toStdString();
+    EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
+
+    // A read-only folder cannot take the log files: starting waits, naming
+    // the folder, and opens once it is writable.
+    controller.reset();
+    store.reset();
+    const std::string parent = path.substr(0, path.rfind('/'));
+    EXPECT_EQ(storeWriteProblem(path), "");
+    ASSERT_EQ(::chmod(parent.c_str(), 0555), 0);
+    EXPECT_EQ(storeWriteProblem(path), "The folder " + parent + " is read-only.");
+    QTimer::singleShot(1500, [&] { EXPECT_EQ(::chmod(parent.c_str(), 0755), 0); });
+    store = NoteStoreAccess::openWaiting(path);
+    EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "app/editor/style_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Piece {
+    size_t start;
+    std::string text;
+};
+
+std::vector<Piece> pieces(const std::string& text, const std::vector<char>& styles) {
+    std::vector<Piece> out;
+    size_t start = 0;
+    for (size_t at = 1; at <= text.size(); ++at) {
+        if (at == text.size() || styles[at] != styles[start]) {
+            out.push_back({start, text.substr(start, at - start)});
+            start = at;
+        }
+    }
+    return out;
+}
+
+std::vector<char> cut(const std::string& text, std::vector<char> styles) {
+    cutLongStyleRuns(text.data(), styles.data(), styles.size());
+    return styles;
+}
+
+std::string repeated(const std::string& unit, size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += unit;
+    return text;
+}
+
+// Units picked by a fixed pseudo-random sequence, so the text never repeats
+// with a short period.
+std::string randomText(const std::vector<std::string>& units, const std::string& gap, size_t bytes) {
+    std::string text;
+    uint32_t state = 12345;
+    while (text.size() < bytes) {
+        state = state * 1103515245u + 12345u;
+        text += units[(state >> 16) % units.size()] + gap;
+    }
+    return text;
+}
+
+TEST(StyleRuns, LongRunsBecomeShortPiecesOfTheSameLook) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool valid = true;
+    };
+    const std::vector<Case> cases = {
+        {"words", repeated("lorem ipsum dolor sit amet, ", 5000)},
+        {"one character", std::string(5000, 'a')},
+        {"no spaces", repeated("0123456789abcdef", 5000)},
+        {"emoji", repeated("\xF0\x9F\x98\x80\xF0\x9F\x98\x8E", 5000)},
+        {"Cyrillic", repeated("\xD0\x96\xD1\x8F", 5000)},
+        {"CJK", repeated("\xE4\xB8\xAD\xE6\x96\x87", 5000)},
+        {"invalid UTF-8", repeated("\xC3.\xF0\x9F=\xE4\xB8", 5000), false},
+        {"tabs", repeated("\tx", 5000)},
+    };
+    for (const auto& c : cases) {
+        // A short token, the long run, and a short run of another style.
+        const std::string text = "abcde" + c.text + "0123456789";
+        std::vector<char> styles(text.size(), 0);
+        for (size_t i = 0; i < 5; ++i) styles[i] = 12;
+        for (size_t i = text.size() - 10; i < text.size(); ++i) styles[i] = 8;
+        const std::vector<char> result = cut(text, styles);
+        for (size_t i = 0; i < result.size(); ++i) {
+            ASSERT_EQ(baseStyle(result[i]), styles[i]) << c.name << " at " << i;
+        }
+        EXPECT_EQ(std::vector<char>(result.begin(), result.begin() + 5), std::vector<char>(5, 12)) << c.name;
+        EXPECT_EQ(std::vector<char>(result.end() - 10, result.end()), std::vector<char>(10, 8)) << c.name;
+        for (const Piece& piece : pieces(text, result)) {
+            EXPECT_LE(piece.text.size(), kLongestKeptRun) << c.name << " at " << piece.start;
+            // A piece never starts inside a UTF-8 sequence.
+            if (c.valid) {
+                EXPECT_NE(static_cast<unsigned char>(piece.text[0]) & 0xC0, 0x80) << c.name << " at " << piece.start;
+            }
+        }
+    }
+}
+
+// The point of the cuts: after an edit, the pieces away from it are the
+// same text as before, so their widths are found in the cache.
+TEST(StyleRuns, AnEditMovesOnlyTheCutsNextToIt) {
+    const std::vector<std::string> texts = {
+        randomText({"int", "value", "=", "compute(a,", "\"text\");", "//", "note", "x", "return"}, " ", 20000),
+        randomText({"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x8E", "\xF0\x9F\x98\x82", "\xE4\xB8\xAD"}, "", 20000),
+        randomText({"Q", "m", "F", "z", "Z", "T", "Y", "0", "I", "G", "J", "s", "b", "2", "+", "/"}, "", 20000),
+    };
+    for (const std::string& before : texts) {
+        std::string after = before;
+        size_t at = before.size() / 2;
+        while ((static_cast<unsigned char>(before[at]) & 0xC0) == 0x80) ++at;
+        after.insert(at, "x");
+        std::set<std::string> known;
+        for (const Piece& piece : pieces(before, cut(before, std::vector<char>(before.size(), 0)))) known.insert(piece.text);
+        size_t changed = 0;
+        for (const Piece& piece : pieces(after, cut(after, std::vector<char>(after.size(), 0)))) {
+            changed += known.count(piece.text) == 0 ? piece.text.size() : 0;
+        }
+        EXPECT_LT(changed, 200u) << before.substr(0, 12);
+    }
+}
+
+}  // namespace
