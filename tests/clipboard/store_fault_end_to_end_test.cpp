@@ -46,6 +46,19 @@ void execute(const std::string& path, const char* sql) {
     sqlite3_close(db);
 }
 
+int userVersion(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    int version = -1;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return version;
+}
+
 void writeFile(const std::string& path, const QByteArray& bytes) {
     QFile file(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -87,7 +100,10 @@ protected:
                 QFile::remove(QString::fromStdString(store_));
                 execute(store_, "CREATE TABLE recipe(name TEXT); INSERT INTO recipe VALUES('soup');");
                 break;
-            case Fault::NewerSchema: execute(store_, "PRAGMA user_version=99"); break;
+            case Fault::NewerSchema:
+                schemaVersion_ = userVersion(store_);
+                execute(store_, "PRAGMA user_version=99");
+                break;
             case Fault::ReadOnlyStoreFile:
                 ASSERT_EQ(::mount(store_.c_str(), store_.c_str(), nullptr, MS_BIND, nullptr), 0);
                 bound_ = true;
@@ -129,7 +145,9 @@ protected:
                 break;
             case Fault::Garbage:
             case Fault::Foreign: QFile::remove(QString::fromStdString(store_)); break;
-            case Fault::NewerSchema: execute(store_, "PRAGMA user_version=3"); break;
+            case Fault::NewerSchema:
+                execute(store_, ("PRAGMA user_version=" + std::to_string(schemaVersion_)).c_str());
+                break;
             case Fault::ReadOnlyStoreFile:
                 ASSERT_EQ(::umount2(store_.c_str(), MNT_DETACH), 0);
                 bound_ = false;
@@ -147,6 +165,7 @@ protected:
     std::unique_ptr<ClipboardCopier> copier_ = std::make_unique<ClipboardCopier>();
     std::string store_;
     bool bound_ = false;
+    int schemaVersion_ = 0;
 };
 
 TEST_P(StoreFault, HelperRunsOnAndSavesEveryCaptureOnceTheFaultIsGone) {
