@@ -32,31 +32,18 @@ protected:
     virtual void prepare() {}
 
     void TearDown() override {
-        for (auto* copier : copiers_) {
-            copier->kill();
-            copier->waitForFinished();
-            delete copier;
-        }
+        copier_.reset();
         helper_.terminate();
         helper_.waitForFinished(5000);
     }
 
-    // Puts text on the clipboard the way an editor's copy does: a new
-    // owner that serves it until the next copy takes over.
-    void copy(const QString& text) {
-        auto* copier = new QProcess;
-        copier->start("xclip", {"-selection", "clipboard", "-quiet"});
-        ASSERT_TRUE(copier->waitForStarted());
-        copier->write(text.toUtf8());
-        copier->closeWriteChannel();
-        copiers_.push_back(copier);
-    }
+    void copy(const QString& text) { copier_->copy(text); }
 
     QStringList newNotes() const { return noteBodies().mid(0, noteBodies().size() - before_.size()); }
 
     QProcess helper_;
     QStringList before_;
-    std::vector<QProcess*> copiers_;
+    std::unique_ptr<ClipboardCopier> copier_ = std::make_unique<ClipboardCopier>();
 };
 
 TEST_F(HelperEndToEnd, CopyingTheSameTextTwiceQuicklyMakesOneNote) {

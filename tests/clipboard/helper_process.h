@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <memory>
+#include <vector>
 
 namespace testsupport {
 
@@ -58,6 +60,30 @@ public:
 
 private:
     std::unique_ptr<platform::NotificationObservation> observation_;
+};
+
+
+// Puts text on the clipboard the way an editor's copy does: a new owner that
+// serves it until the next copy takes over. The owners end with this.
+class ClipboardCopier {
+public:
+    ~ClipboardCopier() {
+        for (auto& owner : owners_) {
+            owner->kill();
+            owner->waitForFinished();
+        }
+    }
+    void copy(const QString& text) {
+        auto owner = std::make_unique<QProcess>();
+        owner->start("xclip", {"-selection", "clipboard", "-quiet"});
+        ASSERT_TRUE(owner->waitForStarted());
+        owner->write(text.toUtf8());
+        owner->closeWriteChannel();
+        owners_.push_back(std::move(owner));
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> owners_;
 };
 
 }  // namespace testsupport

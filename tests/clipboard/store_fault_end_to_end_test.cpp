@@ -4,7 +4,6 @@
 // under it. In every case it keeps running, keeps detecting copies, says
 // the fault once, and every capture is in the store once the fault is gone.
 #include "clipboard/capture_spool.h"
-#include "store/note_schema.h"
 #include "tests/clipboard/helper_process.h"
 #include "tests/support/small_disk.h"
 
@@ -47,6 +46,19 @@ void execute(const std::string& path, const char* sql) {
     sqlite3_close(db);
 }
 
+int userVersion(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    int version = -1;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return version;
+}
+
 void writeFile(const std::string& path, const QByteArray& bytes) {
     QFile file(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -56,11 +68,7 @@ void writeFile(const std::string& path, const QByteArray& bytes) {
 class StoreFault : public ::testing::TestWithParam<Row> {
 protected:
     void TearDown() override {
-        for (auto* copier : copiers_) {
-            copier->kill();
-            copier->waitForFinished();
-            delete copier;
-        }
+        copier_.reset();
         if (locker_.state() != QProcess::NotRunning) {
             locker_.kill();
             locker_.waitForFinished();
@@ -72,12 +80,7 @@ protected:
 
     void copyTwice(const QString& text) {
         for (int i = 0; i < 2; ++i) {
-            auto* copier = new QProcess;
-            copier->start("xclip", {"-selection", "clipboard", "-quiet"});
-            ASSERT_TRUE(copier->waitForStarted());
-            copier->write(text.toUtf8());
-            copier->closeWriteChannel();
-            copiers_.push_back(copier);
+            copier_->copy(text);
             QTest::qWait(300);
         }
         QTest::qWait(1500);  // the next copy must not pair with these
@@ -97,7 +100,10 @@ protected:
                 QFile::remove(QString::fromStdString(store_));
                 execute(store_, "CREATE TABLE recipe(name TEXT); INSERT INTO recipe VALUES('soup');");
                 break;
-            case Fault::NewerSchema: execute(store_, "PRAGMA user_version=99"); break;
+            case Fault::NewerSchema:
+                schemaVersion_ = userVersion(store_);
+                execute(store_, "PRAGMA user_version=99");
+                break;
             case Fault::ReadOnlyStoreFile:
                 ASSERT_EQ(::mount(store_.c_str(), store_.c_str(), nullptr, MS_BIND, nullptr), 0);
                 bound_ = true;
@@ -140,7 +146,7 @@ protected:
             case Fault::Garbage:
             case Fault::Foreign: QFile::remove(QString::fromStdString(store_)); break;
             case Fault::NewerSchema:
-                execute(store_, ("PRAGMA user_version=" + std::to_string(store_detail::kNoteSchemaVersion)).c_str());
+                execute(store_, ("PRAGMA user_version=" + std::to_string(schemaVersion_)).c_str());
                 break;
             case Fault::ReadOnlyStoreFile:
                 ASSERT_EQ(::umount2(store_.c_str(), MNT_DETACH), 0);
@@ -156,9 +162,10 @@ protected:
 
     QProcess helper_;
     QProcess locker_;
-    std::vector<QProcess*> copiers_;
+    std::unique_ptr<ClipboardCopier> copier_ = std::make_unique<ClipboardCopier>();
     std::string store_;
     bool bound_ = false;
+    int schemaVersion_ = 0;
 };
 
 TEST_P(StoreFault, HelperRunsOnAndSavesEveryCaptureOnceTheFaultIsGone) {
