@@ -1,4 +1,5 @@
 #include "platform/focused_window.h"
+#include "platform/x_client_process.h"
 
 #include "platform/pasteboard.h"
 #include "platform/pasteboard_x11_reader.h"
@@ -15,6 +16,7 @@
 // For the connection's resource mask: the bits of an XID that name its client.
 #include <X11/Xlibint.h>
 #include <unistd.h>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -64,28 +66,6 @@ std::optional<WindowClass> classBelow(Display* display, Window window, int depth
     return std::nullopt;
 }
 
-// The process of the client that created a resource, as the server knows
-// it (local clients only); absent without the X-Resource extension.
-std::optional<long> serverKnownPid(Display* display, XID resource) {
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (!XResQueryExtension(display, &event, &error) || !XResQueryVersion(display, &major, &minor) ||
-        (major == 1 && minor < 2)) {
-        return std::nullopt;
-    }
-    XResClientIdSpec spec{resource, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return std::nullopt;
-    std::optional<long> pid;
-    for (long i = 0; i < count; ++i) {
-        if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID && XResGetClientPid(&values[i]) > 0) {
-            pid = XResGetClientPid(&values[i]);
-        }
-    }
-    XResClientIdsDestroy(count, values);
-    return pid;
-}
-
 std::optional<std::string> textProperty(Display* display, Window window, const char* name) {
     XTextProperty property{};
     if (!XGetTextProperty(display, window, &property, XInternAtom(display, name, False)) || !property.value) {
@@ -118,7 +98,7 @@ std::optional<long> declaredPid(Display* display, Window window) {
 }
 
 std::optional<long> processOf(Display* display, Window window) {
-    if (auto pid = serverKnownPid(display, window)) return pid;
+    if (auto pid = xClientProcess(display, window)) return pid;
     return declaredPid(display, window);
 }
 
@@ -150,7 +130,7 @@ public:
                 // their own (Alacritty): the same process is what counts.
                 own = clientOf(owner) == clientOf(focused.window);
                 if (!own) {
-                    const std::optional<long> ownerPid = serverKnownPid(display, owner);
+                    const std::optional<long> ownerPid = xClientProcess(display, owner);
                     own = ownerPid && ownerPid == processOf(display, focused.window);
                 }
             }
@@ -204,6 +184,36 @@ private:
 };
 
 }  // namespace
+
+namespace {
+// The extension's query record, named through the call that takes it.
+template <typename> struct QueryRecordOf;
+template <typename R, typename A, typename B, typename C, typename... Rest>
+struct QueryRecordOf<R (*)(A, B, C, Rest...)> {
+    using type = std::remove_pointer_t<C>;
+};
+using ClientQuery = QueryRecordOf<decltype(&XResQueryClientIds)>::type;
+}  // namespace
+
+std::optional<long> xClientProcess(Display* display, unsigned long resource) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(display, &event, &error) || !XResQueryVersion(display, &major, &minor) ||
+        (major == 1 && minor < 2)) {
+        return std::nullopt;
+    }
+    ClientQuery query{resource, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(display, 1, &query, &count, &values) != Success) return std::nullopt;
+    std::optional<long> pid;
+    for (long i = 0; i < count; ++i) {
+        if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID && XResGetClientPid(&values[i]) > 0) {
+            pid = XResGetClientPid(&values[i]);
+        }
+    }
+    XResClientIdsDestroy(count, values);
+    return pid;
+}
 
 std::unique_ptr<FocusedWindow> makeX11FocusedWindow(X11Connection& connection) {
     return std::make_unique<X11FocusedWindow>(connection);

@@ -9,6 +9,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/keyboard_layout.cpp ${CMAKE_CURRENT_LIST_DIR}/keyboard_layout.h
   ${CMAKE_CURRENT_LIST_DIR}/keyboard_layout_x11.h
   ${CMAKE_CURRENT_LIST_DIR}/focused_window.cpp ${CMAKE_CURRENT_LIST_DIR}/focused_window.h
+  ${CMAKE_CURRENT_LIST_DIR}/x_client_process.h
   ${CMAKE_CURRENT_LIST_DIR}/terminal_classes.cpp ${CMAKE_CURRENT_LIST_DIR}/terminal_classes.h
   ${CMAKE_CURRENT_LIST_DIR}/pasteboard.cpp ${CMAKE_CURRENT_LIST_DIR}/pasteboard.h
   ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader.cpp ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader.h)

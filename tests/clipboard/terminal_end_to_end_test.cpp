@@ -102,10 +102,10 @@ protected:
 
     // The process that made a window, as the server knows it.
     long processOf(Window window) const {
-        XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+        XResClientIdSpec query{window, XRES_CLIENT_ID_PID_MASK};
         long count = 0, pid = 0;
         XResClientIdValue* values = nullptr;
-        if (XResQueryClientIds(display_, 1, &spec, &count, &values) != Success) return 0;
+        if (XResQueryClientIds(display_, 1, &query, &count, &values) != Success) return 0;
         for (long i = 0; i < count; ++i) {
             if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID) pid = XResGetClientPid(&values[i]);
         }
