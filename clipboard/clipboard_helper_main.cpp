@@ -4,6 +4,7 @@
 #include "clipboard/overlay.h"
 #include "platform/bundle.h"
 #include "platform/fatal_alert.h"
+#include "platform/heap.h"
 #include "platform/x11_connection.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ int clipboardHelperMain(int argc, char** argv) {
     // Started detached, the helper may outlive whoever reads its output: a
     // closed pipe must not end it at the next log line.
     std::signal(SIGPIPE, SIG_IGN);
+    // Idle, the helper is small: a large capture must not leave it large.
+    platform::giveLargeBlocksTheirOwnPages();
     // Without an X server Qt would abort on its own; say it in one line.
     std::string why;
     if (!platform::x11DisplayAvailable(&why)) {

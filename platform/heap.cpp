@@ -10,4 +10,12 @@ void releaseFreedMemory() {
 #endif
 }
 
+void giveLargeBlocksTheirOwnPages() {
+#ifdef __GLIBC__
+    // glibc's own starting bound. Setting it at all turns off the raising,
+    // and with it the raising of the bound for trimming a heap's free end.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 }  // namespace platform

@@ -50,12 +50,14 @@ std::vector<NotePtr> pairNotes(NoteStoreContainer& container) {
     return notes ? *notes : std::vector<NotePtr>{};
 }
 
-// Resident memory of a process, in kB.
-long rssKb(qint64 pid) {
+// Resident memory of a process, in kB: all of it, or with "RssAnon" only
+// its own (heap, stacks), without the pages of libraries and fonts it has
+// read since it started.
+long rssKb(qint64 pid, const QByteArray& field = "VmRSS") {
     QFile status(QString("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field + ':')) return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
     }
     return -1;
 }
@@ -124,6 +126,7 @@ double timeCapture(QClipboard* clipboard, sqlite3* db, const QString& text, int 
 
 int runSizes(QClipboard* clipboard, sqlite3* db, qint64 pid) {
     const long startRss = rssKb(pid);
+    const long startAnon = rssKb(pid, "RssAnon");
     for (const char* script : {"Hangul", "ASCII"}) {
         for (double megabytes : {0.3, 0.9, 1.8}) {
             QString text;
@@ -154,6 +157,8 @@ int runSizes(QClipboard* clipboard, sqlite3* db, qint64 pid) {
                 "%.1f MB 2 s after\n",
                 static_cast<double>(startRss) / 1024.0, static_cast<double>(before) / 1024.0,
                 static_cast<double>(rssKb(pid)) / 1024.0);
+    std::printf("helper anonymous RSS: %.1f MB at start, %.1f MB after\n", static_cast<double>(startAnon) / 1024.0,
+                static_cast<double>(rssKb(pid, "RssAnon")) / 1024.0);
     return 0;
 }
 
