@@ -151,7 +151,13 @@ int runSizes(QClipboard* clipboard, sqlite3* db, qint64 pid) {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     const QString big[] = {emoji.repeated(2'500'000), QString(10'000'000, QChar(u'a')),
                            QString(3'333'333, QChar(static_cast<char16_t>(0xD55C)))};
-    for (const QString& text : big) timeCapture(clipboard, db, text, 120000);
+    for (const char* name : {"emoji", "ASCII", "Hangul"}) {
+        const double ms = timeCapture(clipboard, db, big[name[0] == 'e' ? 0 : name[0] == 'A' ? 1 : 2], 120000);
+        std::printf("%s 10 MB: %.0f ms\n", name, ms);
+        // As between the smaller ones: the helper ends its work on the last
+        // note before the next pair begins.
+        pump(500);
+    }
     pump(2000);
     std::printf("helper RSS: %.1f MB at start, %.1f MB before three 10 MB captures (emoji, ASCII, Hangul), "
                 "%.1f MB 2 s after\n",
