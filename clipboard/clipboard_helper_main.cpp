@@ -18,7 +18,7 @@ int clipboardHelperMain(int argc, char** argv) {
     // closed pipe must not end it at the next log line.
     std::signal(SIGPIPE, SIG_IGN);
     // Idle, the helper is small: a large capture must not leave it large.
-    platform::giveLargeBlocksTheirOwnPages();
+    platform::keepOneHeap();
     // Without an X server Qt would abort on its own; say it in one line.
     std::string why;
     if (!platform::x11DisplayAvailable(&why)) {

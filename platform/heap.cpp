@@ -10,11 +10,9 @@ void releaseFreedMemory() {
 #endif
 }
 
-void giveLargeBlocksTheirOwnPages() {
+void keepOneHeap() {
 #ifdef __GLIBC__
-    // glibc's own starting bound. Setting it at all turns off the raising,
-    // and with it the raising of the bound for trimming a heap's free end.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -7,11 +7,10 @@ namespace platform {
 // large capture's buffers, would otherwise stay that size.
 void releaseFreedMemory();
 
-// From now on every large block gets pages of its own, returned to the
-// system when it is freed, whichever thread's heap it grew in. By default
-// the allocator raises that bound to the largest block freed so far, so a
-// second large capture grows the heap instead, and a heap another thread
-// made keeps its free end for good (trimming returns only the main one's).
-void giveLargeBlocksTheirOwnPages();
+// Every thread allocates from the main heap, the one trimming returns whole.
+// A block freed by another thread than the one that made it can be reused by
+// the freeing thread, so a large buffer may grow inside another thread's
+// heap, whose free end trimming never returns.
+void keepOneHeap();
 
 }  // namespace platform
