@@ -69,6 +69,9 @@ void CaptureQueue::saveInOrder() {
         if (large) {
             store_.releaseMemory();
             platform::releaseFreedMemory();
+            // The copies of the text that the events which brought it still
+            // hold are freed only once those events are done.
+            releaseLater_ = timers_.after(kReleaseDelay, [] { platform::releaseFreedMemory(); });
         }
     }
 }

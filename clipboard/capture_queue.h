@@ -35,6 +35,7 @@ public:
     static constexpr double kBusyPatience = 60.0;
     static constexpr double kSlowRetryInterval = 3.0;
     static constexpr qsizetype kLargeBody = 256 * 1024;  // characters
+    static constexpr double kReleaseDelay = 0.5;         // seconds
 
 private:
     struct Pending {
@@ -52,6 +53,7 @@ private:
     std::function<void(const CapturedNote&)> onSaved_;
     std::deque<Pending> pending_;
     std::unique_ptr<platform::TimerHandle> retry_;
+    std::unique_ptr<platform::TimerHandle> releaseLater_;
     std::optional<double> busySince_;
     // The faults last logged, so that each is said once.
     std::optional<std::string> storeFault_;
