@@ -10,11 +10,13 @@ wait_for() {
   for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
-# Copies a text twice, a moment apart, as a user pressing Ctrl+C twice; each
-# xclip serves the clipboard until the helper has read it once.
+# Copies a text twice, a moment apart, as a user pressing Ctrl+C twice in an
+# editor: each xclip serves the clipboard until the next copy takes it (an
+# owner that answered only once could be gone, on a loaded machine, before
+# the helper asks for the text of the second copy).
 double_copy() {
-  printf '%s' "$1" | xclip -selection clipboard -loops 1 & pause 0.3
-  printf '%s' "$1" | xclip -selection clipboard -loops 1 & pause 0.3
+  printf '%s' "$1" | xclip -selection clipboard & pause 0.3
+  printf '%s' "$1" | xclip -selection clipboard & pause 0.3
 }
 # Waits until the helper says it watches the clipboard (it takes its bus
 # name before that); its output goes where the program's does.
