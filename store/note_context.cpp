@@ -20,7 +20,7 @@ struct NoteContext::Tracked {
     Tracked(Note&& fetched, std::int64_t row, std::int64_t seen)
         : note(std::move(fetched)), saved(note), row(row), seen(seen) {}
     Note note;
-    Note saved;            // the values as last read or written
+    store_detail::SavedNote saved;  // the values as last read or written
     std::int64_t row = 0;  // 0 while only inserted here
     // The row's revision right after this context last wrote it, while the
     // row's body is still the one `saved` holds; -1 when unknown. A long
@@ -42,7 +42,7 @@ NotePtr NoteContext::track(Note&& note, std::int64_t row) {
     auto tracked = std::make_shared<Tracked>();
     tracked->note = std::move(note);
     tracked->row = row;
-    if (row != 0) tracked->saved = tracked->note;
+    if (row != 0) tracked->saved = store_detail::SavedNote(tracked->note);
     tracked_.push_back(tracked);
     return NotePtr(tracked, &tracked->note);
 }
@@ -121,7 +121,7 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
             if (const std::shared_ptr<Tracked>* held = context_.held(row)) {
                 Tracked& tracked = **held;
                 tracked.note = std::move(value);
-                tracked.saved = tracked.note;
+                tracked.saved = store_detail::SavedNote(tracked.note);
                 tracked.seen = revision;
                 tracked.revision = -1;
                 list(*held);
@@ -284,7 +284,7 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
         if (rows[i] != 0) tracked.row = rows[i];
         tracked.revision = revisions[i];
         tracked.seen = revisions[i];
-        tracked.saved = tracked.note;
+        tracked.saved = store_detail::SavedNote(tracked.note);
     }
     if (moved) {
         std::erase_if(tracked_, [](const std::shared_ptr<Tracked>& tracked) { return tracked->deleted; });
@@ -311,9 +311,9 @@ bool NoteContext::writeChanges(const std::vector<Change>& changes, std::vector<s
             if (!writer.remove(tracked.row, error)) return false;
         } else {
             // What this context last wrote, else what it read the body at.
-            revisions[i] = tracked.revision >= 0 ? tracked.revision : tracked.saved.body.readAtRevision();
+            revisions[i] = tracked.revision >= 0 ? tracked.revision : tracked.saved.body().readAtRevision();
             rows[i] = tracked.row;
-            if (!writer.update(&rows[i], tracked.note, tracked.saved.body, changes[i].columns, &revisions[i], error))
+            if (!writer.update(&rows[i], tracked.note, tracked.saved.body(), changes[i].columns, &revisions[i], error))
                 return false;
         }
     }
