@@ -116,7 +116,7 @@ public:
         if (sink_ && sink_->takeHeld(row.row, row.revision)) return true;
         if (!texts && !(texts = read(row, error))) return false;
         if (sink_)
-            sink_->take(row.row, row.revision, Note{texts->id, texts->title, texts->body, texts->language,
+            sink_->take(row.row, row.revision, Note{texts->id(), texts->title(), texts->body, texts->language(),
                                       NoteOrder::toDate(row.createdAt), NoteOrder::toDate(row.modifiedAt), row.pinned});
         return true;
     }
