@@ -22,14 +22,13 @@ struct NoteContext::Tracked {
     Note note;
     store_detail::SavedNote saved;  // the values as last read or written
     std::int64_t row = 0;  // 0 while only inserted here
-    // The row's revision right after this context last wrote it, while the
-    // row's body is still the one `saved` holds; -1 when unknown. A long
-    // body is patched only when the row still has it.
-    std::int64_t revision = -1;
     // The row's revision as this context last read or wrote it; -1 when
     // unknown. A fetch that finds the row at another one reads it anew.
     std::int64_t seen = -1;
     bool deleted = false;
+    // This context wrote the row last, so while it is at `seen` it still
+    // holds the body `saved` holds: a long body is patched only then.
+    bool writtenHere = false;
 };
 
 NoteContext::NoteContext(std::shared_ptr<Connection> connection,
@@ -123,7 +122,7 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
                 tracked.note = std::move(value);
                 tracked.saved = store_detail::SavedNote(tracked.note);
                 tracked.seen = revision;
-                tracked.revision = -1;
+                tracked.writtenHere = false;
                 list(*held);
                 return;
             }
@@ -282,8 +281,8 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
         settled(&tracked);
         moved = moved || tracked.deleted || (rows[i] != 0 && rows[i] != tracked.row);
         if (rows[i] != 0) tracked.row = rows[i];
-        tracked.revision = revisions[i];
         tracked.seen = revisions[i];
+        tracked.writtenHere = true;
         tracked.saved = store_detail::SavedNote(tracked.note);
     }
     if (moved) {
@@ -311,7 +310,7 @@ bool NoteContext::writeChanges(const std::vector<Change>& changes, std::vector<s
             if (!writer.remove(tracked.row, error)) return false;
         } else {
             // What this context last wrote, else what it read the body at.
-            revisions[i] = tracked.revision >= 0 ? tracked.revision : tracked.saved.body().readAtRevision();
+            revisions[i] = tracked.writtenHere && tracked.seen >= 0 ? tracked.seen : tracked.saved.body().readAtRevision();
             rows[i] = tracked.row;
             if (!writer.update(&rows[i], tracked.note, tracked.saved.body(), changes[i].columns, &revisions[i], error))
                 return false;
