@@ -29,7 +29,7 @@ class Statement;
 // reads every note once, holds no more than that.
 class BodyReader {
 public:
-    static constexpr size_t kResidentBytes = 8 << 20;
+    static constexpr size_t kResidentBytes = 4 << 20;
 
     explicit BodyReader(std::shared_ptr<Connection> connection);
     ~BodyReader();
