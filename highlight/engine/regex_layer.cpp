@@ -168,7 +168,11 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
         const bool over = regex_result_over_limit(result);
         // A run over its limit made exactly that many retries; the run that
         // ends made more than the last limit, which is what it is charged.
-        limits->charged += limits->weight * (over ? limit : previous);
+        // Runs of a match that did not end in its first run also pass the
+        // text forward, to the line's end at worst, before they give up or
+        // are run again; no retry shows that work.
+        const unsigned long passed = over || previous != 0 ? static_cast<unsigned long>(end - start) : 0;
+        limits->charged += limits->weight * ((over ? limit : previous) + passed);
         previous = limit;
         if (over && limit < most) continue;
         if (over) ++limits->over_limit_calls;
