@@ -1,5 +1,6 @@
 #include "highlight/engine/regex_layer.h"
 
+#include <malloc.h>
 #include <oniguruma.h>
 
 #include <cstdio>
@@ -69,6 +70,14 @@ bool matchRegion(const regex_handle* handle, const char* text, size_t end, size_
 void regex_library_init() {
     OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
     onig_initialize(encodings, 1);
+    // Oniguruma copies its match stack to a fresh allocation at the end of
+    // every match and frees it. A match that scans a long line leaves a
+    // stack of megabytes; with the allocator's default thresholds each such
+    // call maps new pages and gives them back, a page fault per page and
+    // most of a line's time. Kept in the heap and not trimmed, the same
+    // pages serve the next call.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }
 
 regex_handle* regex_try_compile(const char* pattern, char* error_message) {
