@@ -12,6 +12,8 @@ struct re_registers;       // Oniguruma's match regions
 struct regex_handle {
     uint32_t kind;  // 0 = Oniguruma, the only library
     re_pattern_buffer* regex;
+    // The rung its last charged match ended on (match_call_limits).
+    mutable uint8_t last_rung = 0;
 };
 
 // Regions of one match, offsets relative to the match position: region 0
@@ -93,6 +95,12 @@ struct match_call_limits {
     // Each retry charged counts this many times: a retry over text beyond
     // ASCII takes the library several times as long.
     unsigned long weight = 1;
+    // Where the pattern's last match ended on the ladder, when known: the
+    // same pattern at the next position mostly ends on the same rung, so the
+    // rungs below the one before it are skipped while it goes over. What a
+    // match is charged and what it gives do not depend on it: a run goes
+    // over a limit exactly when the match needs more retries than that.
+    uint8_t* rung_hint = nullptr;
 };
 
 // A retry limit for a subject of `subject_bytes`: `per_byte` retries for
