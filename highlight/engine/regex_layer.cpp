@@ -182,6 +182,16 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
                                      ONIG_OPTION_NONE, param);
     };
     if (limits == nullptr) return runUnder(most);
+    const size_t hint = limits->rung_hint != nullptr ? *limits->rung_hint : 0;
+    int result = 0;
+    if (hint < 2) {
+        // Most matches end within the first rung and are charged nothing.
+        result = runUnder(first);
+        if (!regex_result_over_limit(result)) {
+            if (limits->rung_hint != nullptr) *limits->rung_hint = 0;
+            return result;
+        }
+    }
     // The rungs: first, four times that, and so on, the last one `most`.
     std::vector<unsigned long>& rungs = ladderRungs();
     rungs.clear();
@@ -190,17 +200,19 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
         if (rung >= most) break;
     }
     const size_t top = rungs.size() - 1;
-    size_t from = 0;  // every rung below this one is known to go over
-    int result = 0;
-    const size_t hint = limits->rung_hint != nullptr ? *limits->rung_hint : 0;
+    size_t from = hint < 2 ? 1 : 0;  // every rung below this one is known to go over
     if (hint >= 2 && hint <= top) {
         result = runUnder(rungs[hint - 1]);
         if (regex_result_over_limit(result)) from = hint;
     }
     size_t ended = from;
-    for (;; ++ended) {
-        result = runUnder(rungs[ended]);
-        if (!regex_result_over_limit(result) || ended == top) break;
+    if (from > top) {
+        ended = top;  // the first rung was the top one, and went over
+    } else {
+        for (;; ++ended) {
+            result = runUnder(rungs[ended]);
+            if (!regex_result_over_limit(result) || ended == top) break;
+        }
     }
     const bool over = regex_result_over_limit(result);
     if (limits->rung_hint != nullptr) *limits->rung_hint = static_cast<uint8_t>(ended < 255 ? ended : 255);
