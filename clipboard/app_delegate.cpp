@@ -20,6 +20,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     publishVersion();
     setUp();
+    // Said once the clipboard is watched and the shortcut grabbed: the bus
+    // name above is taken before either, so it does not yet mean a copy or
+    // a press would be seen.
+    platform::printLine("[QuillariumClipboard] INFO: Clipboard helper started");
     return true;
 }
 

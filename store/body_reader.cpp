@@ -50,37 +50,36 @@ std::optional<std::optional<QString>> BodyReader::tryRead(std::int64_t row, std:
     return body;
 }
 
-void BodyReader::touch(const std::shared_ptr<ResidentBody>& body, size_t bytes) {
-    std::vector<std::shared_ptr<ResidentBody>> dropped;
-    {
-        std::lock_guard lock(mutex_);
-        if (body->place_) {
-            resident_.splice(resident_.begin(), resident_, *body->place_);
-        } else {
-            resident_.push_front({body, body.get(), bytes});
-            body->place_ = resident_.begin();
-            residentBytes_ += bytes;
-        }
-        while (residentBytes_ > kResidentBytes && resident_.size() > 1) {
-            const ResidentEntry oldest = resident_.back();
-            resident_.pop_back();
-            residentBytes_ -= oldest.bytes;
-            oldest.body->place_.reset();
-            // One that is ending (no owner left) frees its value itself.
-            if (std::shared_ptr<ResidentBody> owner = oldest.owner.lock()) dropped.push_back(std::move(owner));
-        }
+std::vector<std::shared_ptr<void>> BodyReader::keep(const std::shared_ptr<void>& body, size_t bytes) {
+    std::vector<std::shared_ptr<void>> dropped;
+    std::lock_guard lock(mutex_);
+    if (const auto place = places_.find(body.get()); place != places_.end()) {
+        resident_.splice(resident_.begin(), resident_, place->second);
+    } else {
+        resident_.push_front({body, body.get(), bytes});
+        places_.emplace(body.get(), resident_.begin());
+        residentBytes_ += bytes;
     }
-    // Outside the lock: the last reference to a body may go here, and its
-    // end takes the lock.
-    for (const std::shared_ptr<ResidentBody>& owner : dropped) owner->drop();
+    while (residentBytes_ > kResidentBytes && resident_.size() > 1) {
+        const Entry& oldest = resident_.back();
+        residentBytes_ -= oldest.bytes;
+        places_.erase(oldest.body);
+        // One that is ending (no owner left) frees its value itself.
+        if (std::shared_ptr<void> owner = oldest.owner.lock()) dropped.push_back(std::move(owner));
+        resident_.pop_back();
+    }
+    // The caller lets go of them outside the lock: the last reference to a
+    // body may go there, and its end takes the lock.
+    return dropped;
 }
 
-void BodyReader::forget(ResidentBody& body) {
+void BodyReader::forget(const void* body) {
     std::lock_guard lock(mutex_);
-    if (!body.place_) return;
-    residentBytes_ -= (*body.place_)->bytes;
-    resident_.erase(*body.place_);
-    body.place_.reset();
+    const auto place = places_.find(body);
+    if (place == places_.end()) return;
+    residentBytes_ -= place->second->bytes;
+    resident_.erase(place->second);
+    places_.erase(place);
 }
 
 size_t BodyReader::residentBytes() const {

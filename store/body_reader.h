@@ -8,34 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace store_detail {
 
 class Connection;
 class Statement;
-
-class ResidentBody;
-
-struct ResidentEntry {
-    std::weak_ptr<ResidentBody> owner;
-    // Valid while listed: a body unlists itself before it ends.
-    ResidentBody* body = nullptr;
-    size_t bytes = 0;
-};
-
-// A body read from the store and held in memory until it is dropped again
-// (it is read anew when next asked for).
-class ResidentBody {
-public:
-    virtual ~ResidentBody() = default;
-    virtual void drop() = 0;
-
-private:
-    friend class BodyReader;
-    // Its place among the bodies read, while it holds one; guarded by the
-    // reader's mutex (a body may end on the thread that frees old notes).
-    std::optional<std::list<ResidentEntry>::iterator> place_;
-};
 
 // Reads single bodies for notes fetched without them. A body is read as it
 // is in the store at that moment, which is newer than the note's other
@@ -50,18 +29,19 @@ private:
 // reads every note once, holds no more than that.
 class BodyReader {
 public:
-    static constexpr size_t kResidentBytes = 8 << 20;
+    static constexpr size_t kResidentBytes = 4 << 20;
 
     explicit BodyReader(std::shared_ptr<Connection> connection);
     ~BodyReader();
     // *revision: the row's revision at that moment (-1 when deleted).
     std::optional<QString> read(std::int64_t row, std::int64_t* revision);
 
-    // `body` (of `bytes`) was just read or used: it becomes the newest, and
-    // the oldest beyond the bound are dropped. Main thread only.
-    void touch(const std::shared_ptr<ResidentBody>& body, size_t bytes);
-    // Called by a body that is dropped, and at the start of its end.
-    void forget(ResidentBody& body);
+    // `body` (of `bytes`) was just read or used: it becomes the newest.
+    // Returns the oldest beyond the bound, no longer listed, for the caller
+    // to turn back into faults. Main thread only.
+    std::vector<std::shared_ptr<void>> keep(const std::shared_ptr<void>& body, size_t bytes);
+    // Called at the start of a listed body's end, on any thread.
+    void forget(const void* body);
     size_t residentBytes() const;
 
 private:
@@ -69,8 +49,17 @@ private:
     std::optional<std::optional<QString>> tryRead(std::int64_t row, std::int64_t* revision, StoreError* error);
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Statement> select_;
+    // Only the bodies read are listed, so a fetched note that is never
+    // opened carries nothing for this. Guarded by the mutex: a body may end
+    // on the thread that frees old notes.
+    struct Entry {
+        std::weak_ptr<void> owner;
+        const void* body = nullptr;
+        size_t bytes = 0;
+    };
     mutable std::mutex mutex_;
-    std::list<ResidentEntry> resident_;  // newest first
+    std::list<Entry> resident_;  // newest first
+    std::unordered_map<const void*, std::list<Entry>::iterator> places_;
     size_t residentBytes_ = 0;
 };
 

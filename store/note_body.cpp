@@ -4,24 +4,33 @@
 
 #include <ostream>
 
-struct NoteBody::Cell final : store_detail::ResidentBody {
-    ~Cell() override {
-        if (reader) reader->forget(*this);
+// Kept small: every fetched note has one, and most are never read.
+struct NoteBody::Cell {
+    ~Cell() {
+        // Only a body read and not dropped since can be listed.
+        if (reader && !unread) reader->forget(this);
     }
     // Back to a fault: read again when next asked for.
-    void drop() override {
+    void drop() {
         value.reset();
         revision = -1;
         unread = true;
     }
     std::optional<QString> value;
-    std::optional<QByteArray> lines;  // packed: most notes' lines are never shown
+    QByteArray lines;  // packed; null until worked out (most notes' lines are never shown)
     // Where a value of the store comes from; null for an assigned value.
     std::shared_ptr<store_detail::BodyReader> reader;
-    bool unread = false;  // the value is still to be read
     std::int64_t row = 0;
     std::int64_t revision = -1;  // of the row when the value was read
+    bool unread = false;  // the value is still to be read
 };
+
+namespace {
+
+// Lines that are worked out, even when empty: a null array means not yet.
+QByteArray settled(QByteArray lines) { return lines.isNull() ? QByteArray("") : std::move(lines); }
+
+}  // namespace
 
 NoteBody::NoteBody(std::optional<QString> value) : cell_(std::make_shared<Cell>()) {
     cell_->value = std::move(value);
@@ -33,7 +42,7 @@ NoteBody NoteBody::fault(std::shared_ptr<store_detail::BodyReader> reader, std::
     cell->reader = std::move(reader);
     cell->unread = true;
     cell->row = row;
-    cell->lines = std::move(lines);
+    cell->lines = settled(std::move(lines));
     return NoteBody(std::move(cell));
 }
 
@@ -48,7 +57,8 @@ const std::optional<QString>& NoteBody::value() const {
         cell.value = cell.reader->read(cell.row, &cell.revision);
         cell.unread = false;
     }
-    cell.reader->touch(cell_, cell.value ? static_cast<size_t>(cell.value->size()) * sizeof(QChar) : 0);
+    const size_t bytes = cell.value ? static_cast<size_t>(cell.value->size()) * sizeof(QChar) : 0;
+    for (const std::shared_ptr<void>& dropped : cell.reader->keep(cell_, bytes)) static_cast<Cell*>(dropped.get())->drop();
     return cell.value;
 }
 
@@ -59,8 +69,9 @@ std::optional<QString> NoteBody::valueWithoutKeeping() const {
 }
 
 const QByteArray& NoteBody::packedLines() const {
-    if (!cell_->lines) cell_->lines = packBodyLines(bodyLines(cell_->value.value_or(QStringLiteral("\n"))));
-    return *cell_->lines;
+    if (cell_->lines.isNull())
+        cell_->lines = settled(packBodyLines(bodyLines(cell_->value.value_or(QStringLiteral("\n")))));
+    return cell_->lines;
 }
 
 BodyLines NoteBody::lines() const { return unpackBodyLines(packedLines()); }

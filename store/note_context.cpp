@@ -17,15 +17,18 @@ using store_detail::Connection;
 struct NoteContext::Tracked {
     Tracked() = default;
     // As fetched: the saved values are the note's own.
-    Tracked(Note&& fetched, std::int64_t row) : note(std::move(fetched)), saved(note), row(row) {}
+    Tracked(Note&& fetched, std::int64_t row, std::int64_t seen)
+        : note(std::move(fetched)), saved(note), row(row), seen(seen) {}
     Note note;
-    Note saved;            // the values as last read or written
+    store_detail::SavedNote saved;  // the values as last read or written
     std::int64_t row = 0;  // 0 while only inserted here
-    // The row's revision right after this context last wrote it, while the
-    // row's body is still the one `saved` holds; -1 when unknown. A long
-    // body is patched only when the row still has it.
-    std::int64_t revision = -1;
+    // The row's revision as this context last read or wrote it; -1 when
+    // unknown. A fetch that finds the row at another one reads it anew.
+    std::int64_t seen = -1;
     bool deleted = false;
+    // This context wrote the row last, so while it is at `seen` it still
+    // holds the body `saved` holds: a long body is patched only then.
+    bool writtenHere = false;
 };
 
 NoteContext::NoteContext(std::shared_ptr<Connection> connection,
@@ -38,9 +41,50 @@ NotePtr NoteContext::track(Note&& note, std::int64_t row) {
     auto tracked = std::make_shared<Tracked>();
     tracked->note = std::move(note);
     tracked->row = row;
-    if (row != 0) tracked->saved = tracked->note;
+    if (row != 0) tracked->saved = store_detail::SavedNote(tracked->note);
     tracked_.push_back(tracked);
     return NotePtr(tracked, &tracked->note);
+}
+
+NoteContext::Slot* NoteContext::slotOf(std::int64_t row) {
+    if (row <= 0) return nullptr;
+    const auto at = static_cast<size_t>(row);
+    if (at >= slots_.size()) slots_.resize(at + 1 + at / 4);
+    return &slots_[at];
+}
+
+const std::shared_ptr<NoteContext::Tracked>* NoteContext::held(std::int64_t row) const {
+    if (row <= 0 || static_cast<size_t>(row) >= slots_.size()) return nullptr;
+    const std::uint32_t entry = slots_[static_cast<size_t>(row)].entry;
+    return entry ? &tracked_[entry - 1] : nullptr;
+}
+
+void NoteContext::reindex() {
+    for (Slot& slot : slots_) slot.entry = 0;
+    for (size_t i = 0; i < tracked_.size(); ++i)
+        if (Slot* slot = slotOf(tracked_[i]->row)) slot->entry = static_cast<std::uint32_t>(i + 1);
+}
+
+bool NoteContext::hasChange(const Tracked& tracked) const {
+    return tracked.deleted || std::find(unsaved_.begin(), unsaved_.end(), &tracked) != unsaved_.end() ||
+           store_detail::changedColumns(tracked.saved, tracked.note) != 0;
+}
+
+void NoteContext::forgetGone() {
+    bool gone = false;
+    for (const Slot& slot : slots_) {
+        if (slot.entry == 0 || slot.fetch == fetches_) continue;
+        gone = true;
+        break;
+    }
+    if (!gone) return;
+    // Still referenced by notes handed out earlier, which stay valid.
+    std::erase_if(tracked_, [this](const std::shared_ptr<Tracked>& tracked) {
+        if (tracked->row == 0) return false;
+        const Slot* slot = slotOf(tracked->row);
+        return slot->fetch != fetches_ && !hasChange(*tracked);
+    });
+    reindex();
 }
 
 std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText,
@@ -54,48 +98,58 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
         store_detail::refreshSearchCopies(*connection_, &skipped);
         overrides = unsavedMatches(searchText);
     }
+    ++fetches_;
 
-    // New notes go into blocks shared by their pointers: one allocation per
-    // few thousand notes instead of one per note. A block never grows past
-    // its reserve, so pointers into it stay valid.
+    // A note this context holds comes back as the same object. New notes go
+    // into blocks shared by their pointers: one allocation per few thousand
+    // notes instead of one per note. A block never grows past its reserve,
+    // so pointers into it stay valid.
     class Sink final : public store_detail::NoteSink {
     public:
-        explicit Sink(NoteContext& context) : context_(context) {
-            // A note this context already holds comes back as the same object.
-            for (const auto& tracked : context_.tracked_)
-                if (tracked->row != 0) held_.emplace(tracked->row, tracked);
+        explicit Sink(NoteContext& context) : context_(context) {}
+        void expect(size_t count) override { notes.reserve(count); }
+        bool takeHeld(std::int64_t row, std::int64_t revision) override {
+            const std::shared_ptr<Tracked>* tracked = context_.held(row);
+            if (!tracked) return false;
+            // Changed by another process since, and not here: read anew.
+            if ((*tracked)->seen != revision && !context_.hasChange(**tracked)) return false;
+            list(*tracked);
+            return true;
         }
-        void expect(size_t count) override {
-            notes.reserve(count);
-            context_.tracked_.reserve(context_.tracked_.size() + count);
-        }
-        void take(std::int64_t row, Note&& value) override {
-            if (!held_.empty()) {
-                if (auto found = held_.find(row); found != held_.end()) {
-                    const std::shared_ptr<Tracked>& tracked = found->second;
-                    if (!tracked->deleted) notes.push_back(NotePtr(tracked, &tracked->note));
-                    return;
-                }
+        void take(std::int64_t row, std::int64_t revision, Note&& value) override {
+            if (const std::shared_ptr<Tracked>* held = context_.held(row)) {
+                Tracked& tracked = **held;
+                tracked.note = std::move(value);
+                tracked.saved = store_detail::SavedNote(tracked.note);
+                tracked.seen = revision;
+                tracked.writtenHere = false;
+                list(*held);
+                return;
             }
             constexpr size_t kBlockSize = 4096;
             if (!block_ || block_->size() == kBlockSize) {
                 block_ = std::make_shared<std::vector<Tracked>>();
                 block_->reserve(kBlockSize);
             }
-            Tracked& tracked = block_->emplace_back(std::move(value), row);
+            Tracked& tracked = block_->emplace_back(std::move(value), row, revision);
             context_.tracked_.push_back(std::shared_ptr<Tracked>(block_, &tracked));
-            notes.push_back(NotePtr(block_, &tracked.note));
+            if (Slot* slot = context_.slotOf(row)) slot->entry = static_cast<std::uint32_t>(context_.tracked_.size());
+            list(context_.tracked_.back());
         }
         std::vector<NotePtr> notes;
 
     private:
+        void list(const std::shared_ptr<Tracked>& tracked) {
+            context_.slotOf(tracked->row)->fetch = context_.fetches_;
+            if (!tracked->deleted) notes.push_back(NotePtr(tracked, &tracked->note));
+        }
         NoteContext& context_;
-        std::unordered_map<std::int64_t, std::shared_ptr<Tracked>> held_;
         std::shared_ptr<std::vector<Tracked>> block_;
     };
     Sink sink(*this);
     if (!store_detail::selectNotes(*connection_, *cache_, searchText, sink, error, overrides.empty() ? nullptr : &overrides))
         return std::nullopt;
+    if (searchText.isEmpty()) forgetGone();
     addUnsavedInserts(searchText, sink.notes);
     return std::move(sink.notes);
 }
@@ -221,17 +275,20 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
         return false;
     }
 
-    bool deletions = false;
+    bool moved = false;
     for (size_t i = 0; i < changes.size(); ++i) {
         Tracked& tracked = *changes[i].tracked;
         settled(&tracked);
-        deletions = deletions || tracked.deleted;
+        moved = moved || tracked.deleted || (rows[i] != 0 && rows[i] != tracked.row);
         if (rows[i] != 0) tracked.row = rows[i];
-        tracked.revision = revisions[i];
-        tracked.saved = tracked.note;
+        tracked.seen = revisions[i];
+        tracked.writtenHere = true;
+        tracked.saved = store_detail::SavedNote(tracked.note);
     }
-    if (deletions)
+    if (moved) {
         std::erase_if(tracked_, [](const std::shared_ptr<Tracked>& tracked) { return tracked->deleted; });
+        reindex();
+    }
     return true;
 }
 
@@ -253,9 +310,9 @@ bool NoteContext::writeChanges(const std::vector<Change>& changes, std::vector<s
             if (!writer.remove(tracked.row, error)) return false;
         } else {
             // What this context last wrote, else what it read the body at.
-            revisions[i] = tracked.revision >= 0 ? tracked.revision : tracked.saved.body.readAtRevision();
+            revisions[i] = tracked.writtenHere && tracked.seen >= 0 ? tracked.seen : tracked.saved.body().readAtRevision();
             rows[i] = tracked.row;
-            if (!writer.update(&rows[i], tracked.note, tracked.saved.body, changes[i].columns, &revisions[i], error))
+            if (!writer.update(&rows[i], tracked.note, tracked.saved.body(), changes[i].columns, &revisions[i], error))
                 return false;
         }
     }

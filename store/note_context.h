@@ -30,9 +30,10 @@ public:
     // All notes, pinned first, then newest modifiedAt first. A non-empty
     // searchText keeps the notes whose title or body contains it, ignoring
     // case and diacritics. A note fetched earlier into this context comes
-    // back as the same object, with its unsaved changes; notes deleted here
-    // and not yet saved are left out, notes inserted and not yet saved are
-    // not included. Changes whose save failed are searched and listed as
+    // back as the same object: with its unsaved changes, else with what the
+    // store holds now when another process changed it since; notes deleted
+    // here and not yet saved are left out, notes inserted and not yet saved
+    // are not included. Changes whose save failed are searched and listed as
     // this context holds them, new notes among them. Needs no write lock:
     // texts still waiting to be folded for search are searched as read.
     std::optional<std::vector<NotePtr>> fetch(const QString& searchText, StoreError* error);
@@ -73,9 +74,28 @@ private:
     std::vector<std::shared_ptr<Tracked>> tracked_;
     // Entries whose last save failed; their changes are still pending.
     std::vector<Tracked*> unsaved_;
+    // By row number: the entry's index in tracked_ + 1 (0: none) and the
+    // last fetch that listed it. Kept from fetch to fetch, so finding the
+    // notes held allocates nothing.
+    struct Slot {
+        std::uint32_t entry = 0;
+        std::uint32_t fetch = 0;
+    };
+    std::vector<Slot> slots_;
+    std::uint32_t fetches_ = 0;
 
     struct Change;
     NotePtr track(Note&& note, std::int64_t row);
+    // The entry of `row`, null when none.
+    const std::shared_ptr<Tracked>* held(std::int64_t row) const;
+    Slot* slotOf(std::int64_t row);
+    // Whether the entry holds something to write.
+    bool hasChange(const Tracked& tracked) const;
+    // Slots anew after entries left tracked_ or changed rows.
+    void reindex();
+    // Lets go of fetched notes an unfiltered fetch no longer listed (others
+    // deleted them) and that hold no change.
+    void forgetGone();
     bool saveChanges(const std::vector<Tracked*>& candidates, StoreError* error);
     bool writeChanges(const std::vector<Change>& changes, std::vector<std::int64_t>& rows,
                       std::vector<std::int64_t>& revisions, StoreError* error);

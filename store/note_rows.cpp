@@ -113,9 +113,10 @@ public:
     // `texts` null: looked up (and read when missing).
     bool make(const NoteOrder::Row& row, const NoteTextCache::Texts* texts, StoreError* error) {
         if (!texts) texts = cache_.find(row.row, row.revision);
+        if (sink_ && sink_->takeHeld(row.row, row.revision)) return true;
         if (!texts && !(texts = read(row, error))) return false;
         if (sink_)
-            sink_->take(row.row, Note{texts->id, texts->title, texts->body, texts->language,
+            sink_->take(row.row, row.revision, Note{texts->id(), texts->title(), texts->body, texts->language(),
                                       NoteOrder::toDate(row.createdAt), NoteOrder::toDate(row.modifiedAt), row.pinned});
         return true;
     }

@@ -19,7 +19,10 @@ public:
     virtual ~NoteSink() = default;
     // About this many notes follow: room can be made for them at once.
     virtual void expect(size_t count) = 0;
-    virtual void take(std::int64_t row, Note&& note) = 0;
+    // Whether the sink has the note of `row` at `revision` already; take()
+    // then is not called for it, and no note is made.
+    virtual bool takeHeld(std::int64_t row, std::int64_t revision) = 0;
+    virtual void take(std::int64_t row, std::int64_t revision, Note&& note) = 0;
 };
 
 // Whether a row matches a search, decided by the caller (rows whose text

@@ -12,10 +12,10 @@ NoteTextCache::Entry* NoteTextCache::entryOf(std::int64_t row) {
 
 const NoteTextCache::Texts* NoteTextCache::find(std::int64_t row, std::int64_t revision) {
     Entry* entry = entryOf(row);
-    if (!entry || entry->revision != revision || !entry->texts) return nullptr;
+    if (!entry || entry->revision != revision) return nullptr;
     if (entry->seen != generation_) ++seenInGeneration_;
     entry->seen = generation_;
-    return &*entry->texts;
+    return &entry->texts;
 }
 
 const NoteTextCache::Texts* NoteTextCache::store(std::int64_t row, std::int64_t revision,
@@ -23,7 +23,7 @@ const NoteTextCache::Texts* NoteTextCache::store(std::int64_t row, std::int64_t 
     Entry* entry = entryOf(row);
     if (!entry && row >= 0) {
         if (static_cast<std::uint64_t>(row) >= slots_.size()) slots_.resize(static_cast<size_t>(row) + 1 + static_cast<size_t>(row) / 4);
-        entries_.push_back({row, 0, generation_ - 1, std::nullopt});
+        entries_.push_back({row, 0, Texts(), generation_ - 1});
         slots_[static_cast<size_t>(row)] = static_cast<std::uint32_t>(entries_.size());
         entry = &entries_.back();
     }
@@ -32,7 +32,7 @@ const NoteTextCache::Texts* NoteTextCache::store(std::int64_t row, std::int64_t 
     entry->revision = revision;
     entry->seen = generation_;
     entry->texts = std::move(texts);
-    return &*entry->texts;
+    return &entry->texts;
 }
 
 std::optional<QString> NoteTextCache::shared(std::optional<QString> text) {

@@ -23,14 +23,28 @@ public:
     // Reads the bodies of the cached notes when they are asked for.
     const std::shared_ptr<BodyReader>& reader() const { return reader_; }
 
-    struct Texts {
-        Texts(std::optional<QString> id, std::optional<QString> title, NoteBody body,
-              std::optional<QString> language)
-            : id(std::move(id)), title(std::move(title)), body(std::move(body)),
-              language(std::move(language)) {}
-        std::optional<QString> id, title;
+    // Kept for every row: the strings without std::optional's padding.
+    class Texts {
+    public:
+        Texts() = default;
+        Texts(const std::optional<QString>& id, const std::optional<QString>& title, NoteBody body,
+              const std::optional<QString>& language)
+            : body(std::move(body)), id_(id.value_or(QString())), title_(title.value_or(QString())),
+              language_(language.value_or(QString())),
+              present_((id ? kId : 0) | (title ? kTitle : 0) | (language ? kLanguage : 0)) {}
+        std::optional<QString> id() const { return valueOf(kId, id_); }
+        std::optional<QString> title() const { return valueOf(kTitle, title_); }
+        std::optional<QString> language() const { return valueOf(kLanguage, language_); }
         NoteBody body;
-        std::optional<QString> language;
+
+    private:
+        enum : std::uint8_t { kId = 1, kTitle = 2, kLanguage = 4 };
+        std::optional<QString> valueOf(std::uint8_t field, const QString& text) const {
+            if (!(present_ & field)) return std::nullopt;
+            return text;
+        }
+        QString id_, title_, language_;
+        std::uint8_t present_ = 0;
     };
 
     bool empty() const { return entries_.empty(); }
@@ -56,8 +70,8 @@ private:
     struct Entry {
         std::int64_t row = 0;
         std::int64_t revision = 0;
-        std::uint64_t seen = 0;
-        std::optional<Texts> texts;
+        Texts texts;
+        std::uint32_t seen = 0;  // the sweep that last looked at it
     };
     Entry* entryOf(std::int64_t row);
     std::shared_ptr<BodyReader> reader_;
@@ -68,7 +82,7 @@ private:
     std::vector<std::uint32_t> slots_;  // row -> index in entries_ + 1; 0: none
     QHash<QString, QString> shared_;
     NoteOrder order_;
-    std::uint64_t generation_ = 0;
+    std::uint32_t generation_ = 0;
     size_t seenInGeneration_ = 0;
 };
 

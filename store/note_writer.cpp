@@ -14,11 +14,11 @@
 namespace store_detail {
 namespace {
 
-bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) {
-    if (a.has_value() != b.has_value()) return false;
-    if (!a) return true;
-    if (a->constData() == b->constData() && a->size() == b->size()) return true;
-    return *a == *b;
+bool sameText(bool present, const QString& a, const std::optional<QString>& b) {
+    if (present != b.has_value()) return false;
+    if (!present) return true;
+    if (a.constData() == b->constData() && a.size() == b->size()) return true;
+    return a == *b;
 }
 
 // The list lines kept next to the body, so a fetch never reads a body.
@@ -29,10 +29,10 @@ void bindLines(Statement& statement, int index, const NoteBody& body) {
         statement.bind(index, std::optional<QString>());
 }
 
-bool sameNumber(const std::optional<double>& a, const std::optional<double>& b) {
-    if (a.has_value() != b.has_value()) return false;
+bool sameNumber(bool present, double a, const std::optional<double>& b) {
+    if (present != b.has_value()) return false;
     // Bitwise, so a NaN written by someone does not count as a change forever.
-    return !a || std::memcmp(&*a, &*b, sizeof(double)) == 0;
+    return !present || std::memcmp(&a, &*b, sizeof(double)) == 0;
 }
 
 void bindFolded(Statement& statement, int index, const std::optional<QByteArray>& folded) {
@@ -66,15 +66,24 @@ FoldedTexts foldNewTexts(const std::optional<QString>& title, const std::optiona
     return folded;
 }
 
-int changedColumns(const Note& before, const Note& after) {
+SavedNote::SavedNote(const Note& note)
+    : id_(note.id.value_or(QString())), title_(note.title.value_or(QString())),
+      language_(note.language.value_or(QString())), body_(note.body), createdAt_(note.createdAt.value_or(0)),
+      modifiedAt_(note.modifiedAt.value_or(0)), pinned_(note.pinned) {
+    present_ = (note.id ? kId : 0) | (note.title ? kTitle : 0) | (note.language ? kLanguage : 0) |
+               (note.createdAt ? kCreatedAt : 0) | (note.modifiedAt ? kModifiedAt : 0);
+}
+
+int changedColumns(const SavedNote& before, const Note& after) {
+    const auto has = [&before](std::uint8_t field) { return (before.present_ & field) != 0; };
     int columns = 0;
-    if (!sameText(before.id, after.id)) columns |= kIdColumn;
-    if (!sameText(before.title, after.title)) columns |= kTitleColumn;
-    if (!(before.body == after.body)) columns |= kBodyColumn;
-    if (!sameText(before.language, after.language)) columns |= kLanguageColumn;
-    if (!sameNumber(before.createdAt, after.createdAt)) columns |= kCreatedAtColumn;
-    if (!sameNumber(before.modifiedAt, after.modifiedAt)) columns |= kModifiedAtColumn;
-    if (before.pinned != after.pinned) columns |= kPinnedColumn;
+    if (!sameText(has(SavedNote::kId), before.id_, after.id)) columns |= kIdColumn;
+    if (!sameText(has(SavedNote::kTitle), before.title_, after.title)) columns |= kTitleColumn;
+    if (!(before.body_ == after.body)) columns |= kBodyColumn;
+    if (!sameText(has(SavedNote::kLanguage), before.language_, after.language)) columns |= kLanguageColumn;
+    if (!sameNumber(has(SavedNote::kCreatedAt), before.createdAt_, after.createdAt)) columns |= kCreatedAtColumn;
+    if (!sameNumber(has(SavedNote::kModifiedAt), before.modifiedAt_, after.modifiedAt)) columns |= kModifiedAtColumn;
+    if (before.pinned_ != after.pinned) columns |= kPinnedColumn;
     return columns;
 }
 

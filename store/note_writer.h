@@ -24,7 +24,26 @@ enum NoteColumn : int {
     kModifiedAtColumn = 1 << 5,
     kPinnedColumn = 1 << 6,
 };
-int changedColumns(const Note& before, const Note& after);
+
+// A note's values as last read or written, kept beside every note a context
+// holds to find what changed: the same texts, shared, without the padding
+// of std::optional around each.
+class SavedNote {
+public:
+    SavedNote() = default;
+    explicit SavedNote(const Note& note);
+    const NoteBody& body() const { return body_; }
+    friend int changedColumns(const SavedNote& before, const Note& after);
+
+private:
+    enum : std::uint8_t { kId = 1, kTitle = 2, kLanguage = 4, kCreatedAt = 8, kModifiedAt = 16 };
+    QString id_, title_, language_;
+    NoteBody body_;
+    double createdAt_ = 0, modifiedAt_ = 0;
+    std::uint8_t present_ = 0;  // which of the optional fields hold a value
+    bool pinned_ = false;
+};
+int changedColumns(const SavedNote& before, const Note& after);
 
 // The folded copies of a note's title and body, made before the write
 // transaction so that folding holds no lock.

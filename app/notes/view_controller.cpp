@@ -137,10 +137,10 @@ void ViewController::reloadNotes(bool selectFirstNote, std::function<void()> don
 }
 
 void ViewController::reloadNotesSelecting(const ChooseSelection& choose) {
-    // Changes still to be saved live in the current context: it stays.
-    const bool keepContext = currentContext_->hasUnsaved();
-    auto context = keepContext ? currentContext_ : services_.store.newBackgroundContext();
-    std::optional<std::vector<NotePtr>> fetched = storeAccess_->fetch(*context, query_);
+    // One context for the window's life: a fetch gives back the notes it
+    // holds already, with what another process changed since read anew, so
+    // a search keystroke makes no note objects for rows that did not change.
+    std::optional<std::vector<NotePtr>> fetched = storeAccess_->fetch(*currentContext_, query_);
     if (!fetched) {
         // The list stays as it is until the store can be read.
         reloadLater_ = choose;
@@ -158,14 +158,11 @@ void ViewController::reloadNotesSelecting(const ChooseSelection& choose) {
     }
     auto previousNotes = std::exchange(notes_, std::make_shared<std::vector<NotePtr>>(std::move(*fetched)));
     noteListView_->setNotes(notes_);
-    // The list holds the new notes now; the previous ones, and the context
-    // they live in, go without holding up the keystroke.
+    // The list holds the new notes now; the previous list goes without
+    // holding up the keystroke.
     release_->release(std::move(previousNotes));
-    if (!keepContext) {
-        release_->release(std::exchange(currentContext_, std::move(context)));
-    }
-    // The previous context's notes are gone now: their memory goes back to
-    // the system once reloads pause (the next search keystroke reuses it).
+    // What the previous list and notes read anew left free goes back to the
+    // system once reloads pause.
     releaseMemorySoon();
     selectedId_ = choose(*notes_);
     refresh();

@@ -35,6 +35,8 @@
 #include <functional>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using benchwindow::Fakes;
@@ -88,6 +90,14 @@ double residentMegabytes() {
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
     return 0;
+}
+
+// Pages the process touched for the first time, or again after handing
+// them back: on a virtual machine each costs tens of microseconds.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double megabytesOf(const std::string& path) {
@@ -216,6 +226,7 @@ int main(int argc, char** argv) {
     Timing searchFetch{"  of which the store's fetch, narrow query (ms)", 80, {}};
     Timing afterEdit{"search keystroke \"v\" after an edit, search field focused (ms)", 80, {}};
     Timing afterPause{"search keystroke \"v\" after an edit and a 3 s pause (ms)", 80, {}};
+    Timing afterPauseFaults{"  pages the process faulted in for it", 1e9, {}};
     Timing broadFetch{"  the store's fetch of \"v\" alone, old notes freed (ms)", 80, {}};
     Timing select{"select 2 MB note to first screen styled (ms)", 50, {}};
     Timing keystroke{"one key in 2 MB note, to painted (ms)", 16, {}};
@@ -270,10 +281,12 @@ int main(int argc, char** argv) {
             content.noteTextDidChange(QStringLiteral("paused %1").arg(run));
             content.selectNote(bigId);
             pause(3000);
+            const long faults = minorFaults();
             afterPause.runs.push_back(timeIt([&] {
                 content.queryDidChange(QStringLiteral("v"));
                 content.noteListView()->repaint();
             }));
+            afterPauseFaults.runs.push_back(minorFaults() - faults);
             content.queryDidChange(QString());
         }
         if (wants("typing")) {
@@ -351,7 +364,7 @@ int main(int argc, char** argv) {
         step("  3 s later (MB)");
     }
     for (Timing& timing : memorySteps) report(timing);
-    for (Timing* timing : {&cold, &coldMemory, &start, &search, &afterEdit, &afterPause, &narrow, &searchFetch, &broadFetch, &select,
+    for (Timing* timing : {&cold, &coldMemory, &start, &search, &afterEdit, &afterPause, &afterPauseFaults, &narrow, &searchFetch, &broadFetch, &select,
                            &keystroke, &burst, &small, &walTyping, &walIdle, &memoryOne, &memory})
         report(*timing);
     return 0;

@@ -45,7 +45,7 @@ struct tokenizer_limits {
     unsigned long min_retries = 16384;
     unsigned over_limit_matches = 2;
     unsigned long cheap_retries = 128;
-    unsigned long line_retries = 400'000;
+    unsigned long line_retries = 1'200'000;
     // Charged for every step besides its matches' retries: the matching at
     // a position has a cost of its own that no retry count shows, and the
     // same on both matching paths, whichever calls the library.

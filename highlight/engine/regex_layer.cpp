@@ -1,5 +1,6 @@
 #include "highlight/engine/regex_layer.h"
 
+#include <malloc.h>
 #include <oniguruma.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <utility>
+#include <vector>
 
 regex_handle* dollar_sequence_regex = nullptr;
 
@@ -54,11 +56,19 @@ OnigMatchParam* sharedParam() {
 
 unsigned long libraryCalls = 0;
 
+// Reused by every charged match (main thread only).
+std::vector<unsigned long>& ladderRungs() {
+    static std::vector<unsigned long> rungs;
+    return rungs;
+}
+
 // Runs the anchored match; the region holds the result when it returns true.
 bool matchRegion(const regex_handle* handle, const char* text, size_t end, size_t start, OnigRegion* region,
                  match_call_limits* limits) {
     if (handle == nullptr || handle->kind != 0) invalidKind();
+    if (limits != nullptr) limits->rung_hint = &handle->last_rung;
     const int result = regex_run_match(handle->regex, text, end, start, region, limits);
+    if (limits != nullptr) limits->rung_hint = nullptr;
     if (result >= 0) return true;
     if (result != ONIG_MISMATCH) reportMatchError(handle, result);
     return false;
@@ -69,6 +79,14 @@ bool matchRegion(const regex_handle* handle, const char* text, size_t end, size_
 void regex_library_init() {
     OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
     onig_initialize(encodings, 1);
+    // Oniguruma copies its match stack to a fresh allocation at the end of
+    // every match and frees it. A match that scans a long line leaves a
+    // stack of megabytes; with the allocator's default thresholds each such
+    // call maps new pages and gives them back, a page fault per page and
+    // most of a line's time. Kept in the heap and not trimmed, the same
+    // pages serve the next call.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }
 
 regex_handle* regex_try_compile(const char* pattern, char* error_message) {
@@ -157,23 +175,64 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
                                                                              : onig_get_retry_limit_in_match();
     const unsigned long first = limits != nullptr && limits->first_rung != 0 ? limits->first_rung : most;
     OnigMatchParam* param = sharedParam();
-    unsigned long previous = 0;  // the limit the last run went over
-    for (unsigned long rung = first;; rung *= 4) {
+    const auto runUnder = [&](unsigned long limit) {
         ++libraryCalls;
-        const unsigned long limit = rung < most ? rung : most;
         onig_set_retry_limit_in_match_of_match_param(param, limit);
-        const int result = onig_match_with_param(regex, bytes(text) + start, bytes(text) + end, bytes(text) + start,
-                                                 region, ONIG_OPTION_NONE, param);
-        if (limits == nullptr) return result;
-        const bool over = regex_result_over_limit(result);
-        // A run over its limit made exactly that many retries; the run that
-        // ends made more than the last limit, which is what it is charged.
-        limits->charged += limits->weight * (over ? limit : previous);
-        previous = limit;
-        if (over && limit < most) continue;
-        if (over) ++limits->over_limit_calls;
-        return result;
+        return onig_match_with_param(regex, bytes(text) + start, bytes(text) + end, bytes(text) + start, region,
+                                     ONIG_OPTION_NONE, param);
+    };
+    if (limits == nullptr) return runUnder(most);
+    const size_t hint = limits->rung_hint != nullptr ? *limits->rung_hint : 0;
+    int result = 0;
+    if (hint < 2) {
+        // Most matches end within the first rung and are charged nothing.
+        result = runUnder(first);
+        if (!regex_result_over_limit(result)) {
+            if (limits->rung_hint != nullptr) *limits->rung_hint = 0;
+            return result;
+        }
     }
+    // The rungs: first, four times that, and so on, the last one `most`.
+    std::vector<unsigned long>& rungs = ladderRungs();
+    rungs.clear();
+    for (unsigned long rung = first;; rung *= 4) {
+        rungs.push_back(rung < most ? rung : most);
+        if (rung >= most) break;
+    }
+    const size_t top = rungs.size() - 1;
+    size_t from = hint < 2 ? 1 : 0;  // every rung below this one is known to go over
+    if (hint >= 2 && hint <= top) {
+        result = runUnder(rungs[hint - 1]);
+        if (regex_result_over_limit(result)) from = hint;
+    }
+    size_t ended = from;
+    if (from > top) {
+        ended = top;  // the first rung was the top one, and went over
+    } else {
+        for (;; ++ended) {
+            result = runUnder(rungs[ended]);
+            if (!regex_result_over_limit(result) || ended == top) break;
+        }
+    }
+    const bool over = regex_result_over_limit(result);
+    if (limits->rung_hint != nullptr) *limits->rung_hint = static_cast<uint8_t>(ended < 255 ? ended : 255);
+    // Charged as if every rung had been run from the first: a run over its
+    // limit made exactly that many retries; the run that ends made more than
+    // the limit before it, which is what it is charged. Every run of a match
+    // that did not end in its first run passes the text forward, to the
+    // line's end at worst, before it gives up or is run again; no retry
+    // shows that work.
+    const auto passed = static_cast<unsigned long>(end - start);
+    unsigned long charged = 0;
+    for (size_t j = 0; j < ended; ++j) charged += rungs[j] + passed;
+    if (over) {
+        charged += rungs[ended] + passed;
+        ++limits->over_limit_calls;
+    } else if (ended > 0) {
+        charged += rungs[ended - 1] + passed;
+    }
+    limits->charged += limits->weight * charged;
+    return result;
 }
 
 unsigned long regex_library_calls() { return libraryCalls; }

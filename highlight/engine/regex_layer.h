@@ -12,6 +12,8 @@ struct re_registers;       // Oniguruma's match regions
 struct regex_handle {
     uint32_t kind;  // 0 = Oniguruma, the only library
     re_pattern_buffer* regex;
+    // The rung its last charged match ended on (match_call_limits).
+    mutable uint8_t last_rung = 0;
 };
 
 // Regions of one match, offsets relative to the match position: region 0
@@ -80,9 +82,11 @@ bool regex_match_into(const regex_handle* handle, const char* text, size_t end, 
 // over, again under four times as many, and so on up to retry_limit. Each
 // run that goes over is charged its limit, the retries it made; the run
 // that ends is charged the limit of the run before it, fewer than it made
-// (nothing when the first rung was enough). The charge stays within a small
-// factor of the retries all the runs made, and the same text always gives
-// the same charge, whatever the machine.
+// (nothing when the first rung was enough). Every run of a match that
+// needed more than one, and a first run that went over, is also charged the
+// bytes from its position to the subject's end: such runs pass that text
+// forward, which takes about as long a byte as a retry and is no retry.
+// The same text always gives the same charge, whatever the machine.
 struct match_call_limits {
     unsigned long retry_limit = 0;
     unsigned long first_rung = 0;
@@ -91,6 +95,12 @@ struct match_call_limits {
     // Each retry charged counts this many times: a retry over text beyond
     // ASCII takes the library several times as long.
     unsigned long weight = 1;
+    // Where the pattern's last match ended on the ladder, when known: the
+    // same pattern at the next position mostly ends on the same rung, so the
+    // rungs below the one before it are skipped while it goes over. What a
+    // match is charged and what it gives do not depend on it: a run goes
+    // over a limit exactly when the match needs more retries than that.
+    uint8_t* rung_hint = nullptr;
 };
 
 // A retry limit for a subject of `subject_bytes`: `per_byte` retries for

@@ -42,6 +42,10 @@ struct RuleSubset {
     OnigRegex regex = nullptr;
     std::vector<int> firstGroup;  // per rule of `rules`: the combined group of its group 1
     std::vector<int> groupCount;  // per rule of `rules`: its own capture groups
+    // The combined pattern went over its limit here last time, and the rules
+    // matched one by one since were not all cheap: the next step at such a
+    // text would most likely pass the same text again for nothing.
+    mutable bool combinedOver = false;
 
     RuleSubset() = default;
     RuleSubset(const RuleSubset&) = delete;
@@ -191,7 +195,7 @@ StateMatcher& matcherFor(const tokenizer_state& state) {
     return *entry;
 }
 
-enum class Outcome { matched, none, failed };
+enum class Outcome { matched, none, over, failed };
 
 Outcome matchCombined(const RuleSubset& subset, const char* text, size_t end, size_t start, match_buffer& match,
                       int32_t& rule, const match_call_limits* limits) {
@@ -202,6 +206,7 @@ Outcome matchCombined(const RuleSubset& subset, const char* text, size_t end, si
     if (limits != nullptr) uncounted.retry_limit = limits->first_rung != 0 ? limits->first_rung : limits->retry_limit;
     const int result = regex_run_match(subset.regex, text, end, start, region, &uncounted);
     if (result == ONIG_MISMATCH) return Outcome::none;
+    if (regex_result_over_limit(result)) return Outcome::over;
     if (result < 0) return Outcome::failed;
     const auto limit = static_cast<int64_t>(end - start);
     for (size_t i = 0; i < subset.rules.size(); ++i) {
@@ -259,18 +264,28 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
         }
     }
     if (subset.regex != nullptr) {
-        int32_t rule = -1;
-        switch (matchCombined(subset, text, end, start, match, rule, limits)) {
-            case Outcome::matched:
-                return rule;
-            case Outcome::none:
-                return -1;
-            case Outcome::failed:
-                break;
+        if (!subset.combinedOver || limits == nullptr) {
+            int32_t rule = -1;
+            switch (matchCombined(subset, text, end, start, match, rule, limits)) {
+                case Outcome::matched:
+                    return rule;
+                case Outcome::none:
+                    return -1;
+                case Outcome::over:
+                    subset.combinedOver = true;
+                    break;
+                case Outcome::failed:
+                    break;
+            }
         }
         if (time_check != nullptr && time_check->out_of_time(time_check->context)) return match_out_of_time;
     }
-    return matchEach(state, subset.rules, text, end, start, match, limits);
+    // One by one, each rule is charged what the rule-by-rule path charges it,
+    // whether or not the combined pattern was tried first.
+    const unsigned long chargedBefore = limits != nullptr ? limits->charged : 0;
+    const int32_t rule = matchEach(state, subset.rules, text, end, start, match, limits);
+    if (limits != nullptr && limits->charged == chargedBefore) subset.combinedOver = false;
+    return rule;
 }
 
 const std::vector<uint32_t>& scan_rules_of(const tokenizer_state& state) { return matcherFor(state).scanRules(); }

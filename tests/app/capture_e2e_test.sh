@@ -18,7 +18,7 @@ win=$(wait_for_window Quillarium)
 [ -n "$win" ] || fail "the window did not appear"
 wait_for helper_running 100 || fail "the clipboard helper is not running"
 helper_pid=$(bus GetConnectionUnixProcessID | awk '{print $2}')
-pause 2
+wait_for_helper_started || fail "the helper did not say it started"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 row0=$((Y + 89))
 xdotool mousemove $((X + 600)) $((Y + 300)) click 1
@@ -33,17 +33,18 @@ wait_for '[ "$(sqlite3 "$store" "select pinned from note")" = 1 ]' 30 || fail "t
 # A double copy from another program.
 double_copy captured
 wait_for '[ "$(note_count)" = 2 ]' 150 || fail "the double copy gave $(note_count) notes"
-pause 1.5  # the window reloads when the helper's signal arrives
+# The window reloads when the helper's signal arrives.
+wait_for_editor_text "$win" captured || fail "the window does not show the captured note"
 
 # Typing on goes into the captured note.
 xdotool mousemove $((X + 600)) $((Y + 300)) click 1; pause
-xdotool key ctrl+End; xdotool type --delay 15 ' and typed'; pause 1
+xdotool key ctrl+End; xdotool type --delay 15 ' and typed'
 
-rows=$(sqlite3 -separator '|' "$store" "select pinned, body from note order by pinned desc")
+rows() { sqlite3 -separator '|' "$store" "select pinned, body from note order by pinned desc" 2>/dev/null; }
 expected='1|pinned note
 0|captured and typed'
-[ "$rows" = "$expected" ] || fail "the store holds:
-$rows
+wait_for '[ "$(rows)" = "$expected" ]' 200 || fail "the store holds:
+$(rows)
 expected:
 $expected"
 echo "capture with a pinned note: ok"

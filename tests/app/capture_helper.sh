@@ -10,11 +10,34 @@ wait_for() {
   for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
-# Copies a text twice, a moment apart, as a user pressing Ctrl+C twice; each
-# xclip serves the clipboard until the helper has read it once.
+# Copies a text twice, a moment apart, as a user pressing Ctrl+C twice in an
+# editor: each xclip serves the clipboard until the next copy takes it (an
+# owner that answered only once could be gone, on a loaded machine, before
+# the helper asks for the text of the second copy).
 double_copy() {
-  printf '%s' "$1" | xclip -selection clipboard -loops 1 & pause 0.3
-  printf '%s' "$1" | xclip -selection clipboard -loops 1 & pause 0.3
+  printf '%s' "$1" | xclip -selection clipboard & pause 0.3
+  printf '%s' "$1" | xclip -selection clipboard & pause 0.3
+}
+# Waits until the helper says it watches the clipboard (it takes its bus
+# name before that); its output goes where the program's does.
+wait_for_helper_started() {
+  wait_for 'grep -q "Clipboard helper started" "$TMPDIR/app.log"' 300
+}
+# Waits until the editor of the window $1 shows the text $2, read as a user
+# would: a click into it, select all, copy. The copies are 1.5 s apart, so
+# the helper never takes two of them for a double copy.
+wait_for_editor_text() {
+  local shown="" X Y
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  for _ in $(seq 20); do
+    pause 1.5
+    xdotool mousemove $((X + 600)) $((Y + 300)) click 1; pause
+    xdotool key ctrl+a ctrl+c; pause
+    shown=$(timeout 10 xclip -o -selection clipboard 2>/dev/null || true)
+    [ "$shown" = "$2" ] && return 0
+  done
+  echo "the window's editor shows '$shown'" >&2
+  return 1
 }
 # Starts the program in $1, stopping it and its helper when the script ends.
 start_with_helper() {

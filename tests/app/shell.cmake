@@ -23,5 +23,5 @@ quill_test(remote_config_fetch_test GUI
   LIBS app_shell desktop_service_fakes Qt6::Network TIMEOUT 300)
 # The whole product under Xvfb: window, helper, preferences, quit.
 add_test(NAME shell_e2e_test
-  COMMAND ${QUILL_TEST_RUNNER} --x11 --dbus -- ${CMAKE_CURRENT_LIST_DIR}/shell_e2e_test.sh $<TARGET_FILE:Quillarium>)
+  COMMAND ${QUILL_TEST_RUNNER} --x11 --dbus --high-priority -- ${CMAKE_CURRENT_LIST_DIR}/shell_e2e_test.sh $<TARGET_FILE:Quillarium>)
 set_tests_properties(shell_e2e_test PROPERTIES LABELS "x11;dbus;e2e" TIMEOUT 300)

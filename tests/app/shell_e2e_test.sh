@@ -32,25 +32,15 @@ win=$(wait_for_window Quillarium)
 wait_for helper_running 100 || fail "the clipboard helper is not running"
 helper_pid=$(bus GetConnectionUnixProcessID | awk '{print $2}')
 [ -f "$XDG_CONFIG_HOME/autostart/com.marlowfen.QuillariumHelper.desktop" ] || fail "no login item was written"
-pause 2  # the helper takes its name before it starts watching
+wait_for_helper_started || fail "the helper did not say it started"
 
 # A double copy becomes a note, and the window shows it: copying the
 # editor's whole text gives the captured text back.
 captured='captured by the helper'
 double_copy "$captured"
 wait_for '[ "$(note_count)" = 1 ]' 150 || fail "the double copy gave $(note_count) notes"
-eval "$(xdotool getwindowgeometry --shell "$win")"
-# The window reloads when the helper's signal arrives; the copies are 1.5 s
-# apart, so they never make a double copy themselves.
-shown=""
-for _ in 1 2 3 4 5; do
-  pause 1.5
-  xdotool mousemove $((X + 600)) $((Y + 300)) click 1; pause
-  xdotool key ctrl+a ctrl+c; pause
-  shown=$(xclip -o -selection clipboard 2>/dev/null || true)
-  [ "$shown" = "$captured" ] && break
-done
-[ "$shown" = "$captured" ] || fail "the window's editor shows '$shown', not the captured note"
+# The window reloads when the helper's signal arrives.
+wait_for_editor_text "$win" "$captured" || fail "the window's editor does not show the captured note"
 
 # Preferences: a click on "Use system shortcut" turns double copies off.
 xdotool key ctrl+comma
@@ -61,7 +51,6 @@ eval "$(xdotool getwindowgeometry --shell "$prefs")"
 # The label of the behaviour section's second checkbox.
 xdotool mousemove $((X + 200)) $((Y + 189)) click 1; pause
 wait_for 'grep -q "systemClipboardEnabled=false" "$suite"' 20 || fail "the click did not turn the system shortcut off"
-pause 2  # the helper reads the suite again within a second of the change
 double_copy 'not captured'
 pause 2.5
 # Asked by text: on a loaded machine the helper may take two of the editor

@@ -198,7 +198,8 @@ TEST_F(Capture, SpooledCaptureThatReachedTheStoreIsNotSavedTwiceNorAnnounced) {
     ::testing::internal::CaptureStdout();
     start();
     advance(0.1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no \"Posted notification\"";
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("Posted notification"), std::string::npos) << printed;
     ASSERT_EQ(storedNotes().size(), 1u);
     EXPECT_TRUE(spooledIds().isEmpty());
     EXPECT_TRUE(notifications.posted.isEmpty());

@@ -21,11 +21,11 @@ constexpr int kCeilingMs = 20000;
 class CaptureTiming : public ::testing::Test {
 protected:
     void SetUp() override {
-        helper_.setProcessChannelMode(QProcess::ForwardedChannels);
+        helper_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        keepOutput(helper_, out_, true);
         helper_.start(helperExecutable(), {});
         ASSERT_TRUE(helper_.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); },
-                                    kCeilingMs));
+        ASSERT_TRUE(helperStarted(helper_, out_, kCeilingMs));
         before_ = noteBodies().size();
     }
 
@@ -61,6 +61,7 @@ protected:
     }
 
     QProcess helper_;
+    QByteArray out_;
     std::vector<std::unique_ptr<QProcess>> copiers_;
     qsizetype before_ = 0;
 };

@@ -21,11 +21,11 @@ class HelperEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         prepare();
-        helper_.setProcessChannelMode(QProcess::ForwardedChannels);
+        helper_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        keepOutput(helper_, out_, true);
         helper_.start(helperExecutable(), {});
         ASSERT_TRUE(helper_.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); },
-                                    kCaptureCeilingMs));
+        ASSERT_TRUE(helperStarted(helper_, out_, kCaptureCeilingMs));
         before_ = noteBodies();
     }
     // Runs before the helper starts.
@@ -42,6 +42,7 @@ protected:
     QStringList newNotes() const { return noteBodies().mid(0, noteBodies().size() - before_.size()); }
 
     QProcess helper_;
+    QByteArray out_;
     QStringList before_;
     std::unique_ptr<ClipboardCopier> copier_ = std::make_unique<ClipboardCopier>();
 };

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,36 @@ inline QString launcherExecutable() {
     return bundleDir() + "/Contents/Library/LoginItems/QuillariumHelper.app/Contents/MacOS/QuillariumHelper";
 }
 inline const QString kHelperId = "com.marlowfen.QuillariumClipboard";
+
+// The helper's line once it watches the clipboard and holds its key grab.
+// Its bus name is taken before either, so a test that takes the name as
+// ready can copy or press before the helper would see it.
+inline constexpr char kHelperStartedLine[] = "Clipboard helper started";
+
+// Keeps the helper's standard output in `out` and, when `echo`, copies it
+// into the test's own log as it comes. Call before starting the helper.
+inline void keepOutput(QProcess& helper, QByteArray& out, bool echo) {
+    QObject::connect(&helper, &QProcess::readyReadStandardOutput, [&helper, &out, echo] {
+        const QByteArray more = helper.readAllStandardOutput();
+        out += more;
+        if (echo) {
+            std::fwrite(more.constData(), 1, std::size_t(more.size()), stdout);
+            std::fflush(stdout);
+        }
+    });
+}
+
+// Waits until the helper (its output kept by keepOutput) says it is set up.
+inline ::testing::AssertionResult helperStarted(const QProcess& helper, const QByteArray& out, int ceilingMs) {
+    if (QTest::qWaitFor([&] { return out.contains(kHelperStartedLine) || helper.state() != QProcess::Running; },
+                        ceilingMs) &&
+        out.contains(kHelperStartedLine)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the helper did not say it was set up within " << ceilingMs
+                                         << " ms; its output:\n"
+                                         << out.constData();
+}
 
 inline QStringList noteBodies() {
     StoreError error;

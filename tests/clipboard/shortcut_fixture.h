@@ -26,14 +26,12 @@ protected:
         auto suite = platform::openSharedSuite();
         suite->setBool("customShortcutEnabled", true);
         suite->setBool("customShortcutDouble", doublePress);
-        QObject::connect(&helper_, &QProcess::readyReadStandardOutput,
-                         [this] { out_ += helper_.readAllStandardOutput(); });
+        keepOutput(helper_, out_, false);
         QObject::connect(&helper_, &QProcess::readyReadStandardError,
                          [this] { err_ += helper_.readAllStandardError(); });
         helper_.start(helperExecutable(), {});
         ASSERT_TRUE(helper_.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); },
-                                    kCaptureCeilingMs));
+        ASSERT_TRUE(helperStarted(helper_, out_, kCaptureCeilingMs));
         before_ = noteBodies().size();
     }
 

@@ -161,6 +161,7 @@ protected:
     }
 
     QProcess helper_;
+    QByteArray out_;
     QProcess locker_;
     std::unique_ptr<ClipboardCopier> copier_ = std::make_unique<ClipboardCopier>();
     std::string store_;
@@ -181,9 +182,10 @@ TEST_P(StoreFault, HelperRunsOnAndSavesEveryCaptureOnceTheFaultIsGone) {
     applyBeforeStart(disk);
     if (HasFatalFailure()) return;
 
+    keepOutput(helper_, out_, false);
     helper_.start(helperExecutable(), {});
     ASSERT_TRUE(helper_.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([] { return platform::DBusWorkspace::instance().isRunning(kHelperId); }, kCeilingMs));
+    ASSERT_TRUE(helperStarted(helper_, out_, kCeilingMs));
     applyWhileRunning(disk);
     if (HasFatalFailure()) return;
 

@@ -4,6 +4,7 @@
 // the terminal's selection. Emulators that are not installed are skipped. A
 // stand-in terminal covers what no installed one may show: a selection
 // offered only as STRING, and one too large for a single X transfer.
+#include "platform/x_client_process.h"
 #include "tests/clipboard/stand_in_terminal.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,7 +18,6 @@
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
 #include "tests/clipboard/shortcut_fixture.h"
 #include <X11/Xutil.h>
-#include <X11/extensions/XRes.h>
 #include <unistd.h>
 
 namespace {
@@ -101,17 +101,7 @@ protected:
     }
 
     // The process that made a window, as the server knows it.
-    long processOf(Window window) const {
-        XResClientIdSpec query{window, XRES_CLIENT_ID_PID_MASK};
-        long count = 0, pid = 0;
-        XResClientIdValue* values = nullptr;
-        if (XResQueryClientIds(display_, 1, &query, &count, &values) != Success) return 0;
-        for (long i = 0; i < count; ++i) {
-            if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID) pid = XResGetClientPid(&values[i]);
-        }
-        XResClientIdsDestroy(count, values);
-        return pid;
-    }
+    long processOf(Window window) const { return platform::xClientProcess(display_, window).value_or(0); }
 
     QString interruptFile() const { return QString::fromStdString(dir_.file("interrupted")); }
 

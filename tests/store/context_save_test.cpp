@@ -40,4 +40,36 @@ TEST_F(SaveOneNote, WritesANewNote) {
     EXPECT_EQ(ids(fetchNotes(*openStore()->newBackgroundContext())), QStringList{"new"});
 }
 
+// An absent field and an empty one are different values: a fetched note
+// holds no change, and turning one into the other is a change saved as such.
+TEST_F(SaveOneNote, TellsAbsentFieldsFromEmptyOnes) {
+    auto store = openStore();
+    {
+        auto writer = store->newBackgroundContext();
+        NotePtr absent = addNote(*writer, "absent", 2, QStringLiteral("a"), std::nullopt);
+        absent->language.reset();
+        absent->createdAt.reset();
+        addNote(*writer, "empty", 1, QStringLiteral("b"), QString());
+        saveContext(*writer);
+    }
+    auto context = store->newBackgroundContext();
+    const std::vector<NotePtr> notes = fetchNotes(*context);
+    ASSERT_EQ(ids(notes), (QStringList{"absent", "empty"}));
+    EXPECT_FALSE(context->hasChanges());
+    ASSERT_FALSE(notes[0]->title.has_value());
+    ASSERT_EQ(notes[1]->title, QString());
+
+    notes[0]->title = QString();
+    notes[0]->language = QString();
+    notes[1]->title.reset();
+    EXPECT_TRUE(context->hasChanges());
+    saveContext(*context);
+    EXPECT_FALSE(context->hasChanges());
+    const std::vector<NotePtr> stored = fetchNotes(*openStore()->newBackgroundContext());
+    EXPECT_EQ(stored[0]->title, QString());
+    EXPECT_EQ(stored[0]->language, QString());
+    EXPECT_FALSE(stored[0]->createdAt.has_value());
+    EXPECT_FALSE(stored[1]->title.has_value());
+}
+
 }  // namespace

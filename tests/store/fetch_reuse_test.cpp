@@ -66,6 +66,10 @@ TEST_P(FetchAfterAChange, EqualsAFetchOfAContainerThatNeverReadTheFile) {
     }
     fetchNotes(*store->newBackgroundContext(), QString::fromUtf8(change().firstSearch));
     fetchNotes(*store->newBackgroundContext(), QString::fromUtf8(change().firstSearch));
+    // A context that lives on, as the window's does, holding the notes of
+    // before the change.
+    auto kept = store->newBackgroundContext();
+    fetchNotes(*kept, QString::fromUtf8(change().firstSearch));
 
     auto other = openStore();
     NoteStoreContainer& changer = change().throughOtherContainer ? *other : *store;
@@ -83,6 +87,7 @@ TEST_P(FetchAfterAChange, EqualsAFetchOfAContainerThatNeverReadTheFile) {
         EXPECT_EQ(describe(fetchNotes(*store->newBackgroundContext(), search)), expected) << search.toStdString();
         // And again, now that this fetch has read the changed file.
         EXPECT_EQ(describe(fetchNotes(*store->newBackgroundContext(), search)), expected) << search.toStdString();
+        EXPECT_EQ(describe(fetchNotes(*kept, search)), expected) << "kept context, " << search.toStdString();
     }
 }
 
@@ -123,6 +128,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<ChangeCase, bool>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "PreparedAhead" : "");
     });
+
+// A context fetching again hands out the objects it holds: the rows nobody
+// changed as they were, a row another process changed with its new fields,
+// which a later edit here then builds on.
+TEST_F(StoreFixture, ARefetchKeepsTheObjectsAndReadsWhatAnotherProcessChanged) {
+    auto store = openStore();
+    {
+        auto writer = store->newBackgroundContext();
+        addNote(*writer, "plain", 1, "unchanged");
+        addNote(*writer, "theirs", 2, "old body", QStringLiteral("Old title"));
+        saveContext(*writer);
+    }
+    auto mine = store->newBackgroundContext();
+    const std::vector<NotePtr> first = fetchNotes(*mine);
+    ASSERT_EQ(ids(first), (QStringList{"theirs", "plain"}));
+    EXPECT_EQ(first[0]->body, QStringLiteral("old body"));
+    {
+        auto other = openStore();
+        auto context = other->newBackgroundContext();
+        NotePtr note = noteWithId(fetchNotes(*context), "theirs");
+        note->title = QStringLiteral("Their title");
+        note->body = QStringLiteral("their body");
+        saveContext(*context);
+    }
+    const std::vector<NotePtr> second = fetchNotes(*mine);
+    ASSERT_EQ(ids(second), (QStringList{"theirs", "plain"}));
+    EXPECT_EQ(second[0], first[0]);
+    EXPECT_EQ(second[1], first[1]);
+    EXPECT_EQ(second[0]->title, QStringLiteral("Their title"));
+    EXPECT_EQ(second[0]->body, QStringLiteral("their body"));
+    EXPECT_FALSE(mine->hasChanges());
+
+    second[0]->body = QStringLiteral("their body, then mine");
+    saveContext(*mine);
+    const std::vector<NotePtr> cold = fetchNotes(*openStore()->newBackgroundContext());
+    EXPECT_EQ(describe(cold), describe(second));
+    EXPECT_EQ(noteWithId(cold, "theirs")->title, QStringLiteral("Their title"));
+    EXPECT_EQ(noteWithId(cold, "theirs")->body, QStringLiteral("their body, then mine"));
+}
 
 // Notes a search left out still come with every field when the next fetch
 // takes the order it read.

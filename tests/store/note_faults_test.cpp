@@ -155,7 +155,7 @@ TEST_F(NoteFaults, ExchangeRecordCarriesTheWholeBodyWithoutKeepingIt) {
 // go back to faults, which read the store again when next asked for; the
 // one used last stays however long it is, and an edited body always stays.
 TEST_F(NoteFaults, ReadBodiesAreBoundedAndTheLeastRecentlyUsedAreReadAgain) {
-    constexpr qsizetype kUnits = 1 << 20;  // 2 MB each: five pass the bound
+    constexpr qsizetype kUnits = 1 << 19;  // 1 MB each: five pass the bound
     {
         auto context = store_->newBackgroundContext();
         for (int i = 0; i < 5; ++i) addNote(*context, QStringLiteral("long%1").arg(i), 10 + i, QString(kUnits, QChar(u'a' + i)));

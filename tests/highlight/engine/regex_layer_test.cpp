@@ -126,4 +126,55 @@ TEST(RegexLayer, MatchEndsAreClampedToTheSubject) {
     regex_free(handle);
 }
 
+// A pattern's ladder starts near the rung its last match ended on. Walking a
+// line position by position, the cost of each match rises, falls and passes
+// the top rung; every match must give and be charged what a pattern with no
+// such memory gives and is charged.
+TEST(RegexLayer, LadderStartedFromTheLastRungMatchesAndChargesAsFromTheFirst) {
+    tokenizer_init();
+    struct Line {
+        const char* pattern;
+        std::string text;
+    };
+    const Line lines[] = {
+        {"^(?:(\\w+)(\\s*)(=))", std::string(700, 'a') + " b " + std::string(300, 'c') + " = d"},
+        {"^(?:(a|aa)+b)", std::string(40, 'a') + "b" + std::string(30, 'a')},
+        {"^(?:\\[(?:[^\\]\\\\]|\\\\.)*\\])", std::string(500, '[') + "]" + std::string(200, '[')},
+    };
+    for (const Line& line : lines) {
+        regex_handle* remembering = regex_compile(line.pattern);
+        match_buffer got;
+        match_buffer expected;
+        unsigned long skippedCalls = 0;
+        ::testing::internal::CaptureStderr();
+        for (size_t start = 0; start < line.text.size(); ++start) {
+            match_call_limits withMemory;
+            withMemory.first_rung = 16;
+            withMemory.retry_limit = 4096;
+            withMemory.weight = 2;
+            match_call_limits without = withMemory;
+            const unsigned long callsBefore = regex_library_calls();
+            const bool matched = regex_match_into(remembering, line.text.data(), line.text.size(), start, got,
+                                                  &withMemory);
+            const unsigned long callsWithMemory = regex_library_calls() - callsBefore;
+            regex_handle* fresh = regex_compile(line.pattern);
+            const bool reference = regex_match_into(fresh, line.text.data(), line.text.size(), start, expected,
+                                                    &without);
+            const unsigned long callsWithout = regex_library_calls() - callsBefore - callsWithMemory;
+            regex_free(fresh);
+            const std::string where = std::string(line.pattern) + " at " + std::to_string(start);
+            ASSERT_EQ(matched, reference) << where;
+            if (matched) {
+                EXPECT_EQ(got.length(), expected.length()) << where;
+            }
+            EXPECT_EQ(withMemory.charged, without.charged) << where;
+            EXPECT_EQ(withMemory.over_limit_calls, without.over_limit_calls) << where;
+            if (callsWithMemory < callsWithout) skippedCalls += callsWithout - callsWithMemory;
+        }
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_GT(skippedCalls, 0u) << line.pattern;
+        regex_free(remembering);
+    }
+}
+
 }  // namespace

@@ -35,11 +35,33 @@ TEST_P(WorkBound, SecondMatchOverItsLimitStopsTheLine) {
     EXPECT_EQ(result.state, "root");
 }
 
+// A match that does not end in its first run is charged each run's limit,
+// the limit before the run that ended, and the text from its position to the
+// line's end once for every run: each run passes that text again. Here 100
+// letters take some 200 retries: over 16, over 64, ended under 256.
+TEST_P(WorkBound, RunsAreChargedTheirRetriesAndTheTextTheyPass) {
+    Grammar g;
+    g.state("root", {{"^(?:(\\w+)(\\s*)(=))", token("key")}, {"^(?:\\w+)", token("word")}});
+    tokenizer_limits limits = bothWays(GetParam());
+    limits.cheap_retries = 16;
+    limits.step_retries = 0;
+    tokenizer_counts counts;
+    limits.counts = &counts;
+    const auto result = run(g.get(), "root", std::string(100, 'a'), limits);
+    EXPECT_EQ(result.tokens, "0:100:word");
+    EXPECT_EQ(counts.charged_retries, 16u + 64u + 64u + 3u * 100u);
+
+    counts = {};
+    EXPECT_EQ(run(g.get(), "root", "a=", limits).tokens, "0:2:key");
+    EXPECT_EQ(counts.charged_retries, 0u);
+}
+
 // Each match at a run of letters backtracks over the whole run: cheap one
-// by one, quadratic over the line. A match in the run of 400 makes some 400
+// by one, quadratic over the line. A match in the run of 400 makes some 800
 // retries under the rung of 1024, after going over 16, 64 and 256: it is
-// charged those three and 256 for the run that ended, 592. The second such
-// match passes the line's 1,000 and the line stops there.
+// charged those three, 256 for the run that ended and 4 × 400 for the text
+// its runs passed, 2,192. The second such match passes the line's 3,000 and
+// the line stops there.
 TEST_P(WorkBound, ChargedRetriesStopTheLine) {
     Grammar g;
     g.state("root", {{"^(?:(\\w+)(\\s*)(=))", token("key")}, {"^(?:\\()", token("open", "inner")}});
@@ -47,7 +69,7 @@ TEST_P(WorkBound, ChargedRetriesStopTheLine) {
     tokenizer_limits limits = bothWays(GetParam());
     limits.cheap_retries = 16;
     limits.step_retries = 0;
-    limits.line_retries = 1000;
+    limits.line_retries = 3000;
     const auto result = run(g.get(), "root", "(b=1 " + std::string(400, 'a'), limits);
     EXPECT_EQ(result.outcome, tokenize_outcome::over_work_limit);
     EXPECT_EQ(result.tokens, "0:1:open 1:2:key 3:1:number 4:1: 5:1:");

@@ -43,9 +43,11 @@ TEST(SlowLineSearch, WorstLinesStayWithinTheWorkBound) {
             state_stack_free(stack);
             const std::string where = std::string(data.entry->display_name) + " '" + unit.text + "'";
             EXPECT_LE(counts.over_limit_matches, limits.over_limit_matches) << where;
-            // The last match may be charged every rung up to its own limit.
-            const unsigned long lastMatch = 2 * retry_limit_for_subject(line.size(), limits.retries_per_byte,
-                                                                        limits.min_retries);
+            // The last match may be charged every rung up to its own limit,
+            // and the line once for each of its runs (eight at most here).
+            const unsigned long lastMatch =
+                2 * retry_limit_for_subject(line.size(), limits.retries_per_byte, limits.min_retries) +
+                8 * line.size();
             EXPECT_LE(counts.charged_retries, limits.line_retries + lastMatch) << where;
             if (counts.charged_retries > worst.charged_retries) {
                 worst = counts;

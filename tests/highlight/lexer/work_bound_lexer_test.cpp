@@ -44,7 +44,7 @@ TEST_P(WorkBoundInTheGrammars, StopsTheSameWayOnEveryMachine) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, WorkBoundInTheGrammars,
     ::testing::Values(AdversarialLine{"IniLetters", "INI", std::string(20000, 'a'), "0*20000", true},
-                      AdversarialLine{"YamlQuotes", "YAML", std::string(20000, '"'), "8*10,0*19990", true},
+                      AdversarialLine{"YamlQuotes", "YAML", std::string(20000, '"'), "8*12,0*19988", true},
                       AdversarialLine{"MarkdownSpaces", "Markdown", std::string(20000, ' '), "0*20000", true},
                       AdversarialLine{"MarkdownBraces", "Markdown", std::string(20000, '{'), "0*20000", true},
                       AdversarialLine{"CppDigits", "C++", std::string(20000, '1'), "3*20000", false},
