@@ -15,6 +15,21 @@ using Clock = std::chrono::steady_clock;
 // What one step may take: the longest a save waits for the upkeep.
 constexpr auto kStepTime = std::chrono::milliseconds(15);
 
+// Runs `each` on the rows the query yields until one step's time is up;
+// `last` follows the rows done, so the next step goes on from there.
+template <typename Each>
+bool forRowsWithinStep(Statement& query, std::int64_t* last, StoreError* error, Each each) {
+    const auto started = Clock::now();
+    StoreError stepError;
+    while (Clock::now() - started < kStepTime && query.step(&stepError)) {
+        const std::int64_t row = query.integer(0);
+        if (!each(row)) return false;
+        *last = row;
+    }
+    if (error && !stepError.description.empty()) *error = stepError;
+    return stepError.description.empty();
+}
+
 bool fillLines(Connection& connection, std::int64_t after, std::int64_t* last, StoreError* error) {
     // Rows written since the upgrade have their lines already; the others
     // are worked out of the body (a chunked body always has them).
@@ -22,16 +37,11 @@ bool fillLines(Connection& connection, std::int64_t after, std::int64_t* last, S
     Statement fill(connection, "UPDATE note SET lines = quill_body_lines(body) WHERE row = ?1 AND lines IS NULL", error);
     if (!query.ok() || !fill.ok()) return false;
     query.bind(1, after);
-    const auto started = Clock::now();
-    StoreError stepError;
-    while (Clock::now() - started < kStepTime && query.step(&stepError)) {
+    return forRowsWithinStep(query, last, error, [&](std::int64_t row) {
         fill.reset();
-        fill.bind(1, query.integer(0));
-        if (!fill.run(error)) return false;
-        *last = query.integer(0);
-    }
-    if (error && !stepError.description.empty()) *error = stepError;
-    return stepError.description.empty();
+        fill.bind(1, row);
+        return fill.run(error);
+    });
 }
 
 bool refold(Connection& connection, std::int64_t after, std::int64_t* last, StoreError* error) {
@@ -39,20 +49,14 @@ bool refold(Connection& connection, std::int64_t after, std::int64_t* last, Stor
     Statement write(connection, "INSERT OR REPLACE INTO note_search(row, title, body) VALUES(?1, ?2, ?3)", error);
     if (!query.ok() || !write.ok()) return false;
     query.bind(1, after);
-    const auto started = Clock::now();
-    StoreError stepError;
-    while (Clock::now() - started < kStepTime && query.step(&stepError)) {
-        const std::int64_t row = query.integer(0);
+    return forRowsWithinStep(query, last, error, [&](std::int64_t row) {
         std::optional<QString> body = query.text(2);
         if (!body && !readChunks(connection, row, &body, error)) return false;
         write.reset();
         write.bind(1, row);
         foldTexts(query.text(1), body).bind(write, 2);
-        if (!write.run(error)) return false;
-        *last = row;
-    }
-    if (error && !stepError.description.empty()) *error = stepError;
-    return stepError.description.empty();
+        return write.run(error);
+    });
 }
 
 }  // namespace
