@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -90,16 +89,6 @@ void seed(NoteStoreContainer& store, const std::vector<BenchNote>& notes) {
     saveContext(*context);
 }
 
-// Runs the event loop for a while, so that timers and idle work get their turn.
-void settle(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-}
-
 double elapsedMs(const QElapsedTimer& clock) { return clock.nsecsElapsed() / 1e6; }
 
 // One key, handled: typed, reported to the note and painted.
@@ -154,7 +143,7 @@ void settleStyled(NoteView& editor) {
     while (editor.send(B::SCI_GETENDSTYLED) < shownEnd() && clock.elapsed() < 60'000) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    settle(100);
+    QTest::qWait(100);
 }
 
 // Keys per second at one place, once its lines have their colours; stops
@@ -175,7 +164,7 @@ double keysPerSecond(NoteView& editor, long position, int keys) {
 void measureNote(ViewController& content, const BenchNote& note, int keys, Figures& figures) {
     const QString prefix = note.name + QStringLiteral(": ");
     content.selectNote(QStringLiteral("small"));
-    settle(200);
+    QTest::qWait(200);
 
     // A click on the note, then a key at once.
     QElapsedTimer clock;
@@ -188,7 +177,7 @@ void measureNote(ViewController& content, const BenchNote& note, int keys, Figur
 
     // Ctrl+End right after the note is shown, then a key.
     content.selectNote(QStringLiteral("small"));
-    settle(200);
+    QTest::qWait(200);
     content.selectNote(note.id);
     QApplication::processEvents();
     clock.restart();
@@ -239,7 +228,7 @@ int main(int argc, char** argv) {
     window.resize(1000, 700);
     window.show();
     QApplication::setActiveWindow(&window);
-    settle(500);
+    QTest::qWait(500);
     ViewController& content = *window.viewController();
     Figures figures;
     for (int run = 0; run < runs; ++run) {

@@ -28,7 +28,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -138,16 +137,6 @@ void makeLong(NoteStoreContainer& store, const QStringList& ids, int bytes) {
     for (const NotePtr& note : fetchNotes(*context))
         if (note->id && ids.contains(*note->id)) note->body = bodyOfSize(bytes, 2);
     saveContext(*context);
-}
-
-// Lets timers that wait for a pause (saving, handing memory back) fire.
-void pause(int milliseconds) {
-    QElapsedTimer pause;
-    pause.start();
-    while (pause.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
 }
 
 void typeKeys(NoteView& editor, int keys) {
@@ -280,7 +269,7 @@ int main(int argc, char** argv) {
             content.selectNote(smallId);
             content.noteTextDidChange(QStringLiteral("paused %1").arg(run));
             content.selectNote(bigId);
-            pause(3000);
+            QTest::qWait(3000);
             const long faults = minorFaults();
             afterPause.runs.push_back(timeIt([&] {
                 content.queryDidChange(QStringLiteral("v"));
@@ -300,7 +289,7 @@ int main(int argc, char** argv) {
             for (int key = 0; key < 5; ++key) keystroke.runs.push_back(timeIt([&] { typeKeys(editor, 1); }));
             burst.runs.push_back(timeIt([&] { typeKeys(editor, 200); }));
             walTyping.runs.push_back(megabytesOf(path + "-wal"));
-            pause(3000);
+            QTest::qWait(3000);
             walIdle.runs.push_back(megabytesOf(path + "-wal"));
             content.selectNote(smallId);
             QApplication::processEvents();
@@ -312,11 +301,11 @@ int main(int argc, char** argv) {
                 content.queryDidChange(QStringLiteral("v"));
                 content.queryDidChange(QString());
                 if (cycle == 0) {
-                    pause(1000);
+                    QTest::qWait(1000);
                     memoryOne.runs.push_back(residentMegabytes());
                 }
             }
-            pause(1000);
+            QTest::qWait(1000);
             memory.runs.push_back(residentMegabytes());
         }
     }
@@ -335,7 +324,7 @@ int main(int argc, char** argv) {
         window.repaint();
         QApplication::processEvents();
         ViewController& content = *window.viewController();
-        pause(3000);
+        QTest::qWait(3000);
         step("memory 3 s after start (MB)");
         for (const QString& id : longIds) {
             content.selectNote(id);
@@ -343,12 +332,12 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
         }
         step("memory right after opening 20 long notes (MB)");
-        pause(3000);
+        QTest::qWait(3000);
         step("  3 s later (MB)");
         fakes.panels.savePath = QDir(dir.path()).filePath("export.json").toStdString();
         const double exported = timeIt([&] { content.perform(ViewController::Action::exportToJSON); });
         step("memory right after exporting every note as JSON (MB)");
-        pause(3000);
+        QTest::qWait(3000);
         step("  3 s later (MB)");
         std::printf("export of every note as JSON took %.0f ms, %.1f MB\n", exported,
                     megabytesOf(*fakes.panels.savePath));
@@ -360,7 +349,7 @@ int main(int argc, char** argv) {
         content.queryDidChange(QString());
         QApplication::processEvents();
         step("memory right after 3 searches (MB)");
-        pause(3000);
+        QTest::qWait(3000);
         step("  3 s later (MB)");
     }
     for (Timing& timing : memorySteps) report(timing);
