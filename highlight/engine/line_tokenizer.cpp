@@ -19,9 +19,10 @@ namespace {
 
 const char* const rematch = "@rematch";
 
-// Asked several times a step: most tokens are told apart by their first byte.
+// Asked several times a step: most tokens are told apart by their first two
+// bytes ("@brackets" and the like start with '@' too).
 bool isRematch(const char* token) {
-    return token != nullptr && token[0] == '@' && std::strcmp(token, rematch) == 0;
+    return token != nullptr && token[0] == '@' && token[1] == 'r' && std::strcmp(token, rematch) == 0;
 }
 
 const char* withoutAt(const char* name) { return name[0] == '@' ? name + 1 : name; }
@@ -40,6 +41,23 @@ double monotonicSeconds(const platform::Clock* clock) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The same clock in whole nanoseconds, for the check between steps: no
+// floating point there.
+int64_t coarseNanoseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+constexpr int64_t noDeadline = INT64_MAX;
+
+// When a line started now with `budget` seconds runs out; a budget of
+// days or more never does, and is not read at all.
+int64_t coarseDeadline(double budget) {
+    if (!(budget < 1e5)) return noDeadline;
+    return coarseNanoseconds() + static_cast<int64_t>(budget * 1e9);
 }
 
 // Printed once per name for the whole process: the line states come back
@@ -63,7 +81,13 @@ public:
 
     tokenize_outcome run() {
         started_ = monotonicSeconds(limits_.clock);
+        if (limits_.clock == nullptr) deadline_ = coarseDeadline(limits_.time_budget_seconds);
         const unsigned long callsBefore = regex_library_calls();
+        callsAtClock_ = callsBefore;
+        if (limits_.retries_per_byte != 0) {
+            work_.first_rung = limits_.cheap_retries;
+            countWideBytes();
+        }
         const tokenize_outcome outcome = runSteps();
         if (limits_.counts != nullptr) {
             limits_.counts->library_calls += regex_library_calls() - callsBefore;
@@ -78,6 +102,9 @@ public:
 
     static bool outOfTime(const void* run) {
         const auto* self = static_cast<const LineRun*>(run);
+        if (self->limits_.clock == nullptr) {
+            return self->deadline_ != noDeadline && coarseNanoseconds() >= self->deadline_;
+        }
         return monotonicSeconds(self->limits_.clock) - self->started_ >= self->limits_.time_budget_seconds;
     }
 
@@ -88,7 +115,7 @@ private:
                 restoreStartStack();
                 return tokenize_outcome::over_work_limit;
             }
-            if (outOfTime_ || outOfTime(this)) {
+            if (outOfTime_ || (clockDue() && outOfTime(this))) {
                 restoreStartStack();
                 return tokenize_outcome::out_of_time;
             }
@@ -96,6 +123,21 @@ private:
         }
         releaseLeftStartNodes();
         return tokenize_outcome::complete;
+    }
+
+    // Whether to read the clock before this step. A given clock is read
+    // before every step. The system's is read after a step that called the
+    // library and before every 32nd step otherwise: a read costs as much as
+    // a step of plain text, and steps without a library call are that cheap.
+    bool clockDue() {
+        if (limits_.clock != nullptr) return true;
+        const unsigned long calls = regex_library_calls();
+        if (calls != callsAtClock_ || ++stepsSinceClock_ >= 32) {
+            callsAtClock_ = calls;
+            stepsSinceClock_ = 0;
+            return true;
+        }
+        return false;
     }
 
     // One step: a rule's match (or the default action) with its cases and,
@@ -109,14 +151,19 @@ private:
         int32_t matchedRule = -1;
         ++matchSteps_;
         if (limits_.retries_per_byte != 0) {
-            work_.weight = weightFromHere();
             // No match runs past what is left of the line's budget: one that
             // goes over this limit passes the budget and stops the line.
             const unsigned long left = limits_.line_retries - work_.charged;
             const unsigned long ownLimit =
                 retry_limit_for_subject(length_ - pos_, limits_.retries_per_byte, limits_.min_retries);
-            work_.retry_limit = std::max(limits_.cheap_retries, std::min(ownLimit, left / work_.weight + 1));
-            work_.first_rung = limits_.cheap_retries;
+            unsigned long budgetLimit = left + 1;
+            // A division a step is a cost of its own: most lines are ASCII
+            // alone, where the weight is 1.
+            if (!wideAfter_.empty()) {
+                work_.weight = weightFromHere();
+                budgetLimit = left / work_.weight + 1;
+            }
+            work_.retry_limit = std::max(limits_.cheap_retries, std::min(ownLimit, budgetLimit));
         }
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
@@ -202,9 +249,7 @@ private:
     // 4 as the share of bytes beyond ASCII there grows, rounded to the
     // nearest whole number. Such text costs the library about four times
     // as long per retry.
-    unsigned long weightFromHere() {
-        if (!wideCounted_) countWideBytes();
-        if (wideAfter_.empty()) return 1;
+    unsigned long weightFromHere() const {
         const size_t left = length_ - pos_;
         const size_t wide = wideAfter_[pos_];
         return 1 + (3 * wide + left / 2) / left;
@@ -213,7 +258,6 @@ private:
     // For each position, the bytes beyond ASCII from it to the line's end;
     // left empty on a line of ASCII alone.
     void countWideBytes() {
-        wideCounted_ = true;
         wideAfter_.clear();
         // Most lines are ASCII alone: eight bytes at a time tell so.
         size_t i = 0;
@@ -461,10 +505,12 @@ private:
     size_t offset_;
     const tokenizer_limits& limits_;
     double started_ = 0;
+    int64_t deadline_ = noDeadline;  // on the coarse clock, when no clock is given
+    unsigned long callsAtClock_ = 0;
+    unsigned stepsSinceClock_ = 0;
     bool outOfTime_ = false;
     bool overWorkLimit_ = false;
     match_call_limits work_;
-    bool wideCounted_ = false;
     static inline std::vector<uint32_t> wideAfter_;  // reused between lines
     unsigned long matchSteps_ = 0;
     size_t pos_ = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 regex_handle* dollar_sequence_regex = nullptr;
+unsigned long regex_library_call_count = 0;
 
 namespace {
 
@@ -53,8 +54,6 @@ OnigMatchParam* sharedParam() {
     }();
     return param;
 }
-
-unsigned long libraryCalls = 0;
 
 // Reused by every charged match (main thread only).
 std::vector<unsigned long>& ladderRungs() {
@@ -140,13 +139,10 @@ void regex_free(regex_handle* handle) {
 
 match_buffer::~match_buffer() { delete[] storage; }
 
-void match_buffer::resize(int32_t count) {
-    if (count > capacity) {
-        delete[] storage;
-        capacity = count < 16 ? 16 : count;
-        storage = new int64_t[2 * static_cast<size_t>(capacity)];
-    }
-    view = {count, storage, storage + capacity};
+void match_buffer::grow(int32_t count) {
+    delete[] storage;
+    capacity = count < 16 ? 16 : count;
+    storage = new int64_t[2 * static_cast<size_t>(capacity)];
 }
 
 bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out) {
@@ -164,11 +160,6 @@ bool regex_match_into(const regex_handle* handle, const char* text, size_t end, 
     return true;
 }
 
-unsigned long retry_limit_for_subject(size_t subject_bytes, unsigned long per_byte, unsigned long floor) {
-    const unsigned long limit = per_byte * static_cast<unsigned long>(subject_bytes);
-    return limit < floor ? floor : limit;
-}
-
 int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size_t start, re_registers* region,
                     match_call_limits* limits) {
     const unsigned long most = limits != nullptr && limits->retry_limit != 0 ? limits->retry_limit
@@ -176,7 +167,7 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
     const unsigned long first = limits != nullptr && limits->first_rung != 0 ? limits->first_rung : most;
     OnigMatchParam* param = sharedParam();
     const auto runUnder = [&](unsigned long limit) {
-        ++libraryCalls;
+        ++regex_library_call_count;
         onig_set_retry_limit_in_match_of_match_param(param, limit);
         return onig_match_with_param(regex, bytes(text) + start, bytes(text) + end, bytes(text) + start, region,
                                      ONIG_OPTION_NONE, param);
@@ -235,7 +226,6 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
     return result;
 }
 
-unsigned long regex_library_calls() { return libraryCalls; }
 
 bool regex_result_over_limit(int result) {
     return result == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || result == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER ||

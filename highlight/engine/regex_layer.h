@@ -58,7 +58,10 @@ struct match_buffer {
     ~match_buffer();
     int64_t length() const { return view.end[0] - view.begin[0]; }
     // Makes room for `count` regions and sets the count.
-    void resize(int32_t count);
+    void resize(int32_t count) {
+        if (count > capacity) grow(count);
+        view = {count, storage, storage + capacity};
+    }
     // Stores region i, clamping its ends to `limit`: Oniguruma reports an end
     // past the subject when the subject ends inside a truncated UTF-8 sequence.
     void set(int32_t i, int64_t begin, int64_t end, int64_t limit) {
@@ -69,6 +72,9 @@ struct match_buffer {
         view.begin[i] = begin;
         view.end[i] = end;
     }
+
+private:
+    void grow(int32_t count);
 };
 bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out);
 
@@ -107,7 +113,10 @@ struct match_call_limits {
 // each byte, at least `floor`. A scan that fails, such as a look-ahead for a
 // closing delimiter that never comes, makes a few retries per byte it passes;
 // an explosion of ways to split the same text makes far more.
-unsigned long retry_limit_for_subject(size_t subject_bytes, unsigned long per_byte, unsigned long floor);
+inline unsigned long retry_limit_for_subject(size_t subject_bytes, unsigned long per_byte, unsigned long floor) {
+    const unsigned long limit = per_byte * static_cast<unsigned long>(subject_bytes);
+    return limit < floor ? floor : limit;
+}
 
 bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out,
                       match_call_limits* limits);
@@ -121,7 +130,8 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
 // Oniguruma matches run so far in this process, every rung counted: each has
 // a fixed cost well above a step's own work, so the count shows what a
 // shortcut saves, the same on every machine.
-unsigned long regex_library_calls();
+extern unsigned long regex_library_call_count;
+inline unsigned long regex_library_calls() { return regex_library_call_count; }
 
 // Whether an Oniguruma result is one of its work limits running out.
 bool regex_result_over_limit(int result);

@@ -2,6 +2,7 @@
 
 #include <oniguruma.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -294,29 +295,60 @@ std::unique_ptr<simple_rule> simple_rule_read(const char* source) {
     }
     for (const ItemText& text : shape.items) {
         simple_rule::item item;
+        std::shared_ptr<simple_rule::wide_answers> wide;
         if (text.text == "$") {
             item.line_end = true;
         } else if (!asciiTakes(text.text, item.takes)) {
             return nullptr;
         } else {
-            item.wide = std::make_shared<simple_rule::wide_answers>(text.text);
+            wide = std::make_shared<simple_rule::wide_answers>(text.text);
         }
         item.optional = text.quantifier == '?' || text.quantifier == '*';
         item.repeated = text.quantifier == '*' || text.quantifier == '+';
         item.lazy = text.lazy;
         rule->items.push_back(item);
+        rule->wide.push_back(std::move(wide));
     }
     if (!needsNoBacktracking(*rule) || !libraryNeedsNoRetries(source, *rule)) return nullptr;
     return rule;
 }
+
+namespace {
+
+constexpr size_t wideAskLibrary = SIZE_MAX;
+
+// Item i over the character beyond ASCII at `p`: its width when the item
+// takes it, 0 when not, wideAskLibrary when the library must decide. Kept
+// out of the loop over ASCII bytes, which most text never leaves.
+[[gnu::noinline]] size_t wideStep(const simple_rule& rule, size_t i, const unsigned char* p, size_t left) {
+    uint32_t code = 0;
+    const size_t width = wellFormedLength(p, left, code);
+    if (width == 0) return wideAskLibrary;
+    if (!rule.wide[i]->takes(p, width, code)) return 0;
+    // What may follow a run or an optional item must not take the same
+    // character, or the library might give it back.
+    const simple_rule::item& item = rule.items[i];
+    if (item.optional || item.repeated) {
+        for (size_t j = i + 1; j < rule.items.size() && !rule.items[j].line_end; ++j) {
+            if (rule.wide[j]->takes(p, width, code)) return wideAskLibrary;
+            if (!rule.items[j].optional) break;
+        }
+    }
+    return width;
+}
+
+}  // namespace
 
 simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size_t end, size_t start,
                                  match_buffer& match) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     size_t itemStart[simple_rule_most_items + 1];
     size_t pos = start;
-    for (size_t i = 0; i < rule.items.size(); ++i) {
-        const simple_rule::item& item = rule.items[i];
+    // Read once: the vector's bounds would be read again after every call.
+    const simple_rule::item* const items = rule.items.data();
+    const size_t itemCount = rule.items.size();
+    for (size_t i = 0; i < itemCount; ++i) {
+        const simple_rule::item& item = items[i];
         itemStart[i] = pos;
         if (item.line_end) {
             if (pos != end && bytes[pos] != '\n') return simple_outcome::none;
@@ -325,31 +357,22 @@ simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size
         size_t count = 0;
         while (pos < end) {
             const unsigned char b = bytes[pos];
-            size_t width = 1;
-            if (b >= 0x80) {
-                uint32_t code = 0;
-                width = wellFormedLength(bytes + pos, end - pos, code);
-                if (width == 0) return simple_outcome::ask_library;
-                if (!item.wide->takes(bytes + pos, width, code)) break;
-                // What may follow a run or an optional item must not take
-                // the same character, or the library might give it back.
-                if (item.optional || item.repeated) {
-                    for (size_t j = i + 1; j < rule.items.size() && !rule.items[j].line_end; ++j) {
-                        if (rule.items[j].wide->takes(bytes + pos, width, code)) return simple_outcome::ask_library;
-                        if (!rule.items[j].optional) break;
-                    }
-                }
-            } else if (!item.takes[b]) {
-                break;
+            if (b < 0x80) {
+                if (!item.takes[b]) break;
+                ++pos;
+            } else {
+                const size_t width = wideStep(rule, i, bytes + pos, end - pos);
+                if (width == wideAskLibrary) return simple_outcome::ask_library;
+                if (width == 0) break;
+                pos += width;
             }
-            pos += width;
             ++count;
             if (!item.repeated) break;
             if (item.lazy && count > simple_rule_lazy_run) return simple_outcome::ask_library;
         }
         if (count == 0 && !item.optional) return simple_outcome::none;
     }
-    itemStart[rule.items.size()] = pos;
+    itemStart[itemCount] = pos;
     const auto limit = static_cast<int64_t>(end - start);
     match.resize(static_cast<int32_t>(rule.groups.size()) + 1);
     match.set(0, 0, static_cast<int64_t>(pos - start), limit);

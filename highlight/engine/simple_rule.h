@@ -31,13 +31,15 @@ struct simple_rule {
     struct wide_answers;
     struct item {
         std::bitset<128> takes;  // ASCII bytes the item matches
-        std::shared_ptr<wide_answers> wide;  // its pattern and the answers so far
         bool optional = false;   // '?' or '*'
         bool repeated = false;   // '*' or '+'
         bool line_end = false;   // '$': the end of the subject or before a line feed
         bool lazy = false;       // '*?' or '+?': the same match, but the library counts its bytes
     };
     std::vector<item> items;
+    // Per item: its pattern and the answers so far (null for '$'). Apart from
+    // the items, which the loop over ASCII text reads on every byte.
+    std::vector<std::shared_ptr<wide_answers>> wide;
     std::vector<std::pair<uint8_t, uint8_t>> groups;  // per capture group: [first item, end item)
 };
 

@@ -186,13 +186,18 @@ void forgetLastMatcher() {
     lastMatcher = nullptr;
 }
 
-StateMatcher& matcherFor(const tokenizer_state& state) {
-    if (&state == lastState && lastMatcher->builtFrom(state)) return *lastMatcher;
+[[gnu::noinline]] StateMatcher& lookUpMatcher(const tokenizer_state& state) {
     auto& entry = matchers()[&state];
     if (entry == nullptr || !entry->builtFrom(state)) entry = std::make_unique<StateMatcher>(state);
     lastState = &state;
     lastMatcher = entry.get();
     return *entry;
+}
+
+// Asked at every step: the common answer without a call.
+inline StateMatcher& matcherFor(const tokenizer_state& state) {
+    if (&state == lastState && lastMatcher->builtFrom(state)) return *lastMatcher;
+    return lookUpMatcher(state);
 }
 
 enum class Outcome { matched, none, over, failed };
