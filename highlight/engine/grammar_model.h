@@ -16,6 +16,7 @@ bool case_always(const char* scrutinee, size_t length, bool match_ends_at_line_e
 bool case_end_of_line(const char* scrutinee, size_t length, bool match_ends_at_line_end);  // @eos
 
 struct tokenizer_case;
+struct run_measure;
 
 struct tokenizer_action {
     const char* next;       // "@pop", "@popall", "@push" or a state name to push; or null
@@ -51,13 +52,17 @@ struct tokenizer_rule {
     // text it opens with (uncounted_scan_opening), else null.
     const char* scan_opening = nullptr;
     uint32_t scan_opening_length = 0;
+    // Where source opens with a possessive run after literals alone
+    // (leading_possessive_run): the run, measured from where scan_opening
+    // (the literals, maybe none) ends, for the charge of the text it passes.
+    const run_measure* scan_run = nullptr;
 };
 
 struct tokenizer_state {
     const char* name;  // "root" for state 0
     tokenizer_rule* rules;
     uint32_t rule_count;
-    uint32_t scan_rules = 0;  // rules with a scan_opening
+    uint32_t scan_rules = 0;  // rules with a scan_opening or a scan_run
 };
 
 struct tokenizer_grammar {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "highlight/engine/simple_rule.h"
 #include "highlight/engine/state_matcher.h"
 #include "highlight/engine/substituted_patterns.h"
 #include "highlight/engine/substitution.h"
@@ -230,16 +231,19 @@ private:
     }
 
     // The runs the library passes without counting (pattern_rewrite.h): each
-    // rule tried here whose run can start here is charged the rest of the
-    // line, as far as such a run goes.
+    // rule tried here whose run can start here is charged what the run
+    // passes: a run of any character the rest of the line, a possessive run
+    // of one class the characters it takes.
     void chargeUncountedScans(const tokenizer_state& state, int32_t matchedRule) {
         const uint32_t tried = matchedRule >= 0 ? static_cast<uint32_t>(matchedRule) + 1 : state.rule_count;
         for (const uint32_t i : scan_rules_of(state)) {
             if (i >= tried) break;
             const tokenizer_rule& rule = state.rules[i];
-            if (rule.scan_opening_length != 0 && rule.scan_opening_length <= length_ - pos_ &&
-                rule.scan_opening[0] == line_[pos_] &&
-                std::memcmp(line_ + pos_, rule.scan_opening, rule.scan_opening_length) == 0) {
+            const size_t opening = rule.scan_opening_length;
+            if (opening > length_ - pos_ || std::memcmp(line_ + pos_, rule.scan_opening, opening) != 0) continue;
+            if (rule.scan_run != nullptr) {
+                work_.charged += work_.weight * run_measure_length(*rule.scan_run, line_, length_, pos_ + opening);
+            } else {
                 work_.charged += work_.weight * (length_ - pos_);
             }
         }

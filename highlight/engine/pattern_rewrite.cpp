@@ -220,6 +220,28 @@ bool endsTheRun(std::string_view p, const Piece& y, const Piece& z) {
     return true;
 }
 
+// Whether no character is taken by both one-character atoms: `other`
+// lists its characters and `run` takes none of them, or the two are
+// classes Unicode keeps apart (a word character or a digit is never
+// white space).
+bool disjoint(std::string_view run, std::string_view other) {
+    const std::string listed = listedCharacters(other);
+    if (!listed.empty()) {
+        for (const char c : listed) {
+            if (matchesAlone(run, std::string_view(&c, 1))) return false;
+        }
+        return true;
+    }
+    const bool runIsWord = run == "\\w" || run == "\\d";
+    const bool otherIsWord = other == "\\w" || other == "\\d";
+    return (runIsWord && other == "\\s") || (run == "\\s" && otherIsWord);
+}
+
+// A one-character atom that may be left out ("\s*", "\s*?", "a?").
+bool isOptional(std::string_view p, const Piece& piece) {
+    return piece.oneCharacter && piece.quantifierEnd > piece.end && (p[piece.end] == '*' || p[piece.end] == '?');
+}
+
 // The opening of the group that the piece at `close` closes, or npos.
 size_t openingOf(std::string_view p, const std::vector<Piece>& pieces, size_t close) {
     int depth = 0;
@@ -233,12 +255,15 @@ size_t openingOf(std::string_view p, const std::vector<Piece>& pieces, size_t cl
 
 // The piece from `index` on that a match must take first: group openings
 // "(", "(?:" and "(?=" are looked into when their group holds no
-// alternation of its own and is not quantified, and the ends of groups "("
-// and "(?:" that are not quantified are stepped over. Null when there is
-// none.
-const Piece* requiredNext(std::string_view p, const std::vector<Piece>& pieces, size_t index) {
+// alternation of its own and is not quantified, the ends of groups "(" and
+// "(?:" that are not quantified are stepped over, and so are optional
+// one-character atoms that take none of the characters of `run`. Null when
+// there is none.
+const Piece* requiredNext(std::string_view p, const std::vector<Piece>& pieces, size_t index, const Piece& run) {
+    const std::string_view runAtom = p.substr(run.begin, run.end - run.begin);
     for (size_t z = index; z < pieces.size(); ++z) {
         const std::string_view text = p.substr(pieces[z].begin, pieces[z].end - pieces[z].begin);
+        if (isOptional(p, pieces[z]) && disjoint(runAtom, text)) continue;
         if (text[0] == ')') {
             const size_t open = openingOf(p, pieces, z);
             if (open == std::string_view::npos || pieces[z].quantifierEnd != pieces[z].end) return nullptr;
@@ -265,6 +290,39 @@ const Piece* requiredNext(std::string_view p, const std::vector<Piece>& pieces, 
     return nullptr;
 }
 
+// A plain character or a backslash before punctuation, unquantified: a
+// literal a match takes as it stands.
+bool isLiteral(std::string_view p, const Piece& piece) {
+    const std::string_view text = p.substr(piece.begin, piece.end - piece.begin);
+    return piece.oneCharacter && piece.quantifierEnd == piece.end && text[0] != '[' && text != "." &&
+           listedCharacters(text).size() == 1;
+}
+
+// A run whose atom alone is a literal ("\{+"): the one character a pair
+// keeps of it is a literal then.
+bool isLiteralRun(std::string_view p, const Piece& run) {
+    Piece atom = run;
+    atom.quantifierEnd = atom.end;
+    return isLiteral(p, atom);
+}
+
+// Whether the pieces before `index` are the "^(?:" every rule opens with
+// and then only literals, unquantified group openings "(" and "(?:", and
+// "^" before any literal: a run there starts where its opening's literals
+// end, at a place the tokenizer can find without the library.
+bool onlyLiteralsBefore(std::string_view p, const std::vector<Piece>& pieces, size_t index) {
+    if (index < 2 || p.substr(0, 4) != "^(?:") return false;
+    bool literalSeen = false;
+    for (size_t j = 2; j < index; ++j) {
+        const std::string_view text = p.substr(pieces[j].begin, pieces[j].end - pieces[j].begin);
+        if (text == "(" || text == "(?:") continue;
+        if (text == "^" && !literalSeen) continue;
+        if (!isLiteral(p, pieces[j])) return false;
+        literalSeen = true;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string linear_pattern(const std::string& pattern) {
@@ -283,13 +341,16 @@ std::string linear_pattern(const std::string& pattern) {
             // X*Y -> Y; X+Y -> XY: the first run keeps only its one required character.
             if (x.quantifier == '+') result.append(pattern, x.begin, x.end - x.begin);
             result.append(pattern, y.begin, y.quantifierEnd - y.begin);
-            const Piece* next = requiredNext(p, pieces, k + 2);
-            if (next != nullptr && endsTheRun(p, y, *next)) result += '?';
+            const Piece* next = requiredNext(p, pieces, k + 2, y);
+            if (next != nullptr && endsTheRun(p, y, *next)) {
+                const bool leading = onlyLiteralsBefore(p, pieces, k) && (x.quantifier == '*' || isLiteralRun(p, x));
+                result += leading ? '+' : '?';
+            }
             copied = y.quantifierEnd;
             ++k;  // the pair is settled; its second run starts no new pair
-        } else if (const Piece* next = requiredNext(p, pieces, k + 1); next != nullptr && endsTheRun(p, x, *next)) {
+        } else if (const Piece* next = requiredNext(p, pieces, k + 1, x); next != nullptr && endsTheRun(p, x, *next)) {
             result.append(pattern, copied, x.quantifierEnd - copied);
-            result += '?';
+            result += onlyLiteralsBefore(p, pieces, k) ? '+' : '?';
             copied = x.quantifierEnd;
         }
     }
@@ -335,4 +396,24 @@ std::string uncounted_scan_opening(const std::string& pattern) {
         }
     }
     return "";
+}
+
+bool leading_possessive_run(const std::string& pattern, std::string& opening, std::string& atom) {
+    std::vector<Piece> pieces;
+    if (!split(pattern, pieces)) return false;
+    const std::string_view p(pattern);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const Piece& run = pieces[k];
+        const std::string_view quantifier = p.substr(run.end, run.quantifierEnd - run.end);
+        if (!run.oneCharacter || (quantifier != "*+" && quantifier != "++")) continue;
+        if (!onlyLiteralsBefore(p, pieces, k)) return false;
+        opening.clear();
+        for (size_t j = 2; j < k; ++j) {
+            const std::string_view text = p.substr(pieces[j].begin, pieces[j].end - pieces[j].begin);
+            if (isLiteral(p, pieces[j])) opening += listedCharacters(text);
+        }
+        atom = std::string(p.substr(run.begin, run.end - run.begin));
+        return true;
+    }
+    return false;
 }

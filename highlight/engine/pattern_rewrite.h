@@ -15,10 +15,15 @@
 // pattern, takes the same end (the farthest that lets the rest match) and
 // the same captures after it; nothing inside the pair is captured.
 //
-// The run that remains is made lazy ("\d+?[eE]", "[^}]+?\}") when what
-// follows it takes at least one character and none of the run's: it can only
-// stop there, so it matches the same, and Oniguruma then counts each
+// The run that remains, and any other greedy run of one character class,
+// must stop where what follows it begins when that takes at least one
+// character and none of the run's; it then matches the same made lazy
+// ("\d+?[eE]") or possessive ("[^}]++\}"). Lazy, Oniguruma counts each
 // character it passes as a retry, so a scan that fails is charged as work.
+// A run that only literals come before ("^(?:\{[^}]++\}", "^(?:(^\w++)")
+// is made possessive instead: it is never given back character by
+// character, and the tokenizer charges the text it passes
+// (leading_possessive_run), which it can measure without the library.
 //
 // Returns the pattern with every such pair rewritten, or the pattern itself.
 std::string linear_pattern(const std::string& pattern);
@@ -34,3 +39,8 @@ std::string pattern_literal_opening(const std::string& pattern);
 // where such a run can start; empty when the pattern holds no such run or
 // has no opening.
 std::string uncounted_scan_opening(const std::string& pattern);
+
+// Where the pattern's first run of one character class is possessive and
+// only literals come before it, as linear_pattern leaves it: the literals,
+// in order, and the run's atom ("\w", "[^}]"). False otherwise.
+bool leading_possessive_run(const std::string& pattern, std::string& opening, std::string& atom);

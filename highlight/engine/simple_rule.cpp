@@ -382,3 +382,18 @@ simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size
     }
     return simple_outcome::matched;
 }
+
+run_measure* run_measure_make(const std::string& atom) {
+    regex_handle* pattern = regex_try_compile((prefix + atom + "*+)").c_str());
+    if (pattern == nullptr) return nullptr;
+    return new run_measure(simple_rule_read((prefix + atom + "*)").c_str()), pattern);
+}
+
+size_t run_measure_length(const run_measure& run, const char* text, size_t end, size_t start) {
+    static match_buffer match;
+    if (run.simple != nullptr) {
+        const simple_outcome outcome = simple_rule_match(*run.simple, text, end, start, match);
+        if (outcome == simple_outcome::matched) return static_cast<size_t>(match.length());
+    }
+    return regex_match_into(run.pattern, text, end, start, match) ? static_cast<size_t>(match.length()) : 0;
+}

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,3 +60,23 @@ enum class simple_outcome { matched, none, ask_library };
 // where a byte beyond ASCII decides.
 simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size_t end, size_t start,
                                  match_buffer& match);
+
+// A run of one character class as a possessive run takes it: as many
+// characters as the class takes from a position. Measured here over ASCII
+// and well-formed UTF-8, by the library where the bytes are not.
+struct run_measure {
+    std::unique_ptr<simple_rule> simple;  // null: always the library
+    regex_handle* pattern;                // the run, possessive
+
+    run_measure(std::unique_ptr<simple_rule> reader, regex_handle* compiled)
+        : simple(std::move(reader)), pattern(compiled) {}
+    run_measure(const run_measure&) = delete;
+    run_measure& operator=(const run_measure&) = delete;
+    ~run_measure() { regex_free(pattern); }
+};
+
+// For an atom such as "\w" or "[^}]"; null when it does not compile.
+run_measure* run_measure_make(const std::string& atom);
+
+// The bytes the run takes from text + start, the subject ending at text + end.
+size_t run_measure_length(const run_measure& run, const char* text, size_t end, size_t start);

@@ -86,7 +86,7 @@ public:
         for (uint32_t i = 0; i < state.rule_count; ++i) {
             readings_.push_back(pattern_first_reading(state.rules[i].source));
             simple_.push_back(simple_rule_read(state.rules[i].source));
-            if (state.rules[i].scan_opening_length != 0) scanRules_.push_back(i);
+            if (state.rules[i].scan_opening_length != 0 || state.rules[i].scan_run != nullptr) scanRules_.push_back(i);
         }
         bySubsetByte_.fill(nullptr);
     }

@@ -1,6 +1,7 @@
 #include "highlight/grammars/grammar_table.h"
 
 #include "highlight/engine/pattern_rewrite.h"
+#include "highlight/engine/simple_rule.h"
 
 #include <set>
 #include <string>
@@ -44,10 +45,15 @@ public:
             to.source = kept(linear);
             to.written = from.pattern;
         }
-        const std::string opening = uncounted_scan_opening(linear);
+        std::string opening = uncounted_scan_opening(linear);
+        std::string atom;
         if (!opening.empty()) {
             to.scan_opening = kept(opening);
             to.scan_opening_length = static_cast<uint32_t>(opening.size());
+        } else if (leading_possessive_run(linear, opening, atom)) {
+            to.scan_opening = kept(opening);
+            to.scan_opening_length = static_cast<uint32_t>(opening.size());
+            to.scan_run = run_measure_make(atom);
         }
         to.regex = compiled(to.source);
         to.action = action(from.action);
@@ -99,7 +105,7 @@ tokenizer_grammar* grammar_from_table(const grammar_table& table) {
         to.rules = new tokenizer_rule[from.rule_count]{};
         for (uint32_t r = 0; r < from.rule_count; ++r) {
             to.rules[r] = filler.rule(from.rules[r]);
-            if (to.rules[r].scan_opening != nullptr) ++to.scan_rules;
+            if (to.rules[r].scan_opening_length != 0 || to.rules[r].scan_run != nullptr) ++to.scan_rules;
         }
     }
     grammar->default_action = filler.action(table.default_action);

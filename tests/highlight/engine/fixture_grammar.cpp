@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "highlight/engine/pattern_rewrite.h"
 #include "highlight/engine/state_matcher.h"
 #include "highlight/engine/state_stack.h"
 
@@ -60,6 +61,24 @@ Grammar& Grammar::state(const char* name, std::initializer_list<std::pair<const 
     auto& list = ruleLists.emplace_back();
     for (const auto& [pattern, action] : rules) list.push_back(tokenizer_rule{compile(pattern), action, pattern});
     states.push_back(tokenizer_state{name, list.data(), static_cast<uint32_t>(list.size())});
+    return *this;
+}
+
+Grammar& Grammar::measureRuns() {
+    for (size_t s = 0; s < states.size(); ++s) {
+        std::vector<tokenizer_rule>& rules = ruleLists[s];
+        states[s].scan_rules = 0;
+        for (tokenizer_rule& rule : rules) {
+            std::string opening;
+            std::string atom;
+            if (leading_possessive_run(rule.source, opening, atom)) {
+                rule.scan_opening = openings.emplace_back(opening).c_str();
+                rule.scan_opening_length = static_cast<uint32_t>(opening.size());
+                rule.scan_run = runs.emplace_back(run_measure_make(atom)).get();
+            }
+            if (rule.scan_run != nullptr) ++states[s].scan_rules;
+        }
+    }
     return *this;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "highlight/engine/grammar_model.h"
 #include "highlight/engine/line_tokenizer.h"
+#include "highlight/engine/simple_rule.h"
 
 // Small hand-made grammars for engine tests, built the way the generated
 // builders fill their records.
@@ -30,6 +32,9 @@ public:
     tokenizer_case whenSubstituted(int selector, const char* pattern, tokenizer_action action);
     tokenizer_case whenPredicate(int selector, case_predicate predicate, tokenizer_action action, bool negate = false);
     Grammar& state(const char* name, std::initializer_list<std::pair<const char*, tokenizer_action>> rules);
+    // Measures the leading possessive runs of the rules so far, as a grammar
+    // built from its table does, for the charge of the text they pass.
+    Grammar& measureRuns();
     // The finished grammar; call after the last state.
     const tokenizer_grammar* get(tokenizer_action defaultAction = token(""));
 
@@ -41,6 +46,8 @@ private:
     std::deque<std::vector<tokenizer_rule>> ruleLists;
     std::vector<tokenizer_state> states;
     std::vector<regex_handle*> compiled;
+    std::deque<std::string> openings;
+    std::vector<std::unique_ptr<run_measure>> runs;
     tokenizer_grammar grammar{};
 };
 

@@ -61,16 +61,16 @@ TEST_P(PatternRewrite, MatchesExactlyAsTheWrittenPattern) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PatternRewrite,
     ::testing::Values(
-        RewriteCase{"SameClassStarThenPlus", "^(?:\\d*\\d+[eE]([\\-+]?\\d+)?)", "^(?:\\d+?[eE]([\\-+]?\\d+)?)",
+        RewriteCase{"SameClassStarThenPlus", "^(?:\\d*\\d+[eE]([\\-+]?\\d+)?)", "^(?:\\d++[eE]([\\-+]?\\d+)?)",
                     "1e-x"},
-        RewriteCase{"LiteralInsideNegatedClass", "^(?:\\{+[^}]+\\}+)", "^(?:\\{[^}]+?\\}+)", "{}a"},
+        RewriteCase{"LiteralInsideNegatedClass", "^(?:\\{+[^}]+\\}+)", "^(?:\\{[^}]++\\}+)", "{}a"},
         RewriteCase{"RunFollowedByOneOfItsOwnStaysGreedy", "^(?:a+[a-c]+b)", "^(?:a[a-c]+b)", "abcd"},
         RewriteCase{"RunFollowedByAnOptionalStaysGreedy", "^(?:1+\\d+e?)", "^(?:1\\d+e?)", "12e"},
         RewriteCase{"PlusThenStarKeepsOneCharacter", "^(?:\\/\\/+.*)", "^(?:\\/\\/.*)", "/a"},
         RewriteCase{"StarThenStar", "^(?:a*[a-c]*(b))", "^(?:[a-c]*(b))", "abc"},
         RewriteCase{"FollowedByAnAlternation", "^(?:x+[x-z]+(y|zz)$)", "^(?:x[x-z]+(y|zz)$)", "xyz"},
-        RewriteCase{"DisjointRunsBecomeLazy", "^(?:a*b+c)", "^(?:a*?b+?c)", "abc"},
-        RewriteCase{"RunBeforeALookaheadForAnotherCharacter", "^(?:[a-c]+(?=:)(:))", "^(?:[a-c]+?(?=:)(:))", "ab:"},
+        RewriteCase{"DisjointRunsAfterLiteralsBecomePossessiveTheRestLazy", "^(?:a*b+c)", "^(?:a*+b+?c)", "abc"},
+        RewriteCase{"RunBeforeALookaheadForAnotherCharacter", "^(?:[a-c]+(?=:)(:))", "^(?:[a-c]++(?=:)(:))", "ab:"},
         RewriteCase{"RunBeforeAGroupWithAlternativesStays", "^(?:a+(?:b|a))", "^(?:a+(?:b|a))", "ab"},
         RewriteCase{"RunBeforeANegativeLookaheadStays", "^(?:a+(?!b)c)", "^(?:a+(?!b)c)", "abc"},
         RewriteCase{"RunAtTheEndOfAGroup", "^(?:(#\\{)([^}]*)(\\}))", "^(?:(#\\{)([^}]*?)(\\}))", "#{}a"},
@@ -81,7 +81,44 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"CapturedRunIsNotMerged", "^(?:(\\d)*\\d+e)", "^(?:(\\d)*\\d+?e)", "1e"},
         RewriteCase{"IntervalIsNotMerged", "^(?:a{2}a+b)", "^(?:a{2}a+?b)", "ab"},
         RewriteCase{"InsideAClass", "^(?:[a*a+]b)", "^(?:[a*a+]b)", "a*+b"},
-        RewriteCase{"CaseOptionChangesTheClass", "^(?:(?i)a+[^A]+b)", "^(?:(?i)a+[^A]+b)", "aAb"}),
+        RewriteCase{"CaseOptionChangesTheClass", "^(?:(?i)a+[^A]+b)", "^(?:(?i)a+[^A]+b)", "aAb"},
+        RewriteCase{"RunAfterALiteralAndAGroupOpening", "^(?:x(\\d*)\\.)", "^(?:x(\\d*+)\\.)", "x1."},
+        RewriteCase{"OptionalRunOfOtherCharactersIsSteppedOver", "^(?:(^\\w+)(\\s*)(=))",
+                    "^(?:(^\\w++)(\\s*?)(=))", "a =\t"},
+        RewriteCase{"OptionalRunOfTheSameCharactersIsNot", "^(?:(\\w+)(\\d*)=)", "^(?:(\\w+)(\\d*?)=)", "a1="},
+        RewriteCase{"QuantifiedOpeningKeepsTheRunLazy", "^(?:\\s{0,3}#+x)", "^(?:\\s{0,3}#+?x)", " #x"},
+        RewriteCase{"AnchorAfterALiteralKeepsTheRunLazy", "^(?:a^b*c)", "^(?:a^b*?c)", "abc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RunCase {
+    const char* name;
+    const char* pattern;
+    bool found;
+    const char* opening;
+    const char* atom;
+};
+
+class LeadingRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(LeadingRun, GivesTheLiteralsBeforeAPossessiveRunAndItsAtom) {
+    const RunCase& c = GetParam();
+    std::string opening = "unset";
+    std::string atom = "unset";
+    ASSERT_EQ(leading_possessive_run(c.pattern, opening, atom), c.found);
+    if (!c.found) return;
+    EXPECT_EQ(opening, c.opening);
+    EXPECT_EQ(atom, c.atom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeadingRun,
+    ::testing::Values(RunCase{"AfterOneLiteral", "^(?:\\{[^}]++\\}+)", true, "{", "[^}]"},
+                      RunCase{"InsideGroupsAfterAnAnchor", "^(?:(^\\w++)(\\s*?)(\\=))", true, "", "\\w"},
+                      RunCase{"EscapedLiteralsThenAStarRun", "^(?:<\\/(\\d*+)\\.)", true, "</", "\\d"},
+                      RunCase{"GreedyRunIsNotOne", "^(?:\\{[^}]+\\})", false, "", ""},
+                      RunCase{"LazyRunIsNotOne", "^(?:\\d*?\\.)", false, "", ""},
+                      RunCase{"AfterAQuantifiedPiece", "^(?:a?b++c)", false, "", ""},
+                      RunCase{"AfterAClass", "^(?:[ab]c++d)", false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

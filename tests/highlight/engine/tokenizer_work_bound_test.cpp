@@ -104,6 +104,37 @@ TEST_P(WorkBound, EveryStepIsCharged) {
     EXPECT_EQ(run(g.get(), "root", "b" + std::string(99, 'a'), limits).outcome, tokenize_outcome::complete);
 }
 
+// A possessive run after literals never gives a character back, so the
+// library counts no retry for it; the text it passes is charged instead:
+// at each step where the rule is tried and its literals stand, the bytes
+// the run takes from where they end, times the step's weight.
+TEST_P(WorkBound, PossessiveRunsAreChargedTheTextTheyTake) {
+    struct Row {
+        const char* line;
+        const char* tokens;
+        unsigned long charged;
+    };
+    const Row rows[] = {
+        // Runs of 4, 3 and 2 from the three braces; none closes.
+        {"{{{ab", "0:1:other 1:1:other 2:1:other 3:1:other 4:1:other", 4 + 3 + 2},
+        {"x{ab}", "0:1:other 1:4:braces", 2},
+        {"{}", "0:2:braces", 0},
+        // Four bytes of two letters beyond ASCII, weighed 1 + (3·4 + 2) / 5 = 3.
+        {"{\u0416\u044f", "0:1:other 1:2:other 3:2:other", 3 * 4},
+    };
+    Grammar g;
+    g.state("root", {{"^(?:\\{[^}]*+\\})", token("braces")}, {"^(?:.)", token("other")}}).measureRuns();
+    tokenizer_limits limits = bothWays(GetParam());
+    limits.step_retries = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        tokenizer_counts counts;
+        limits.counts = &counts;
+        EXPECT_EQ(run(g.get(), "root", row.line, limits).tokens, row.tokens);
+        EXPECT_EQ(counts.charged_retries, row.charged);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, WorkBound, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "RuleByRule" : "Combined"); });
 

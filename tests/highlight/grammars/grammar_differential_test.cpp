@@ -141,4 +141,30 @@ TEST_F(CombinedAgainstRuleByRule, InvalidUtf8GivesTheSameTokens) {
     ::testing::internal::GetCapturedStderr();
 }
 
+// A line of one character repeated, where rules with a possessive run
+// after their literals pass the rest of the line at every position: the
+// charge of that text is the same on both paths, and within the budget.
+TEST_F(CombinedAgainstRuleByRule, LinesOfOneRepeatedCharacterAreWhole) {
+    struct Row {
+        const char* language;
+        char repeated;
+    };
+    const Row rows[] = {{"INI", 'a'}, {"Lua", '0'}, {"Markdown", '{'}};
+    for (const grammar_data& data : load_all_grammar_data()) {
+        for (const Row& row : rows) {
+            if (std::string(row.language) != data.entry->display_name) continue;
+            SCOPED_TRACE(row.language);
+            const std::string line(1000, row.repeated);
+            const std::string fast = sameOnBothPaths(data.entry->build(), line);
+            // Every byte is in a token ("offset:length:name "): the line was not stopped.
+            const std::string tokens = fast.substr(0, fast.find("| "));
+            size_t covered = 0;
+            for (size_t at = 0; at < tokens.size(); at = tokens.find(' ', at) + 1) {
+                covered += std::stoul(tokens.substr(tokens.find(':', at) + 1));
+            }
+            EXPECT_EQ(covered, line.size());
+        }
+    }
+}
+
 }  // namespace
