@@ -235,17 +235,29 @@ private:
     // passes: a run of any character the rest of the line, a possessive run
     // of one class the characters it takes.
     void chargeUncountedScans(const tokenizer_state& state, int32_t matchedRule) {
+        const std::vector<scan_rule>& scans = scan_rules_at(state, static_cast<unsigned char>(line_[pos_]));
+        if (scans.empty()) return;
         const uint32_t tried = matchedRule >= 0 ? static_cast<uint32_t>(matchedRule) + 1 : state.rule_count;
-        for (const uint32_t i : scan_rules_of(state)) {
-            if (i >= tried) break;
-            const tokenizer_rule& rule = state.rules[i];
-            const size_t opening = rule.scan_opening_length;
-            if (opening > length_ - pos_ || std::memcmp(line_ + pos_, rule.scan_opening, opening) != 0) continue;
-            if (rule.scan_run != nullptr) {
-                work_.charged += work_.weight * run_measure_length(*rule.scan_run, line_, length_, pos_ + opening);
-            } else {
-                work_.charged += work_.weight * (length_ - pos_);
+        // Rules that open with the same run measure the same text.
+        const run_measure* measured = nullptr;
+        size_t measuredFrom = 0;
+        size_t measuredLength = 0;
+        for (const scan_rule& scan : scans) {
+            if (scan.rule >= tried) break;
+            const size_t opening = scan.opening_length;
+            if (opening > 1 && (opening > length_ - pos_ || std::memcmp(line_ + pos_, scan.opening, opening) != 0)) {
+                continue;
             }
+            if (scan.run == nullptr) {
+                work_.charged += work_.weight * (length_ - pos_);
+                continue;
+            }
+            if (scan.run != measured || pos_ + opening != measuredFrom) {
+                measured = scan.run;
+                measuredFrom = pos_ + opening;
+                measuredLength = run_measure_length(*measured, line_, length_, measuredFrom);
+            }
+            work_.charged += work_.weight * measuredLength;
         }
     }
 

@@ -132,8 +132,11 @@ private:
             if (q != '?' && p_ < end_ && *p_ == '?') {
                 lazy = true;
                 ++p_;
+            } else if (q != '?' && p_ < end_ && *p_ == '+') {
+                // Possessive: a run here never gives a character back anyway.
+                ++p_;
             }
-            // Possessive or stacked quantifiers are left to the library.
+            // Stacked quantifiers are left to the library.
             if (p_ < end_ && (*p_ == '?' || *p_ == '*' || *p_ == '+')) return false;
         }
         return !(p_ < end_ && *p_ == '{');  // intervals too
@@ -384,12 +387,20 @@ simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size
 }
 
 run_measure* run_measure_make(const std::string& atom) {
+    // One per class: rules that open with the same run share it, and a step
+    // measures it once for them all.
+    static auto* made = new std::unordered_map<std::string, run_measure*>();
+    run_measure*& known = (*made)[atom];
+    if (known != nullptr) return known;
     regex_handle* pattern = regex_try_compile((prefix + atom + "*+)").c_str());
     if (pattern == nullptr) return nullptr;
-    return new run_measure(simple_rule_read((prefix + atom + "*)").c_str()), pattern);
+    auto* run = new run_measure(simple_rule_read((prefix + atom + "*)").c_str()), pattern);
+    if (!asciiTakes(atom, run->takes)) run->takes.reset();
+    known = run;
+    return run;
 }
 
-size_t run_measure_length(const run_measure& run, const char* text, size_t end, size_t start) {
+size_t run_measure_wide_length(const run_measure& run, const char* text, size_t end, size_t start) {
     static match_buffer match;
     if (run.simple != nullptr) {
         const simple_outcome outcome = simple_rule_match(*run.simple, text, end, start, match);

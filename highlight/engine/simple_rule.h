@@ -67,6 +67,7 @@ simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size
 struct run_measure {
     std::unique_ptr<simple_rule> simple;  // null: always the library
     regex_handle* pattern;                // the run, possessive
+    std::bitset<128> takes;               // the ASCII bytes the class takes
 
     run_measure(std::unique_ptr<simple_rule> reader, regex_handle* compiled)
         : simple(std::move(reader)), pattern(compiled) {}
@@ -78,5 +79,15 @@ struct run_measure {
 // For an atom such as "\w" or "[^}]"; null when it does not compile.
 run_measure* run_measure_make(const std::string& atom);
 
+// The rest of run_measure_length, from the first byte beyond ASCII.
+size_t run_measure_wide_length(const run_measure& run, const char* text, size_t end, size_t start);
+
 // The bytes the run takes from text + start, the subject ending at text + end.
-size_t run_measure_length(const run_measure& run, const char* text, size_t end, size_t start);
+// Asked at every step for some rules: ASCII is read here, inline.
+inline size_t run_measure_length(const run_measure& run, const char* text, size_t end, size_t start) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t pos = start;
+    while (pos < end && bytes[pos] < 0x80 && run.takes[bytes[pos]]) ++pos;
+    if (pos == end || bytes[pos] < 0x80) return pos - start;
+    return pos - start + run_measure_wide_length(run, text, end, pos);
+}

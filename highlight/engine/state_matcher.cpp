@@ -86,13 +86,13 @@ public:
         for (uint32_t i = 0; i < state.rule_count; ++i) {
             readings_.push_back(pattern_first_reading(state.rules[i].source));
             simple_.push_back(simple_rule_read(state.rules[i].source));
-            if (state.rules[i].scan_opening_length != 0 || state.rules[i].scan_run != nullptr) scanRules_.push_back(i);
+            addScanRule(state.rules[i], i);
         }
         bySubsetByte_.fill(nullptr);
     }
 
     const simple_rule* simple(uint32_t rule) const { return simple_[rule].get(); }
-    const std::vector<uint32_t>& scanRules() const { return scanRules_; }
+    const std::vector<scan_rule>& scanRulesAt(unsigned char byte) const { return scanByByte_[byte]; }
 
     bool builtFrom(const tokenizer_state& state) const {
         return rules_ == state.rules && ruleCount_ == state.rule_count;
@@ -129,6 +129,20 @@ public:
     }
 
 private:
+    // A run with no opening is charged only where its class takes the first
+    // byte; any byte beyond ASCII may start a character it takes.
+    void addScanRule(const tokenizer_rule& rule, uint32_t index) {
+        if (rule.scan_opening_length == 0 && rule.scan_run == nullptr) return;
+        const scan_rule entry{index, rule.scan_opening_length, rule.scan_opening, rule.scan_run};
+        if (rule.scan_opening_length != 0) {
+            scanByByte_[static_cast<unsigned char>(rule.scan_opening[0])].push_back(entry);
+            return;
+        }
+        for (size_t b = 0; b < 256; ++b) {
+            if (b >= 128 || rule.scan_run->takes.test(b)) scanByByte_[b].push_back(entry);
+        }
+    }
+
     struct NextByteRow {
         std::vector<uint32_t> rules;  // the rules that can start with the byte
         std::vector<byte_set> next;   // per rule: the bytes that can follow
@@ -166,7 +180,7 @@ private:
     uint32_t ruleCount_;
     std::vector<first_bytes_reading> readings_;
     std::vector<std::unique_ptr<simple_rule>> simple_;  // null: not of a simple shape
-    std::vector<uint32_t> scanRules_;                   // rules with a scan opening, in order
+    std::array<std::vector<scan_rule>, 256> scanByByte_;  // rules with a scan, by first byte
     std::array<const RuleSubset*, 256> bySubsetByte_;
     std::array<std::unique_ptr<NextByteRow>, 256> afterByte_;
     std::map<std::vector<uint32_t>, std::unique_ptr<RuleSubset>> subsets_;
@@ -293,7 +307,9 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
     return rule;
 }
 
-const std::vector<uint32_t>& scan_rules_of(const tokenizer_state& state) { return matcherFor(state).scanRules(); }
+const std::vector<scan_rule>& scan_rules_at(const tokenizer_state& state, unsigned char byte) {
+    return matcherFor(state).scanRulesAt(byte);
+}
 
 namespace {
 

@@ -48,8 +48,19 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
 int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,
                                     match_buffer& match, match_call_limits* limits = nullptr);
 
-// The indices of the state's rules that have a scan opening, in order.
-const std::vector<uint32_t>& scan_rules_of(const tokenizer_state& state);
+// A rule whose scan the tokenizer charges (a scan opening or a scan run),
+// with what telling where it is charged needs.
+struct scan_rule {
+    uint32_t rule;
+    uint32_t opening_length;
+    const char* opening;
+    const run_measure* run;
+};
+
+// The state's scan rules that can be charged at a position starting with
+// `byte`, in order: those whose opening starts with it, and those whose
+// run has no opening and can take it.
+const std::vector<scan_rule>& scan_rules_at(const tokenizer_state& state, unsigned char byte);
 
 // Matches a grammar's own case pattern (compiled from `source`) against a
 // scrutinee, anchored at its start, without the library where the pattern

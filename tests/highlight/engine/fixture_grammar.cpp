@@ -74,7 +74,7 @@ Grammar& Grammar::measureRuns() {
             if (leading_possessive_run(rule.source, opening, atom)) {
                 rule.scan_opening = openings.emplace_back(opening).c_str();
                 rule.scan_opening_length = static_cast<uint32_t>(opening.size());
-                rule.scan_run = runs.emplace_back(run_measure_make(atom)).get();
+                rule.scan_run = run_measure_make(atom);  // kept for the process, shared
             }
             if (rule.scan_run != nullptr) ++states[s].scan_rules;
         }

@@ -1,7 +1,6 @@
 #pragma once
 #include <deque>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,7 +46,6 @@ private:
     std::vector<tokenizer_state> states;
     std::vector<regex_handle*> compiled;
     std::deque<std::string> openings;
-    std::vector<std::unique_ptr<run_measure>> runs;
     tokenizer_grammar grammar{};
 };
 

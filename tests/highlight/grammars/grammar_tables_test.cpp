@@ -89,9 +89,13 @@ public:
         EXPECT_EQ(std::string(written), text(expected["pattern"])) << where;
         // What is compiled is the pattern's linear form.
         EXPECT_EQ(std::string(actual.source), linear_pattern(text(expected["pattern"]))) << where;
-        EXPECT_EQ(std::string(actual.scan_opening != nullptr ? actual.scan_opening : ""),
-                  uncounted_scan_opening(actual.source))
-            << where;
+        // Charged scans: a run of any character after its opening, else a
+        // possessive run after literals, measured from where they end.
+        std::string opening = uncounted_scan_opening(actual.source);
+        std::string atom;
+        const bool run = opening.empty() && leading_possessive_run(actual.source, opening, atom);
+        EXPECT_EQ(std::string(actual.scan_opening != nullptr ? actual.scan_opening : ""), opening) << where;
+        EXPECT_EQ(actual.scan_run != nullptr, run) << where;
         ASSERT_NE(actual.regex, nullptr) << where;
         owners_.expect_one_text(actual.regex, actual.source, where);
         action(expected["action"].toObject(), actual.action, where);
