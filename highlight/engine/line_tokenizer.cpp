@@ -235,7 +235,11 @@ private:
     // passes: a run of any character the rest of the line, a possessive run
     // of one class the characters it takes.
     void chargeUncountedScans(const tokenizer_state& state, int32_t matchedRule) {
-        const std::vector<scan_rule>& scans = scan_rules_at(state, static_cast<unsigned char>(line_[pos_]));
+        if (&state != scanState_) {
+            scanState_ = &state;
+            scanTable_ = &scan_rules_of(state);
+        }
+        const std::vector<scan_rule>& scans = (*scanTable_)[static_cast<unsigned char>(line_[pos_])];
         if (scans.empty()) return;
         const uint32_t tried = matchedRule >= 0 ? static_cast<uint32_t>(matchedRule) + 1 : state.rule_count;
         // Rules that open with the same run measure the same text.
@@ -529,6 +533,8 @@ private:
     match_call_limits work_;
     static inline std::vector<uint32_t> wideAfter_;  // reused between lines
     unsigned long matchSteps_ = 0;
+    const tokenizer_state* scanState_ = nullptr;  // the state scanTable_ is for
+    const scan_rule_table* scanTable_ = nullptr;
     size_t pos_ = 0;
     size_t stallPos_ = 0;
     unsigned stallCount_ = 0;

@@ -92,7 +92,7 @@ public:
     }
 
     const simple_rule* simple(uint32_t rule) const { return simple_[rule].get(); }
-    const std::vector<scan_rule>& scanRulesAt(unsigned char byte) const { return scanByByte_[byte]; }
+    const scan_rule_table& scanRules() const { return scanByByte_; }
 
     bool builtFrom(const tokenizer_state& state) const {
         return rules_ == state.rules && ruleCount_ == state.rule_count;
@@ -180,7 +180,7 @@ private:
     uint32_t ruleCount_;
     std::vector<first_bytes_reading> readings_;
     std::vector<std::unique_ptr<simple_rule>> simple_;  // null: not of a simple shape
-    std::array<std::vector<scan_rule>, 256> scanByByte_;  // rules with a scan, by first byte
+    scan_rule_table scanByByte_;  // rules with a scan, by first byte
     std::array<const RuleSubset*, 256> bySubsetByte_;
     std::array<std::unique_ptr<NextByteRow>, 256> afterByte_;
     std::map<std::vector<uint32_t>, std::unique_ptr<RuleSubset>> subsets_;
@@ -307,9 +307,7 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
     return rule;
 }
 
-const std::vector<scan_rule>& scan_rules_at(const tokenizer_state& state, unsigned char byte) {
-    return matcherFor(state).scanRulesAt(byte);
-}
+const scan_rule_table& scan_rules_of(const tokenizer_state& state) { return matcherFor(state).scanRules(); }
 
 namespace {
 

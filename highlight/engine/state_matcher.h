@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -57,10 +58,11 @@ struct scan_rule {
     const run_measure* run;
 };
 
-// The state's scan rules that can be charged at a position starting with
-// `byte`, in order: those whose opening starts with it, and those whose
+// The state's scan rules, by the first byte of a position where they can
+// be charged, in order: those whose opening starts with it, and those whose
 // run has no opening and can take it.
-const std::vector<scan_rule>& scan_rules_at(const tokenizer_state& state, unsigned char byte);
+using scan_rule_table = std::array<std::vector<scan_rule>, 256>;
+const scan_rule_table& scan_rules_of(const tokenizer_state& state);
 
 // Matches a grammar's own case pattern (compiled from `source`) against a
 // scrutinee, anchored at its start, without the library where the pattern
