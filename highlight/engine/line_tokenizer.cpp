@@ -87,6 +87,8 @@ public:
         callsAtClock_ = callsBefore;
         if (limits_.retries_per_byte != 0) {
             work_.first_rung = limits_.cheap_retries;
+            work_.limit_for = &LineRun::retryLimitFor;
+            work_.limit_context = this;
             countWideBytes();
         }
         const tokenize_outcome outcome = runSteps();
@@ -141,6 +143,17 @@ private:
         return false;
     }
 
+    // A match's retry limit: its own, from its subject's length, and none
+    // past what was left of the line's budget when the step began: a match
+    // that goes over it passes the budget and stops the line.
+    static unsigned long retryLimitFor(const void* run, size_t subject) {
+        const auto* self = static_cast<const LineRun*>(run);
+        const tokenizer_limits& limits = self->limits_;
+        const unsigned long left = limits.line_retries - self->stepCharged_;
+        const unsigned long own = retry_limit_for_subject(subject, limits.retries_per_byte, limits.min_retries);
+        return std::max(limits.cheap_retries, std::min(own, left / self->work_.weight + 1));
+    }
+
     // One step: a rule's match (or the default action) with its cases and,
     // for a group action, its whole group walk.
     void step() {
@@ -152,19 +165,8 @@ private:
         int32_t matchedRule = -1;
         ++matchSteps_;
         if (limits_.retries_per_byte != 0) {
-            // No match runs past what is left of the line's budget: one that
-            // goes over this limit passes the budget and stops the line.
-            const unsigned long left = limits_.line_retries - work_.charged;
-            const unsigned long ownLimit =
-                retry_limit_for_subject(length_ - pos_, limits_.retries_per_byte, limits_.min_retries);
-            unsigned long budgetLimit = left + 1;
-            // A division a step is a cost of its own: most lines are ASCII
-            // alone, where the weight is 1.
-            if (!wideAfter_.empty()) {
-                work_.weight = weightFromHere();
-                budgetLimit = left / work_.weight + 1;
-            }
-            work_.retry_limit = std::max(limits_.cheap_retries, std::min(ownLimit, budgetLimit));
+            stepCharged_ = work_.charged;
+            if (!wideAfter_.empty()) work_.weight = weightFromHere();
         }
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
@@ -531,6 +533,7 @@ private:
     bool outOfTime_ = false;
     bool overWorkLimit_ = false;
     match_call_limits work_;
+    unsigned long stepCharged_ = 0;  // the line's charge when the step began
     static inline std::vector<uint32_t> wideAfter_;  // reused between lines
     unsigned long matchSteps_ = 0;
     const tokenizer_state* scanState_ = nullptr;  // the state scanTable_ is for

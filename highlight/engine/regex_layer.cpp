@@ -162,9 +162,21 @@ bool regex_match_into(const regex_handle* handle, const char* text, size_t end, 
 
 int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size_t start, re_registers* region,
                     match_call_limits* limits) {
-    const unsigned long most = limits != nullptr && limits->retry_limit != 0 ? limits->retry_limit
-                                                                             : onig_get_retry_limit_in_match();
-    const unsigned long first = limits != nullptr && limits->first_rung != 0 ? limits->first_rung : most;
+    // The top limit, worked out when first needed: most matches end within
+    // the first rung.
+    unsigned long most = 0;
+    const auto topLimit = [&] {
+        if (most == 0) {
+            if (limits != nullptr && limits->limit_for != nullptr) {
+                most = limits->limit_for(limits->limit_context, end - start);
+            } else {
+                most = limits != nullptr && limits->retry_limit != 0 ? limits->retry_limit
+                                                                     : onig_get_retry_limit_in_match();
+            }
+        }
+        return most;
+    };
+    const unsigned long first = limits != nullptr && limits->first_rung != 0 ? limits->first_rung : topLimit();
     OnigMatchParam* param = sharedParam();
     const auto runUnder = [&](unsigned long limit) {
         ++regex_library_call_count;
@@ -172,7 +184,7 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
         return onig_match_with_param(regex, bytes(text) + start, bytes(text) + end, bytes(text) + start, region,
                                      ONIG_OPTION_NONE, param);
     };
-    if (limits == nullptr) return runUnder(most);
+    if (limits == nullptr) return runUnder(topLimit());
     const size_t hint = limits->rung_hint != nullptr ? *limits->rung_hint : 0;
     int result = 0;
     if (hint < 2) {
@@ -186,6 +198,7 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
     // The rungs: first, four times that, and so on, the last one `most`.
     std::vector<unsigned long>& rungs = ladderRungs();
     rungs.clear();
+    topLimit();
     for (unsigned long rung = first;; rung *= 4) {
         rungs.push_back(rung < most ? rung : most);
         if (rung >= most) break;

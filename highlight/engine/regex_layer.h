@@ -107,6 +107,11 @@ struct match_call_limits {
     // match is charged and what it gives do not depend on it: a run goes
     // over a limit exactly when the match needs more retries than that.
     uint8_t* rung_hint = nullptr;
+    // When set, gives retry_limit for a subject of so many bytes, asked only
+    // when a match runs past its first rung: most matches never do, and the
+    // limit takes some working out.
+    unsigned long (*limit_for)(const void* context, size_t subject_bytes) = nullptr;
+    const void* limit_context = nullptr;
 };
 
 // A retry limit for a subject of `subject_bytes`: `per_byte` retries for
