@@ -82,7 +82,8 @@ public:
 
     tokenize_outcome run() {
         started_ = monotonicSeconds(limits_.clock);
-        if (limits_.clock == nullptr) deadline_ = coarseDeadline(limits_.time_budget_seconds);
+        givenClock_ = limits_.clock != nullptr;
+        if (!givenClock_) deadline_ = coarseDeadline(limits_.time_budget_seconds);
         const unsigned long callsBefore = regex_library_calls();
         callsAtClock_ = callsBefore;
         if (limits_.retries_per_byte != 0) {
@@ -90,6 +91,7 @@ public:
             work_.limit_for = &LineRun::retryLimitFor;
             work_.limit_context = this;
             countWideBytes();
+            wideLine_ = !wideAfter_.empty();
         }
         const tokenize_outcome outcome = runSteps();
         if (limits_.counts != nullptr) {
@@ -133,7 +135,7 @@ private:
     // library and before every 32nd step otherwise: a read costs as much as
     // a step of plain text, and steps without a library call are that cheap.
     bool clockDue() {
-        if (limits_.clock != nullptr) return true;
+        if (givenClock_) return true;
         const unsigned long calls = regex_library_calls();
         if (calls != callsAtClock_ || ++stepsSinceClock_ >= 32) {
             callsAtClock_ = calls;
@@ -166,7 +168,7 @@ private:
         ++matchSteps_;
         if (limits_.retries_per_byte != 0) {
             stepCharged_ = work_.charged;
-            if (!wideAfter_.empty()) work_.weight = weightFromHere();
+            if (wideLine_) work_.weight = weightFromHere();
         }
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
@@ -241,8 +243,9 @@ private:
             scanState_ = &state;
             scanTable_ = &scan_rules_of(state);
         }
-        const std::vector<scan_rule>& scans = (*scanTable_)[static_cast<unsigned char>(line_[pos_])];
-        if (scans.empty()) return;
+        const auto first = static_cast<unsigned char>(line_[pos_]);
+        if (!scanTable_->any.test(first)) return;
+        const std::vector<scan_rule>& scans = scanTable_->by_byte[first];
         const uint32_t tried = matchedRule >= 0 ? static_cast<uint32_t>(matchedRule) + 1 : state.rule_count;
         // Rules that open with the same run measure the same text.
         const run_measure* measured = nullptr;
@@ -534,6 +537,8 @@ private:
     bool overWorkLimit_ = false;
     match_call_limits work_;
     unsigned long stepCharged_ = 0;  // the line's charge when the step began
+    bool wideLine_ = false;          // wideAfter_ holds this line's counts
+    bool givenClock_ = false;
     static inline std::vector<uint32_t> wideAfter_;  // reused between lines
     unsigned long matchSteps_ = 0;
     const tokenizer_state* scanState_ = nullptr;  // the state scanTable_ is for

@@ -134,12 +134,13 @@ private:
     void addScanRule(const tokenizer_rule& rule, uint32_t index) {
         if (rule.scan_opening_length == 0 && rule.scan_run == nullptr) return;
         const scan_rule entry{index, rule.scan_opening_length, rule.scan_opening, rule.scan_run};
-        if (rule.scan_opening_length != 0) {
-            scanByByte_[static_cast<unsigned char>(rule.scan_opening[0])].push_back(entry);
-            return;
-        }
         for (size_t b = 0; b < 256; ++b) {
-            if (b >= 128 || rule.scan_run->takes.test(b)) scanByByte_[b].push_back(entry);
+            const bool starts = rule.scan_opening_length != 0
+                                    ? b == static_cast<unsigned char>(rule.scan_opening[0])
+                                    : b >= 128 || rule.scan_run->takes.test(b);
+            if (!starts) continue;
+            scanByByte_.by_byte[b].push_back(entry);
+            scanByByte_.any.set(b);
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -61,7 +62,10 @@ struct scan_rule {
 // The state's scan rules, by the first byte of a position where they can
 // be charged, in order: those whose opening starts with it, and those whose
 // run has no opening and can take it.
-using scan_rule_table = std::array<std::vector<scan_rule>, 256>;
+struct scan_rule_table {
+    std::bitset<256> any;  // the bytes with a rule below: read first, it stays in cache
+    std::array<std::vector<scan_rule>, 256> by_byte;
+};
 const scan_rule_table& scan_rules_of(const tokenizer_state& state);
 
 // Matches a grammar's own case pattern (compiled from `source`) against a
