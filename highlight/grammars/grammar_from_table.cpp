@@ -51,9 +51,11 @@ public:
             to.scan_opening = kept(opening);
             to.scan_opening_length = static_cast<uint32_t>(opening.size());
         } else if (leading_possessive_run(linear, opening, atom)) {
-            to.scan_opening = kept(opening);
-            to.scan_opening_length = static_cast<uint32_t>(opening.size());
             to.scan_run = run_measure_make(atom);
+            if (to.scan_run != nullptr) {
+                to.scan_opening = kept(opening);
+                to.scan_opening_length = static_cast<uint32_t>(opening.size());
+            }
         }
         to.regex = compiled(to.source);
         to.action = action(from.action);

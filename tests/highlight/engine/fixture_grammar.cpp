@@ -72,9 +72,9 @@ Grammar& Grammar::measureRuns() {
             std::string opening;
             std::string atom;
             if (leading_possessive_run(rule.source, opening, atom)) {
-                rule.scan_opening = openings.emplace_back(opening).c_str();
-                rule.scan_opening_length = static_cast<uint32_t>(opening.size());
                 rule.scan_run = run_measure_make(atom);  // kept for the process, shared
+                rule.scan_opening = openings.emplace_back(opening).c_str();
+                rule.scan_opening_length = rule.scan_run != nullptr ? static_cast<uint32_t>(opening.size()) : 0;
             }
             if (rule.scan_run != nullptr) ++states[s].scan_rules;
         }
