@@ -47,7 +47,7 @@ void LexerBridge::attachLexer() {
     lexer(true);
     view_.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(B::SCLEX_CONTAINER));
     attached_ = true;
-    forgetPending();
+    startAfresh();
 }
 
 void LexerBridge::attachNone() {
@@ -55,12 +55,18 @@ void LexerBridge::attachNone() {
     // text (style_runs.h); every byte gets the plain style.
     view_.SendScintilla(B::SCI_SETLEXER, static_cast<unsigned long>(B::SCLEX_CONTAINER));
     attached_ = false;
-    forgetPending();
+    startAfresh();
 }
 
 void LexerBridge::forgetPending() {
     pendingEnd_ = 0;
     nextSlice_.stop();
+}
+
+void LexerBridge::startAfresh() {
+    // Another note or language: what the last one cost says nothing of this.
+    stepBytes_ = kFirstStepBytes;
+    forgetPending();
 }
 
 void LexerBridge::setLanguage(const std::string& languageId) {
@@ -82,7 +88,7 @@ void LexerBridge::restyle() {
     if (end < 0) {
         end = view_.SendScintilla(B::SCI_GETLENGTH);
     }
-    forgetPending();
+    startAfresh();
     view_.SendScintilla(B::SCI_COLOURISE, 0L, end);
 }
 
@@ -121,9 +127,11 @@ void LexerBridge::styleTowards(long endPosition) {
             view_.SendScintilla(B::SCI_SETSTYLING, static_cast<unsigned long>(next - reached), 0L);
         }
         const qint64 stepTook = clock.nsecsElapsed() - stepStarted;
+        // Grow only on a step of full size: the short steps of typing (a line
+        // or a screen of cheap text) say nothing of what a jump will cost.
         if (stepTook > sliceNanoseconds_ / 4) {
             stepBytes_ = std::max(1L, stepBytes_ / 2);
-        } else if (stepTook < sliceNanoseconds_ / 16) {
+        } else if (stepTook < sliceNanoseconds_ / 16 && lastLineEnd - start >= stepBytes_) {
             stepBytes_ = std::min(1L << 20, stepBytes_ * 2);
         }
         start = next;

@@ -47,6 +47,7 @@ private:
     void styleNeeded(int endPosition);
     void styleTowards(long endPosition);
     void forgetPending();
+    void startAfresh();
     Scintilla::ILexer5* lexer(bool create) const;
 
     QsciScintillaBase& view_;
@@ -56,7 +57,8 @@ private:
     qint64 sliceNanoseconds_ = 8'000'000;
     // Bytes the next step styles before the clock is read again; follows
     // what the last step cost, so that one step stays well inside a slice.
-    long stepBytes_ = 4096;
+    static constexpr long kFirstStepBytes = 4096;
+    long stepBytes_ = kFirstStepBytes;
     long pendingEnd_ = 0;
     QTimer nextSlice_;
 };

@@ -324,5 +324,32 @@ TEST(SlicedStyling, GivesTheStylesOfWholeStyling) {
     }
 }
 
+// Keys typed in cheap text restyle a few bytes each, quickly; that must not
+// teach the styling to take the slow rest of the note in one step when the
+// view then asks for the end.
+TEST(SlicedStyling, TypingInCheapTextKeepsTheNextJumpSliced) {
+    std::string text;
+    for (int line = 0; line < 200; ++line) text += "key=value\n";
+    std::string slow;
+    for (int unit = 0; unit < 125; ++unit) slow += "Жя";
+    for (int line = 0; line < 1000; ++line) text += slow + "\n";
+
+    QsciScintillaBase view;
+    view.SendScintilla(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
+    PatientLexer lexer;
+    LexerBridge bridge(view, &lexer);
+    bridge.attachLexer();
+    bridge.setLanguage("INI");
+    view.SendScintilla(B::SCI_SETTEXT, text.c_str());
+    for (int typed = 0; typed < 30; ++typed) {
+        view.SendScintilla(B::SCI_INSERTTEXT, 0UL, "a");
+        view.SendScintilla(B::SCI_COLOURISE, 0UL, 10L);
+    }
+    const long length = view.SendScintilla(B::SCI_GETLENGTH);
+    view.SendScintilla(B::SCI_COLOURISE, 0UL, -1L);
+    EXPECT_LT(view.SendScintilla(B::SCI_GETENDSTYLED), length) << "the whole note was styled in one slice";
+    EXPECT_TRUE(bridge.stylingPending());
+}
+
 }  // namespace
 
