@@ -94,6 +94,15 @@ void LexerBridge::restyle() {
 
 void LexerBridge::styleNeeded(int endPosition) { styleTowards(endPosition); }
 
+void LexerBridge::styleLineNow(long position) {
+    const auto line = static_cast<unsigned long>(view_.SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
+    const long start = view_.SendScintilla(B::SCI_POSITIONFROMLINE, line);
+    const long end = view_.SendScintilla(B::SCI_GETLINEENDPOSITION, line);
+    if (end - start >= kLongLineBytes && view_.SendScintilla(B::SCI_GETENDSTYLED) >= start) {
+        styleTowards(end);
+    }
+}
+
 void LexerBridge::styleTowards(long endPosition) {
     const long length = view_.SendScintilla(B::SCI_GETLENGTH);
     endPosition = std::min(endPosition, length);

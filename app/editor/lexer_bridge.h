@@ -38,6 +38,13 @@ public:
     // from where the view shows, the rest as the event loop turns.
     void restyle();
 
+    // Styles the line holding position at once when it is long and the
+    // lines before it are styled. Called as an edit inside the line goes in,
+    // it gives the line its styles before Scintilla lays it out for the
+    // caret, so that the paint after finds that layout current.
+    static constexpr long kLongLineBytes = 2048;
+    void styleLineNow(long position);
+
     // The time one slice may take before it hands back to the event loop.
     void setSliceNanoseconds(qint64 nanoseconds) { sliceNanoseconds_ = nanoseconds; }
     // True while part of a request is still waiting for its slice.

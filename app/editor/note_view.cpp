@@ -37,7 +37,8 @@ long NoteView::send(unsigned int message, uintptr_t wParam, intptr_t lParam) con
 
 void NoteView::setUpViews() {
     setAttribute(Qt::WA_StyledBackground, false);
-    connect(scintillaView_, &QsciScintillaBase::SCN_MODIFIED, this, [this] { textDidChange(); });
+    connect(scintillaView_, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int, const char*, int, int linesAdded) { textDidChange(position, linesAdded); });
     send(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
     // Only text changes reach the change path; styling passes do not.
     send(B::SCI_SETMODEVENTMASK, B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT);
@@ -132,7 +133,9 @@ void NoteView::applyStyles() {
     lexerBridge_->attachLexer();
     for (const auto& [style, colour] : noteViewStyleColors()) {
         send(B::SCI_STYLESETFORE, static_cast<uintptr_t>(style), colour);
-        send(B::SCI_STYLESETFORE, static_cast<uintptr_t>(twinStyle(style)), colour);
+        for (int twin = 1; twin <= kTwinCount; ++twin) {
+            send(B::SCI_STYLESETFORE, static_cast<uintptr_t>(twinStyle(style, twin)), colour);
+        }
     }
 }
 
@@ -179,9 +182,14 @@ void NoteView::update(const std::optional<QString>& text, const std::optional<QS
     notificationLock_ = false;
 }
 
-void NoteView::textDidChange() {
+void NoteView::textDidChange(long position, long linesAdded) {
     if (notificationLock_) {
         return;
+    }
+    // Laying out a long line is what a key in it costs: one layout, not a
+    // second for the paint's restyle.
+    if (linesAdded == 0) {
+        lexerBridge_->styleLineNow(position);
     }
     reportIfChanged();
 }

@@ -88,7 +88,7 @@ private:
     void applyStyles();
     void applyKeyBindings();
     void sendLanguage(const QString& languageId);
-    void textDidChange();
+    void textDidChange(long position, long linesAdded);
     void reportIfChanged();
 
     QString controlledValue_;

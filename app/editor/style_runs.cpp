@@ -14,19 +14,29 @@ size_t sequenceLength(unsigned char lead) {
     return 1;
 }
 
+uint32_t mix(uint32_t previous, uint32_t current) { return (previous * 31u + current) * 2654435761u; }
+
 // A cut after a space, and after about one character in eight elsewhere,
 // chosen by the character and the one before it, so that the same text is
 // cut the same way wherever it stands.
 bool cutAfter(uint32_t previous, uint32_t current) {
     if (current == ' ' || current == '\t') return true;
-    const uint32_t mixed = (previous * 31u + current) * 2654435761u;
-    return (mixed >> 29) == 0;
+    return (mix(previous, current) >> 29) == 0;
+}
+
+// Which of the style and its twins a piece takes: chosen by the two
+// characters around its start, and never that of the piece before, which
+// would join the two. A change reaches the next piece only when it lands on
+// the choice, so it dies out within a few pieces.
+int pieceVariant(uint32_t previous, uint32_t first, int before) {
+    const int chosen = static_cast<int>((mix(previous, first) >> 8) % (kTwinCount + 1));
+    return chosen != before ? chosen : (chosen + 1) % (kTwinCount + 1);
 }
 
 void cutRun(const char* text, char* styles, size_t length) {
-    const char base = styles[0];
-    const char twin = static_cast<char>(twinStyle(static_cast<unsigned char>(base)));
-    bool useTwin = false;
+    const int base = static_cast<unsigned char>(styles[0]);
+    int variant = -1;
+    bool pieceOpen = false;
     size_t pieceStart = 0;
     uint32_t previous = 0;
     size_t at = 0;
@@ -40,17 +50,20 @@ void cutRun(const char* text, char* styles, size_t length) {
             }
         }
         if (at + width - pieceStart > kLongestKeptRun) {
-            useTwin = !useTwin;
+            pieceOpen = false;
             pieceStart = at;
         }
         uint32_t current = 0;
-        for (size_t k = 0; k < width; ++k) {
-            styles[at + k] = useTwin ? twin : base;
-            current = current << 8 | static_cast<unsigned char>(text[at + k]);
+        for (size_t k = 0; k < width; ++k) current = current << 8 | static_cast<unsigned char>(text[at + k]);
+        if (!pieceOpen) {
+            variant = pieceVariant(previous, current, variant);
+            pieceOpen = true;
         }
+        const char style = static_cast<char>(twinStyle(base, variant));
+        for (size_t k = 0; k < width; ++k) styles[at + k] = style;
         at += width;
         if (at - pieceStart >= kShortestPiece && cutAfter(previous, current)) {
-            useTwin = !useTwin;
+            pieceOpen = false;
             pieceStart = at;
         }
         previous = current;

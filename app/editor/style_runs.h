@@ -6,16 +6,23 @@
 // one style (a long line the lexer leaves plain, a long comment) is measured
 // again, character by character, whenever its line changes, which makes a
 // key in a line of 100,000 characters cost a tenth of a second or more.
-// Cutting such runs into short pieces, alternating the style with a twin of
-// the same look, lets every unchanged piece come from that cache. Cuts are
-// placed where the text decides, so an edit moves only the cuts next to it.
+// Cutting such runs into short pieces, each in the style or one of its two
+// twins of the same look, lets every unchanged piece come from that cache.
+// Cuts, and which of the three a piece takes, are decided by the text next
+// to them, so an edit changes only the pieces near it: the rest keep their
+// text and their style, and so their place in the cache.
 
 constexpr int kTwinStyleOffset = 64;
+constexpr int kTwinCount = 2;
 constexpr size_t kLongestKeptRun = 29;
 
-// The twin of a style below kTwinStyleOffset, and the style a twin stands for.
-constexpr int twinStyle(int style) { return style + kTwinStyleOffset; }
-constexpr int baseStyle(int style) { return style >= kTwinStyleOffset && style < 2 * kTwinStyleOffset ? style - kTwinStyleOffset : style; }
+// A twin (1 or 2) of a style below kTwinStyleOffset, and the style a style
+// byte stands for (a char holding a twin may be negative).
+constexpr int twinStyle(int style, int twin = 1) { return style + twin * kTwinStyleOffset; }
+constexpr int baseStyle(int style) {
+    const int byte = style & 0xFF;
+    return byte >= kTwinStyleOffset && byte < (kTwinCount + 1) * kTwinStyleOffset ? byte % kTwinStyleOffset : byte;
+}
 
 // Rewrites styles[0, length) of the UTF-8 text so that no run of one style
 // is longer than kLongestKeptRun bytes; a UTF-8 sequence is never cut.

@@ -88,25 +88,43 @@ TEST(StyleRuns, LongRunsBecomeShortPiecesOfTheSameLook) {
 }
 
 // The point of the cuts: after an edit, the pieces away from it are the
-// same text as before, so their widths are found in the cache.
-TEST(StyleRuns, AnEditMovesOnlyTheCutsNextToIt) {
+// same text in the same style as before, so their widths are found in the
+// cache.
+TEST(StyleRuns, AnEditChangesOnlyThePiecesNextToIt) {
     const std::vector<std::string> texts = {
         randomText({"int", "value", "=", "compute(a,", "\"text\");", "//", "note", "x", "return"}, " ", 20000),
         randomText({"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x8E", "\xF0\x9F\x98\x82", "\xE4\xB8\xAD"}, "", 20000),
         randomText({"Q", "m", "F", "z", "Z", "T", "Y", "0", "I", "G", "J", "s", "b", "2", "+", "/"}, "", 20000),
+        std::string(20000, 'a'),
     };
+    struct Edit {
+        const char* name;
+        std::string inserted;
+        bool removes;
+    };
+    const std::vector<Edit> edits = {{"insert x", "x", false}, {"insert space", " ", false}, {"remove", "", true}};
     for (const std::string& before : texts) {
-        std::string after = before;
-        size_t at = before.size() / 2;
-        while ((static_cast<unsigned char>(before[at]) & 0xC0) == 0x80) ++at;
-        after.insert(at, "x");
-        std::set<std::string> known;
-        for (const Piece& piece : pieces(before, cut(before, std::vector<char>(before.size(), 0)))) known.insert(piece.text);
-        size_t changed = 0;
-        for (const Piece& piece : pieces(after, cut(after, std::vector<char>(after.size(), 0)))) {
-            changed += known.count(piece.text) == 0 ? piece.text.size() : 0;
+        for (const Edit& edit : edits) {
+            std::string after = before;
+            size_t at = before.size() / 2;
+            while ((static_cast<unsigned char>(before[at]) & 0xC0) == 0x80) ++at;
+            if (edit.removes) {
+                size_t next = at + 1;
+                while ((static_cast<unsigned char>(before[next]) & 0xC0) == 0x80) ++next;
+                after.erase(at, next - at);
+            } else {
+                after.insert(at, edit.inserted);
+            }
+            const std::vector<char> styled = cut(before, std::vector<char>(before.size(), 0));
+            std::set<std::pair<char, std::string>> known;
+            for (const Piece& piece : pieces(before, styled)) known.insert({styled[piece.start], piece.text});
+            const std::vector<char> restyled = cut(after, std::vector<char>(after.size(), 0));
+            size_t changed = 0;
+            for (const Piece& piece : pieces(after, restyled)) {
+                changed += known.count({restyled[piece.start], piece.text}) == 0 ? piece.text.size() : 0;
+            }
+            EXPECT_LT(changed, 200u) << before.substr(0, 12) << ": " << edit.name;
         }
-        EXPECT_LT(changed, 200u) << before.substr(0, 12);
     }
 }
 
