@@ -75,7 +75,7 @@ public:
     static constexpr int marginRight = 20;
     static constexpr int defaultFontSize = 13;
     static constexpr qsizetype highlightLimit = 500'000;
-    static constexpr int positionCacheEntries = 1 << 16;
+    static constexpr int positionCacheEntries = 1 << 18;
 
 protected:
     // Ctrl+Tab and Ctrl+Shift+Tab in the Scintilla view move the keyboard

@@ -4,9 +4,48 @@
 
 #include <Qsci/qsciscintillabase.h>
 
+#include <algorithm>
 #include <cstring>
 
 using B = QsciScintillaBase;
+
+namespace {
+
+// No style the lexer or the cuts give.
+constexpr char kEdited = static_cast<char>(0xFF);
+
+}  // namespace
+
+ScintillaDocument::ScintillaDocument(QsciScintillaBase& view) : view_(view) {
+    edits_ = QObject::connect(&view_, &QsciScintillaBase::SCN_MODIFIED, &view_,
+                              [this](int position, int modificationType, const char*, int length) {
+                                  textChanged(position, modificationType, length);
+                              });
+}
+
+ScintillaDocument::~ScintillaDocument() { QObject::disconnect(edits_); }
+
+void ScintillaDocument::textChanged(Sci_Position position, int modificationType, Sci_Position length) {
+    if (sent_.empty() || length <= 0 || Identity() != sentDocument_) {
+        return;
+    }
+    const auto sentEnd = sentStart_ + static_cast<Sci_Position>(sent_.size());
+    if (modificationType & B::SC_MOD_INSERTTEXT) {
+        if (position < sentStart_) {
+            sentStart_ += length;
+        } else if (position <= sentEnd) {
+            sent_.insert(sent_.begin() + (position - sentStart_), static_cast<size_t>(length), kEdited);
+        }
+    } else if (modificationType & B::SC_MOD_DELETETEXT) {
+        if (position + length <= sentStart_) {
+            sentStart_ -= length;
+        } else if (position >= sentStart_ && position + length <= sentEnd) {
+            sent_.erase(sent_.begin() + (position - sentStart_), sent_.begin() + (position - sentStart_ + length));
+        } else if (position < sentEnd) {
+            sent_.clear();
+        }
+    }
+}
 
 Sci_Position ScintillaDocument::LineFromPosition(Sci_Position position) const {
     return view_.SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
@@ -60,8 +99,30 @@ void ScintillaDocument::flush() {
     if (text) {
         cutLongStyleRuns(text, pending_.data(), pending_.size());
     }
-    view_.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(stylingStart_), 0L);
-    view_.SendScintilla(B::SCI_SETSTYLINGEX, static_cast<unsigned long>(length), pending_.data());
+    // Only the span that differs from what the range got last time.
+    const void* document = Identity();
+    long first = 0;
+    long last = length;
+    if (document == sentDocument_ && stylingStart_ == sentStart_ && pending_.size() == sent_.size()) {
+        first = std::mismatch(pending_.begin(), pending_.end(), sent_.begin()).first - pending_.begin();
+        last = length - (std::mismatch(pending_.rbegin(), pending_.rend(), sent_.rbegin()).first - pending_.rbegin());
+    }
+    if (first < last) {
+        view_.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(stylingStart_ + first), 0L);
+        view_.SendScintilla(B::SCI_SETSTYLINGEX, static_cast<unsigned long>(last - first), pending_.data() + first);
+    }
+    if (last < length) {
+        // The bytes after the span kept their styles: styled up to the end.
+        view_.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(stylingStart_ + length), 0L);
+    }
+    const Sci_Position sentEnd = sentStart_ + static_cast<Sci_Position>(sent_.size());
+    if (pending_.size() >= kRememberedBytes) {
+        sentDocument_ = document;
+        sentStart_ = stylingStart_;
+        sent_.swap(pending_);
+    } else if (stylingStart_ < sentEnd && sentStart_ < stylingStart_ + length) {
+        sent_.clear();
+    }
     stylingStart_ += length;
     pending_.clear();
 }

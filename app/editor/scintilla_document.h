@@ -1,6 +1,8 @@
 #pragma once
 #include "highlight/engine/scintilla_interfaces.h"
 
+#include <QMetaObject>
+
 #include <vector>
 
 class QsciScintillaBase;
@@ -8,10 +10,15 @@ class QsciScintillaBase;
 // The document interface the highlighting lexer reads and styles through,
 // answered by messages to a Scintilla view's current document. Styles are
 // gathered from StartStyling on and sent in one message, with long runs cut
-// (style_runs.h), at the next StartStyling or flush().
+// (style_runs.h), at the next StartStyling or flush(). A long range styled
+// again after an edit sends only the styles that differ from those it got
+// last time.
 class ScintillaDocument final : public Scintilla::IDocument {
 public:
-    explicit ScintillaDocument(QsciScintillaBase& view) : view_(view) {}
+    explicit ScintillaDocument(QsciScintillaBase& view);
+    ~ScintillaDocument();
+    ScintillaDocument(const ScintillaDocument&) = delete;
+    ScintillaDocument& operator=(const ScintillaDocument&) = delete;
 
     Sci_Position LineFromPosition(Sci_Position position) const override;
     Sci_Position Length() const override;
@@ -25,8 +32,19 @@ public:
     // Sends the styles gathered so far.
     void flush();
 
+    // Ranges at least this long are remembered as sent.
+    static constexpr size_t kRememberedBytes = 4096;
+
 private:
+    void textChanged(Sci_Position position, int modificationType, Sci_Position length);
+
     QsciScintillaBase& view_;
     Sci_Position stylingStart_ = 0;
     std::vector<char> pending_;
+    // The styles of the last long range sent, moved with every edit since;
+    // an edited byte holds a value no style has.
+    const void* sentDocument_ = nullptr;
+    Sci_Position sentStart_ = 0;
+    std::vector<char> sent_;
+    QMetaObject::Connection edits_;
 };
