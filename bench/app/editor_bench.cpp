@@ -5,9 +5,10 @@
 // key; and a keystroke in the find bar. Runs the real window over a store of
 // its own, so it needs a display (xvfb-run works). Prints one line per
 // measure: median and worst of the runs.
-//   editor_bench [--runs N] [--keys N] [--source DIR] [--only NAME]
+//   editor_bench [--runs N] [--keys N] [--source DIR] [--only NAME] [--line UNITS]
 // The code note and the ASCII line are made of the C++ headers in DIR
-// (default /usr/include/c++/12/bits), read in name order.
+// (default /usr/include/c++/12/bits), read in name order; the one-line notes
+// hold UNITS UTF-16 units (default 400,000; the note limit is 500,000).
 #include "app/editor/note_view.h"
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -63,18 +65,19 @@ QString headersText(const QString& folder, qsizetype size) {
     return text;
 }
 
-std::vector<BenchNote> benchNotes(const QString& source) {
+std::vector<BenchNote> benchNotes(const QString& source, qsizetype lineUnits) {
     const QString code = headersText(source, 2 << 20);
-    QString line = code.left(400'000);
+    QString line = code.left(lineUnits);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QString emoji;
-    emoji.reserve(400'000);
-    for (char32_t c = 0; emoji.size() < 400'000; ++c) emoji += QChar::fromUcs4(0x1F600 + c % 80);
+    emoji.reserve(lineUnits);
+    for (char32_t c = 0; emoji.size() < lineUnits; ++c) emoji += QChar::fromUcs4(0x1F600 + c % 80);
+    const QString units = QLocale(QLocale::English).toString(lineUnits);
     QString ini;
     for (int row = 0; row < 1000; ++row) ini += QStringLiteral("Жя").repeated(125) + QLatin1Char('\n');
     return {{QStringLiteral("code"), QStringLiteral("2 MB C++ code"), QStringLiteral("C++"), withFindWord(code)},
-            {QStringLiteral("ascii"), QStringLiteral("one line, 400,000 ASCII"), QStringLiteral("C++"), withFindWord(line)},
-            {QStringLiteral("emoji"), QStringLiteral("one line, 400,000 units of emoji"), QStringLiteral("Plain Text"), withFindWord(emoji)},
+            {QStringLiteral("ascii"), QStringLiteral("one line, %1 ASCII").arg(units), QStringLiteral("C++"), withFindWord(line)},
+            {QStringLiteral("emoji"), QStringLiteral("one line, %1 units of emoji").arg(units), QStringLiteral("Plain Text"), withFindWord(emoji)},
             {QStringLiteral("ini"), QStringLiteral("INI, 1,000 lines x 500 bytes of \"Жя\""), QStringLiteral("INI"), withFindWord(ini)}};
 }
 
@@ -211,15 +214,17 @@ int main(int argc, char** argv) {
     int keys = 30;
     QString source = QStringLiteral("/usr/include/c++/12/bits");
     QString only;
+    qsizetype lineUnits = 400'000;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--runs") runs = std::max(1, QByteArray(argv[i + 1]).toInt());
         if (QByteArray(argv[i]) == "--keys") keys = std::max(3, QByteArray(argv[i + 1]).toInt());
         if (QByteArray(argv[i]) == "--source") source = QString::fromLocal8Bit(argv[i + 1]);
         if (QByteArray(argv[i]) == "--only") only = QString::fromLocal8Bit(argv[i + 1]);
+        if (QByteArray(argv[i]) == "--line") lineUnits = std::max(1000, QByteArray(argv[i + 1]).toInt());
     }
     QTemporaryDir dir;
     const std::string path = QDir(dir.path()).filePath("Quillarium.sqlite").toStdString();
-    const std::vector<BenchNote> notes = benchNotes(source);
+    const std::vector<BenchNote> notes = benchNotes(source, lineUnits);
     seed(*benchwindow::openStore(path), notes);
 
     auto store = benchwindow::openStore(path);
