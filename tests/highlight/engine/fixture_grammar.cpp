@@ -82,6 +82,22 @@ Grammar& Grammar::measureRuns() {
     return *this;
 }
 
+Grammar& Grammar::skipFailedRuns() {
+    for (size_t s = 0; s < states.size(); ++s) {
+        states[s].skip_rules = 0;
+        for (tokenizer_rule& rule : ruleLists[s]) {
+            std::string opening;
+            std::string atom;
+            if (!skippable_run(rule.source, opening, atom)) continue;
+            rule.skip_run = run_measure_make(atom);
+            rule.skip_opening = openings.emplace_back(opening).c_str();
+            rule.skip_opening_length = static_cast<uint32_t>(opening.size());
+            if (rule.skip_run != nullptr) ++states[s].skip_rules;
+        }
+    }
+    return *this;
+}
+
 const tokenizer_grammar* Grammar::get(tokenizer_action defaultAction) {
     grammar = tokenizer_grammar{states.data(), static_cast<uint32_t>(states.size()), defaultAction};
     return &grammar;
