@@ -211,7 +211,9 @@ private:
         if (state.scan_rules != 0) chargeUncountedScans(state, matchedRule, skipped);
         // A rule that ran over its limit may not have failed: nothing is
         // recorded from such a step.
-        if (state.skip_rules != 0 && work_.over_limit_calls == overBefore) recordFailures(state, matchedRule, skipped);
+        if (state.skip_rules != 0 && limits_.skip_failed_runs && work_.over_limit_calls == overBefore) {
+            recordFailures(state, matchedRule, skipped);
+        }
         work_.charged += limits_.step_retries;
         if (limits_.retries_per_byte != 0 &&
             (work_.over_limit_calls >= limits_.over_limit_matches || work_.charged > limits_.line_retries)) {

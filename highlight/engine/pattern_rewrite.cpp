@@ -554,6 +554,9 @@ bool skippable_run(const std::string& pattern, std::string& opening, std::string
         }
     }
     if (rest == std::string_view::npos) return false;
+    // A later place starts inside the run only where the run takes the
+    // literals' last character.
+    if (!literals.empty() && !matchesAlone(run, std::string_view(&literals.back(), 1))) return false;
     const std::string_view follows = literals.empty() ? std::string_view(run) : firstLiteral;
     for (const std::string_view atomBefore : optional) {
         if (!sharesNoCharacter(atomBefore, follows)) return false;

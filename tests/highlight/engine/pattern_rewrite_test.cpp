@@ -121,4 +121,109 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"AfterAClass", "^(?:[ab]c++d)", false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SkipCase {
+    const char* name;
+    const char* pattern;
+    bool found;
+    const char* opening;
+    const char* atom;
+    const char* alphabet;  // texts over these characters try the proof
+};
+
+class SkippableRun : public ::testing::TestWithParam<SkipCase> {
+protected:
+    static void SetUpTestSuite() { tokenizer_init(); }
+};
+
+TEST_P(SkippableRun, GivesTheLiteralsAndTheAtomOfTheRun) {
+    const SkipCase& c = GetParam();
+    std::string opening = "unset";
+    std::string atom = "unset";
+    ASSERT_EQ(skippable_run(c.pattern, opening, atom), c.found);
+    if (!c.found) return;
+    EXPECT_EQ(opening, c.opening);
+    EXPECT_EQ(atom, c.atom);
+}
+
+// Every text of up to seven characters over the alphabet: where the pattern
+// fails at p with its literals there, it fails at every later p' where its
+// literals stand and the atom takes each character from p + their length up
+// to p' + their length (and the one at p' when there are none), as the
+// tokenizer then leaves it out.
+TEST_P(SkippableRun, FailsWhereverItIsLeftOut) {
+    const SkipCase& c = GetParam();
+    std::string opening;
+    std::string atom;
+    if (!skippable_run(c.pattern, opening, atom)) return;
+    regex_handle* pattern = regex_compile(c.pattern);
+    regex_handle* one = regex_compile(("\\A(?:" + atom + ")\\z").c_str());
+    match_buffer match;
+    const std::string alphabet = c.alphabet;
+    std::string takes;
+    for (const char ch : alphabet) {
+        if (regex_match_into(one, &ch, 1, 0, match)) takes += ch;
+    }
+    std::vector<std::string> texts{""};
+    for (size_t begin = 0, length = 0; length < 7; ++length) {
+        const size_t end = texts.size();
+        for (size_t i = begin; i < end; ++i) {
+            for (const char ch : alphabet) texts.push_back(texts[i] + ch);
+        }
+        begin = end;
+    }
+    const size_t literals = opening.size();
+    size_t tried = 0;
+    for (const std::string& text : texts) {
+        for (size_t p = 0; p < text.size(); ++p) {
+            if (text.compare(p, literals, opening) != 0) continue;
+            if (regex_match_into(pattern, text.data(), text.size(), p, match)) continue;
+            for (size_t later = p + 1; later < text.size(); ++later) {
+                const size_t need = later + literals + (literals == 0 ? 1 : 0);
+                bool along = need <= text.size();
+                for (size_t i = p + literals; along && i < need; ++i) along = takes.find(text[i]) != std::string::npos;
+                if (!along) break;
+                if (text.compare(later, literals, opening) != 0) continue;
+                ++tried;
+                ASSERT_FALSE(regex_match_into(pattern, text.data(), text.size(), later, match))
+                    << text << " fails at " << p << " but matches at " << later;
+            }
+        }
+    }
+    EXPECT_GT(tried, 0u);
+    regex_free(pattern);
+    regex_free(one);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkippableRun,
+    ::testing::Values(
+        SkipCase{"LeadingBlanks", "^(?:^\\s*(=+|\\-+)\\s*$)", true, "", "\\s", " =-x"},
+        SkipCase{"PossessiveLeadingBlanks", "^(?:^\\s*+((\\*[ ]?)+)\\s*$)", true, "", "\\s", " *x"},
+        SkipCase{"OptionalAtomBeforeTheRunTakesNone", "^(?:^(\\s{0,3})(#+)((?:[^\\\\#]|\\\\[#\\\\])+)((?:#+)?))",
+                 true, "", "#", " #\\a"},
+        SkipCase{"GroupRunAfterLiterals", "^(?:(!?\\[)((?:[^\\]\\\\]|\\\\[\\]\\\\])*)(\\]))", true, "[", "[^\\]\\\\]",
+                 "![]\\"},
+        // From a start one character on, "\\." reads the text out of step:
+        // only places the lone alternative passes are left out.
+        SkipCase{"GroupRunOfTwoCharacterAlternatives", "^(?:a(?:[^\"\\\\]|\\\\.)*\"x)", true, "a", "[^\"\\\\]",
+                 "a\"\\x"},
+        SkipCase{"RunInsideAGroupThenOptionalRun", "^(?:(^\\w++)(\\s*?)(\\=))", true, "", "\\w", "a =1"},
+        SkipCase{"LiteralsThenAPlusRun", "^(?:(xy)(\\w+)\\s*>)", true, "xy", "\\w", "xy >"},
+        SkipCase{"LookaheadAfterTheRun", "^(?:1[0-9a-f]+(?!\\w))", true, "1", "[0-9a-f]", "1ag#"},
+        SkipCase{"LiteralTheRunNeverTakes", "^(?:<\\/(\\w+)\\s*>)", false, "", "", ""},
+        SkipCase{"WordBoundaryAfterTheRun", "^(?:\\s*\\bx)", false, "", "", ""},
+        SkipCase{"LookBehindAfterTheRun", "^(?:a*(?<=a)b)", false, "", "", ""},
+        SkipCase{"BackReferenceAfterTheRun", "^(?:(a)*\\1b)", false, "", "", ""},
+        SkipCase{"AnchorAfterTheRun", "^(?:a*^b)", false, "", "", ""},
+        SkipCase{"AlternativeToTheRun", "^(?:a*b|c)", false, "", "", ""},
+        SkipCase{"AlternativeInAGroupAroundTheRun", "^(?:(a*b|c)d)", false, "", "", ""},
+        SkipCase{"RepeatedGroupAroundTheRun", "^(?:(a*b)+c)", false, "", "", ""},
+        SkipCase{"OptionalAtomThatTakesTheRunsCharacters", "^(?:\\w?\\d*x)", false, "", "", ""},
+        SkipCase{"OptionalAtomAfterALiteral", "^(?:x\\s?a*b)", false, "", "", ""},
+        SkipCase{"AlternativesStartingAlike", "^(?:(?:a|ab)*c)", false, "", "", ""},
+        SkipCase{"AlternativeWithARepeat", "^(?:(?:a|b+c)*d)", false, "", "", ""},
+        SkipCase{"NoLoneAlternative", "^(?:(?:ab|cd)*e)", false, "", "", ""},
+        SkipCase{"IntervalRun", "^(?:a{2,}b)", false, "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
