@@ -172,7 +172,6 @@ private:
             if (wideLine_) work_.weight = weightFromHere();
         }
         const skipped_rules skipped = skips_.empty() ? 0 : rulesToSkip(state);
-        const unsigned overBefore = work_.over_limit_calls;
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
             for (uint32_t i = 0; i < state.rule_count; ++i) {
@@ -209,11 +208,7 @@ private:
             }
         }
         if (state.scan_rules != 0) chargeUncountedScans(state, matchedRule, skipped);
-        // A rule that ran over its limit may not have failed: nothing is
-        // recorded from such a step.
-        if (state.skip_rules != 0 && limits_.skip_failed_runs && work_.over_limit_calls == overBefore) {
-            recordFailures(state, matchedRule, skipped);
-        }
+        if (matchedRule < 0 && state.skip_rules != 0) recordFailures(state, skipped);
         work_.charged += limits_.step_retries;
         if (limits_.retries_per_byte != 0 &&
             (work_.over_limit_calls >= limits_.over_limit_matches || work_.charged > limits_.line_retries)) {
@@ -318,23 +313,40 @@ private:
         return skipped;
     }
 
-    // Records the skippable rules that failed here, where the next byte
-    // could already be skipped.
-    void recordFailures(const tokenizer_state& state, int32_t matchedRule, skipped_rules skipped) {
+    // Records the skippable rules that failed at a step where no rule
+    // matched, so that the step after it, a byte on, may leave them out
+    // already; a step that matched moves past the run in most text, and a
+    // record would only be made and dropped. Nothing is recorded once a
+    // match ran over its limit in the line, as it may not have failed.
+    void recordFailures(const tokenizer_state& state, skipped_rules skipped) {
+        if (&state == skipState_) {
+            const auto byte = static_cast<unsigned char>(line_[pos_]);
+            if (!skipTable_->any.test(byte) || pos_ + 1 >= length_) return;
+            const auto nextByte = static_cast<unsigned char>(line_[pos_ + 1]);
+            if (nextByte >= 0x80 || !skipTable_->next_bytes[byte].test(nextByte)) return;
+        }
+        recordFailuresHere(state, skipped);
+    }
+
+    [[gnu::noinline]] void recordFailuresHere(const tokenizer_state& state, skipped_rules skipped) {
+        if (!limits_.skip_failed_runs || work_.over_limit_calls != 0) return;
         if (&state != skipState_) {
             skipState_ = &state;
             skipTable_ = &skip_rules_of(state);
             skips_.clear();
         }
         const auto* bytes = reinterpret_cast<const unsigned char*>(line_);
-        if (!skipTable_->any.test(bytes[pos_])) return;
-        const uint32_t tried = matchedRule >= 0 ? static_cast<uint32_t>(matchedRule) : state.rule_count;
+        const size_t next = pos_ + 1;
+        if (next >= length_) return;
         for (const skip_rule& rule : skipTable_->by_byte[bytes[pos_]]) {
-            if (rule.rule >= tried) break;
             if (rule_skipped(skipped, rule.rule)) continue;
+            // There the literals stand again, or the run's atom takes the byte.
+            const bool again = rule.opening_length != 0
+                                   ? line_[next] == rule.opening[0]
+                                   : bytes[next] < 0x80 && rule.run->takes.test(bytes[next]);
+            if (!again) continue;
             const size_t from = pos_ + rule.opening_length;
-            const size_t next = from + (rule.opening_length == 0 ? 1 : 0);
-            if (next >= length_ || bytes[next] >= 0x80 || !rule.run->takes.test(bytes[next])) continue;
+            if (from >= length_ || bytes[from] >= 0x80 || !rule.run->takes.test(bytes[from])) continue;
             if (rule.opening_length > 1 && std::memcmp(line_ + pos_, rule.opening, rule.opening_length) != 0) continue;
             skips_.push_back(SkipRecord{rule.rule, rule.opening_length, rule.opening, rule.run, from});
         }

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -153,8 +154,13 @@ OnigRegex compiled(const std::string& pattern) {
     return regex;
 }
 
-// Whether `piece` on its own matches exactly the text `character`.
+// Whether `piece` on its own matches exactly the text `character`. Asked
+// again and again of the same few classes while grammars are built, so each
+// answer is kept.
 bool matchesAlone(std::string_view piece, std::string_view character) {
+    static auto* known = new std::map<std::pair<std::string, std::string>, bool>();
+    const auto [entry, added] = known->try_emplace({std::string(piece), std::string(character)}, false);
+    if (!added) return entry->second;
     std::string whole = "\\A(?:";
     whole.append(piece);
     whole.append(")\\z");
@@ -164,6 +170,7 @@ bool matchesAlone(std::string_view piece, std::string_view character) {
     const bool matches = onig_match(regex, subject, subject + character.size(), subject, nullptr,
                                     ONIG_OPTION_NONE) == static_cast<int>(character.size());
     onig_free(regex);
+    entry->second = matches;
     return matches;
 }
 

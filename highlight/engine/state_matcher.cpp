@@ -172,6 +172,11 @@ private:
             if (!starts) continue;
             skipByByte_.by_byte[b].push_back(entry);
             skipByByte_.any.set(b);
+            if (rule.skip_opening_length != 0) {
+                skipByByte_.next_bytes[b].set(static_cast<unsigned char>(rule.skip_opening[0]) & 0x7f);
+            } else {
+                skipByByte_.next_bytes[b] |= rule.skip_run->takes;
+            }
         }
     }
 

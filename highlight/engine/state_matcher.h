@@ -87,7 +87,10 @@ struct skip_rule {
 // position where a failure can be recorded, in order: those whose opening
 // starts with it, and those without one whose run takes it (ASCII only).
 struct skip_rule_table {
-    std::bitset<256> any;
+    std::bitset<256> any;  // the bytes with a rule below
+    // Per ASCII byte, the ASCII bytes at which one of its rules could be
+    // left out on the next step: its literals' first or its run's.
+    std::array<std::bitset<128>, 128> next_bytes;
     std::array<std::vector<skip_rule>, 256> by_byte;
 };
 const skip_rule_table& skip_rules_of(const tokenizer_state& state);

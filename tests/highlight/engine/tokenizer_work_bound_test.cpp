@@ -135,9 +135,9 @@ TEST_P(WorkBound, PossessiveRunsAreChargedTheTextTheyTake) {
     }
 }
 
-// A rule that failed along a run fails again at the later places on it
-// where it is left out: they cost and are charged nothing, and the tokens
-// are those of trying it everywhere. The possessive run is charged the
+// A rule that failed along a run, at a step where no rule matched, fails
+// again at the later places on it where it is left out: they cost and are
+// charged nothing, and the tokens are those of trying it everywhere. The possessive run is charged the
 // blanks it passes, so here the charge counts the places it was tried.
 TEST_P(WorkBound, RulesLeftOutAlongARunAreNotCharged) {
     struct Row {
@@ -156,7 +156,7 @@ TEST_P(WorkBound, RulesLeftOutAlongARunAreNotCharged) {
         {"{{{ab", 4, 4 + 3 + 2},
     };
     Grammar g;
-    g.state("root", {{"^(?:\\s*+x)", token("x")}, {"^(?:\\{[^}]*+\\})", token("braces")}, {"^(?:.)", token("other")}})
+    g.state("root", {{"^(?:\\s*+x)", token("x")}, {"^(?:\\{[^}]*+\\})", token("braces")}})
         .measureRuns()
         .skipFailedRuns();
     tokenizer_limits limits = bothWays(GetParam());
