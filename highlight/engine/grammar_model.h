@@ -69,7 +69,9 @@ struct tokenizer_state {
     tokenizer_rule* rules;
     uint32_t rule_count;
     uint32_t scan_rules = 0;  // rules with a scan_opening or a scan_run
-    uint32_t skip_rules = 0;  // rules with a skip_run
+    // The ASCII bytes where one of its first 64 rules with a skip_run can be
+    // recorded as failed (skip_first_byte_add); none: nothing to record.
+    uint64_t skip_first_bytes[2] = {0, 0};
 };
 
 struct tokenizer_grammar {

@@ -171,7 +171,7 @@ private:
             stepCharged_ = work_.charged;
             if (wideLine_) work_.weight = weightFromHere();
         }
-        const skipped_rules skipped = skips_.empty() ? 0 : rulesToSkip(state);
+        const skipped_rules skipped = anySkips_ ? rulesToSkip(state) : 0;
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
             for (uint32_t i = 0; i < state.rule_count; ++i) {
@@ -208,7 +208,9 @@ private:
             }
         }
         if (state.scan_rules != 0) chargeUncountedScans(state, matchedRule, skipped);
-        if (matchedRule < 0 && state.skip_rules != 0) recordFailures(state, skipped);
+        if (matchedRule < 0 && skip_first_byte(state, static_cast<unsigned char>(line_[pos_]))) {
+            recordFailures(state, skipped);
+        }
         work_.charged += limits_.step_retries;
         if (limits_.retries_per_byte != 0 &&
             (work_.over_limit_calls >= limits_.over_limit_matches || work_.charged > limits_.line_retries)) {
@@ -291,6 +293,7 @@ private:
     skipped_rules rulesToSkip(const tokenizer_state& state) {
         if (&state != skipState_) {
             skips_.clear();
+            anySkips_ = false;
             return 0;
         }
         const auto* bytes = reinterpret_cast<const unsigned char*>(line_);
@@ -310,6 +313,7 @@ private:
             }
         }
         skips_.resize(kept);
+        anySkips_ = kept != 0;
         return skipped;
     }
 
@@ -321,7 +325,7 @@ private:
     void recordFailures(const tokenizer_state& state, skipped_rules skipped) {
         if (&state == skipState_) {
             const auto byte = static_cast<unsigned char>(line_[pos_]);
-            if (!skipTable_->any.test(byte) || pos_ + 1 >= length_) return;
+            if (pos_ + 1 >= length_) return;
             const auto nextByte = static_cast<unsigned char>(line_[pos_ + 1]);
             if (nextByte >= 0x80 || !skipTable_->next_bytes[byte].test(nextByte)) return;
         }
@@ -349,6 +353,7 @@ private:
             if (from >= length_ || bytes[from] >= 0x80 || !rule.run->takes.test(bytes[from])) continue;
             if (rule.opening_length > 1 && std::memcmp(line_ + pos_, rule.opening, rule.opening_length) != 0) continue;
             skips_.push_back(SkipRecord{rule.rule, rule.opening_length, rule.opening, rule.run, from});
+            anySkips_ = true;
         }
     }
 
@@ -628,6 +633,7 @@ private:
     const tokenizer_state* skipState_ = nullptr;  // the state skips_ and skipTable_ are for
     const skip_rule_table* skipTable_ = nullptr;
     static inline std::vector<SkipRecord> skips_;  // reused between lines
+    bool anySkips_ = false;                        // skips_ holds records of this line
     size_t pos_ = 0;
     size_t stallPos_ = 0;
     unsigned stallCount_ = 0;

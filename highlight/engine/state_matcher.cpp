@@ -79,6 +79,13 @@ void combine(const tokenizer_state& state, RuleSubset& subset) {
     }
 }
 
+// Whether a skippable rule can be recorded as failed at a byte: its
+// literals' first, or one its run takes.
+bool recordedAt(const tokenizer_rule& rule, unsigned byte) {
+    return rule.skip_opening_length != 0 ? byte == static_cast<unsigned char>(rule.skip_opening[0])
+                                         : rule.skip_run->takes.test(byte);
+}
+
 class StateMatcher {
 public:
     explicit StateMatcher(const tokenizer_state& state) : rules_(state.rules), ruleCount_(state.rule_count) {
@@ -166,12 +173,9 @@ private:
     void addSkipRule(const tokenizer_rule& rule, uint32_t index) {
         if (rule.skip_run == nullptr || index >= 64) return;
         const skip_rule entry{index, rule.skip_opening_length, rule.skip_opening, rule.skip_run};
-        for (size_t b = 0; b < 128; ++b) {
-            const bool starts = rule.skip_opening_length != 0 ? b == static_cast<unsigned char>(rule.skip_opening[0])
-                                                              : rule.skip_run->takes.test(b);
-            if (!starts) continue;
+        for (unsigned b = 0; b < 128; ++b) {
+            if (!recordedAt(rule, b)) continue;
             skipByByte_.by_byte[b].push_back(entry);
-            skipByByte_.any.set(b);
             if (rule.skip_opening_length != 0) {
                 skipByByte_.next_bytes[b].set(static_cast<unsigned char>(rule.skip_opening[0]) & 0x7f);
             } else {
@@ -354,6 +358,14 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
 const scan_rule_table& scan_rules_of(const tokenizer_state& state) { return matcherFor(state).scanRules(); }
 
 const skip_rule_table& skip_rules_of(const tokenizer_state& state) { return matcherFor(state).skipRules(); }
+
+void skip_first_bytes_add(tokenizer_state& state, uint32_t index) {
+    const tokenizer_rule& rule = state.rules[index];
+    if (rule.skip_run == nullptr || index >= 64) return;
+    for (unsigned b = 0; b < 128; ++b) {
+        if (recordedAt(rule, b)) state.skip_first_bytes[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+}
 
 namespace {
 

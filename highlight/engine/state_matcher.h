@@ -87,13 +87,19 @@ struct skip_rule {
 // position where a failure can be recorded, in order: those whose opening
 // starts with it, and those without one whose run takes it (ASCII only).
 struct skip_rule_table {
-    std::bitset<256> any;  // the bytes with a rule below
     // Per ASCII byte, the ASCII bytes at which one of its rules could be
     // left out on the next step: its literals' first or its run's.
     std::array<std::bitset<128>, 128> next_bytes;
     std::array<std::vector<skip_rule>, 256> by_byte;
 };
 const skip_rule_table& skip_rules_of(const tokenizer_state& state);
+
+// Marks in the state the bytes where rule `index` can be recorded as
+// failed: its literals' first, or the ASCII bytes its run takes.
+void skip_first_bytes_add(tokenizer_state& state, uint32_t index);
+inline bool skip_first_byte(const tokenizer_state& state, unsigned char byte) {
+    return byte < 128 && ((state.skip_first_bytes[byte >> 6] >> (byte & 63)) & 1) != 0;
+}
 
 // Matches a grammar's own case pattern (compiled from `source`) against a
 // scrutinee, anchored at its start, without the library where the pattern

@@ -2,6 +2,7 @@
 
 #include "highlight/engine/pattern_rewrite.h"
 #include "highlight/engine/simple_rule.h"
+#include "highlight/engine/state_matcher.h"
 
 #include <set>
 #include <string>
@@ -113,7 +114,7 @@ tokenizer_grammar* grammar_from_table(const grammar_table& table) {
         for (uint32_t r = 0; r < from.rule_count; ++r) {
             to.rules[r] = filler.rule(from.rules[r]);
             if (to.rules[r].scan_opening_length != 0 || to.rules[r].scan_run != nullptr) ++to.scan_rules;
-            if (to.rules[r].skip_run != nullptr) ++to.skip_rules;
+            skip_first_bytes_add(to, r);
         }
     }
     grammar->default_action = filler.action(table.default_action);

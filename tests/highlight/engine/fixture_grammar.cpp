@@ -84,7 +84,6 @@ Grammar& Grammar::measureRuns() {
 
 Grammar& Grammar::skipFailedRuns() {
     for (size_t s = 0; s < states.size(); ++s) {
-        states[s].skip_rules = 0;
         for (tokenizer_rule& rule : ruleLists[s]) {
             std::string opening;
             std::string atom;
@@ -92,8 +91,9 @@ Grammar& Grammar::skipFailedRuns() {
             rule.skip_run = run_measure_make(atom);
             rule.skip_opening = openings.emplace_back(opening).c_str();
             rule.skip_opening_length = static_cast<uint32_t>(opening.size());
-            if (rule.skip_run != nullptr) ++states[s].skip_rules;
         }
+        states[s].skip_first_bytes[0] = states[s].skip_first_bytes[1] = 0;
+        for (uint32_t r = 0; r < states[s].rule_count; ++r) skip_first_bytes_add(states[s], r);
     }
     return *this;
 }
