@@ -290,7 +290,8 @@ private:
         size_t checkedTo;  // the atom takes every byte from the run's start to here
     };
 
-    skipped_rules rulesToSkip(const tokenizer_state& state) {
+    // Kept out of the step's own code: few lines ever have a record.
+    [[gnu::noinline, gnu::cold]] skipped_rules rulesToSkip(const tokenizer_state& state) {
         if (&state != skipState_) {
             skips_.clear();
             anySkips_ = false;
@@ -332,7 +333,7 @@ private:
         recordFailuresHere(state, skipped);
     }
 
-    [[gnu::noinline]] void recordFailuresHere(const tokenizer_state& state, skipped_rules skipped) {
+    [[gnu::noinline, gnu::cold]] void recordFailuresHere(const tokenizer_state& state, skipped_rules skipped) {
         if (!limits_.skip_failed_runs || work_.over_limit_calls != 0) return;
         if (&state != skipState_) {
             skipState_ = &state;

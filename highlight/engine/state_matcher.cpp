@@ -101,11 +101,15 @@ public:
 
     const simple_rule* simple(uint32_t rule) const { return simple_[rule].get(); }
     const scan_rule_table& scanRules() const { return scanByByte_; }
-    const skip_rule_table& skipRules() const { return skipByByte_; }
+    const skip_rule_table& skipRules() const {
+        static const skip_rule_table none;
+        return skipByByte_ != nullptr ? *skipByByte_ : none;
+    }
 
     // The subset without the rules skipped: the last answer is kept, since
     // a run of skipped steps asks the same again and again.
-    const RuleSubset& without(const tokenizer_state& state, const RuleSubset& from, skipped_rules skipped) {
+    [[gnu::noinline, gnu::cold]] const RuleSubset& without(const tokenizer_state& state, const RuleSubset& from,
+                                                           skipped_rules skipped) {
         if (&from == lastFrom_ && skipped == lastSkipped_) return *lastWithout_;
         std::vector<uint32_t> rules;
         for (const std::vector<uint32_t>* part : {&from.simple, &from.rules}) {
@@ -173,13 +177,14 @@ private:
     void addSkipRule(const tokenizer_rule& rule, uint32_t index) {
         if (rule.skip_run == nullptr || index >= 64) return;
         const skip_rule entry{index, rule.skip_opening_length, rule.skip_opening, rule.skip_run};
+        if (skipByByte_ == nullptr) skipByByte_ = std::make_unique<skip_rule_table>();
         for (unsigned b = 0; b < 128; ++b) {
             if (!recordedAt(rule, b)) continue;
-            skipByByte_.by_byte[b].push_back(entry);
+            skipByByte_->by_byte[b].push_back(entry);
             if (rule.skip_opening_length != 0) {
-                skipByByte_.next_bytes[b].set(static_cast<unsigned char>(rule.skip_opening[0]) & 0x7f);
+                skipByByte_->next_bytes[b].set(static_cast<unsigned char>(rule.skip_opening[0]) & 0x7f);
             } else {
-                skipByByte_.next_bytes[b] |= rule.skip_run->takes;
+                skipByByte_->next_bytes[b] |= rule.skip_run->takes;
             }
         }
     }
@@ -222,13 +227,14 @@ private:
     std::vector<first_bytes_reading> readings_;
     std::vector<std::unique_ptr<simple_rule>> simple_;  // null: not of a simple shape
     scan_rule_table scanByByte_;  // rules with a scan, by first byte
-    skip_rule_table skipByByte_;  // rules that can be skipped, by first byte
-    const RuleSubset* lastFrom_ = nullptr;
-    skipped_rules lastSkipped_ = 0;
-    const RuleSubset* lastWithout_ = nullptr;
     std::array<const RuleSubset*, 256> bySubsetByte_;
     std::array<std::unique_ptr<NextByteRow>, 256> afterByte_;
     std::map<std::vector<uint32_t>, std::unique_ptr<RuleSubset>> subsets_;
+    // Kept apart from what every step reads: few states have such rules.
+    std::unique_ptr<skip_rule_table> skipByByte_;  // rules that can be skipped, by first byte
+    const RuleSubset* lastFrom_ = nullptr;
+    skipped_rules lastSkipped_ = 0;
+    const RuleSubset* lastWithout_ = nullptr;
 };
 
 std::unordered_map<const tokenizer_state*, std::unique_ptr<StateMatcher>>& matchers() {
