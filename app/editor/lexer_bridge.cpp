@@ -1,6 +1,7 @@
 #include "app/editor/lexer_bridge.h"
 
 #include "app/editor/scintilla_document.h"
+#include "highlight/lexer/custom_lexer.h"
 #include "highlight/lexer/lexer_owner.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -34,6 +35,10 @@ Scintilla::ILexer5* sharedLexer(bool create) {
 LexerBridge::LexerBridge(QsciScintillaBase& view, Scintilla::ILexer5* lexer)
     : QObject(&view), view_(view), document_(std::make_unique<ScintillaDocument>(view)), lexer_(lexer) {
     connect(&view_, &QsciScintillaBase::SCN_STYLENEEDED, this, &LexerBridge::styleNeeded);
+    connect(&view_, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int modificationType, const char*, int length, int linesAdded) {
+                textChanged(position, modificationType, length, linesAdded);
+            });
     nextSlice_.setSingleShot(true);
     nextSlice_.setInterval(0);
     connect(&nextSlice_, &QTimer::timeout, this, [this] { styleTowards(pendingEnd_); });
@@ -66,10 +71,39 @@ void LexerBridge::forgetPending() {
 void LexerBridge::startAfresh() {
     // Another note or language: what the last one cost says nothing of this.
     stepBytes_ = kFirstStepBytes;
+    styledEnd_ = 0;
+    changedEnd_ = 0;
     forgetPending();
 }
 
+void LexerBridge::textChanged(int position, int modificationType, int length, int linesAdded) {
+    const bool inserted = (modificationType & B::SC_MOD_INSERTTEXT) != 0;
+    if (!inserted && (modificationType & B::SC_MOD_DELETETEXT) == 0) {
+        return;
+    }
+    // Where a later position moves to.
+    const auto moved = [&](long at) {
+        if (at <= position) {
+            return at;
+        }
+        return inserted ? at + length : std::max<long>(position, at - length);
+    };
+    // Text past the styled lines is styled when styling reaches it anyway.
+    changedEnd_ = position < styledEnd_ ? std::max<long>(moved(changedEnd_), position + (inserted ? length : 0))
+                                        : moved(changedEnd_);
+    // Lines added or removed shift the lexer's states of the lines after.
+    styledEnd_ = linesAdded != 0 ? std::min<long>(styledEnd_, position) : moved(styledEnd_);
+}
+
+std::string LexerBridge::lineStartState(long line) const {
+    const auto* styler = dynamic_cast<const Scintilla::CustomLexer*>(lexer(false));
+    const char* state = styler ? styler->lineState(static_cast<size_t>(line)) : nullptr;
+    return state ? state : std::string();
+}
+
 void LexerBridge::setLanguage(const std::string& languageId) {
+    styledEnd_ = 0;
+    changedEnd_ = 0;
     if (Scintilla::ILexer5* styler = lexer(false)) {
         styler->PropertySet(kLanguageProperty, languageId.c_str());
     }
@@ -107,10 +141,19 @@ void LexerBridge::styleTowards(long endPosition) {
     while (start < endPosition) {
         // Whole lines, from the one at start through the one holding the
         // step's last byte.
-        const long stepEnd = std::min(endPosition, start + stepBytes_);
+        long stepEnd = std::min(endPosition, start + stepBytes_);
+        // A step ends at the last changed line, so that the lines after it
+        // may stand.
+        if (styler && changedEnd_ > start && changedEnd_ < stepEnd) {
+            stepEnd = changedEnd_;
+        }
         const long lastLine = view_.SendScintilla(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(stepEnd - 1));
         const long lastLineEnd = view_.SendScintilla(B::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(lastLine));
-        const long next = lastLine + 1 < lineCount ? view_.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lastLine + 1)) : length;
+        long next = lastLine + 1 < lineCount ? view_.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lastLine + 1)) : length;
+        // Past every change, the styled lines after this step stand when the
+        // next one starts as it did.
+        const bool mayStand = styler && next > changedEnd_ && next < styledEnd_;
+        const std::string startedAs = mayStand ? lineStartState(lastLine + 1) : std::string();
         const qint64 stepStarted = clock.nsecsElapsed();
         if (styler) {
             styler->Lex(static_cast<Sci_PositionU>(start), lastLineEnd - start, 0, document_.get());
@@ -125,6 +168,16 @@ void LexerBridge::styleTowards(long endPosition) {
         if (reached < next) {
             view_.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(reached), 0L);
             view_.SendScintilla(B::SCI_SETSTYLING, static_cast<unsigned long>(next - reached), 0L);
+        }
+        if (mayStand && !startedAs.empty() && lineStartState(lastLine + 1) == startedAs) {
+            view_.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(styledEnd_), 0L);
+            next = styledEnd_;
+        }
+        if (styler) {
+            styledEnd_ = std::max(styledEnd_, next);
+            if (next >= changedEnd_) {
+                changedEnd_ = 0;
+            }
         }
         const qint64 stepTook = clock.nsecsElapsed() - stepStarted;
         // Grow only on a step of full size: the short steps of typing (a line

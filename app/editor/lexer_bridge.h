@@ -45,6 +45,9 @@ public:
 
 private:
     void styleNeeded(int endPosition);
+    void textChanged(int position, int modificationType, int length, int linesAdded);
+    // The stored start state of the line, empty when there is none.
+    std::string lineStartState(long line) const;
     void styleTowards(long endPosition);
     void forgetPending();
     void startAfresh();
@@ -60,5 +63,11 @@ private:
     static constexpr long kFirstStepBytes = 4096;
     long stepBytes_ = kFirstStepBytes;
     long pendingEnd_ = 0;
+    // Styles before styledEnd_ were given by the lexer in order from the
+    // note's start, and the lexer's line states before it still belong to
+    // their lines, except for text changed since, which lies before
+    // changedEnd_ (0: none).
+    long styledEnd_ = 0;
+    long changedEnd_ = 0;
     QTimer nextSlice_;
 };

@@ -1,5 +1,6 @@
 #include "app/editor/note_view.h"
 
+#include "app/editor/editor_accessibility.h"
 #include "app/editor/editor_font.h"
 #include "app/editor/editor_tables.h"
 #include "app/editor/lexer_bridge.h"
@@ -22,6 +23,7 @@ NoteView::NoteView(const QString& value, const std::optional<QString>& noteId, O
       scintillaView_(new QsciScintillaBase(this)),
       lexerBridge_(std::make_unique<LexerBridge>(*scintillaView_)),
       highlightingEnabled_(highlightingEnabled) {
+    useLightEditorAccessibility(*scintillaView_);
     setUpViews();
     setUpConstraints();
 }

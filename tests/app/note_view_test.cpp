@@ -7,6 +7,7 @@
 #include "highlight/lexer/memory_document.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -185,6 +186,26 @@ TEST_F(NoHighlightingFixture, NoLexerAndNoColours) {
     }
 }
 
+// The full text interface counts every character before the caret on each
+// key; it is made only while an assistive tool listens.
+TEST_F(EditorFixture, TextInterfaceOnlyWhileAccessibilityIsOn) {
+    view.update(QStringLiteral("int x;"), QStringLiteral("a"), QStringLiteral("C++"));
+    view.show();
+    QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(view.scintillaView());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->textInterface(), nullptr);
+    EXPECT_EQ(plain->role(), QAccessible::EditableText);
+
+    QAccessible::setActive(true);
+    QAccessibleInterface* full = QAccessible::queryAccessibleInterface(view.scintillaView());
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(full->textInterface(), nullptr);
+    EXPECT_EQ(full->textInterface()->characterCount(), 6);
+    type(QStringLiteral("y"));
+    EXPECT_EQ(full->textInterface()->characterCount(), 7);
+    QAccessible::setActive(false);
+}
+
 TEST_F(EditorFixture, KeyBindings) {
     struct Case {
         const char* name;
@@ -278,6 +299,39 @@ struct PatientLexer : Scintilla::CustomLexer {
     }
 };
 
+// Every byte of the view has the style that styling its whole text at once
+// gives.
+void expectStylesOfWholeStyling(QsciScintillaBase& view, const char* language, const std::string& text,
+                                const std::string& label) {
+    MemoryDocument whole(text);
+    PatientLexer reference;
+    reference.PropertySet("lexer.quill.language.id", language);
+    reference.Lex(0, whole.Length(), 0, &whole);
+    for (size_t line = 0; line < whole.lineCount(); ++line) {
+        const long start = view.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        const std::vector<int> expected = whole.lineStyles(line);
+        std::vector<int> styled;
+        for (size_t at = 0; at < expected.size(); ++at) {
+            styled.push_back(baseStyle(static_cast<int>(view.SendScintilla(B::SCI_GETSTYLEAT, static_cast<unsigned long>(start) + at))));
+        }
+        ASSERT_EQ(styled, expected) << label << " line " << line + 1;
+    }
+}
+
+// A bare view styled through a bridge by a lexer of its own.
+template <typename Lexer = PatientLexer>
+struct BridgedView {
+    BridgedView(const char* language, const std::string& text) : bridge(view, &lexer) {
+        view.SendScintilla(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
+        bridge.attachLexer();
+        bridge.setLanguage(language);
+        view.SendScintilla(B::SCI_SETTEXT, text.c_str());
+    }
+    QsciScintillaBase view;
+    Lexer lexer;
+    LexerBridge bridge;
+};
+
 // Styling in slices, a line or so each with the event loop turning between,
 // gives every byte the style that styling the whole text at once gives,
 // across constructs that span lines.
@@ -292,19 +346,10 @@ TEST(SlicedStyling, GivesTheStylesOfWholeStyling) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path;
         const QByteArray text = file.readAll();
 
-        MemoryDocument whole(text.toStdString());
-        PatientLexer reference;
-        reference.PropertySet("lexer.quill.language.id", language);
-        reference.Lex(0, whole.Length(), 0, &whole);
-
-        QsciScintillaBase view;
-        view.SendScintilla(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
-        PatientLexer sliced;
-        LexerBridge bridge(view, &sliced);
-        bridge.attachLexer();
-        bridge.setLanguage(language);
+        BridgedView<> sliced(language, text.toStdString());
+        QsciScintillaBase& view = sliced.view;
+        LexerBridge& bridge = sliced.bridge;
         bridge.setSliceNanoseconds(0);
-        view.SendScintilla(B::SCI_SETTEXT, text.constData());
         view.SendScintilla(B::SCI_COLOURISE, 0UL, -1L);
         EXPECT_TRUE(bridge.stylingPending()) << path;
         QElapsedTimer ceiling;
@@ -312,15 +357,7 @@ TEST(SlicedStyling, GivesTheStylesOfWholeStyling) {
         while (bridge.stylingPending() && ceiling.elapsed() < 120'000) QApplication::processEvents();
         ASSERT_FALSE(bridge.stylingPending()) << path;
 
-        for (size_t line = 0; line < whole.lineCount(); ++line) {
-            const long start = view.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-            const std::vector<int> expected = whole.lineStyles(line);
-            std::vector<int> styled;
-            for (size_t at = 0; at < expected.size(); ++at) {
-                styled.push_back(baseStyle(static_cast<int>(view.SendScintilla(B::SCI_GETSTYLEAT, static_cast<unsigned long>(start) + at))));
-            }
-            ASSERT_EQ(styled, expected) << path << " line " << line + 1;
-        }
+        expectStylesOfWholeStyling(view, language, text.toStdString(), path);
     }
 }
 
@@ -334,13 +371,9 @@ TEST(SlicedStyling, TypingInCheapTextKeepsTheNextJumpSliced) {
     for (int unit = 0; unit < 125; ++unit) slow += "Жя";
     for (int line = 0; line < 1000; ++line) text += slow + "\n";
 
-    QsciScintillaBase view;
-    view.SendScintilla(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
-    PatientLexer lexer;
-    LexerBridge bridge(view, &lexer);
-    bridge.attachLexer();
-    bridge.setLanguage("INI");
-    view.SendScintilla(B::SCI_SETTEXT, text.c_str());
+    BridgedView<> ini("INI", text);
+    QsciScintillaBase& view = ini.view;
+    LexerBridge& bridge = ini.bridge;
     for (int typed = 0; typed < 30; ++typed) {
         view.SendScintilla(B::SCI_INSERTTEXT, 0UL, "a");
         view.SendScintilla(B::SCI_COLOURISE, 0UL, 10L);
@@ -349,6 +382,73 @@ TEST(SlicedStyling, TypingInCheapTextKeepsTheNextJumpSliced) {
     view.SendScintilla(B::SCI_COLOURISE, 0UL, -1L);
     EXPECT_LT(view.SendScintilla(B::SCI_GETENDSTYLED), length) << "the whole note was styled in one slice";
     EXPECT_TRUE(bridge.stylingPending());
+}
+
+// Counts the lines it is asked to style.
+struct CountingLexer : PatientLexer {
+    void Lex(Sci_PositionU startPos, Sci_Position lengthDoc, int initStyle, Scintilla::IDocument* document) override {
+        linesStyled += document->LineFromPosition(static_cast<Sci_Position>(startPos) + lengthDoc) -
+                       document->LineFromPosition(static_cast<Sci_Position>(startPos)) + 1;
+        PatientLexer::Lex(startPos, lengthDoc, initStyle, document);
+    }
+    long linesStyled = 0;
+};
+
+// An edit restyles the lines it changed; the lines after stand when they
+// start as before, and are styled again when they do not, or when lines were
+// added or removed before them.
+TEST(SlicedStyling, AnEditRestylesWhatItChanges) {
+    struct Edit {
+        long line;
+        long column;
+        int removed;
+        const char* inserted;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
+        long mostLinesStyled;  // after the edits, to style to the note's end (it has 301 lines)
+        long styledLines = 301;  // before the edits
+    };
+    const std::vector<Case> cases = {
+        {"a key in a line", {{100, 4, 0, "y"}}, 2},
+        {"a key that opens a comment", {{100, 0, 0, "/*"}}, 201},
+        {"two keys far apart", {{10, 2, 0, "q"}, {200, 0, 3, "ind"}}, 191},
+        {"a new line, then a key below it", {{50, 3, 0, "\n"}, {150, 1, 0, "z"}}, 252},
+        {"a line removed, then a key below it", {{50, 0, 11, ""}, {150, 1, 0, "z"}}, 250},
+        {"a key past the end of a comment", {{20, 0, 0, "/*"}, {22, 0, 0, "*/"}, {100, 4, 0, "y"}}, 82},
+        {"a key past the styled lines, then one in them", {{290, 0, 0, "x"}, {100, 4, 0, "y"}}, 152, 150},
+    };
+    std::string text;
+    for (int line = 0; line < 300; ++line) text += "int x = 1;\n";
+    for (const Case& c : cases) {
+        BridgedView<CountingLexer> cpp("C++", text);
+        QsciScintillaBase& view = cpp.view;
+        LexerBridge& bridge = cpp.bridge;
+        CountingLexer& lexer = cpp.lexer;
+        view.SendScintilla(B::SCI_COLOURISE, 0UL, view.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(c.styledLines)));
+        QElapsedTimer ceiling;
+        ceiling.start();
+        while (bridge.stylingPending() && ceiling.elapsed() < 60'000) QApplication::processEvents();
+
+        lexer.linesStyled = 0;
+        for (const Edit& edit : c.edits) {
+            const long at = view.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(edit.line)) + edit.column;
+            if (edit.removed > 0) view.SendScintilla(B::SCI_DELETERANGE, static_cast<unsigned long>(at), static_cast<long>(edit.removed));
+            view.SendScintilla(B::SCI_INSERTTEXT, static_cast<unsigned long>(at), edit.inserted);
+        }
+        // As the view asks when it paints: from the first changed byte on.
+        view.SendScintilla(B::SCI_COLOURISE, static_cast<unsigned long>(view.SendScintilla(B::SCI_GETENDSTYLED)), -1L);
+        while (bridge.stylingPending() && ceiling.elapsed() < 60'000) QApplication::processEvents();
+        ASSERT_FALSE(bridge.stylingPending()) << c.name;
+        EXPECT_LE(lexer.linesStyled, c.mostLinesStyled) << c.name;
+        EXPECT_EQ(view.SendScintilla(B::SCI_GETENDSTYLED), view.SendScintilla(B::SCI_GETLENGTH)) << c.name;
+
+        const long length = view.SendScintilla(B::SCI_GETLENGTH);
+        std::string edited(static_cast<size_t>(length), '\0');
+        view.SendScintilla(B::SCI_GETTEXT, static_cast<unsigned long>(length + 1), edited.data());
+        expectStylesOfWholeStyling(view, "C++", edited, c.name);
+    }
 }
 
 }  // namespace
