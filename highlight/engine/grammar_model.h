@@ -56,6 +56,12 @@ struct tokenizer_rule {
     // (leading_possessive_run): the run, measured from where scan_opening
     // (the literals, maybe none) ends, for the charge of the text it passes.
     const run_measure* scan_run = nullptr;
+    // Where a failed match proves the rule fails further on along the same
+    // run (skippable_run): its literals, and the run's atom, whose ASCII
+    // bytes tell how far.
+    const char* skip_opening = nullptr;
+    uint32_t skip_opening_length = 0;
+    const run_measure* skip_run = nullptr;
 };
 
 struct tokenizer_state {
@@ -63,6 +69,9 @@ struct tokenizer_state {
     tokenizer_rule* rules;
     uint32_t rule_count;
     uint32_t scan_rules = 0;  // rules with a scan_opening or a scan_run
+    // The ASCII bytes where one of its first 64 rules with a skip_run can be
+    // recorded as failed (skip_first_byte_add); none: nothing to record.
+    uint64_t skip_first_bytes[2] = {0, 0};
 };
 
 struct tokenizer_grammar {

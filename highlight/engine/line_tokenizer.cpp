@@ -86,6 +86,7 @@ public:
         if (!givenClock_) deadline_ = coarseDeadline(limits_.time_budget_seconds);
         const unsigned long callsBefore = regex_library_calls();
         callsAtClock_ = callsBefore;
+        skips_.clear();
         if (limits_.retries_per_byte != 0) {
             work_.first_rung = limits_.cheap_retries;
             work_.limit_for = &LineRun::retryLimitFor;
@@ -170,9 +171,11 @@ private:
             stepCharged_ = work_.charged;
             if (wideLine_) work_.weight = weightFromHere();
         }
+        const skipped_rules skipped = anySkips_ ? rulesToSkip(state) : 0;
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
             for (uint32_t i = 0; i < state.rule_count; ++i) {
+                if (rule_skipped(skipped, i)) continue;
                 const tokenizer_rule& rule = state.rules[i];
                 const bool matched = regex_match_into(rule.regex, line_, length_, pos_, match_, &work_);
                 const char* written = rule.written != nullptr ? rule.written : rule.source;
@@ -189,9 +192,9 @@ private:
             }
         } else {
             const match_time_check timeCheck{&LineRun::outOfTime, this};
-            const int32_t rule = limits_.rule_by_rule
-                                     ? match_first_rule_one_by_one(state, line_, length_, pos_, match_, &work_)
-                                     : match_first_rule(state, line_, length_, pos_, match_, &timeCheck, &work_);
+            const int32_t rule =
+                limits_.rule_by_rule ? match_first_rule_one_by_one(state, line_, length_, pos_, match_, &work_, skipped)
+                                     : match_first_rule(state, line_, length_, pos_, match_, &timeCheck, &work_, skipped);
             if (rule == match_out_of_time) {
                 // The step is dropped; run() ends the line here.
                 outOfTime_ = true;
@@ -204,7 +207,10 @@ private:
                 match = &match_.view;
             }
         }
-        if (state.scan_rules != 0) chargeUncountedScans(state, matchedRule);
+        if (state.scan_rules != 0) chargeUncountedScans(state, matchedRule, skipped);
+        if (matchedRule < 0 && skip_first_byte(state, static_cast<unsigned char>(line_[pos_]))) {
+            recordFailures(state, skipped);
+        }
         work_.charged += limits_.step_retries;
         if (limits_.retries_per_byte != 0 &&
             (work_.over_limit_calls >= limits_.over_limit_matches || work_.charged > limits_.line_retries)) {
@@ -238,7 +244,7 @@ private:
     // rule tried here whose run can start here is charged what the run
     // passes: a run of any character the rest of the line, a possessive run
     // of one class the characters it takes.
-    void chargeUncountedScans(const tokenizer_state& state, int32_t matchedRule) {
+    void chargeUncountedScans(const tokenizer_state& state, int32_t matchedRule, skipped_rules skipped) {
         if (&state != scanState_) {
             scanState_ = &state;
             scanTable_ = &scan_rules_of(state);
@@ -253,6 +259,7 @@ private:
         size_t measuredLength = 0;
         for (const scan_rule& scan : scans) {
             if (scan.rule >= tried) break;
+            if (rule_skipped(skipped, scan.rule)) continue;
             const size_t opening = scan.opening_length;
             if (opening > 1 && (opening > length_ - pos_ || std::memcmp(line_ + pos_, scan.opening, opening) != 0)) {
                 continue;
@@ -267,6 +274,87 @@ private:
                 measuredLength = run_measure_length(*measured, line_, length_, measuredFrom);
             }
             work_.charged += work_.weight * measuredLength;
+        }
+    }
+
+    // A rule that failed at p along a run (skippable_run) fails at a later
+    // p' in the same state where its literals stand and the run's atom takes
+    // every byte from p + their length up to p' + their length, and the byte
+    // at p' when there are none; only ASCII bytes count, so every place is
+    // a character's start. Checked as p' moves on, each byte once.
+    struct SkipRecord {
+        uint32_t rule;
+        uint32_t openingLength;
+        const char* opening;
+        const run_measure* run;
+        size_t checkedTo;  // the atom takes every byte from the run's start to here
+    };
+
+    // Kept out of the step's own code: few lines ever have a record.
+    [[gnu::noinline, gnu::cold]] skipped_rules rulesToSkip(const tokenizer_state& state) {
+        if (&state != skipState_) {
+            skips_.clear();
+            anySkips_ = false;
+            return 0;
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(line_);
+        skipped_rules skipped = 0;
+        size_t kept = 0;
+        for (SkipRecord record : skips_) {
+            const size_t need = pos_ + record.openingLength + (record.openingLength == 0 ? 1 : 0);
+            if (need > length_) continue;
+            while (record.checkedTo < need && bytes[record.checkedTo] < 0x80 &&
+                   record.run->takes.test(bytes[record.checkedTo])) {
+                ++record.checkedTo;
+            }
+            if (record.checkedTo < need) continue;  // the run ended: no later place either
+            skips_[kept++] = record;
+            if (record.openingLength == 0 || std::memcmp(line_ + pos_, record.opening, record.openingLength) == 0) {
+                skipped |= skipped_rules{1} << record.rule;
+            }
+        }
+        skips_.resize(kept);
+        anySkips_ = kept != 0;
+        return skipped;
+    }
+
+    // Records the skippable rules that failed at a step where no rule
+    // matched, so that the step after it, a byte on, may leave them out
+    // already; a step that matched moves past the run in most text, and a
+    // record would only be made and dropped. Nothing is recorded once a
+    // match ran over its limit in the line, as it may not have failed.
+    void recordFailures(const tokenizer_state& state, skipped_rules skipped) {
+        if (&state == skipState_) {
+            const auto byte = static_cast<unsigned char>(line_[pos_]);
+            if (pos_ + 1 >= length_) return;
+            const auto nextByte = static_cast<unsigned char>(line_[pos_ + 1]);
+            if (nextByte >= 0x80 || !skipTable_->next_bytes[byte].test(nextByte)) return;
+        }
+        recordFailuresHere(state, skipped);
+    }
+
+    [[gnu::noinline, gnu::cold]] void recordFailuresHere(const tokenizer_state& state, skipped_rules skipped) {
+        if (!limits_.skip_failed_runs || work_.over_limit_calls != 0) return;
+        if (&state != skipState_) {
+            skipState_ = &state;
+            skipTable_ = &skip_rules_of(state);
+            skips_.clear();
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(line_);
+        const size_t next = pos_ + 1;
+        if (next >= length_) return;
+        for (const skip_rule& rule : skipTable_->by_byte[bytes[pos_]]) {
+            if (rule_skipped(skipped, rule.rule)) continue;
+            // There the literals stand again, or the run's atom takes the byte.
+            const bool again = rule.opening_length != 0
+                                   ? line_[next] == rule.opening[0]
+                                   : bytes[next] < 0x80 && rule.run->takes.test(bytes[next]);
+            if (!again) continue;
+            const size_t from = pos_ + rule.opening_length;
+            if (from >= length_ || bytes[from] >= 0x80 || !rule.run->takes.test(bytes[from])) continue;
+            if (rule.opening_length > 1 && std::memcmp(line_ + pos_, rule.opening, rule.opening_length) != 0) continue;
+            skips_.push_back(SkipRecord{rule.rule, rule.opening_length, rule.opening, rule.run, from});
+            anySkips_ = true;
         }
     }
 
@@ -543,6 +631,10 @@ private:
     unsigned long matchSteps_ = 0;
     const tokenizer_state* scanState_ = nullptr;  // the state scanTable_ is for
     const scan_rule_table* scanTable_ = nullptr;
+    const tokenizer_state* skipState_ = nullptr;  // the state skips_ and skipTable_ are for
+    const skip_rule_table* skipTable_ = nullptr;
+    static inline std::vector<SkipRecord> skips_;  // reused between lines
+    bool anySkips_ = false;                        // skips_ holds records of this line
     size_t pos_ = 0;
     size_t stallPos_ = 0;
     unsigned stallCount_ = 0;

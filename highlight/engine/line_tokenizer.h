@@ -34,6 +34,10 @@ struct tokenizer_limits {
     // Match each rule on its own instead of one combined pattern per state:
     // the reference path, for comparing the two.
     bool rule_by_rule = false;
+    // Leave out, at a later place along the same run, a rule whose failure
+    // proves it fails there too (skippable_run): the tokens stay the same,
+    // the work and its charge go. Off only to check that against the rules.
+    bool skip_failed_runs = true;
     // The work bound, the same on every machine. A rule match may make
     // retries_per_byte retries per byte from its position to the line's end
     // (at least min_retries); one that runs over counts as no match, and the

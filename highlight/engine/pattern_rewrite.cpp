@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -153,8 +154,13 @@ OnigRegex compiled(const std::string& pattern) {
     return regex;
 }
 
-// Whether `piece` on its own matches exactly the text `character`.
+// Whether `piece` on its own matches exactly the text `character`. Asked
+// again and again of the same few classes while grammars are built, so each
+// answer is kept.
 bool matchesAlone(std::string_view piece, std::string_view character) {
+    static auto* known = new std::map<std::pair<std::string, std::string>, bool>();
+    const auto [entry, added] = known->try_emplace({std::string(piece), std::string(character)}, false);
+    if (!added) return entry->second;
     std::string whole = "\\A(?:";
     whole.append(piece);
     whole.append(")\\z");
@@ -164,6 +170,7 @@ bool matchesAlone(std::string_view piece, std::string_view character) {
     const bool matches = onig_match(regex, subject, subject + character.size(), subject, nullptr,
                                     ONIG_OPTION_NONE) == static_cast<int>(character.size());
     onig_free(regex);
+    entry->second = matches;
     return matches;
 }
 
@@ -323,6 +330,88 @@ bool onlyLiteralsBefore(std::string_view p, const std::vector<Piece>& pieces, si
     return true;
 }
 
+std::string_view textOf(std::string_view p, const Piece& piece) { return p.substr(piece.begin, piece.end - piece.begin); }
+
+std::string_view quantifierOf(std::string_view p, const Piece& piece) {
+    return p.substr(piece.end, piece.quantifierEnd - piece.end);
+}
+
+// "*" or "+", greedy, lazy or possessive.
+bool isRunQuantifier(std::string_view q) {
+    return q == "*" || q == "+" || q == "*?" || q == "+?" || q == "*+" || q == "++";
+}
+
+// A quantifier that allows none: "?", "{0,n}", "{,n}" and their lazy or
+// possessive forms.
+bool allowsNone(std::string_view q) {
+    return (!q.empty() && q[0] == '?') || q.substr(0, 3) == "{0," || q.substr(0, 2) == "{," || q.substr(0, 3) == "{0}";
+}
+
+// Whether a piece matches the same wherever the subject starts: not "^",
+// "\b", "\A", "\G", "\K", a back-reference or another escape that looks
+// behind or at the subject's start.
+bool looksOnlyForward(std::string_view text) {
+    if (text == "^") return false;
+    if (text[0] != '\\') return true;
+    const char e = text[1];
+    return std::ispunct(static_cast<unsigned char>(e)) || std::strchr("dDwWsShHntrfvaezZ", e) != nullptr;
+}
+
+bool sharesNoCharacter(std::string_view a, std::string_view b) { return disjoint(a, b) || disjoint(b, a); }
+
+// The index of the piece that closes the group opening at `open`, or npos.
+size_t closingOf(std::string_view p, const std::vector<Piece>& pieces, size_t open) {
+    int depth = 0;
+    for (size_t j = open; j < pieces.size(); ++j) {
+        const char c = p[pieces[j].begin];
+        if (c == '(') ++depth;
+        if (c == ')' && --depth == 0) return j;
+    }
+    return std::string_view::npos;
+}
+
+// For a repeated group whose alternatives each take a fixed sequence of
+// one-character atoms (through unquantified groups), no two alternatives
+// starting with a common character: the first alternative that is a lone
+// atom. At each place at most one alternative can go on, and only one way,
+// so the places the run can end at from any start are one chain.
+bool loneAlternative(std::string_view p, const std::vector<Piece>& pieces, size_t open, size_t close,
+                     std::string& atom) {
+    std::vector<std::string_view> firsts;
+    size_t taken = 0;  // atoms in the alternative so far
+    int depth = 0;
+    std::string lone;
+    const auto endAlternative = [&]() {
+        if (taken == 0) return false;
+        if (taken == 1 && lone.empty()) lone = std::string(firsts.back());
+        taken = 0;
+        return true;
+    };
+    for (size_t j = open + 1; j < close; ++j) {
+        const std::string_view text = textOf(p, pieces[j]);
+        if (text == "|") {
+            if (depth != 0 || !endAlternative()) return false;
+        } else if (text == "(" || text == "(?:") {
+            ++depth;
+        } else if (text == ")") {
+            if (!quantifierOf(p, pieces[j]).empty()) return false;
+            --depth;
+        } else if (!pieces[j].oneCharacter || !quantifierOf(p, pieces[j]).empty() || !looksOnlyForward(text)) {
+            return false;
+        } else if (taken++ == 0) {
+            firsts.push_back(text);
+        }
+    }
+    if (!endAlternative()) return false;
+    for (size_t a = 0; a < firsts.size(); ++a) {
+        for (size_t b = a + 1; b < firsts.size(); ++b) {
+            if (!sharesNoCharacter(firsts[a], firsts[b])) return false;
+        }
+    }
+    atom = lone;
+    return !lone.empty();
+}
+
 }  // namespace
 
 std::string linear_pattern(const std::string& pattern) {
@@ -416,4 +505,91 @@ bool leading_possessive_run(const std::string& pattern, std::string& opening, st
         return true;
     }
     return false;
+}
+
+// Tried at p and failing, such a rule fails at every later p' where its
+// literals stand and the run's atom takes every character from p + the
+// literals' length up to p' + that length (and takes the character at p'
+// when there are no literals): the optional atoms take nothing at p or p',
+// since the character there is a literal or one of the run's that they
+// never take. The run from p' starts at a place the run from p passes one
+// character at a time, and runs the same from there, so every place where
+// the rest is tried from p' is one where it was tried from p; the rest
+// reads only the text from that place on, and failed there.
+bool skippable_run(const std::string& pattern, std::string& opening, std::string& atom) {
+    std::vector<Piece> pieces;
+    if (!split(pattern, pieces) || pattern.compare(0, 4, "^(?:") != 0) return false;
+    const std::string_view p(pattern);
+    int depth = 1;
+    std::string literals;
+    std::string_view firstLiteral;
+    std::vector<std::string_view> optional;
+    std::string run;
+    size_t rest = std::string_view::npos;
+    for (size_t k = 2; k < pieces.size() && rest == std::string_view::npos; ++k) {
+        const Piece& piece = pieces[k];
+        const std::string_view text = textOf(p, piece);
+        const std::string_view quantifier = quantifierOf(p, piece);
+        if (text == "^") {
+            if (!literals.empty()) return false;
+        } else if (text == "(" || text == "(?:") {
+            const size_t close = closingOf(p, pieces, k);
+            if (close == std::string_view::npos) return false;
+            const std::string_view repeat = quantifierOf(p, pieces[close]);
+            if (repeat.empty()) {
+                ++depth;
+            } else if (isRunQuantifier(repeat) && loneAlternative(p, pieces, k, close, run)) {
+                rest = close + 1;
+            } else {
+                return false;
+            }
+        } else if (text == ")") {
+            if (!quantifier.empty() || --depth < 1) return false;
+        } else if (!piece.oneCharacter) {
+            return false;
+        } else if (quantifier.empty()) {
+            if (!isLiteral(p, piece)) return false;
+            if (literals.empty()) firstLiteral = text;
+            literals += listedCharacters(text);
+        } else if (isRunQuantifier(quantifier)) {
+            run = std::string(text);
+            rest = k + 1;
+        } else if (allowsNone(quantifier) && literals.empty()) {
+            optional.push_back(text);
+        } else {
+            return false;
+        }
+    }
+    if (rest == std::string_view::npos) return false;
+    // A later place starts inside the run only where the run takes the
+    // literals' last character.
+    if (!literals.empty() && !matchesAlone(run, std::string_view(&literals.back(), 1))) return false;
+    const std::string_view follows = literals.empty() ? std::string_view(run) : firstLiteral;
+    for (const std::string_view atomBefore : optional) {
+        if (!sharesNoCharacter(atomBefore, follows)) return false;
+    }
+    // Groups open around the run: the rest may offer no alternative to it
+    // and repeat none of them.
+    int around = depth;
+    for (size_t j = rest; j < pieces.size(); ++j) {
+        const std::string_view text = textOf(p, pieces[j]);
+        if (text == "(" || text == "(?:" || text == "(?=" || text == "(?!" || text == "(?>") {
+            ++depth;
+        } else if (text[0] == '(') {
+            return false;  // looks behind
+        } else if (text == ")") {
+            if (depth <= around) {
+                if (!quantifierOf(p, pieces[j]).empty()) return false;
+                around = depth - 1;
+            }
+            --depth;
+        } else if (text == "|") {
+            if (depth <= around) return false;
+        } else if (!looksOnlyForward(text)) {
+            return false;
+        }
+    }
+    opening = literals;
+    atom = run;
+    return true;
 }

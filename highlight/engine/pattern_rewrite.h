@@ -44,3 +44,16 @@ std::string uncounted_scan_opening(const std::string& pattern);
 // only literals come before it, as linear_pattern leaves it: the literals,
 // in order, and the run's atom ("\w", "[^}]"). False otherwise.
 bool leading_possessive_run(const std::string& pattern, std::string& opening, std::string& atom);
+
+// Where a failed match proves the rule fails further on: the pattern is the
+// wrapper "^(?:", then literals, "^", unquantified group openings and
+// closings, and before the first literal optional one-character atoms ("?",
+// "{0,n}") that share no character with what follows them; then a run, "X*"
+// or "X+" of one character atom or a repeated group of alternatives that each
+// take a fixed sequence of one-character atoms, no two starting alike, one of
+// them a lone atom; and after the run nothing that looks before where it is
+// tried ("^", "\b", look-behind, back-references) and no alternative to the
+// run; and the run's atom takes the literals' last character, or no later
+// place could start inside the run. Gives the literals and the atom whose characters the run takes one at
+// a time (the lone alternative of a group). False otherwise.
+bool skippable_run(const std::string& pattern, std::string& opening, std::string& atom);

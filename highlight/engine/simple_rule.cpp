@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -147,15 +148,25 @@ private:
 };
 
 // The ASCII bytes a one-character item matches, as Oniguruma sees them.
+// Grammars share most items, so each answer is kept.
 bool asciiTakes(const std::string& item, std::bitset<128>& takes) {
-    regex_handle* handle = regex_try_compile((prefix + item + ")").c_str());
-    if (handle == nullptr) return false;
-    match_buffer match;
-    for (int b = 0; b < 128; ++b) {
-        const char byte = static_cast<char>(b);
-        if (regex_match_into(handle, &byte, 1, 0, match) && match.length() == 1) takes.set(b);
+    static auto* known = new std::unordered_map<std::string, std::optional<std::bitset<128>>>();
+    const auto [entry, added] = known->try_emplace(item);
+    if (added) {
+        regex_handle* handle = regex_try_compile((prefix + item + ")").c_str());
+        if (handle != nullptr) {
+            std::bitset<128> bytes;
+            match_buffer match;
+            for (int b = 0; b < 128; ++b) {
+                const char byte = static_cast<char>(b);
+                if (regex_match_into(handle, &byte, 1, 0, match) && match.length() == 1) bytes.set(b);
+            }
+            regex_free(handle);
+            entry->second = bytes;
+        }
     }
-    regex_free(handle);
+    if (!entry->second) return false;
+    takes = *entry->second;
     return true;
 }
 

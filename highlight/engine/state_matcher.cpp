@@ -79,6 +79,13 @@ void combine(const tokenizer_state& state, RuleSubset& subset) {
     }
 }
 
+// Whether a skippable rule can be recorded as failed at a byte: its
+// literals' first, or one its run takes.
+bool recordedAt(const tokenizer_rule& rule, unsigned byte) {
+    return rule.skip_opening_length != 0 ? byte == static_cast<unsigned char>(rule.skip_opening[0])
+                                         : rule.skip_run->takes.test(byte);
+}
+
 class StateMatcher {
 public:
     explicit StateMatcher(const tokenizer_state& state) : rules_(state.rules), ruleCount_(state.rule_count) {
@@ -87,12 +94,34 @@ public:
             readings_.push_back(pattern_first_reading(state.rules[i].source));
             simple_.push_back(simple_rule_read(state.rules[i].source));
             addScanRule(state.rules[i], i);
+            addSkipRule(state.rules[i], i);
         }
         bySubsetByte_.fill(nullptr);
     }
 
     const simple_rule* simple(uint32_t rule) const { return simple_[rule].get(); }
     const scan_rule_table& scanRules() const { return scanByByte_; }
+    const skip_rule_table& skipRules() const {
+        static const skip_rule_table none;
+        return skipByByte_ != nullptr ? *skipByByte_ : none;
+    }
+
+    // The subset without the rules skipped: the last answer is kept, since
+    // a run of skipped steps asks the same again and again.
+    [[gnu::noinline, gnu::cold]] const RuleSubset& without(const tokenizer_state& state, const RuleSubset& from,
+                                                           skipped_rules skipped) {
+        if (&from == lastFrom_ && skipped == lastSkipped_) return *lastWithout_;
+        std::vector<uint32_t> rules;
+        for (const std::vector<uint32_t>* part : {&from.simple, &from.rules}) {
+            for (const uint32_t i : *part) {
+                if (!rule_skipped(skipped, i)) rules.push_back(i);
+            }
+        }
+        lastWithout_ = &subsetOf(state, rules);
+        lastFrom_ = &from;
+        lastSkipped_ = skipped;
+        return *lastWithout_;
+    }
 
     bool builtFrom(const tokenizer_state& state) const {
         return rules_ == state.rules && ruleCount_ == state.rule_count;
@@ -144,6 +173,22 @@ private:
         }
     }
 
+    // A failure is recorded only over ASCII, where every byte is a character.
+    void addSkipRule(const tokenizer_rule& rule, uint32_t index) {
+        if (rule.skip_run == nullptr || index >= 64) return;
+        const skip_rule entry{index, rule.skip_opening_length, rule.skip_opening, rule.skip_run};
+        if (skipByByte_ == nullptr) skipByByte_ = std::make_unique<skip_rule_table>();
+        for (unsigned b = 0; b < 128; ++b) {
+            if (!recordedAt(rule, b)) continue;
+            skipByByte_->by_byte[b].push_back(entry);
+            if (rule.skip_opening_length != 0) {
+                skipByByte_->next_bytes[b].set(static_cast<unsigned char>(rule.skip_opening[0]) & 0x7f);
+            } else {
+                skipByByte_->next_bytes[b] |= rule.skip_run->takes;
+            }
+        }
+    }
+
     struct NextByteRow {
         std::vector<uint32_t> rules;  // the rules that can start with the byte
         std::vector<byte_set> next;   // per rule: the bytes that can follow
@@ -185,6 +230,11 @@ private:
     std::array<const RuleSubset*, 256> bySubsetByte_;
     std::array<std::unique_ptr<NextByteRow>, 256> afterByte_;
     std::map<std::vector<uint32_t>, std::unique_ptr<RuleSubset>> subsets_;
+    // Kept apart from what every step reads: few states have such rules.
+    std::unique_ptr<skip_rule_table> skipByByte_;  // rules that can be skipped, by first byte
+    const RuleSubset* lastFrom_ = nullptr;
+    skipped_rules lastSkipped_ = 0;
+    const RuleSubset* lastWithout_ = nullptr;
 };
 
 std::unordered_map<const tokenizer_state*, std::unique_ptr<StateMatcher>>& matchers() {
@@ -255,21 +305,24 @@ int32_t matchEach(const tokenizer_state& state, const std::vector<uint32_t>& rul
 }  // namespace
 
 int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                                    match_buffer& match, match_call_limits* limits) {
+                                    match_buffer& match, match_call_limits* limits, skipped_rules skipped) {
     for (uint32_t i = 0; i < state.rule_count; ++i) {
+        if (rule_skipped(skipped, i)) continue;
         if (regex_match_into(state.rules[i].regex, text, end, start, match, limits)) return static_cast<int32_t>(i);
     }
     return -1;
 }
 
 int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                         match_buffer& match, const match_time_check* time_check, match_call_limits* limits) {
-    if (start >= end) return match_first_rule_one_by_one(state, text, end, start, match, limits);
+                         match_buffer& match, const match_time_check* time_check, match_call_limits* limits,
+                         skipped_rules skipped) {
+    if (start >= end) return match_first_rule_one_by_one(state, text, end, start, match, limits, skipped);
     StateMatcher& matcher = matcherFor(state);
     const auto first = static_cast<unsigned char>(text[start]);
-    const RuleSubset& subset = start + 1 < end
-                                   ? matcher.subsetFor(state, first, static_cast<unsigned char>(text[start + 1]))
-                                   : matcher.subsetFor(state, first);
+    const RuleSubset& all = start + 1 < end
+                                ? matcher.subsetFor(state, first, static_cast<unsigned char>(text[start + 1]))
+                                : matcher.subsetFor(state, first);
+    const RuleSubset& subset = skipped == 0 ? all : matcher.without(state, all, skipped);
     for (const uint32_t i : subset.simple) {
         switch (simple_rule_match(*matcher.simple(i), text, end, start, match)) {
             case simple_outcome::matched:
@@ -309,6 +362,16 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
 }
 
 const scan_rule_table& scan_rules_of(const tokenizer_state& state) { return matcherFor(state).scanRules(); }
+
+const skip_rule_table& skip_rules_of(const tokenizer_state& state) { return matcherFor(state).skipRules(); }
+
+void skip_first_bytes_add(tokenizer_state& state, uint32_t index) {
+    const tokenizer_rule& rule = state.rules[index];
+    if (rule.skip_run == nullptr || index >= 64) return;
+    for (unsigned b = 0; b < 128; ++b) {
+        if (recordedAt(rule, b)) state.skip_first_bytes[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+}
 
 namespace {
 

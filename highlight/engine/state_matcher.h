@@ -37,18 +37,25 @@ struct match_time_check {
 // Returned instead of a rule when `time_check` said the time was up.
 inline constexpr int32_t match_out_of_time = -2;
 
+// Rules left out at a position, bit i for rule i (the first 64 only): each
+// is proven to fail there, so the first rule that matches stays the same.
+using skipped_rules = uint64_t;
+inline bool rule_skipped(skipped_rules skipped, uint32_t rule) { return rule < 64 && ((skipped >> rule) & 1) != 0; }
+
 // Returns the index of the first matching rule, with the rule's own regions in
 // `match`, or -1 when none matches. Every call gets the retry limit of
 // `limits`; a rule that runs over it counts as not matching and is counted
 // there. A combined pattern that runs over it is not counted: the rules are
-// then matched one by one, so both paths count alike.
+// then matched one by one, so both paths count alike. Rules in `skipped` are
+// not tried, nor charged.
 int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t end, size_t start,
                          match_buffer& match, const match_time_check* time_check = nullptr,
-                         match_call_limits* limits = nullptr);
+                         match_call_limits* limits = nullptr, skipped_rules skipped = 0);
 
 // The same, each rule matched on its own: the reference path.
 int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* text, size_t end, size_t start,
-                                    match_buffer& match, match_call_limits* limits = nullptr);
+                                    match_buffer& match, match_call_limits* limits = nullptr,
+                                    skipped_rules skipped = 0);
 
 // A rule whose scan the tokenizer charges (a scan opening or a scan run),
 // with what telling where it is charged needs.
@@ -67,6 +74,32 @@ struct scan_rule_table {
     std::array<std::vector<scan_rule>, 256> by_byte;
 };
 const scan_rule_table& scan_rules_of(const tokenizer_state& state);
+
+// A rule whose failure proves it fails further along a run (skippable_run).
+struct skip_rule {
+    uint32_t rule;
+    uint32_t opening_length;
+    const char* opening;
+    const run_measure* run;
+};
+
+// The state's skippable rules among its first 64, by the first byte of a
+// position where a failure can be recorded, in order: those whose opening
+// starts with it, and those without one whose run takes it (ASCII only).
+struct skip_rule_table {
+    // Per ASCII byte, the ASCII bytes at which one of its rules could be
+    // left out on the next step: its literals' first or its run's.
+    std::array<std::bitset<128>, 128> next_bytes;
+    std::array<std::vector<skip_rule>, 256> by_byte;
+};
+const skip_rule_table& skip_rules_of(const tokenizer_state& state);
+
+// Marks in the state the bytes where rule `index` can be recorded as
+// failed: its literals' first, or the ASCII bytes its run takes.
+void skip_first_bytes_add(tokenizer_state& state, uint32_t index);
+inline bool skip_first_byte(const tokenizer_state& state, unsigned char byte) {
+    return byte < 128 && ((state.skip_first_bytes[byte >> 6] >> (byte & 63)) & 1) != 0;
+}
 
 // Matches a grammar's own case pattern (compiled from `source`) against a
 // scrutinee, anchored at its start, without the library where the pattern

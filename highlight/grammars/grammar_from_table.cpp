@@ -2,6 +2,7 @@
 
 #include "highlight/engine/pattern_rewrite.h"
 #include "highlight/engine/simple_rule.h"
+#include "highlight/engine/state_matcher.h"
 
 #include <set>
 #include <string>
@@ -57,6 +58,11 @@ public:
                 to.scan_opening_length = static_cast<uint32_t>(opening.size());
             }
         }
+        if (skippable_run(linear, opening, atom)) {
+            to.skip_run = run_measure_make(atom);
+            to.skip_opening = kept(opening);
+            to.skip_opening_length = static_cast<uint32_t>(opening.size());
+        }
         to.regex = compiled(to.source);
         to.action = action(from.action);
         return to;
@@ -108,6 +114,7 @@ tokenizer_grammar* grammar_from_table(const grammar_table& table) {
         for (uint32_t r = 0; r < from.rule_count; ++r) {
             to.rules[r] = filler.rule(from.rules[r]);
             if (to.rules[r].scan_opening_length != 0 || to.rules[r].scan_run != nullptr) ++to.scan_rules;
+            skip_first_bytes_add(to, r);
         }
     }
     grammar->default_action = filler.action(table.default_action);

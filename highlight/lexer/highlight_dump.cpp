@@ -1,8 +1,10 @@
-// highlight-dump [--styles] [--trace] [--rule-by-rule] LANGUAGE FILE
+// highlight-dump [--styles] [--trace] [--rule-by-rule] [--no-skips] LANGUAGE FILE
 // Lexes FILE ("-" for standard input) as the editor would and prints, for
 // each line, its number, the state stored for the next line, and its tokens
 // (or, with --styles, the style of every byte). With --rule-by-rule each
-// rule is matched on its own, the reference the fast path must agree with.
+// rule is matched on its own, the reference the fast path must agree with;
+// with --no-skips no rule is left out where an earlier failure proves it
+// fails, to check that proof.
 // A test and benchmark tool.
 
 #include <unistd.h>
@@ -22,7 +24,7 @@
 
 namespace {
 
-const char* const usage = "usage: highlight-dump [--styles] [--trace] [--rule-by-rule] LANGUAGE FILE";
+const char* const usage = "usage: highlight-dump [--styles] [--trace] [--rule-by-rule] [--no-skips] LANGUAGE FILE";
 
 struct Token {
     size_t offset;
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     bool styles = false;
     bool trace = false;
     bool ruleByRule = false;
+    bool skips = true;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -67,6 +70,8 @@ int main(int argc, char** argv) {
             trace = true;
         } else if (argument == "--rule-by-rule") {
             ruleByRule = true;
+        } else if (argument == "--no-skips") {
+            skips = false;
         } else if (argument.size() > 1 && argument[0] == '-') {
             fail("unknown option " + argument);
         } else {
@@ -92,6 +97,7 @@ int main(int argc, char** argv) {
     tokenizer_limits limits;
     limits.time_budget_seconds = std::numeric_limits<double>::infinity();
     limits.rule_by_rule = ruleByRule;
+    limits.skip_failed_runs = skips;
     lexer.setLimits(limits);
     lexer.watchTokens(
         [](Sci_Position line, size_t offset, size_t length, const char* token, void* user) {

@@ -82,6 +82,22 @@ Grammar& Grammar::measureRuns() {
     return *this;
 }
 
+Grammar& Grammar::skipFailedRuns() {
+    for (size_t s = 0; s < states.size(); ++s) {
+        for (tokenizer_rule& rule : ruleLists[s]) {
+            std::string opening;
+            std::string atom;
+            if (!skippable_run(rule.source, opening, atom)) continue;
+            rule.skip_run = run_measure_make(atom);
+            rule.skip_opening = openings.emplace_back(opening).c_str();
+            rule.skip_opening_length = static_cast<uint32_t>(opening.size());
+        }
+        states[s].skip_first_bytes[0] = states[s].skip_first_bytes[1] = 0;
+        for (uint32_t r = 0; r < states[s].rule_count; ++r) skip_first_bytes_add(states[s], r);
+    }
+    return *this;
+}
+
 const tokenizer_grammar* Grammar::get(tokenizer_action defaultAction) {
     grammar = tokenizer_grammar{states.data(), static_cast<uint32_t>(states.size()), defaultAction};
     return &grammar;

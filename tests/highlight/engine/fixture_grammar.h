@@ -34,6 +34,9 @@ public:
     // Measures the leading possessive runs of the rules so far, as a grammar
     // built from its table does, for the charge of the text they pass.
     Grammar& measureRuns();
+    // Reads which rules of the states so far a failure lets later steps
+    // skip, as a grammar built from its table does.
+    Grammar& skipFailedRuns();
     // The finished grammar; call after the last state.
     const tokenizer_grammar* get(tokenizer_action defaultAction = token(""));
 

@@ -15,6 +15,19 @@ struct RewriteCase {
     const char* alphabet;  // texts over these characters tell the two apart
 };
 
+// Every text of up to seven characters over the alphabet.
+std::vector<std::string> textsOver(const std::string& alphabet) {
+    std::vector<std::string> texts{""};
+    for (size_t begin = 0, length = 0; length < 7; ++length) {
+        const size_t end = texts.size();
+        for (size_t i = begin; i < end; ++i) {
+            for (const char ch : alphabet) texts.push_back(texts[i] + ch);
+        }
+        begin = end;
+    }
+    return texts;
+}
+
 class PatternRewrite : public ::testing::TestWithParam<RewriteCase> {
 protected:
     static void SetUpTestSuite() { tokenizer_init(); }
@@ -30,15 +43,7 @@ TEST_P(PatternRewrite, MatchesExactlyAsTheWrittenPattern) {
     const RewriteCase& c = GetParam();
     regex_handle* written = regex_compile(c.pattern);
     regex_handle* linear = regex_compile(linear_pattern(c.pattern).c_str());
-    const std::string alphabet = c.alphabet;
-    std::vector<std::string> texts{""};
-    for (size_t begin = 0, length = 0; length < 7; ++length) {
-        const size_t end = texts.size();
-        for (size_t i = begin; i < end; ++i) {
-            for (const char ch : alphabet) texts.push_back(texts[i] + ch);
-        }
-        begin = end;
-    }
+    const std::vector<std::string> texts = textsOver(c.alphabet);
     match_buffer a;
     match_buffer b;
     for (const std::string& text : texts) {
@@ -96,19 +101,23 @@ struct RunCase {
     bool found;
     const char* opening;
     const char* atom;
+    const char* alphabet = "";  // texts over these characters try a proof
 };
 
-class LeadingRun : public ::testing::TestWithParam<RunCase> {};
+using RunReader = bool (*)(const std::string& pattern, std::string& opening, std::string& atom);
 
-TEST_P(LeadingRun, GivesTheLiteralsBeforeAPossessiveRunAndItsAtom) {
-    const RunCase& c = GetParam();
+void expectReading(RunReader read, const RunCase& c) {
     std::string opening = "unset";
     std::string atom = "unset";
-    ASSERT_EQ(leading_possessive_run(c.pattern, opening, atom), c.found);
+    ASSERT_EQ(read(c.pattern, opening, atom), c.found);
     if (!c.found) return;
     EXPECT_EQ(opening, c.opening);
     EXPECT_EQ(atom, c.atom);
 }
+
+class LeadingRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(LeadingRun, GivesTheLiteralsBeforeAPossessiveRunAndItsAtom) { expectReading(leading_possessive_run, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LeadingRun,
@@ -119,6 +128,87 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"LazyRunIsNotOne", "^(?:\\d*?\\.)", false, "", ""},
                       RunCase{"AfterAQuantifiedPiece", "^(?:a?b++c)", false, "", ""},
                       RunCase{"AfterAClass", "^(?:[ab]c++d)", false, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SkippableRun : public ::testing::TestWithParam<RunCase> {
+protected:
+    static void SetUpTestSuite() { tokenizer_init(); }
+};
+
+TEST_P(SkippableRun, GivesTheLiteralsAndTheAtomOfTheRun) { expectReading(skippable_run, GetParam()); }
+
+// Every text of up to seven characters over the alphabet: where the pattern
+// fails at p with its literals there, it fails at every later p' where its
+// literals stand and the atom takes each character from p + their length up
+// to p' + their length (and the one at p' when there are none), as the
+// tokenizer then leaves it out.
+TEST_P(SkippableRun, FailsWhereverItIsLeftOut) {
+    const RunCase& c = GetParam();
+    std::string opening;
+    std::string atom;
+    if (!skippable_run(c.pattern, opening, atom)) return;
+    regex_handle* pattern = regex_compile(c.pattern);
+    regex_handle* one = regex_compile(("\\A(?:" + atom + ")\\z").c_str());
+    match_buffer match;
+    const std::string alphabet = c.alphabet;
+    const std::vector<std::string> texts = textsOver(alphabet);
+    std::string takes;
+    for (const char ch : alphabet) {
+        if (regex_match_into(one, &ch, 1, 0, match)) takes += ch;
+    }
+    const size_t literals = opening.size();
+    size_t tried = 0;
+    for (const std::string& text : texts) {
+        for (size_t p = 0; p < text.size(); ++p) {
+            if (text.compare(p, literals, opening) != 0) continue;
+            if (regex_match_into(pattern, text.data(), text.size(), p, match)) continue;
+            for (size_t later = p + 1; later < text.size(); ++later) {
+                const size_t need = later + literals + (literals == 0 ? 1 : 0);
+                bool along = need <= text.size();
+                for (size_t i = p + literals; along && i < need; ++i) along = takes.find(text[i]) != std::string::npos;
+                if (!along) break;
+                if (text.compare(later, literals, opening) != 0) continue;
+                ++tried;
+                ASSERT_FALSE(regex_match_into(pattern, text.data(), text.size(), later, match))
+                    << text << " fails at " << p << " but matches at " << later;
+            }
+        }
+    }
+    EXPECT_GT(tried, 0u);
+    regex_free(pattern);
+    regex_free(one);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkippableRun,
+    ::testing::Values(
+        RunCase{"LeadingBlanks", "^(?:^\\s*(=+|\\-+)\\s*$)", true, "", "\\s", " =-x"},
+        RunCase{"PossessiveLeadingBlanks", "^(?:^\\s*+((\\*[ ]?)+)\\s*$)", true, "", "\\s", " *x"},
+        RunCase{"OptionalAtomBeforeTheRunTakesNone", "^(?:^(\\s{0,3})(#+)((?:[^\\\\#]|\\\\[#\\\\])+)((?:#+)?))",
+                 true, "", "#", " #\\a"},
+        RunCase{"GroupRunAfterLiterals", "^(?:(!?\\[)((?:[^\\]\\\\]|\\\\[\\]\\\\])*)(\\]))", true, "[", "[^\\]\\\\]",
+                 "![]\\"},
+        // From a start one character on, "\\." reads the text out of step:
+        // only places the lone alternative passes are left out.
+        RunCase{"GroupRunOfTwoCharacterAlternatives", "^(?:a(?:[^\"\\\\]|\\\\.)*\"x)", true, "a", "[^\"\\\\]",
+                 "a\"\\x"},
+        RunCase{"RunInsideAGroupThenOptionalRun", "^(?:(^\\w++)(\\s*?)(\\=))", true, "", "\\w", "a =1"},
+        RunCase{"LiteralsThenAPlusRun", "^(?:(xy)(\\w+)\\s*>)", true, "xy", "\\w", "xy >"},
+        RunCase{"LookaheadAfterTheRun", "^(?:1[0-9a-f]+(?!\\w))", true, "1", "[0-9a-f]", "1ag#"},
+        RunCase{"LiteralTheRunNeverTakes", "^(?:<\\/(\\w+)\\s*>)", false, "", ""},
+        RunCase{"WordBoundaryAfterTheRun", "^(?:\\s*\\bx)", false, "", ""},
+        RunCase{"LookBehindAfterTheRun", "^(?:a*(?<=a)b)", false, "", ""},
+        RunCase{"BackReferenceAfterTheRun", "^(?:(a)*\\1b)", false, "", ""},
+        RunCase{"AnchorAfterTheRun", "^(?:a*^b)", false, "", ""},
+        RunCase{"AlternativeToTheRun", "^(?:a*b|c)", false, "", ""},
+        RunCase{"AlternativeInAGroupAroundTheRun", "^(?:(a*b|c)d)", false, "", ""},
+        RunCase{"RepeatedGroupAroundTheRun", "^(?:(a*b)+c)", false, "", ""},
+        RunCase{"OptionalAtomThatTakesTheRunsCharacters", "^(?:\\w?\\d*x)", false, "", ""},
+        RunCase{"OptionalAtomAfterALiteral", "^(?:x\\s?a*b)", false, "", ""},
+        RunCase{"AlternativesStartingAlike", "^(?:(?:a|ab)*c)", false, "", ""},
+        RunCase{"AlternativeWithARepeat", "^(?:(?:a|b+c)*d)", false, "", ""},
+        RunCase{"NoLoneAlternative", "^(?:(?:ab|cd)*e)", false, "", ""},
+        RunCase{"IntervalRun", "^(?:a{2,}b)", false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

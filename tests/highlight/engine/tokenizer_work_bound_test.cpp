@@ -135,6 +135,47 @@ TEST_P(WorkBound, PossessiveRunsAreChargedTheTextTheyTake) {
     }
 }
 
+// A rule that failed along a run, at a step where no rule matched, fails
+// again at the later places on it where it is left out: they cost and are
+// charged nothing, and the tokens are those of trying it everywhere. The possessive run is charged the
+// blanks it passes, so here the charge counts the places it was tried.
+TEST_P(WorkBound, RulesLeftOutAlongARunAreNotCharged) {
+    struct Row {
+        std::string line;
+        unsigned long skipping;
+        unsigned long everywhere;
+    };
+    const Row rows[] = {
+        {std::string(100, ' '), 100, 100 * 101 / 2},
+        // The letter ends the run: tried again after it.
+        {"  a  ", 2 + 2, 2 + 1 + 2 + 1},
+        // Tried at 0, where it matches.
+        {"   x", 3, 3},
+        // After a literal the run takes: left out where the literal stands
+        // again inside the run.
+        {"{{{ab", 4, 4 + 3 + 2},
+    };
+    Grammar g;
+    g.state("root", {{"^(?:\\s*+x)", token("x")}, {"^(?:\\{[^}]*+\\})", token("braces")}})
+        .measureRuns()
+        .skipFailedRuns();
+    tokenizer_limits limits = bothWays(GetParam());
+    limits.step_retries = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        tokenizer_counts skipping;
+        limits.counts = &skipping;
+        limits.skip_failed_runs = true;
+        const std::string tokens = run(g.get(), "root", row.line, limits).tokens;
+        tokenizer_counts everywhere;
+        limits.counts = &everywhere;
+        limits.skip_failed_runs = false;
+        EXPECT_EQ(run(g.get(), "root", row.line, limits).tokens, tokens);
+        EXPECT_EQ(skipping.charged_retries, row.skipping);
+        EXPECT_EQ(everywhere.charged_retries, row.everywhere);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, WorkBound, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "RuleByRule" : "Combined"); });
 

@@ -28,11 +28,12 @@ struct Path {
     const tokenizer_grammar* grammar;
     tokenizer_limits limits;
     std::string state = "root";
+    tokenize_outcome outcome = tokenize_outcome::complete;
 
     std::string line(const std::string& text) {
         state_stack_node* stack = state_stack_from_string(state.c_str());
         std::string tokens;
-        tokenize_line_limited(grammar, &stack, text.data(), 0, text.size(), 0, collect, &tokens, limits);
+        outcome = tokenize_line_limited(grammar, &stack, text.data(), 0, text.size(), 0, collect, &tokens, limits);
         if (stack == nullptr) return tokens + "| empty stack";
         char* next = state_stack_to_string(stack);
         state = next;
@@ -89,10 +90,19 @@ TEST_F(CombinedAgainstRuleByRule, EveryGrammarGivesTheSameTokensAndStates) {
         combined.limits.clock = &frozen;
         Path reference = combined;
         reference.limits.rule_by_rule = true;
+        // Trying every rule everywhere costs more, so it may stop lines the
+        // others finish; where it finishes, it gives the same.
+        Path everywhere = reference;
+        everywhere.limits.skip_failed_runs = false;
         for (size_t i = 0; i < lines.size(); ++i) {
+            everywhere.state = combined.state;
             const std::string fast = combined.line(lines[i]);
             const std::string slow = reference.line(lines[i]);
             ASSERT_EQ(fast, slow) << "line " << i << ": " << lines[i];
+            const std::string unskipped = everywhere.line(lines[i]);
+            if (everywhere.outcome == tokenize_outcome::complete) {
+                ASSERT_EQ(fast, unskipped) << "line " << i << ": " << lines[i];
+            }
         }
     }
     ::testing::internal::GetCapturedStderr();
@@ -141,21 +151,31 @@ TEST_F(CombinedAgainstRuleByRule, InvalidUtf8GivesTheSameTokens) {
     ::testing::internal::GetCapturedStderr();
 }
 
-// A line of one character repeated, where rules with a possessive run
-// after their literals pass the rest of the line at every position: the
-// charge of that text is the same on both paths, and within the budget.
+// A line of one character repeated, where rules with a run after their
+// literals pass the rest of the line at every position: the charge of that
+// text, or the rules left out after they failed along it, keep the line
+// within the budget, on both paths, with the tokens of trying every rule
+// everywhere without a bound.
 TEST_F(CombinedAgainstRuleByRule, LinesOfOneRepeatedCharacterAreWhole) {
     struct Row {
         const char* language;
         char repeated;
     };
-    const Row rows[] = {{"INI", 'a'}, {"Lua", '0'}, {"Markdown", '{'}};
+    const Row rows[] = {{"INI", 'a'},      {"Lua", '0'},      {"Markdown", '{'}, {"Markdown", '#'},
+                        {"Markdown", '['}, {"Markdown", ' '}, {"Markdown", '\t'}};
     for (const grammar_data& data : load_all_grammar_data()) {
         for (const Row& row : rows) {
             if (std::string(row.language) != data.entry->display_name) continue;
             SCOPED_TRACE(row.language);
             const std::string line(1000, row.repeated);
-            const std::string fast = sameOnBothPaths(data.entry->build(), line);
+            const tokenizer_grammar* grammar = data.entry->build();
+            const std::string fast = sameOnBothPaths(grammar, line);
+            Path everywhere{grammar, {}};
+            everywhere.limits.clock = &frozen;
+            everywhere.limits.rule_by_rule = true;
+            everywhere.limits.skip_failed_runs = false;
+            everywhere.limits.retries_per_byte = 0;
+            EXPECT_EQ(everywhere.line(line), fast);
             // Every byte is in a token ("offset:length:name "): the line was not stopped.
             const std::string tokens = fast.substr(0, fast.find("| "));
             size_t covered = 0;

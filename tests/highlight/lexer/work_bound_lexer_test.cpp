@@ -1,7 +1,8 @@
 // Lines that once froze the editor for most of a second, in the real
 // grammars: without any clock the work bound stops them (or a linear form of
-// the pattern finishes them), the rest of the line is plain, the next line
-// starts from the stopped line's start state, and the stop is reported.
+// the pattern, or leaving out rules that failed along the run, finishes
+// them), the rest of the line is plain, the next line starts from the
+// stopped line's start state, and the stop is reported.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,10 +44,10 @@ TEST_P(WorkBoundInTheGrammars, StopsTheSameWayOnEveryMachine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, WorkBoundInTheGrammars,
-    ::testing::Values(AdversarialLine{"IniLetters", "INI", std::string(20000, 'a'), "0*20000", true},
+    ::testing::Values(AdversarialLine{"IniLetters", "INI", std::string(20000, 'a'), "0*20000", false},
                       AdversarialLine{"YamlQuotes", "YAML", std::string(20000, '"'), "8*12,0*19988", true},
-                      AdversarialLine{"MarkdownSpaces", "Markdown", std::string(20000, ' '), "0*20000", true},
-                      AdversarialLine{"MarkdownBraces", "Markdown", std::string(20000, '{'), "0*20000", true},
+                      AdversarialLine{"MarkdownSpaces", "Markdown", std::string(20000, ' '), "0*20000", false},
+                      AdversarialLine{"MarkdownBraces", "Markdown", std::string(20000, '{'), "0*20000", false},
                       AdversarialLine{"CppDigits", "C++", std::string(20000, '1'), "3*20000", false},
                       AdversarialLine{"CppAttributeOpenings", "C++", std::string(20000, '['), "0*20000", true},
                       AdversarialLine{"CppLongComment", "C++", "int x; [[a]] // " + std::string(19000, 'c'),
