@@ -35,7 +35,10 @@ TEST(TokenizerProgress, ZeroLengthMatchThatChangesTheStackIsKept) {
     // Every "q" costs one non-consuming step; the count starts again at each
     // new position, so a line far longer than the limit is still kept.
     std::string expected;
-    for (int i = 0; i < 100; ++i) expected += (i > 0 ? " " : "") + std::to_string(i) + ":1:q";
+    for (int i = 0; i < 100; ++i) {
+        if (i > 0) expected += ' ';
+        expected += std::to_string(i) + ":1:q";
+    }
     EXPECT_EQ(run(g.get(), "root", std::string(100, 'q')).tokens, expected);
 }
 
