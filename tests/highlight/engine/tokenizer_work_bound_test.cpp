@@ -137,8 +137,9 @@ TEST_P(WorkBound, PossessiveRunsAreChargedTheTextTheyTake) {
 
 // A rule that failed along a run, at a step where no rule matched, fails
 // again at the later places on it where it is left out: they cost and are
-// charged nothing, and the tokens are those of trying it everywhere. The possessive run is charged the
-// blanks it passes, so here the charge counts the places it was tried.
+// charged nothing, and the tokens are those of trying it everywhere. The
+// possessive run is charged the blanks it passes, so here the charge counts
+// the places it was tried.
 TEST_P(WorkBound, RulesLeftOutAlongARunAreNotCharged) {
     struct Row {
         std::string line;
