@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <cmath>
 #include <limits>
@@ -62,7 +64,33 @@ QStringList breakParagraph(const QString& paragraph, const QFont& font, const QT
 // width when a layout asks for its height.
 constexpr double widest = 4096;
 
-double advanceOf(const QFontMetricsF& metrics, const QString& paragraph) {
+// Whether the paragraph is surely wider than `width`, told from the widths
+// of its characters one by one, kept per font. Qt decodes a colour emoji's
+// bitmap each time it is asked for its advance (over 10 µs a character), so
+// measuring a long emoji line costs milliseconds on every change; cached
+// widths cost a lookup. A sum of characters only estimates a whole (kerning
+// and joining shapes narrow it a little), hence the margin.
+bool surelyWiderThan(const QFont& font, const QFontMetricsF& metrics, const QString& paragraph, double width) {
+    constexpr double margin = 1.25;
+    if (paragraph.size() < 64) return false;
+    thread_local QHash<QString, QHash<QString, double>> widthsByFont;
+    QHash<QString, double>& widths = widthsByFont[font.key()];
+    if (widths.size() > 8192) widths.clear();
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, paragraph);
+    double sum = 0;
+    for (qsizetype start = 0, end = characters.toNextBoundary(); end > start;
+         start = end, end = characters.toNextBoundary()) {
+        const QString character = paragraph.mid(start, end - start);
+        auto known = widths.constFind(character);
+        if (known == widths.cend()) known = widths.insert(character, metrics.horizontalAdvance(character));
+        sum += *known;
+        if (sum >= width * margin) return true;
+    }
+    return false;
+}
+
+double advanceOf(const QFont& font, const QFontMetricsF& metrics, const QString& paragraph) {
+    if (surelyWiderThan(font, metrics, paragraph, widest)) return widest;
     for (qsizetype length = 1024; length < paragraph.size(); length *= 4) {
         if (metrics.horizontalAdvance(paragraph.left(length)) >= widest) return widest;
     }
@@ -189,10 +217,11 @@ std::vector<QLVTextField::Line> QLVTextField::layoutLines(double width, double h
 
 const QLVTextField::Natural& QLVTextField::natural() const {
     if (!natural_) {
-        const QFontMetricsF metrics(textFont());
+        const QFont font = textFont();
+        const QFontMetricsF metrics(font);
         Natural natural;
         for (const QString& paragraph : text_.string.split(QLatin1Char('\n'))) {
-            natural.width = std::max(natural.width, advanceOf(metrics, paragraph));
+            natural.width = std::max(natural.width, advanceOf(font, metrics, paragraph));
             ++natural.lines;
         }
         natural_ = natural;

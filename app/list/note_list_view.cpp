@@ -56,6 +56,9 @@ NoteListView::NoteListView(std::vector<NotePtr> notes, std::optional<QString> se
       delegate_(new NoteListDelegate(*model_, this)) {
     model_->setNotes(std::make_shared<const std::vector<NotePtr>>(std::move(notes)));
     tableView_->setModel(model_);
+    // Any change the model announces repaints rows beyond updateRow's sight.
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { rowRepainted_.reset(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { rowRepainted_.reset(); });
     tableView_->setItemDelegate(delegate_);
     tableView_->setUniformItemSizes(true);  // every row is as tall: scrolling stays cheap at any count
     // After a reload the list places its first rows at once and the rest
@@ -161,9 +164,17 @@ void NoteListView::updateRow(const QString& id) {
     // Repaints the row's rectangle: a change signal of the model would make
     // the list lay out all its rows again, on every keystroke.
     const int row = model_->rowOf(id);
-    if (row >= 0) {
-        tableView_->viewport()->update(tableView_->visualRect(model_->index(row)));
+    if (row < 0) {
+        return;
     }
+    // Most keys leave the row's text as it was (a key past its first lines)
+    // and then repaint nothing: a row of colour emoji takes milliseconds.
+    NoteListItem::Parameters shown = delegate_->rowParameters(row);
+    if (rowRepainted_ && rowRepainted_->id == id && rowRepainted_->shown == shown) {
+        return;
+    }
+    rowRepainted_ = RowRepainted{id, std::move(shown)};
+    tableView_->viewport()->update(tableView_->visualRect(model_->index(row)));
 }
 
 viewkit::ContextMenu<NoteListView::MenuItem>* NoteListView::menuForRow(int row) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/list/note_list_item.h"
 #include "app/list/note_list_model.h"
 #include "store/note.h"
 #include "viewkit/component.h"
@@ -70,6 +71,13 @@ private:
     void selectionDidChange();
 
     std::optional<QString> selectedId_;
+    // What updateRow last asked to repaint: asking again for the same
+    // text repaints nothing.
+    struct RowRepainted {
+        QString id;
+        NoteListItemParameters shown;
+    };
+    std::optional<RowRepainted> rowRepainted_;
     NoteListModel* model_;
     NoteListTableView* tableView_;
     NoteListDelegate* delegate_;

@@ -232,6 +232,55 @@ TEST_F(ListFixture, RowsShowTheirNotes) {
     EXPECT_FALSE(list.grab().isNull());
 }
 
+// A keystroke refreshes the selected note's row; only a change to what the
+// row shows paints it again, and a change the model announced in between is
+// never taken for what the row still shows.
+TEST_F(ListFixture, TheSelectedRowRepaintsOnlyWhenItsTextChanges) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QWidget* viewport = list.tableView()->viewport();
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int& count;
+        explicit PaintCounter(int& count) : count(count) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } counter(paints);
+    viewport->installEventFilter(&counter);
+    // Runs the event loop until a while passes without a paint: a change of
+    // the model repaints after the view's own deferred layout.
+    const auto settle = [&] {
+        for (int before = -1; before != paints;) {
+            before = paints;
+            QTest::qWait(20);
+        }
+    };
+    const auto paintsAfter = [&](const std::function<void()>& change) {
+        settle();
+        paints = 0;
+        change();
+        settle();
+        return paints;
+    };
+    list.setSelectedId(QStringLiteral("a"));
+    notes[0]->body = QStringLiteral("alpha\nline two\nthree");
+    EXPECT_GT(paintsAfter([&] { list.setSelectedId(QStringLiteral("a")); }), 0) << "the second line shows";
+    notes[0]->body = QStringLiteral("alpha\nline two\nthree and more");
+    EXPECT_EQ(paintsAfter([&] { list.setSelectedId(QStringLiteral("a")); }), 0) << "a third line is not shown";
+    notes[0]->body = QStringLiteral("alphabet\nline two\nthree and more");
+    EXPECT_GT(paintsAfter([&] { list.setSelectedId(QStringLiteral("a")); }), 0) << "the first line shows";
+
+    // The model shows another note in the row; then that note changes in
+    // place to the text last asked for.
+    auto changed = notes;
+    changed[0] = makeNote("a", "gamma");
+    list.setNotes(changed);
+    changed[0]->body = notes[0]->body;
+    EXPECT_GT(paintsAfter([&] { list.setSelectedId(QStringLiteral("a")); }), 0);
+    viewport->removeEventFilter(&counter);
+}
+
 TEST_F(ListFixture, SelectionFillFollowsFocusAndTheActiveWindow) {
     list.setSelectedId(QStringLiteral("a"));
     list.activateWindow();

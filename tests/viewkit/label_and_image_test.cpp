@@ -104,6 +104,43 @@ TEST(QLVTextField, LineLimitBreaksALongTextAsTheWholeText) {
     EXPECT_TRUE(limited[3].text.endsWith(QChar(0x2026)));
 }
 
+// A label's natural width is its text's width up to 4096, the widest any
+// label is shown. Long texts are told over that from cached character
+// widths, which must never cap a text that is narrower as a whole.
+TEST(QLVTextField, NaturalWidthIsTheTextsUpToTheWidest) {
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+                                             "\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6");
+    QString emoji;
+    for (int i = 0; emoji.size() < 2000; ++i) {
+        const char32_t face = 0x1F600 + i % 80;
+        emoji += QString::fromUcs4(&face, 1);
+    }
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"short text", "fn main()"},
+        {"a few hundred narrow letters", QString("il").repeated(150)},
+        {"a long line", QString("w").repeated(1000)},
+        {"a long line of colour emoji", emoji},
+        {"just under the widest", QString("w").repeated(565)},
+        {"emoji sequences each drawn as one", family.repeated(300)},
+        {"the longest paragraph counts", "short\n" + QString("abc ").repeated(200)},
+    };
+    const TextStyle& style = TextStyles::noteListTitle();
+    const QFontMetricsF metrics(style.font());
+    for (const Case& c : cases) {
+        QLVTextField label;
+        label.setLineBreakMode(LineBreakMode::byWordWrapping);
+        label.setMaximumNumberOfLines(1);
+        label.setAttributedStringValue(style.apply(c.text));
+        double widest = 0;
+        for (const QString& paragraph : c.text.split('\n')) widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+        EXPECT_EQ(label.sizeHint().width(), qCeil(std::min(4096.0, widest) + 4)) << c.name;
+    }
+}
+
 TEST(ImageResizing, FitsTheSourceByMode) {
     struct Row {
         const char* name;
