@@ -5,7 +5,7 @@
 // key; and a keystroke in the find bar. Runs the real window over a store of
 // its own, so it needs a display (xvfb-run works). Prints one line per
 // measure: median and worst of the runs.
-//   editor_bench [--runs N] [--keys N] [--source DIR] [--only NAME] [--line UNITS]
+//   editor_bench [--runs N] [--keys N] [--source DIR] [--only NAME] [--at start|middle|end] [--line UNITS]
 // The code note and the ASCII line are made of the C++ headers in DIR
 // (default /usr/include/c++/12/bits), read in name order; the one-line notes
 // hold UNITS UTF-16 units (default 400,000; the note limit is 500,000).
@@ -164,7 +164,7 @@ double keysPerSecond(NoteView& editor, long position, int keys) {
     return typed * 1000.0 / elapsedMs(clock);
 }
 
-void measureNote(ViewController& content, const BenchNote& note, int keys, Figures& figures) {
+void measureNote(ViewController& content, const BenchNote& note, int keys, const QString& at, Figures& figures) {
     const QString prefix = note.name + QStringLiteral(": ");
     content.selectNote(QStringLiteral("small"));
     QTest::qWait(200);
@@ -190,9 +190,12 @@ void measureNote(ViewController& content, const BenchNote& note, int keys, Figur
 
     const long length = editor.send(B::SCI_GETLENGTH);
     const long middle = editor.send(B::SCI_POSITIONBEFORE, static_cast<uintptr_t>(length / 2 + 1));
-    figures.add(prefix + QStringLiteral("keys/s at the start"), keysPerSecond(editor, 0, keys));
-    figures.add(prefix + QStringLiteral("keys/s in the middle"), keysPerSecond(editor, middle, keys));
-    figures.add(prefix + QStringLiteral("keys/s at the end"), keysPerSecond(editor, editor.send(B::SCI_GETLENGTH), keys));
+    if (at.isEmpty() || at == QLatin1String("start"))
+        figures.add(prefix + QStringLiteral("keys/s at the start"), keysPerSecond(editor, 0, keys));
+    if (at.isEmpty() || at == QLatin1String("middle"))
+        figures.add(prefix + QStringLiteral("keys/s in the middle"), keysPerSecond(editor, middle, keys));
+    if (at.isEmpty() || at == QLatin1String("end"))
+        figures.add(prefix + QStringLiteral("keys/s at the end"), keysPerSecond(editor, editor.send(B::SCI_GETLENGTH), keys));
 
     // The find bar searches again on every key typed into it.
     content.showFindBar();
@@ -214,12 +217,14 @@ int main(int argc, char** argv) {
     int keys = 30;
     QString source = QStringLiteral("/usr/include/c++/12/bits");
     QString only;
+    QString at;
     qsizetype lineUnits = 400'000;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--runs") runs = std::max(1, QByteArray(argv[i + 1]).toInt());
         if (QByteArray(argv[i]) == "--keys") keys = std::max(3, QByteArray(argv[i + 1]).toInt());
         if (QByteArray(argv[i]) == "--source") source = QString::fromLocal8Bit(argv[i + 1]);
         if (QByteArray(argv[i]) == "--only") only = QString::fromLocal8Bit(argv[i + 1]);
+        if (QByteArray(argv[i]) == "--at") at = QString::fromLocal8Bit(argv[i + 1]);
         if (QByteArray(argv[i]) == "--line") lineUnits = std::max(1000, QByteArray(argv[i + 1]).toInt());
     }
     QTemporaryDir dir;
@@ -238,7 +243,7 @@ int main(int argc, char** argv) {
     Figures figures;
     for (int run = 0; run < runs; ++run) {
         for (const BenchNote& note : notes) {
-            if (only.isEmpty() || only == note.id) measureNote(content, note, keys, figures);
+            if (only.isEmpty() || only == note.id) measureNote(content, note, keys, at, figures);
         }
     }
     figures.print();
