@@ -9,13 +9,6 @@
 
 using B = QsciScintillaBase;
 
-namespace {
-
-// No style the lexer or the cuts give.
-constexpr char kEdited = static_cast<char>(0xFF);
-
-}  // namespace
-
 ScintillaDocument::ScintillaDocument(QsciScintillaBase& view) : view_(view) {
     edits_ = QObject::connect(&view_, &QsciScintillaBase::SCN_MODIFIED, &view_,
                               [this](int position, int modificationType, const char*, int length) {
@@ -34,15 +27,23 @@ void ScintillaDocument::textChanged(Sci_Position position, int modificationType,
         if (position < sentStart_) {
             sentStart_ += length;
         } else if (position <= sentEnd) {
-            sent_.insert(sent_.begin() + (position - sentStart_), static_cast<size_t>(length), kEdited);
+            for (std::vector<char>* styles : {&sentUncut_, &sent_}) {
+                styles->insert(styles->begin() + (position - sentStart_), static_cast<size_t>(length), kChangedText);
+            }
         }
     } else if (modificationType & B::SC_MOD_DELETETEXT) {
         if (position + length <= sentStart_) {
             sentStart_ -= length;
         } else if (position >= sentStart_ && position + length <= sentEnd) {
-            sent_.erase(sent_.begin() + (position - sentStart_), sent_.begin() + (position - sentStart_ + length));
+            const auto at = static_cast<size_t>(position - sentStart_);
+            for (std::vector<char>* styles : {&sentUncut_, &sent_}) {
+                styles->erase(styles->begin() + static_cast<long>(at), styles->begin() + static_cast<long>(at) + length);
+                // The byte after the deleted text now follows other text.
+                if (at < styles->size()) (*styles)[at] = kChangedText;
+            }
         } else if (position < sentEnd) {
             sent_.clear();
+            sentUncut_.clear();
         }
     }
 }
@@ -96,20 +97,30 @@ void ScintillaDocument::flush() {
     const auto length = static_cast<long>(pending_.size());
     const auto* text = static_cast<const char*>(reinterpret_cast<void*>(
         view_.SendScintilla(B::SCI_GETRANGEPOINTER, static_cast<unsigned long>(stylingStart_), length)));
-    if (text) {
-        cutLongStyleRuns(text, pending_.data(), pending_.size());
-    }
-    // Only the span that differs from what the range got last time.
+    // The same range as last time, moved with the edits since: cut again
+    // only near what changed, and send only the span that differs.
     const void* document = Identity();
+    const bool sameRange =
+        text && document == sentDocument_ && stylingStart_ == sentStart_ && pending_.size() == sent_.size();
+    cut_.resize(pending_.size());
     long first = 0;
     long last = length;
-    if (document == sentDocument_ && stylingStart_ == sentStart_ && pending_.size() == sent_.size()) {
-        first = std::mismatch(pending_.begin(), pending_.end(), sent_.begin()).first - pending_.begin();
-        last = length - (std::mismatch(pending_.rbegin(), pending_.rend(), sent_.rbegin()).first - pending_.rbegin());
+    if (sameRange) {
+        const StyleSpan span =
+            recutLongStyleRuns(text, pending_.data(), cut_.data(), sentUncut_.data(), sent_.data(), pending_.size());
+        first = static_cast<long>(span.first);
+        last = static_cast<long>(span.last);
+        while (first < last && cut_[first] == sent_[first]) ++first;
+        while (last > first && cut_[last - 1] == sent_[last - 1]) --last;
+    } else {
+        std::copy(pending_.begin(), pending_.end(), cut_.begin());
+        if (text) {
+            cutLongStyleRuns(text, cut_.data(), cut_.size());
+        }
     }
     if (first < last) {
         view_.SendScintilla(B::SCI_STARTSTYLING, static_cast<unsigned long>(stylingStart_ + first), 0L);
-        view_.SendScintilla(B::SCI_SETSTYLINGEX, static_cast<unsigned long>(last - first), pending_.data() + first);
+        view_.SendScintilla(B::SCI_SETSTYLINGEX, static_cast<unsigned long>(last - first), cut_.data() + first);
     }
     if (last < length) {
         // The bytes after the span kept their styles: styled up to the end.
@@ -119,9 +130,11 @@ void ScintillaDocument::flush() {
     if (pending_.size() >= kRememberedBytes) {
         sentDocument_ = document;
         sentStart_ = stylingStart_;
-        sent_.swap(pending_);
+        sent_.swap(cut_);
+        sentUncut_.swap(pending_);
     } else if (stylingStart_ < sentEnd && sentStart_ < stylingStart_ + length) {
         sent_.clear();
+        sentUncut_.clear();
     }
     stylingStart_ += length;
     pending_.clear();

@@ -41,10 +41,12 @@ private:
     QsciScintillaBase& view_;
     Sci_Position stylingStart_ = 0;
     std::vector<char> pending_;
-    // The styles of the last long range sent, moved with every edit since;
-    // an edited byte holds a value no style has.
+    // The styles of the last long range sent, as the lexer gave them and as
+    // cut, moved with every edit since; a changed byte holds kChangedText.
     const void* sentDocument_ = nullptr;
     Sci_Position sentStart_ = 0;
+    std::vector<char> sentUncut_;
     std::vector<char> sent_;
+    std::vector<char> cut_;
     QMetaObject::Connection edits_;
 };

@@ -27,3 +27,22 @@ constexpr int baseStyle(int style) {
 // Rewrites styles[0, length) of the UTF-8 text so that no run of one style
 // is longer than kLongestKeptRun bytes; a UTF-8 sequence is never cut.
 void cutLongStyleRuns(const char* text, char* styles, size_t length);
+
+// Marks a byte whose text changed since its range was last cut: no style
+// any lexer or cut gives.
+constexpr char kChangedText = static_cast<char>(0xFF);
+
+// Cuts the styles `uncut` of a range into `cut`, as cutLongStyleRuns does,
+// from the last cut of the same range: `lastUncut` and `lastCut` are the
+// styles it had before and after that cut, moved with every edit since,
+// with kChangedText at each inserted byte and at the byte after each
+// deletion. Only the pieces from the last one before the first change to
+// where the pieces meet the old ones again are cut; the rest is copied,
+// so a key in a long line costs what it changed. Outside the returned
+// span `cut` equals `lastCut`.
+struct StyleSpan {
+    size_t first;
+    size_t last;
+};
+StyleSpan recutLongStyleRuns(const char* text, const char* uncut, char* cut, const char* lastUncut,
+                             const char* lastCut, size_t length);

@@ -128,4 +128,95 @@ TEST(StyleRuns, AnEditChangesOnlyThePiecesNextToIt) {
     }
 }
 
+// Cutting again from the last cut, after edits of every kind, gives what
+// cutting the whole range gives, and works only near the edit.
+TEST(StyleRuns, CuttingAgainAfterAnEditGivesTheWholeCut) {
+    struct Range {
+        std::string text;
+        std::vector<char> styles;
+    };
+    // One long run with short tokens of other styles in it, a style that is
+    // never cut, and text that is not valid UTF-8.
+    const auto makeRange = [](const std::vector<std::string>& units) {
+        Range range;
+        uint32_t state = 7;
+        while (range.text.size() < 20'000) {
+            state = state * 1103515245u + 12345u;
+            const std::string& unit = units[(state >> 16) % units.size()];
+            const char style = (state >> 24) % 17 == 0 ? 5 : (state >> 24) % 29 == 0 ? 100 : 0;
+            range.text += unit;
+            range.styles.insert(range.styles.end(), unit.size(), style);
+        }
+        return range;
+    };
+    const std::vector<std::pair<const char*, std::vector<std::string>>> texts = {
+        {"words", {"lor", "em ", "ip ", "sum", ", "}},
+        {"emoji", {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x8E", " a"}},
+        {"Cyrillic and CJK", {"\xD0\x96\xD1\x8F", "\xE4\xB8\xAD", "x  "}},
+        {"invalid UTF-8", {"\xC3.", "\xF0\x9F=", "\xE4\xB8", "\x80"}},
+    };
+    const std::vector<std::string> insertions = {"x", " ", "\xD0\x96", "\xF0\x9F\x98\x80", "\xC3", "\x80", "ab cd"};
+    for (const auto& [name, units] : texts) {
+        Range range = makeRange(units);
+        std::vector<char> lastUncut = range.styles;
+        std::vector<char> lastCut = cut(range.text, range.styles);
+        uint32_t state = 99;
+        const auto next = [&state](size_t below) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 8) % below;
+        };
+        for (int step = 0; step < 300; ++step) {
+            const size_t at = next(range.text.size());
+            const char style = range.styles[at];
+            const char* kind = "";
+            switch (next(4)) {
+            case 0:
+            case 1: {  // a key: typed text, in the style around it or another
+                kind = "insert";
+                const std::string typed = insertions[next(insertions.size())];
+                const char typedStyle = next(3) == 0 ? 9 : style;
+                range.text.insert(at, typed);
+                range.styles.insert(range.styles.begin() + at, typed.size(), typedStyle);
+                for (std::vector<char>* last : {&lastUncut, &lastCut}) {
+                    last->insert(last->begin() + at, typed.size(), kChangedText);
+                }
+                break;
+            }
+            case 2: {  // a deletion, which may split a sequence
+                kind = "delete";
+                const size_t length = std::min<size_t>(1 + next(6), range.text.size() - at);
+                range.text.erase(at, length);
+                range.styles.erase(range.styles.begin() + at, range.styles.begin() + at + length);
+                for (std::vector<char>* last : {&lastUncut, &lastCut}) {
+                    last->erase(last->begin() + at, last->begin() + at + length);
+                    if (at < last->size()) (*last)[at] = kChangedText;
+                }
+                break;
+            }
+            default: {  // the lexer styles a span otherwise (a comment opened)
+                kind = "restyle";
+                const size_t length = std::min<size_t>(1 + next(next(2) ? 40 : 8'000), range.text.size() - at);
+                std::fill(range.styles.begin() + at, range.styles.begin() + at + length, next(2) ? 3 : 0);
+                break;
+            }
+            }
+            std::vector<char> again(range.styles.size());
+            const StyleSpan span = recutLongStyleRuns(range.text.data(), range.styles.data(), again.data(),
+                                                      lastUncut.data(), lastCut.data(), range.styles.size());
+            const std::vector<char> whole = cut(range.text, range.styles);
+            ASSERT_EQ(again, whole) << name << ", step " << step << ": " << kind << " at " << at;
+            for (size_t i = 0; i < again.size(); ++i) {
+                if (i < span.first || i >= span.last) {
+                    ASSERT_EQ(again[i], lastCut[i]) << name << " outside the span at " << i;
+                }
+            }
+            if (std::string(kind) != "restyle") {
+                EXPECT_LT(span.last - span.first, 1'000u) << name << ", step " << step << ": " << kind;
+            }
+            lastUncut = range.styles;
+            lastCut = again;
+        }
+    }
+}
+
 }  // namespace
