@@ -37,7 +37,8 @@ void ScintillaDocument::textChanged(Sci_Position position, int modificationType,
         } else if (position >= sentStart_ && position + length <= sentEnd) {
             const auto at = static_cast<size_t>(position - sentStart_);
             for (std::vector<char>* styles : {&sentUncut_, &sent_}) {
-                styles->erase(styles->begin() + static_cast<long>(at), styles->begin() + static_cast<long>(at) + length);
+                const auto erased = styles->begin() + static_cast<long>(at);
+                styles->erase(erased, erased + length);
                 // The byte after the deleted text now follows other text.
                 if (at < styles->size()) (*styles)[at] = kChangedText;
             }

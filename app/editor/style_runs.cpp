@@ -181,20 +181,15 @@ StyleSpan recutLongStyleRuns(const char* text, const char* uncut, char* cut, con
             at = runStart = end;
             continue;
         }
-        if (style >= kTwinStyleOffset) {
-            std::memcpy(cut + at, uncut + at, end - at);
-            at = runStart = end;
-            wholeRun = true;
-            continue;
-        }
         CutState state;
         state.pieceStart = at - runStart;
         if (at > runStart) {
             state.variant = static_cast<unsigned char>(lastCut[at - 1]) / kTwinStyleOffset;
             state.previous = characterBefore(text + runStart, at - runStart);
         }
-        const size_t stopped = cutRun(text + runStart, cut + runStart, at - runStart, end - runStart, style, state,
-                                      [&](size_t piece, char pieceStyle) { return startedThere(runStart + piece, pieceStyle); });
+        const auto stopsAt = [&](size_t piece, char pieceStyle) { return startedThere(runStart + piece, pieceStyle); };
+        const size_t stopped =
+            cutRun(text + runStart, cut + runStart, at - runStart, end - runStart, style, state, stopsAt);
         at = runStart + stopped;
         if (at < end) break;
         runStart = end;

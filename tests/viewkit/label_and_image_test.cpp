@@ -136,7 +136,9 @@ TEST(QLVTextField, NaturalWidthIsTheTextsUpToTheWidest) {
         label.setMaximumNumberOfLines(1);
         label.setAttributedStringValue(style.apply(c.text));
         double widest = 0;
-        for (const QString& paragraph : c.text.split('\n')) widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+        for (const QString& paragraph : c.text.split('\n')) {
+            widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+        }
         EXPECT_EQ(label.sizeHint().width(), qCeil(std::min(4096.0, widest) + 4)) << c.name;
     }
 }
