@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -64,6 +65,14 @@ QStringList breakParagraph(const QString& paragraph, const QFont& font, const QT
 // width when a layout asks for its height.
 constexpr double widest = 4096;
 
+// The widths of single characters in one font, measured once each: ASCII
+// in a table, anything else (a grapheme cluster) by its text.
+struct CharacterWidths {
+    std::array<double, 128> ascii;
+    QHash<QString, double> others;
+    CharacterWidths() { ascii.fill(-1); }
+};
+
 // Whether the paragraph is surely wider than `width`, told from the widths
 // of its characters one by one, kept per font. Qt decodes a colour emoji's
 // bitmap each time it is asked for its advance (over 10 µs a character), so
@@ -73,20 +82,32 @@ constexpr double widest = 4096;
 bool surelyWiderThan(const QFont& font, const QFontMetricsF& metrics, const QString& paragraph, double width) {
     constexpr double margin = 1.25;
     if (paragraph.size() < 64) return false;
-    thread_local QHash<QString, QHash<QString, double>> widthsByFont;
-    QHash<QString, double>& widths = widthsByFont[font.key()];
-    if (widths.size() > 8192) widths.clear();
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, paragraph);
+    thread_local QHash<QString, CharacterWidths> widthsByFont;
+    CharacterWidths& widths = widthsByFont[font.key()];
+    if (widths.others.size() > 8192) widths.others.clear();
+    // Made only for text beyond ASCII: an ASCII character before another is
+    // a character of its own.
+    std::optional<QTextBoundaryFinder> clusters;
     double sum = 0;
-    for (qsizetype start = 0, end = characters.toNextBoundary(); end > start;
-         start = end, end = characters.toNextBoundary()) {
-        const QString character = paragraph.mid(start, end - start);
-        auto known = widths.constFind(character);
-        if (known == widths.cend()) known = widths.insert(character, metrics.horizontalAdvance(character));
+    for (qsizetype at = 0, size = paragraph.size(); at < size && sum < width * margin;) {
+        const char16_t unit = paragraph.at(at).unicode();
+        if (unit < 128 && (at + 1 == size || paragraph.at(at + 1).unicode() < 128)) {
+            double& known = widths.ascii[unit];
+            if (known < 0) known = metrics.horizontalAdvance(QChar(unit));
+            sum += known;
+            ++at;
+            continue;
+        }
+        if (!clusters) clusters.emplace(QTextBoundaryFinder::Grapheme, paragraph);
+        clusters->setPosition(at);
+        const qsizetype end = std::max(at + 1, clusters->toNextBoundary());
+        const QString character = paragraph.mid(at, end - at);
+        auto known = widths.others.constFind(character);
+        if (known == widths.others.cend()) known = widths.others.insert(character, metrics.horizontalAdvance(character));
         sum += *known;
-        if (sum >= width * margin) return true;
+        at = end;
     }
-    return false;
+    return sum >= width * margin;
 }
 
 double advanceOf(const QFont& font, const QFontMetricsF& metrics, const QString& paragraph) {
