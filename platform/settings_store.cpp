@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <set>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -85,72 +85,115 @@ std::optional<QByteArray> UserDefaults::dataForKey(const QString& key) const {
     return std::nullopt;
 }
 
-struct IniUserDefaults::Impl {
-    explicit Impl(const QString& path) : path(path), settings(path, QSettings::IniFormat) {}
-    QString path;
-    QSettings settings;
-    bool open = true;
-};
-
 namespace {
 
-// Identifies one version of a file on disk.
-struct FileStamp {
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    bool operator==(const FileStamp& other) const {
-        return inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
-    }
+// What one version of a settings file holds.
+struct Parsed {
+    bool open = true;  // false: the file exists but cannot be read or parsed
+    std::map<QString, QVariant> values;
 };
 
-std::optional<FileStamp> stampOf(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
-    return FileStamp{info.st_ino, info.st_size, info.st_mtim};
+// A private folder for copies that QSettings parses and writes; in memory
+// where the system offers it, since a copy on a busy disk costs more than
+// the real write.
+std::unique_ptr<QTemporaryDir> scratchFolder() {
+    auto scratch = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/quillarium-settings-XXXXXX"));
+    if (!scratch->isValid()) scratch = std::make_unique<QTemporaryDir>();
+    if (!scratch->isValid()) return nullptr;
+    return scratch;
 }
 
-// QSettings keeps a parsed file per path for the whole process and reports
-// a parse failure only to the object that read the file first; later
-// objects would see the half-parsed keys as good ones. So the versions of
-// files found corrupt are remembered here. Main thread only.
-std::map<QString, FileStamp>& corruptFiles() {
-    static std::map<QString, FileStamp> files;
+// Parses a file by a name no QSettings object in this process has used:
+// QSettings keeps what it parsed per name for the whole process and parses
+// a name again only when the file's size or time (in milliseconds) changed,
+// so a same-size rewrite by another program would read as the old values.
+Parsed parseAt(const QString& fileName) {
+    QSettings settings(fileName, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError) return {false, {}};
+    Parsed parsed;
+    for (const QString& key : settings.allKeys()) parsed.values[key] = settings.value(key);
+    return parsed;
+}
+
+std::optional<Parsed> parseBytes(const QByteArray& bytes) {
+    const std::unique_ptr<QTemporaryDir> scratch = scratchFolder();
+    if (!scratch) return std::nullopt;
+    const QString copyPath = scratch->filePath(QStringLiteral("read.conf"));
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.flush()) return std::nullopt;
+    copy.close();
+    return parseAt(copyPath);
+}
+
+// The bytes last parsed per file, and what they held: the same bytes parse
+// to the same values, so a read costs one read of the file.
+struct ParsedFile {
+    QByteArray bytes;
+    Parsed parsed;
+};
+std::mutex parsedFilesLock;
+std::map<QString, ParsedFile>& parsedFiles() {
+    static std::map<QString, ParsedFile> files;
     return files;
+}
+
+// The file as it is on disk now. An absent file holds nothing and may be
+// written; one that cannot be read or parsed is not open.
+Parsed readSettingsFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) return {};
+    if (!file.open(QIODevice::ReadOnly)) return {false, {}};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {false, {}};
+    {
+        const std::lock_guard<std::mutex> guard(parsedFilesLock);
+        const auto known = parsedFiles().find(path);
+        if (known != parsedFiles().end() && known->second.bytes == bytes) return known->second.parsed;
+    }
+    const std::optional<Parsed> parsed = parseBytes(bytes);
+    // No room for the copy: the file cannot be read now, and nothing is kept.
+    if (!parsed) return {false, {}};
+    const std::lock_guard<std::mutex> guard(parsedFilesLock);
+    parsedFiles()[path] = {bytes, *parsed};
+    return *parsed;
+}
+
+void rememberWritten(const QString& path, const QByteArray& bytes, const Parsed& parsed) {
+    const std::lock_guard<std::mutex> guard(parsedFilesLock);
+    parsedFiles()[path] = {bytes, parsed};
 }
 
 }  // namespace
 
-IniUserDefaults::IniUserDefaults(const QString& filePath) : impl_(std::make_unique<Impl>(filePath)) {
-    // Another program may have written the file since this process last
-    // read it; sync() reads it again when it changed.
-    impl_->settings.sync();
-    const std::optional<FileStamp> stamp = stampOf(filePath);
-    auto known = corruptFiles().find(filePath);
-    const bool knownCorrupt = known != corruptFiles().end() && stamp && known->second == *stamp;
-    if (impl_->settings.status() != QSettings::NoError || knownCorrupt) {
-        impl_->open = false;
-        if (stamp) corruptFiles()[filePath] = *stamp;
-        warnOnce(QStringLiteral("settings file %1 cannot be read; the built-in defaults apply and "
-                                "it is left as it is")
-                     .arg(filePath));
-    } else if (known != corruptFiles().end()) {
-        corruptFiles().erase(known);
+struct IniUserDefaults::Impl {
+    explicit Impl(const QString& path) : path(path) {}
+    QString path;
+
+    Parsed read() const {
+        Parsed parsed = readSettingsFile(path);
+        if (!parsed.open)
+            warnOnce(QStringLiteral("settings file %1 cannot be read; the built-in defaults apply and "
+                                    "it is left as it is")
+                         .arg(path));
+        return parsed;
     }
+};
+
+IniUserDefaults::IniUserDefaults(const QString& filePath) : impl_(std::make_unique<Impl>(filePath)) {
+    // Says at once when the file cannot be read.
+    impl_->read();
 }
 
 IniUserDefaults::~IniUserDefaults() = default;
 
-bool IniUserDefaults::isOpen() const { return impl_->open; }
+bool IniUserDefaults::isOpen() const { return impl_->read().open; }
 
-bool IniUserDefaults::hasKey(const QString& key) const {
-    return impl_->open && impl_->settings.contains(key);
-}
+bool IniUserDefaults::hasKey(const QString& key) const { return impl_->read().values.count(key) != 0; }
 
 QVariant IniUserDefaults::object(const QString& key) const {
-    if (!impl_->open) return {};
-    return impl_->settings.value(key);
+    const Parsed parsed = impl_->read();
+    const auto found = parsed.values.find(key);
+    return found == parsed.values.end() ? QVariant() : found->second;
 }
 
 void IniUserDefaults::setObject(const QString& key, const QVariant& value) {
@@ -182,8 +225,8 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 // to see that it holds every value, and only then does it replace the file
 // whole.
 void IniUserDefaults::change(const std::function<void(QSettings&)>& edit) {
-    if (!impl_->open) return;
     const QString& path = impl_->path;
+    if (!impl_->read().open) return;
     if (!makePath(QFileInfo(path).absolutePath().toStdString())) {
         reportWrite(path, failedWrite(path, describeWriteErrno(errno)));
         return;
@@ -201,19 +244,15 @@ void IniUserDefaults::change(const std::function<void(QSettings&)>& edit) {
         const WriteOutcome noRoom =
             failedWrite(path, QStringLiteral("no room for a working copy in %1").arg(QDir::tempPath()));
         // The file as it is now, under the lock.
-        impl_->settings.sync();
-        if (impl_->settings.status() != QSettings::NoError)
-            return failedWrite(path, QStringLiteral("it cannot be read back"));
-        // In memory where the system offers it: QSettings flushes its copy
-        // to disk, which on a busy disk costs more than the real write.
-        auto scratch = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/quillarium-settings-XXXXXX"));
-        if (!scratch->isValid()) scratch = std::make_unique<QTemporaryDir>();
-        if (!scratch->isValid()) return noRoom;
+        const Parsed current = readSettingsFile(path);
+        if (!current.open) return failedWrite(path, QStringLiteral("it cannot be read back"));
+        const std::unique_ptr<QTemporaryDir> scratch = scratchFolder();
+        if (!scratch) return noRoom;
         const QString copyPath = scratch->filePath(QStringLiteral("copy.conf"));
         std::map<QString, QVariant> expected;
         {
             QSettings copy(copyPath, QSettings::IniFormat);
-            for (const QString& key : impl_->settings.allKeys()) copy.setValue(key, impl_->settings.value(key));
+            for (const auto& [key, value] : current.values) copy.setValue(key, value);
             edit(copy);
             copy.sync();
             if (copy.status() != QSettings::NoError) return noRoom;
@@ -226,18 +265,18 @@ void IniUserDefaults::change(const std::function<void(QSettings&)>& edit) {
         // Read back under another name: QSettings keeps what it parsed per name.
         const QString checkPath = scratch->filePath(QStringLiteral("check.conf"));
         if (!QFile::rename(copyPath, checkPath)) return noRoom;
-        QSettings check(checkPath, QSettings::IniFormat);
-        const QStringList keys = check.allKeys();
-        bool whole = check.status() == QSettings::NoError && size_t(keys.size()) == expected.size();
-        for (const QString& key : keys) {
+        const Parsed check = parseAt(checkPath);
+        bool whole = check.open && check.values.size() == expected.size();
+        for (const auto& [key, value] : check.values) {
             const auto found = expected.find(key);
-            whole = whole && found != expected.end() && sameValue(found->second, check.value(key));
+            whole = whole && found != expected.end() && sameValue(found->second, value);
         }
-        return whole ? writeWholeFile(path, bytes) : noRoom;
+        if (!whole) return noRoom;
+        const WriteOutcome result = writeWholeFile(path, bytes);
+        if (result.ok) rememberWritten(path, bytes, check);
+        return result;
     }();
     reportWrite(path, outcome);
-    // Read the file as it now is, changed or not.
-    impl_->settings.sync();
 }
 
 QString IniUserDefaults::location() const { return impl_->path; }

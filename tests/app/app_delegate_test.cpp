@@ -9,12 +9,14 @@
 #include "settings/shared_settings.h"
 #include "tests/platform/fake_desktop_services.h"
 #include "tests/support/fake_timers.h"
+#include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <fstream>
 #include <limits>
 
 namespace {
@@ -81,7 +83,7 @@ protected:
     AppDelegate& delegate(bool withWindow = true) {
         if (!delegate_) {
             delegate_ = std::make_unique<AppDelegate>(AppDelegateServices{
-                defaults, loginItems, notifications, timers,
+                *store, loginItems, notifications, timers,
                 [this, withWindow]() -> std::unique_ptr<NotesWindowAccess> {
                     trace << "make window";
                     if (!withWindow) return nullptr;
@@ -104,6 +106,7 @@ protected:
     testsupport::FakeClock clock;
     testsupport::FakeTimerService timers;
     FakeUserDefaults defaults;
+    platform::UserDefaults* store = &defaults;  // what the delegate reads and writes
     FakeLoginItems loginItems;
     FakeNotificationCenter notifications;
     FakeWindow* window = nullptr;
@@ -231,6 +234,23 @@ TEST_F(AppDelegateTest, FontSizeAndTabWidthAreClampedWhenWritten) {
         EXPECT_EQ(font ? window->fontSize : window->tabWidth, row.expected) << "applied at once";
         EXPECT_EQ(font ? delegate().preferences().fontSize : delegate().preferences().tabWidth, row.expected);
     }
+}
+
+// A zoom starts from what the settings file holds now, also when another
+// program changed it while the window was open.
+TEST_F(AppDelegateTest, ZoomStartsFromWhatTheSettingsFileHoldsNow) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Quillarium.conf");
+    const auto writeFile = [&](const char* text) { std::ofstream(path, std::ios::binary) << text; };
+    writeFile("[General]\neditorFontSize=15\nautomaticallyEnableClipboardListener=true\n");
+    platform::IniUserDefaults file(QString::fromStdString(path));
+    store = &file;
+    start();
+    ASSERT_EQ(window->fontSize, 15);
+    writeFile("[General]\neditorFontSize=250\nautomaticallyEnableClipboardListener=true\n");
+    delegate().zoomIn();
+    EXPECT_EQ(file.integerForKey("editorFontSize"), 100);
+    EXPECT_EQ(window->fontSize, 100);
 }
 
 TEST_F(AppDelegateTest, EachSharedSettingChangePostsOnceAfterTheWrite) {

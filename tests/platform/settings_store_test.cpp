@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +146,29 @@ TEST_F(SettingsStoreTest, FreshObjectsSeeAnotherWritersChanges) {
     EXPECT_EQ(fresh.stringForKey("clipboardAppVersion"), QString("1.0.1"));
     EXPECT_TRUE(fresh.hasKey("systemClipboardEnabled"));
     EXPECT_TRUE(fresh.boolForKey("customShortcutEnabled"));
+}
+
+// Another program rewrites the file with the same size within one tick of
+// the clock: every read, by a store object open all along or by a new one,
+// gives what the file holds now.
+TEST_F(SettingsStoreTest, EveryReadSeesTheFileAsItIsNowEvenAfterASameSizeRewrite) {
+    writeFile(path.toStdString(), "[General]\neditorFontSize=15\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &before), 0);
+    IniUserDefaults open(path);
+    ASSERT_EQ(open.integerForKey("editorFontSize"), 15);
+    for (const char* size : {"25", "15", "99"}) {
+        SCOPED_TRACE(size);
+        writeFile(path.toStdString(), std::string("[General]\neditorFontSize=") + size + "\n");
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.toLocal8Bit().constData(), times, 0), 0);
+        EXPECT_EQ(open.integerForKey("editorFontSize"), std::stoll(size)) << "the object open all along";
+        EXPECT_EQ(IniUserDefaults(path).integerForKey("editorFontSize"), std::stoll(size)) << "a new object";
+    }
+    // A write starts from the file as it is now, not from an older reading.
+    writeFile(path.toStdString(), "[General]\neditorFontSize=42\n");
+    open.setBool("wordWrapEnabled", true);
+    EXPECT_EQ(IniUserDefaults(path).integerForKey("editorFontSize"), 42);
 }
 
 // A full or read-only disk, met as a user meets it: the settings file keeps
