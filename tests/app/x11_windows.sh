@@ -1,5 +1,23 @@
 # Shared by the end-to-end scripts; sourced, not run.
 
+# Run by hand, a script starts itself again through the test runner, so that
+# it never meets the user's own notes, settings, spool or desktop.
+isolated_under() {
+  local folder
+  for folder in "${HOME:-}" "${XDG_CONFIG_HOME:-}" "${XDG_DATA_HOME:-}" "${TMPDIR:-}"; do
+    [[ "$folder" == "$1"/* ]] || return 1
+  done
+}
+if [ -z "${QUILL_TEST_ROOT:-}" ] || ! isolated_under "$QUILL_TEST_ROOT"; then
+  if [ -n "${QUILL_TEST_ISOLATING:-}" ]; then
+    echo "$0: refusing to run: no HOME and XDG folders of its own" >&2
+    exit 2
+  fi
+  echo "$0: not isolated; starting again through tests/run-isolated.sh" >&2
+  export QUILL_TEST_ISOLATING=1
+  exec "$(dirname "$0")/../run-isolated.sh" --x11 --dbus -- "$0" "$@"
+fi
+
 # Prints the id of the visible window titled exactly $1 once it appears
 # (up to 60 s); prints nothing when it does not.
 wait_for_window() {
