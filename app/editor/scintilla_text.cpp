@@ -1,5 +1,7 @@
 #include "app/editor/scintilla_text.h"
 
+#include "platform/exact_utf8.h"
+
 #include <Qsci/qsciscintillabase.h>
 #include <QTextBoundaryFinder>
 
@@ -9,7 +11,8 @@ QString scintillaText(const QsciScintillaBase& view) {
         return QString();
     }
     const auto* bytes = static_cast<const char*>(view.SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    return bytes ? QString::fromUtf8(bytes, length) : QString();
+    // A leading U+FEFF is part of the note, not a byte-order mark.
+    return bytes ? platform::fromUtf8Exactly(QByteArrayView(bytes, length)) : QString();
 }
 
 void setScintillaText(QsciScintillaBase& view, const QString& text) {

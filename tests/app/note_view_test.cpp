@@ -94,8 +94,9 @@ TEST_F(EditorFixture, NewDocumentKeepsUtf8AndTabSettings) {
     EXPECT_EQ(send(B::SCI_GETUSETABS), 1);
 }
 
-TEST_F(EditorFixture, NonAsciiAndNulSurviveDocumentSwitchAndEdits) {
-    const QString body = QStringLiteral("zoë ✓ 漢字 🎉") + QChar(u'\0') + QStringLiteral("tail");
+// A leading U+FEFF is a character of the note like any other.
+TEST_F(EditorFixture, NonAsciiNulAndLeadingFeffSurviveDocumentSwitchAndEdits) {
+    const QString body = QChar(0xFEFF) + QStringLiteral("zoë ✓ 漢字 🎉") + QChar(u'\0') + QStringLiteral("tail");
     view.update(body, QStringLiteral("a"), QStringLiteral("Plain Text"));
     view.update(QStringLiteral("other"), QStringLiteral("b"), QStringLiteral("Plain Text"));
     view.update(body, QStringLiteral("a"), QStringLiteral("Plain Text"));

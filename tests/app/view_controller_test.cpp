@@ -331,8 +331,11 @@ TEST_F(NotesWindowFixture, AfterTypingUndoGoesToTheEditorAndIsSaved) {
     EXPECT_EQ(storedNote("a")->body, "xbody of ay");
 }
 
-TEST_F(NotesWindowFixture, BodyWithNulSurvivesTypingSavingAndReopening) {
-    const QString body = QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after");
+// A NUL inside and a U+FEFF in front are kept through typing, saving and
+// reopening.
+TEST_F(NotesWindowFixture, BodyWithNulAndLeadingFeffSurvivesTypingSavingAndReopening) {
+    const QString feff(QChar(0xFEFF));
+    const QString body = feff + QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after");
     seed({{"a", 1000, false}});
     {
         auto context = store->newBackgroundContext();
@@ -341,11 +344,11 @@ TEST_F(NotesWindowFixture, BodyWithNulSurvivesTypingSavingAndReopening) {
     }
     ViewController& vc = open();
     EXPECT_EQ(scintillaText(*vc.noteView()->scintillaView()), body);
-    vc.noteView()->send(B::SCI_GOTOPOS, 7);  // just after the NUL byte
+    vc.noteView()->send(B::SCI_GOTOPOS, 10);  // just after the NUL byte
     QTest::keyClicks(vc.noteView()->scintillaView(), "x");
     vc.noteView()->send(B::SCI_DOCUMENTEND);
     QTest::keyClicks(vc.noteView()->scintillaView(), "!");
-    const QString edited = QStringLiteral("before") + QChar(u'\0') + QStringLiteral("xafter!");
+    const QString edited = feff + QStringLiteral("before") + QChar(u'\0') + QStringLiteral("xafter!");
     ASSERT_TRUE(storedNote("a"));
     EXPECT_EQ(storedNote("a")->body, edited);
 
