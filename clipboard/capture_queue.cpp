@@ -8,7 +8,7 @@
 namespace clipboard {
 namespace {
 
-void log(const std::string& line) { platform::systemLog("[QuillariumClipboard] " + line); }
+void log(const std::string& line) { platform::systemLog("[QuillariumClipboard] INFO: " + line); }
 
 }  // namespace
 
@@ -28,9 +28,9 @@ void CaptureQueue::spool(Pending& pending) {
     pending.spooled = spool_.keep(pending.note, &why);
     if (pending.spooled) {
         spoolFault_.reset();
-    } else if (spoolFault_ != why) {
+        toldSpoolFault_.reset();
+    } else {
         spoolFault_ = why;
-        log("Captures are kept in memory until they can be written to disk: " + why.toStdString());
     }
 }
 
@@ -90,6 +90,12 @@ void CaptureQueue::waitForStore(const StoreError& error) {
     // Whatever the disk had no room for may fit by now.
     for (Pending& pending : pending_)
         if (!pending.spooled) spool(pending);
+    // Said only of captures the store did not take at once.
+    const bool inMemory = std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) { return !p.spooled; });
+    if (inMemory && spoolFault_ && toldSpoolFault_ != spoolFault_) {
+        toldSpoolFault_ = spoolFault_;
+        log("Captures are kept in memory until they can be written to disk: " + spoolFault_->toStdString());
+    }
     const bool soon = busySince_ && now - *busySince_ < kBusyPatience;
     retry_ = timers_.after(soon ? kRetryInterval : kSlowRetryInterval, [this] { saveInOrder(); });
 }

@@ -55,9 +55,11 @@ private:
     std::unique_ptr<platform::TimerHandle> retry_;
     std::unique_ptr<platform::TimerHandle> releaseLater_;
     std::optional<double> busySince_;
+    // The spool's last fault; said once a capture has to wait in memory.
+    std::optional<QString> spoolFault_;
     // The faults last logged, so that each is said once.
     std::optional<std::string> storeFault_;
-    std::optional<QString> spoolFault_;
+    std::optional<QString> toldSpoolFault_;
 };
 
 }  // namespace clipboard

@@ -18,7 +18,7 @@
 namespace clipboard {
 namespace {
 
-void log(const QString& line) { platform::systemLog("[QuillariumClipboard] " + line.toStdString()); }
+void log(const QString& line) { platform::systemLog("[QuillariumClipboard] INFO: " + line.toStdString()); }
 
 // Milliseconds since 1970 up to the end of the year 9999, as dates are
 // written; anything else is no date.

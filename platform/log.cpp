@@ -1,5 +1,6 @@
 #include "platform/log.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace platform {
@@ -13,5 +14,17 @@ void printLine(const std::string& line) {
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
 }
+
+namespace {
+
+void logAt(const char* level, const std::string& text) {
+    systemLog("[" + std::string(program_invocation_short_name) + "] " + level + ": " + text);
+}
+
+}  // namespace
+
+void logInfo(const std::string& text) { logAt("INFO", text); }
+
+void logWarning(const std::string& text) { logAt("WARNING", text); }
 
 }  // namespace platform

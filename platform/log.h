@@ -9,4 +9,10 @@ namespace platform {
 void systemLog(const std::string& line);
 void printLine(const std::string& line);
 
+// A system log line in the programs' own form, "[<program>] INFO: <text>",
+// <program> being the running executable's name: for code both programs
+// share, such as the note store's, which cannot know whose process it is in.
+void logInfo(const std::string& text);
+void logWarning(const std::string& text);
+
 }  // namespace platform

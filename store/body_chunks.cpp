@@ -99,8 +99,8 @@ bool readChunks(Connection& connection, std::int64_t row, std::optional<QString>
     if (fault.empty() && *body && !QStringView(**body).isValidUtf16()) fault = "the text is not valid UTF-16";
     if (sound) *sound = fault.empty();
     if (!fault.empty())
-        platform::systemLog("The body of the note in row " + std::to_string(row) + " is damaged (" + fault +
-                            "); it will be written whole at its next change.");
+        platform::logWarning("The body of the note in row " + std::to_string(row) + " is damaged (" + fault +
+                             "); it will be written whole at its next change.");
     return true;
 }
 

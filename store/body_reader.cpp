@@ -23,7 +23,7 @@ std::optional<QString> BodyReader::read(std::int64_t row, std::int64_t* revision
         // body is needed now, and that hold ends.
         if (!error.busy)
             platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
-        if (!told) platform::systemLog("The note store is held by another process; waiting to read a note.");
+        if (!told) platform::logInfo("The note store is held by another process; waiting to read a note.");
         told = true;
     }
 }

@@ -49,7 +49,7 @@ bool saveWaitingWhileBusy(NoteContext& context, StoreError* error) {
     // transaction can simply run again.
     while (!context.save(error)) {
         if (!error->busy) return false;
-        if (!told) platform::systemLog("The note store is busy; waiting for the other writer to finish.");
+        if (!told) platform::logInfo("The note store is busy; waiting for the other writer to finish.");
         told = true;
     }
     return true;

@@ -135,8 +135,8 @@ bool NoteWriter::update(std::int64_t* rowOf, const Note& note, const NoteBody& b
         }
         // Another process deleted the note while it was being edited here:
         // dropping the edit would lose what the user typed.
-        platform::systemLog("The note " + note.id.value_or(QString()).toStdString() +
-                            " was deleted by another program while it was edited; it is stored again with the edited text.");
+        platform::logWarning("The note " + note.id.value_or(QString()).toStdString() +
+                             " was deleted by another program while it was edited; it is stored again with the edited text.");
         *revision = 0;
         return insert(note, foldNewTexts(note.title, note.body), rowOf, error);
     }

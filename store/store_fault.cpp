@@ -69,7 +69,7 @@ bool matchLogFileModes(const std::string& path) {
         const mode_t wanted = store.st_mode & 07777;
         if ((log.st_mode & 07777) == wanted || ::access(file.c_str(), W_OK) == 0) continue;
         if (::chmod(file.c_str(), wanted) == 0) {
-            platform::systemLog("The note store's log file " + file + " was read-only; it now has the store's mode.");
+            platform::logInfo("The note store's log file " + file + " was read-only; it now has the store's mode.");
             changed = true;
         }
     }

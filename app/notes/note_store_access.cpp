@@ -79,7 +79,7 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
     };
     std::unique_ptr<NoteStoreContainer> store = attempt();
     if (!store && (error.busy || !problem.empty())) {
-        platform::systemLog("The note store cannot be opened yet; waiting: " +
+        platform::logInfo("The note store cannot be opened yet; waiting: " +
                             (problem.empty() ? error.description : problem));
         std::unique_ptr<QMessageBox> message;
         QEventLoop loop;
@@ -101,7 +101,7 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         tell.start(kTellBusyAfterMs);
         again.start(kBusyRetryMs);
         loop.exec();
-        if (store) platform::systemLog("The note store is open.");
+        if (store) platform::logInfo("The note store is open.");
     }
     if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
     return store;
@@ -111,7 +111,7 @@ void NoteStoreAccess::checkAtStart() {
     const std::string problem = storeWriteProblem(store_.path());
     if (problem.empty() && !store_.isReadOnly()) return;
     problem_ = QString::fromStdString(problem.empty() ? "The note store " + store_.path() + " is read-only." : problem);
-    platform::systemLog("The note store cannot be written: " + problem_.toStdString());
+    platform::logWarning("The note store cannot be written: " + problem_.toStdString());
     updateStatus();
     retry_->start(kFaultRetryMs);
 }
@@ -122,7 +122,7 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
     if (notes) return notes;
     if (!fetchCanWait(error))
         platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
-    platform::systemLog("The note store could not be read now; trying again: " + error.description);
+    platform::logWarning("The note store could not be read now; trying again: " + error.description);
     return std::nullopt;
 }
 
@@ -143,15 +143,15 @@ void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const No
 void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const StoreError& error) {
     if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
     if (error.busy) {
-        if (!busy_) platform::systemLog("The note store is busy; the changes are saved once the other writer is done.");
+        if (!busy_) platform::logInfo("The note store is busy; the changes are saved once the other writer is done.");
         if (!busy_ && !tellBusy_->isActive()) tellBusy_->start();
         busy_ = true;
     } else {
         busy_ = false;
         const QString problem = QString::fromStdString(describeStoreFault(error, store_.path()));
         if (problem != problem_)
-            platform::systemLog("The changes could not be saved: " + problem.toStdString() + " (" + error.description +
-                                "); they are kept and saved once the store can be written.");
+            platform::logWarning("The changes could not be saved: " + problem.toStdString() + " (" + error.description +
+                                 "); they are kept and saved once the store can be written.");
         problem_ = problem;
     }
     updateStatus();
@@ -168,7 +168,7 @@ void NoteStoreAccess::retry() {
             retry_->start(kFaultRetryMs);
             return;
         }
-        platform::systemLog("The note store can be written again.");
+        platform::logInfo("The note store can be written again.");
     }
     std::vector<std::shared_ptr<NoteContext>> still;
     StoreError error;
@@ -189,7 +189,7 @@ void NoteStoreAccess::retry() {
     tellBusy_->stop();
     const std::string problem = storeWriteProblem(store_.path());
     if (problem.empty()) {
-        if (!problem_.isEmpty()) platform::systemLog("The note store can be written again; every change is saved.");
+        if (!problem_.isEmpty()) platform::logInfo("The note store can be written again; every change is saved.");
         problem_.clear();
     } else {
         // Nothing waits, but the next change would: keep watching.
@@ -236,7 +236,7 @@ void NoteStoreAccess::setStatus(const QString& status) {
 
 void NoteStoreAccess::waitForPendingSaves() {
     if (!hasPendingSaves()) return;
-    platform::systemLog("Waiting for the last changes to be saved.");
+    platform::logInfo("Waiting for the last changes to be saved.");
     QEventLoop loop;
     QTimer check;
     connect(&check, &QTimer::timeout, &loop, [&] {
@@ -248,7 +248,7 @@ void NoteStoreAccess::waitForPendingSaves() {
 
 void NoteStoreAccess::abandonPendingSaves() {
     if (!hasPendingSaves()) return;
-    platform::systemLog("Closed without saving the last changes, at the user's word: " + problem_.toStdString());
+    platform::logWarning("Closed without saving the last changes, at the user's word: " + problem_.toStdString());
     pending_.clear();
     retry_->stop();
     updateStatus();

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -120,7 +121,7 @@ TEST_F(Capture, FailedSavesAreLoggedOnceKeptOnDiskAndRetriedUntilTheyWork) {
     delegate->createNote("and this");
     advance(30.0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[QuillariumClipboard] The note store cannot be written (The database is locked., "
+              "[QuillariumClipboard] INFO: The note store cannot be written (The database is locked., "
               "{NSSQLiteErrorDomain = 5}); captures are kept and saved once it can be.\n");
     EXPECT_GE(fakeStore.attempts, 10) << "tried every few seconds";
     EXPECT_TRUE(overlayLog.isEmpty());
@@ -132,6 +133,43 @@ TEST_F(Capture, FailedSavesAreLoggedOnceKeptOnDiskAndRetriedUntilTheyWork) {
     EXPECT_EQ(fakeStore.bodies(), (QStringList{"kept on disk", "and this"}));
     EXPECT_EQ(notifications.posted.size(), 2);
     EXPECT_TRUE(spooledIds().isEmpty());
+}
+
+// A spool that cannot be written is said only when a capture has to wait in
+// memory, not for one the store took at once.
+TEST_F(Capture, ASpoolFaultIsLoggedOnlyWhileACaptureWaitsInMemory) {
+    store = &fakeStore;
+    const QString folder = clipboard::CaptureSpool::defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    // A file where the folder should be, gone again for the next test.
+    struct Blocker {
+        QString path;
+        ~Blocker() { QFile::remove(path); }
+    } blocker{folder};
+    {
+        QFile file(folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    start();
+    ::testing::internal::CaptureStderr();
+    delegate->createNote("stored at once");
+    advance(1.0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(fakeStore.bodies(), QStringList{"stored at once"});
+
+    fakeStore.failSaves = true;
+    ::testing::internal::CaptureStderr();
+    delegate->createNote("waits in memory");
+    delegate->createNote("and this");
+    advance(30.0);
+    const QString log = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(log.count("[QuillariumClipboard] INFO: Captures are kept in memory until they can be written to disk: "
+                        + folder + ": cannot be created"),
+              1)
+        << log.toStdString();
+    fakeStore.failSaves = false;
+    advance(clipboard::CaptureQueue::kSlowRetryInterval);
+    EXPECT_EQ(fakeStore.bodies(), (QStringList{"stored at once", "waits in memory", "and this"}));
 }
 
 // Another process holds the store's write lock: the capture waits on disk,
@@ -175,7 +213,7 @@ TEST_F(Capture, ALongBusyStoreIsRetriedUntilTheCaptureIsSaved) {
     const int attemptsInTheFirstMinute = fakeStore.attempts;
     advance(120.0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[QuillariumClipboard] The note store is busy; captures are saved once it is free.\n");
+              "[QuillariumClipboard] INFO: The note store is busy; captures are saved once it is free.\n");
     EXPECT_GT(attemptsInTheFirstMinute, 100);
     EXPECT_LT(fakeStore.attempts - attemptsInTheFirstMinute, 100) << "slower after a minute";
     EXPECT_GT(fakeStore.attempts - attemptsInTheFirstMinute, 10) << "but never given up";
