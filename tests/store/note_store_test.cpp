@@ -331,7 +331,9 @@ TEST_F(StoreFixture, ALockHeldPastTheBusyWaitIsWaitedOutNotFatal) {
     });
     ::testing::internal::CaptureStderr();
     saveContext(*context);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("busy"), std::string::npos);
+    // Said once, in the running program's name and at its level.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[store_notes_test] INFO: The note store is busy; waiting for the other writer to finish.\n");
     holder.join();
     sqlite3_close(other);
     auto fresh = store->newBackgroundContext();
