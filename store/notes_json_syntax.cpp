@@ -1,6 +1,6 @@
 #include "store/notes_json_syntax.h"
 
-#include "platform/utf8_text.h"
+#include "platform/exact_utf8.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -73,7 +73,7 @@ private:
         QString text;
         qsizetype runStart = pos_;
         const auto flushRun = [&] {
-            if (isKey) text += platform::utf8Text(bytes_.sliced(runStart, pos_ - runStart));
+            if (isKey) text += platform::fromUtf8Exactly(bytes_.sliced(runStart, pos_ - runStart));
         };
         while (pos_ < bytes_.size()) {
             const auto c = static_cast<unsigned char>(bytes_[pos_]);

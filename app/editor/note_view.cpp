@@ -217,6 +217,17 @@ void NoteView::collapseSelectionAtCaret() {
     send(B::SCI_SEARCHANCHOR);
 }
 
+void NoteView::anchorSearchAndClearSelections() {
+    send(B::SCI_SEARCHANCHOR);
+    send(B::SCI_CLEARSELECTIONS);
+}
+
+void NoteView::setWrapMode(int scintillaWrapMode) {
+    send(B::SCI_SETWRAPMODE, static_cast<uintptr_t>(scintillaWrapMode));
+}
+
+QWidget* NoteView::editorWidget() const { return scintillaView_; }
+
 void NoteView::grabFocus() {
     send(B::SCI_GRABFOCUS);
     // Scintilla's own focus request does not move Qt's keyboard focus.

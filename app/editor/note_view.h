@@ -54,6 +54,13 @@ public:
     // Drops the selection but keeps the caret where it is, and the next
     // search starts there.
     void collapseSelectionAtCaret();
+    // The next search starts at the selection's start; the selection goes,
+    // leaving one empty selection at the start of the text.
+    void anchorSearchAndClearSelections();
+    // Scintilla's wrap mode (SC_WRAP_*).
+    void setWrapMode(int scintillaWrapMode);
+    // The widget that takes the keyboard focus, for the window's focus order.
+    QWidget* editorWidget() const;
 
     // Messages go through here, so that tests can watch them.
     long send(unsigned int message, uintptr_t wParam = 0, intptr_t lParam = 0) const;

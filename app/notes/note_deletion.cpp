@@ -5,7 +5,6 @@
 #include "app/notes/view_controller.h"
 #include "store/note_context.h"
 
-#include <Qsci/qsciscintillabase.h>
 #include <QUndoStack>
 #include <algorithm>
 

@@ -8,7 +8,6 @@
 #include "store/note_context.h"
 #include "app/panels/note_info_footer.h"
 
-#include <Qsci/qsciscintillabase.h>
 #include <QTimer>
 #include <QUndoStack>
 #include <QUuid>

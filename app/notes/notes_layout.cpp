@@ -13,7 +13,6 @@
 #include "platform/settings_store.h"
 #include "viewkit/vertical_divider.h"
 
-#include <Qsci/qsciscintillabase.h>
 #include <QResizeEvent>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -56,7 +55,7 @@ void ViewController::setUpViews() {
     }
     // Keyboard focus walks list, editor, title, language. Inside the editor
     // Tab indents; Ctrl+Tab moves on.
-    QWidget* const focusOrder[] = {noteListView_->tableView(), noteView_->scintillaView(),
+    QWidget* const focusOrder[] = {noteListView_->tableView(), noteView_->editorWidget(),
                                    noteInfoFooter_->searchTextInputView, noteInfoFooter_->languageDropdownView};
     for (size_t i = 1; i < std::size(focusOrder); ++i) {
         setTabOrder(focusOrder[i - 1], focusOrder[i]);

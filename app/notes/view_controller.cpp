@@ -20,14 +20,11 @@
 #include "viewkit/controlled_search_field.h"
 #include "viewkit/vertical_divider.h"
 
-#include <Qsci/qsciscintillabase.h>
 #include <QApplication>
 #include <QTimer>
 #include <QUndoStack>
 #include <algorithm>
 #include <cmath>
-
-using B = QsciScintillaBase;
 
 ViewController::ViewController(const NotesWindowServices& services, QWidget* parent)
     : QWidget(parent),
@@ -290,8 +287,7 @@ void ViewController::showFindBar() {
 
 void ViewController::findInNote(const QString& text) {
     noteSearchHeaderView_->setQueryText(text);
-    noteView_->send(B::SCI_SEARCHANCHOR);
-    noteView_->send(B::SCI_CLEARSELECTIONS);
+    noteView_->anchorSearchAndClearSelections();
     noteView_->findAndHighlight(noteSearchHeaderView_->queryText(), false, false);
 }
 

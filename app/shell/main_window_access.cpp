@@ -4,7 +4,6 @@
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
 
-#include <Qsci/qsciscintillabase.h>
 
 MainWindowAccess::MainWindowAccess(MainWindow* window) : window_(window) {}
 
@@ -26,8 +25,7 @@ void MainWindowAccess::reloadNotesSelectingNewest() {
 
 void MainWindowAccess::setWrapMode(int scintillaWrapMode) {
     if (!window_ || !window_->viewController()->noteView()) return;
-    window_->viewController()->noteView()->scintillaView()->SendScintilla(
-        QsciScintillaBase::SCI_SETWRAPMODE, static_cast<unsigned long>(scintillaWrapMode));
+    window_->viewController()->noteView()->setWrapMode(scintillaWrapMode);
 }
 
 void MainWindowAccess::setFontSize(int size) {
