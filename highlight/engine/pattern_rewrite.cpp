@@ -1,12 +1,12 @@
 #include "highlight/engine/pattern_rewrite.h"
 
-#include <oniguruma.h>
-
 #include <cctype>
 #include <cstring>
 #include <map>
 #include <string_view>
 #include <vector>
+
+#include "highlight/engine/regex_layer.h"
 
 namespace {
 
@@ -142,18 +142,6 @@ bool split(std::string_view p, std::vector<Piece>& pieces) {
     return true;
 }
 
-// The pattern compiled as the regex layer compiles it, or null.
-OnigRegex compiled(const std::string& pattern) {
-    OnigRegex regex = nullptr;
-    OnigErrorInfo info;
-    const auto* text = reinterpret_cast<const UChar*>(pattern.data());
-    if (onig_new(&regex, text, text + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT,
-                 &info) != ONIG_NORMAL) {
-        return nullptr;
-    }
-    return regex;
-}
-
 // Whether `piece` on its own matches exactly the text `character`. Asked
 // again and again of the same few classes while grammars are built, so each
 // answer is kept.
@@ -164,12 +152,10 @@ bool matchesAlone(std::string_view piece, std::string_view character) {
     std::string whole = "\\A(?:";
     whole.append(piece);
     whole.append(")\\z");
-    OnigRegex regex = compiled(whole);
+    regex_handle* regex = regex_try_compile(whole.c_str());
     if (regex == nullptr) return false;
-    const auto* subject = reinterpret_cast<const UChar*>(character.data());
-    const bool matches = onig_match(regex, subject, subject + character.size(), subject, nullptr,
-                                    ONIG_OPTION_NONE) == static_cast<int>(character.size());
-    onig_free(regex);
+    const bool matches = regex_matches_whole(regex, character.data(), character.size());
+    regex_free(regex);
     entry->second = matches;
     return matches;
 }
@@ -446,9 +432,9 @@ std::string linear_pattern(const std::string& pattern) {
     result.append(pattern, copied, std::string::npos);
     if (result == pattern) return pattern;
     // A rewrite that does not compile leaves the pattern as it is.
-    OnigRegex regex = compiled(result);
+    regex_handle* regex = regex_try_compile(result.c_str());
     if (regex == nullptr) return pattern;
-    onig_free(regex);
+    regex_free(regex);
     return result;
 }
 

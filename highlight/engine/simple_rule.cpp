@@ -1,7 +1,5 @@
 #include "highlight/engine/simple_rule.h"
 
-#include <oniguruma.h>
-
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -220,10 +218,8 @@ bool libraryNeedsNoRetries(const char* source, const simple_rule& rule) {
         if (handle == nullptr) return false;
         // The raw call: running over the limit is the expected answer here,
         // not an error to report.
-        OnigRegion* region = onig_region_new();
         match_call_limits limits{item.lazy ? uncharged_retries : 20, 0};
-        regex_run_match(handle->regex, subject.data(), subject.size(), 0, region, &limits);
-        onig_region_free(region, 1);
+        regex_match_unreported(handle, subject.data(), subject.size(), 0, &limits);
         regex_free(handle);
         if (limits.over_limit_calls > 0) return false;
     }
