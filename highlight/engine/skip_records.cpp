@@ -48,7 +48,7 @@ void skip_records::recordHere(const tokenizer_state& state, size_t pos, skipped_
     const auto* bytes = reinterpret_cast<const unsigned char*>(line_);
     const size_t next = pos + 1;
     if (next >= length_) return;
-    for (const skip_rule& rule : table_->by_byte[bytes[pos]]) {
+    for (const run_rule& rule : table_->by_byte[bytes[pos]]) {
         if (rule_skipped(skipped, rule.rule)) continue;
         // There the literals stand again, or the run's atom takes the byte.
         const bool again = rule.opening_length != 0 ? line_[next] == rule.opening[0]

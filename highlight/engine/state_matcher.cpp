@@ -155,7 +155,7 @@ private:
     // byte; any byte beyond ASCII may start a character it takes.
     void addScanRule(const tokenizer_rule& rule, uint32_t index) {
         if (rule.scan_opening_length == 0 && rule.scan_run == nullptr) return;
-        const scan_rule entry{index, rule.scan_opening_length, rule.scan_opening, rule.scan_run};
+        const run_rule entry{index, rule.scan_opening_length, rule.scan_opening, rule.scan_run};
         for (size_t b = 0; b < 256; ++b) {
             const bool starts = rule.scan_opening_length != 0
                                     ? b == static_cast<unsigned char>(rule.scan_opening[0])
@@ -169,7 +169,7 @@ private:
     // A failure is recorded only over ASCII, where every byte is a character.
     void addSkipRule(const tokenizer_rule& rule, uint32_t index) {
         if (rule.skip_run == nullptr || index >= 64) return;
-        const skip_rule entry{index, rule.skip_opening_length, rule.skip_opening, rule.skip_run};
+        const run_rule entry{index, rule.skip_opening_length, rule.skip_opening, rule.skip_run};
         if (skipByByte_ == nullptr) skipByByte_ = std::make_unique<skip_rule_table>();
         for (unsigned b = 0; b < 128; ++b) {
             if (!recordedAt(rule, b)) continue;

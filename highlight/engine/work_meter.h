@@ -58,12 +58,12 @@ public:
         }
         const auto first = static_cast<unsigned char>(line_[pos]);
         if (!scanTable_->any.test(first)) return;
-        const std::vector<scan_rule>& scans = scanTable_->by_byte[first];
+        const std::vector<run_rule>& scans = scanTable_->by_byte[first];
         // Rules that open with the same run measure the same text.
         const run_measure* measured = nullptr;
         size_t measuredFrom = 0;
         size_t measuredLength = 0;
-        for (const scan_rule& scan : scans) {
+        for (const run_rule& scan : scans) {
             if (scan.rule >= tried) break;
             if (rule_skipped(skipped, scan.rule)) continue;
             const size_t opening = scan.opening_length;
