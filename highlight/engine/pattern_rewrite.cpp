@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "highlight/engine/regex_layer.h"
+#include "highlight/engine/pattern_syntax.h"
 
 namespace {
 
@@ -20,19 +21,17 @@ struct Piece {
     bool unboundedGreedy = false;  // "*", "+", "{n,}", possessive forms included
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The end of an interval quantifier "{n}", "{n,}", "{n,m}" or "{,m}" at
 // `at`, or `at` when the brace is a literal.
 size_t intervalEnd(std::string_view p, size_t at) {
     size_t i = at + 1;
     const size_t digitsStart = i;
-    while (i < p.size() && isDigit(p[i])) ++i;
+    while (i < p.size() && is_ascii_digit(p[i])) ++i;
     bool any = i > digitsStart;
     if (i < p.size() && p[i] == ',') {
         ++i;
         const size_t second = i;
-        while (i < p.size() && isDigit(p[i])) ++i;
+        while (i < p.size() && is_ascii_digit(p[i])) ++i;
         any = any || i > second;
     }
     return any && i < p.size() && p[i] == '}' ? i + 1 : at;
@@ -60,13 +59,6 @@ size_t classEnd(std::string_view p, size_t at) {
     return std::string_view::npos;
 }
 
-size_t utf8Length(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
 // Splits the pattern into atoms with their quantifiers. Returns false for
 // anything it does not fully understand; the pattern is then left alone.
 bool split(std::string_view p, std::vector<Piece>& pieces) {
@@ -80,7 +72,7 @@ bool split(std::string_view p, std::vector<Piece>& pieces) {
             // Escapes of one ASCII character class or one literal character;
             // \x, \u, \p, \k, \g, octal and anchors are other pieces.
             piece.oneCharacter = std::strchr("dDwWsShH", e) != nullptr ||
-                                 (!isDigit(e) && !((e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z')));
+                                 (!is_ascii_digit(e) && !is_ascii_letter(e));
             piece.end = i + 2;
             if (!piece.oneCharacter && std::strchr("xupPkgoc", e) != nullptr) return false;
         } else if (c == '[') {
@@ -114,7 +106,7 @@ bool split(std::string_view p, std::vector<Piece>& pieces) {
         } else if (c == '{' && intervalEnd(p, i) != i) {
             return false;
         } else {
-            piece.end = i + utf8Length(static_cast<unsigned char>(c));
+            piece.end = i + utf8_lead_length(static_cast<unsigned char>(c));
             piece.oneCharacter = true;
         }
         size_t q = piece.end;
@@ -164,11 +156,11 @@ bool matchesAlone(std::string_view piece, std::string_view character) {
 // or a literal character that `outer` matches when tried on its own.
 bool contains(std::string_view outer, std::string_view inner) {
     if (outer == inner) return true;
-    if (inner.size() == 2 && inner[0] == '\\' && !isDigit(inner[1]) &&
-        !((inner[1] >= 'a' && inner[1] <= 'z') || (inner[1] >= 'A' && inner[1] <= 'Z'))) {
+    if (inner.size() == 2 && inner[0] == '\\' && !is_ascii_digit(inner[1]) && !is_ascii_letter(inner[1])) {
         return matchesAlone(outer, inner.substr(1));
     }
-    if (inner.size() == utf8Length(static_cast<unsigned char>(inner[0])) && std::strchr("[.\\", inner[0]) == nullptr) {
+    if (inner.size() == utf8_lead_length(static_cast<unsigned char>(inner[0])) &&
+        std::strchr("[.\\", inner[0]) == nullptr) {
         return matchesAlone(outer, inner);
     }
     return false;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "highlight/engine/regex_layer.h"
+#include "highlight/engine/pattern_syntax.h"
 
 namespace {
 
@@ -110,9 +111,7 @@ private:
         if (c == '\\') {
             if (p_ + 1 >= end_) return false;
             const char e = p_[1];
-            const bool isLetter = (e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z');
-            const bool isDigit = e >= '0' && e <= '9';
-            if ((isLetter && std::strchr("wdshWDSHtnrfv", e) == nullptr) || isDigit ||
+            if ((is_ascii_letter(e) && std::strchr("wdshWDSHtnrfv", e) == nullptr) || is_ascii_digit(e) ||
                 static_cast<unsigned char>(e) >= 0x80) {
                 return false;
             }
