@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "highlight/engine/skip_records.h"
 #include "highlight/engine/state_matcher.h"
+#include "highlight/engine/step_trace.h"
 #include "highlight/engine/substituted_patterns.h"
 #include "highlight/engine/substitution.h"
 #include "highlight/engine/work_meter.h"
@@ -151,21 +152,11 @@ private:
         const skipped_rules skipped = skips_.at(state, pos_);
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
-            for (uint32_t i = 0; i < state.rule_count; ++i) {
-                if (rule_skipped(skipped, i)) continue;
-                const tokenizer_rule& rule = state.rules[i];
-                const bool matched = regex_match_into(rule.regex, line_, length_, pos_, match_, calls);
-                const char* written = rule.written != nullptr ? rule.written : rule.source;
-                std::printf("Testing pattern %u/%u: %s\n", i + 1, state.rule_count, written);
-                if (matched) {
-                    matchedRule = static_cast<int32_t>(i);
-                    action = &rule.action;
-                    length = static_cast<size_t>(match_.length());
-                    match = &match_.view;
-                    std::printf("Pattern %u/%u succeeded: %s\n", i + 1, state.rule_count, written);
-                    std::printf("Matched: %.*s\n", static_cast<int>(length), line_ + pos_);
-                    break;
-                }
+            matchedRule = match_first_rule_traced(state, line_, length_, pos_, match_, calls, skipped);
+            if (matchedRule >= 0) {
+                action = &state.rules[matchedRule].action;
+                length = static_cast<size_t>(match_.length());
+                match = &match_.view;
             }
         } else {
             const match_time_check timeCheck{&LineRun::outOfTime, this};
@@ -196,10 +187,7 @@ private:
             overWorkLimit_ = true;
             return;
         }
-        if (match == nullptr && trace_) {
-            std::fflush(stdout);
-            std::fputs("NO MATCH, using default action\n", stderr);
-        }
+        if (match == nullptr && trace_) trace_no_match();
         const size_t matchPos = pos_;
         action = chooseCase(action, Bytes{line_ + pos_, length}, match, matchPos, pos_ + length == length_);
 
@@ -229,16 +217,11 @@ private:
             }
             before = state_stack_to_string(top_);
         }
-        if (trace_) {
-            for (int g = 1; g < match->count; ++g) {
-                std::printf("Group `%i`: `%.*s`\n", g, static_cast<int>(groupLength(match, g)),
-                            match->begin[g] >= 0 ? line_ + matchPos + match->begin[g] : "");
-            }
-        }
+        if (trace_) trace_groups(*match, line_ + matchPos);
         for (uint32_t g = 0; g < action->group_count && pos_ < length_; ++g) {
             traceStackAndPos();
             const size_t length = groupLength(match, g + 1);
-            if (trace_ && g + 1 == action->group_count) std::puts("Finished group matching");
+            if (trace_ && g + 1 == action->group_count) trace_groups_finished();
             const tokenizer_action* chosen = chooseCase(&action->group_actions[g], Bytes{line_ + pos_, length}, match,
                                                         matchPos, pos_ + length == length_);
             applyStateChange(chosen, match, matchPos);
@@ -323,10 +306,7 @@ private:
             const state_name_piece part = state_name_piece_of(top_, static_cast<uint32_t>(c.selector - 101));
             scrutinee = Bytes{part.data, part.length};
         }
-        if (trace_) {
-            std::printf("Testing case %u/%u, scrutinee: %*.*s\n", index + 1, count, 0,
-                        static_cast<int>(scrutinee.length), scrutinee.data);
-        }
+        if (trace_) trace_case(index, count, scrutinee.data, scrutinee.length);
         bool holds;
         const piece_case quick = c.regex_needs_substitution && c.predicate == nullptr
                                      ? state_piece_case(c.regex_source, top_, scrutinee.data, scrutinee.length)
@@ -397,7 +377,7 @@ private:
         if (isRematch(action->token) && !forceAdvance) return;
         // A step without a token still reports its bytes, as plain text.
         const char* token = action->token == nullptr || isRematch(action->token) ? "" : action->token;
-        if (trace_) std::printf("Marked token `%.*s`: `%s`\n", static_cast<int>(length), line_ + pos_, token);
+        if (trace_) trace_token(line_ + pos_, length, token);
         if (callback_ != nullptr && length > 0) {
             if (action->token_needs_substitution) {
                 substitute_dollars_into(scratch_, token, std::strlen(token), context(match, matchPos), false);
@@ -410,9 +390,7 @@ private:
     }
 
     void traceStackAndPos() const {
-        if (!trace_) return;
-        state_stack_print("Line state: ", top_);
-        std::printf("Pos %lu\n", static_cast<unsigned long>(pos_));
+        if (trace_) trace_stack_and_pos(top_, pos_);
     }
 
     // Nodes the line started with (no newer than its start top) are only
@@ -472,7 +450,7 @@ private:
 tokenize_outcome tokenize_line_limited(const tokenizer_grammar* grammar, state_stack_node** stack, const char* text,
                                        size_t offset, size_t length, int trace_flags, token_callback callback,
                                        void* user, const tokenizer_limits& limits) {
-    if (trace_flags & tokenizer_trace) std::printf("Line: %.*s\n", static_cast<int>(length), text + offset);
+    if (trace_flags & tokenizer_trace) trace_line(text + offset, length);
     if (length == 0) return tokenize_outcome::complete;
     if (length > limits.line_cap) return tokenize_outcome::line_too_long;
     LineRun run(grammar, *stack, text + offset, length, trace_flags, callback, user, offset, limits);
