@@ -2,12 +2,11 @@
 
 #include <cstring>
 
+#include "highlight/engine/pattern_syntax.h"
 namespace {
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isHex(unsigned char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int hexValue(unsigned char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool isHex(unsigned char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hexValue(unsigned char c) { return is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 byte_set range(unsigned from, unsigned to) {
     byte_set set;
@@ -114,7 +113,7 @@ bool read_escaped_set(const unsigned char*& p, byte_set& set, bool in_class) {
         default:
             // Escaped punctuation stands for itself; an escaped letter or
             // digit not listed above is a feature this reading skips.
-            if (isLetter(c) || isDigit(c) || c >= 0x80 || c == '\0') return false;
+            if (is_ascii_letter(c) || is_ascii_digit(c) || c >= 0x80 || c == '\0') return false;
             set.set(c);
             return true;
     }

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "highlight/engine/byte_classes.h"
+#include "highlight/engine/pattern_syntax.h"
 
 namespace {
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 using byte_pairs = std::vector<std::pair<byte_set, byte_set>>;
 
@@ -124,7 +123,7 @@ private:
                 const unsigned char* q = p_ + 1;
                 bool lowerGiven = false, anyDigit = false, upperGiven = false;
                 unsigned long lower = 0, upper = 0;
-                while (isDigit(*q)) {
+                while (is_ascii_digit(*q)) {
                     lower = lower * 10 + (*q++ - '0');
                     lowerGiven = anyDigit = true;
                 }
@@ -132,7 +131,7 @@ private:
                 if (*q == ',') {
                     ++q;
                     upper = 0;
-                    while (isDigit(*q)) {
+                    while (is_ascii_digit(*q)) {
                         upper = upper * 10 + (*q++ - '0');
                         anyDigit = upperGiven = true;
                     }
@@ -205,7 +204,7 @@ private:
         byte_set set;
         set.set(c);
         if (c >= 0x80) set |= high_bytes();
-        return bytes(caseless && isLetter(c) ? case_folded(set) : set);
+        return bytes(caseless && is_ascii_letter(c) ? case_folded(set) : set);
     }
 
     First atom(bool& caseless) {

@@ -2,19 +2,19 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "platform/clock.h"
-#include "highlight/engine/simple_rule.h"
+#include "highlight/engine/skip_records.h"
 #include "highlight/engine/state_matcher.h"
+#include "highlight/engine/step_trace.h"
 #include "highlight/engine/substituted_patterns.h"
 #include "highlight/engine/substitution.h"
+#include "highlight/engine/work_meter.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ public:
             token_callback callback, void* user, size_t offset, const tokenizer_limits& limits)
         : grammar_(grammar), top_(top), startTop_(top), startSerial_(top->serial), line_(line), length_(length),
           trace_((traceFlags & tokenizer_trace) != 0), callback_(callback), user_(user), offset_(offset),
-          limits_(limits) {}
+          limits_(limits), meter_(limits) {}
 
     tokenize_outcome run() {
         started_ = monotonicSeconds(limits_.clock);
@@ -86,20 +86,12 @@ public:
         if (!givenClock_) deadline_ = coarseDeadline(limits_.time_budget_seconds);
         const unsigned long callsBefore = regex_library_calls();
         callsAtClock_ = callsBefore;
-        skips_.clear();
-        if (limits_.retries_per_byte != 0) {
-            work_.first_rung = limits_.cheap_retries;
-            work_.limit_for = &LineRun::retryLimitFor;
-            work_.limit_context = this;
-            countWideBytes();
-            wideLine_ = !wideAfter_.empty();
-        }
+        skips_.start_line(line_, length_, limits_.skip_failed_runs);
+        meter_.start_line(line_, length_);
         const tokenize_outcome outcome = runSteps();
         if (limits_.counts != nullptr) {
             limits_.counts->library_calls += regex_library_calls() - callsBefore;
-            limits_.counts->match_steps += matchSteps_;
-            limits_.counts->over_limit_matches += work_.over_limit_calls;
-            limits_.counts->charged_retries += work_.charged;
+            meter_.add_counts(*limits_.counts);
         }
         return outcome;
     }
@@ -146,17 +138,6 @@ private:
         return false;
     }
 
-    // A match's retry limit: its own, from its subject's length, and none
-    // past what was left of the line's budget when the step began: a match
-    // that goes over it passes the budget and stops the line.
-    static unsigned long retryLimitFor(const void* run, size_t subject) {
-        const auto* self = static_cast<const LineRun*>(run);
-        const tokenizer_limits& limits = self->limits_;
-        const unsigned long left = limits.line_retries - self->stepCharged_;
-        const unsigned long own = retry_limit_for_subject(subject, limits.retries_per_byte, limits.min_retries);
-        return std::max(limits.cheap_retries, std::min(own, left / self->work_.weight + 1));
-    }
-
     // One step: a rule's match (or the default action) with its cases and,
     // for a group action, its whole group walk.
     void step() {
@@ -166,35 +147,22 @@ private:
         size_t length = 1;
         const match_result* match = nullptr;
         int32_t matchedRule = -1;
-        ++matchSteps_;
-        if (limits_.retries_per_byte != 0) {
-            stepCharged_ = work_.charged;
-            if (wideLine_) work_.weight = weightFromHere();
-        }
-        const skipped_rules skipped = anySkips_ ? rulesToSkip(state) : 0;
+        meter_.start_step(pos_);
+        match_call_limits* const calls = meter_.calls();
+        const skipped_rules skipped = skips_.at(state, pos_);
         if (trace_) {
             // Every attempt is printed, so each rule is tried on its own.
-            for (uint32_t i = 0; i < state.rule_count; ++i) {
-                if (rule_skipped(skipped, i)) continue;
-                const tokenizer_rule& rule = state.rules[i];
-                const bool matched = regex_match_into(rule.regex, line_, length_, pos_, match_, &work_);
-                const char* written = rule.written != nullptr ? rule.written : rule.source;
-                std::printf("Testing pattern %u/%u: %s\n", i + 1, state.rule_count, written);
-                if (matched) {
-                    matchedRule = static_cast<int32_t>(i);
-                    action = &rule.action;
-                    length = static_cast<size_t>(match_.length());
-                    match = &match_.view;
-                    std::printf("Pattern %u/%u succeeded: %s\n", i + 1, state.rule_count, written);
-                    std::printf("Matched: %.*s\n", static_cast<int>(length), line_ + pos_);
-                    break;
-                }
+            matchedRule = match_first_rule_traced(state, line_, length_, pos_, match_, calls, skipped);
+            if (matchedRule >= 0) {
+                action = &state.rules[matchedRule].action;
+                length = static_cast<size_t>(match_.length());
+                match = &match_.view;
             }
         } else {
             const match_time_check timeCheck{&LineRun::outOfTime, this};
             const int32_t rule =
-                limits_.rule_by_rule ? match_first_rule_one_by_one(state, line_, length_, pos_, match_, &work_, skipped)
-                                     : match_first_rule(state, line_, length_, pos_, match_, &timeCheck, &work_, skipped);
+                limits_.rule_by_rule ? match_first_rule_one_by_one(state, line_, length_, pos_, match_, calls, skipped)
+                                     : match_first_rule(state, line_, length_, pos_, match_, &timeCheck, calls, skipped);
             if (rule == match_out_of_time) {
                 // The step is dropped; run() ends the line here.
                 outOfTime_ = true;
@@ -207,21 +175,19 @@ private:
                 match = &match_.view;
             }
         }
-        if (state.scan_rules != 0) chargeUncountedScans(state, matchedRule, skipped);
-        if (matchedRule < 0 && skip_first_byte(state, static_cast<unsigned char>(line_[pos_]))) {
-            recordFailures(state, skipped);
+        if (state.scan_rules != 0) {
+            const uint32_t tried = matchedRule >= 0 ? static_cast<uint32_t>(matchedRule) + 1 : state.rule_count;
+            meter_.charge_scans(state, pos_, tried, skipped);
         }
-        work_.charged += limits_.step_retries;
-        if (limits_.retries_per_byte != 0 &&
-            (work_.over_limit_calls >= limits_.over_limit_matches || work_.charged > limits_.line_retries)) {
+        if (matchedRule < 0 && skip_first_byte(state, static_cast<unsigned char>(line_[pos_]))) {
+            skips_.record_failures(state, pos_, skipped, meter_.any_over_limit());
+        }
+        if (meter_.end_step()) {
             // Dropped as well: the line stops at this position.
             overWorkLimit_ = true;
             return;
         }
-        if (match == nullptr && trace_) {
-            std::fflush(stdout);
-            std::fputs("NO MATCH, using default action\n", stderr);
-        }
+        if (match == nullptr && trace_) trace_no_match();
         const size_t matchPos = pos_;
         action = chooseCase(action, Bytes{line_ + pos_, length}, match, matchPos, pos_ + length == length_);
 
@@ -240,154 +206,6 @@ private:
         applyToken(action, length, match, matchPos);
     }
 
-    // The runs the library passes without counting (pattern_rewrite.h): each
-    // rule tried here whose run can start here is charged what the run
-    // passes: a run of any character the rest of the line, a possessive run
-    // of one class the characters it takes.
-    void chargeUncountedScans(const tokenizer_state& state, int32_t matchedRule, skipped_rules skipped) {
-        if (&state != scanState_) {
-            scanState_ = &state;
-            scanTable_ = &scan_rules_of(state);
-        }
-        const auto first = static_cast<unsigned char>(line_[pos_]);
-        if (!scanTable_->any.test(first)) return;
-        const std::vector<scan_rule>& scans = scanTable_->by_byte[first];
-        const uint32_t tried = matchedRule >= 0 ? static_cast<uint32_t>(matchedRule) + 1 : state.rule_count;
-        // Rules that open with the same run measure the same text.
-        const run_measure* measured = nullptr;
-        size_t measuredFrom = 0;
-        size_t measuredLength = 0;
-        for (const scan_rule& scan : scans) {
-            if (scan.rule >= tried) break;
-            if (rule_skipped(skipped, scan.rule)) continue;
-            const size_t opening = scan.opening_length;
-            if (opening > 1 && (opening > length_ - pos_ || std::memcmp(line_ + pos_, scan.opening, opening) != 0)) {
-                continue;
-            }
-            if (scan.run == nullptr) {
-                work_.charged += work_.weight * (length_ - pos_);
-                continue;
-            }
-            if (scan.run != measured || pos_ + opening != measuredFrom) {
-                measured = scan.run;
-                measuredFrom = pos_ + opening;
-                measuredLength = run_measure_length(*measured, line_, length_, measuredFrom);
-            }
-            work_.charged += work_.weight * measuredLength;
-        }
-    }
-
-    // A rule that failed at p along a run (skippable_run) fails at a later
-    // p' in the same state where its literals stand and the run's atom takes
-    // every byte from p + their length up to p' + their length, and the byte
-    // at p' when there are none; only ASCII bytes count, so every place is
-    // a character's start. Checked as p' moves on, each byte once.
-    struct SkipRecord {
-        uint32_t rule;
-        uint32_t openingLength;
-        const char* opening;
-        const run_measure* run;
-        size_t checkedTo;  // the atom takes every byte from the run's start to here
-    };
-
-    // Kept out of the step's own code: few lines ever have a record.
-    [[gnu::noinline, gnu::cold]] skipped_rules rulesToSkip(const tokenizer_state& state) {
-        if (&state != skipState_) {
-            skips_.clear();
-            anySkips_ = false;
-            return 0;
-        }
-        const auto* bytes = reinterpret_cast<const unsigned char*>(line_);
-        skipped_rules skipped = 0;
-        size_t kept = 0;
-        for (SkipRecord record : skips_) {
-            const size_t need = pos_ + record.openingLength + (record.openingLength == 0 ? 1 : 0);
-            if (need > length_) continue;
-            while (record.checkedTo < need && bytes[record.checkedTo] < 0x80 &&
-                   record.run->takes.test(bytes[record.checkedTo])) {
-                ++record.checkedTo;
-            }
-            if (record.checkedTo < need) continue;  // the run ended: no later place either
-            skips_[kept++] = record;
-            if (record.openingLength == 0 || std::memcmp(line_ + pos_, record.opening, record.openingLength) == 0) {
-                skipped |= skipped_rules{1} << record.rule;
-            }
-        }
-        skips_.resize(kept);
-        anySkips_ = kept != 0;
-        return skipped;
-    }
-
-    // Records the skippable rules that failed at a step where no rule
-    // matched, so that the step after it, a byte on, may leave them out
-    // already; a step that matched moves past the run in most text, and a
-    // record would only be made and dropped. Nothing is recorded once a
-    // match ran over its limit in the line, as it may not have failed.
-    void recordFailures(const tokenizer_state& state, skipped_rules skipped) {
-        if (&state == skipState_) {
-            const auto byte = static_cast<unsigned char>(line_[pos_]);
-            if (pos_ + 1 >= length_) return;
-            const auto nextByte = static_cast<unsigned char>(line_[pos_ + 1]);
-            if (nextByte >= 0x80 || !skipTable_->next_bytes[byte].test(nextByte)) return;
-        }
-        recordFailuresHere(state, skipped);
-    }
-
-    [[gnu::noinline, gnu::cold]] void recordFailuresHere(const tokenizer_state& state, skipped_rules skipped) {
-        if (!limits_.skip_failed_runs || work_.over_limit_calls != 0) return;
-        if (&state != skipState_) {
-            skipState_ = &state;
-            skipTable_ = &skip_rules_of(state);
-            skips_.clear();
-        }
-        const auto* bytes = reinterpret_cast<const unsigned char*>(line_);
-        const size_t next = pos_ + 1;
-        if (next >= length_) return;
-        for (const skip_rule& rule : skipTable_->by_byte[bytes[pos_]]) {
-            if (rule_skipped(skipped, rule.rule)) continue;
-            // There the literals stand again, or the run's atom takes the byte.
-            const bool again = rule.opening_length != 0
-                                   ? line_[next] == rule.opening[0]
-                                   : bytes[next] < 0x80 && rule.run->takes.test(bytes[next]);
-            if (!again) continue;
-            const size_t from = pos_ + rule.opening_length;
-            if (from >= length_ || bytes[from] >= 0x80 || !rule.run->takes.test(bytes[from])) continue;
-            if (rule.opening_length > 1 && std::memcmp(line_ + pos_, rule.opening, rule.opening_length) != 0) continue;
-            skips_.push_back(SkipRecord{rule.rule, rule.opening_length, rule.opening, rule.run, from});
-            anySkips_ = true;
-        }
-    }
-
-    // The weight of retries from here to the line's end: 1 over ASCII, up to
-    // 4 as the share of bytes beyond ASCII there grows, rounded to the
-    // nearest whole number. Such text costs the library about four times
-    // as long per retry.
-    unsigned long weightFromHere() const {
-        const size_t left = length_ - pos_;
-        const size_t wide = wideAfter_[pos_];
-        return 1 + (3 * wide + left / 2) / left;
-    }
-
-    // For each position, the bytes beyond ASCII from it to the line's end;
-    // left empty on a line of ASCII alone.
-    void countWideBytes() {
-        wideAfter_.clear();
-        // Most lines are ASCII alone: eight bytes at a time tell so.
-        size_t i = 0;
-        for (; i + 8 <= length_; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, line_ + i, 8);
-            if ((word & 0x8080808080808080ull) != 0) break;
-        }
-        while (i < length_ && static_cast<unsigned char>(line_[i]) < 0x80) ++i;
-        if (i == length_) return;
-        wideAfter_.resize(length_ + 1);
-        wideAfter_[length_] = 0;
-        for (size_t j = length_; j-- > 0;) {
-            wideAfter_[j] = wideAfter_[j + 1] + (static_cast<unsigned char>(line_[j]) >= 0x80 ? 1 : 0);
-        }
-    }
-
     void groupStep(const tokenizer_action* action, const match_result* match, size_t matchPos) {
         size_t groupsLength = 0;
         for (uint32_t g = 1; g <= action->group_count; ++g) groupsLength += groupLength(match, g);
@@ -399,16 +217,11 @@ private:
             }
             before = state_stack_to_string(top_);
         }
-        if (trace_) {
-            for (int g = 1; g < match->count; ++g) {
-                std::printf("Group `%i`: `%.*s`\n", g, static_cast<int>(groupLength(match, g)),
-                            match->begin[g] >= 0 ? line_ + matchPos + match->begin[g] : "");
-            }
-        }
+        if (trace_) trace_groups(*match, line_ + matchPos);
         for (uint32_t g = 0; g < action->group_count && pos_ < length_; ++g) {
             traceStackAndPos();
             const size_t length = groupLength(match, g + 1);
-            if (trace_ && g + 1 == action->group_count) std::puts("Finished group matching");
+            if (trace_ && g + 1 == action->group_count) trace_groups_finished();
             const tokenizer_action* chosen = chooseCase(&action->group_actions[g], Bytes{line_ + pos_, length}, match,
                                                         matchPos, pos_ + length == length_);
             applyStateChange(chosen, match, matchPos);
@@ -493,10 +306,7 @@ private:
             const state_name_piece part = state_name_piece_of(top_, static_cast<uint32_t>(c.selector - 101));
             scrutinee = Bytes{part.data, part.length};
         }
-        if (trace_) {
-            std::printf("Testing case %u/%u, scrutinee: %*.*s\n", index + 1, count, 0,
-                        static_cast<int>(scrutinee.length), scrutinee.data);
-        }
+        if (trace_) trace_case(index, count, scrutinee.data, scrutinee.length);
         bool holds;
         const piece_case quick = c.regex_needs_substitution && c.predicate == nullptr
                                      ? state_piece_case(c.regex_source, top_, scrutinee.data, scrutinee.length)
@@ -567,7 +377,7 @@ private:
         if (isRematch(action->token) && !forceAdvance) return;
         // A step without a token still reports its bytes, as plain text.
         const char* token = action->token == nullptr || isRematch(action->token) ? "" : action->token;
-        if (trace_) std::printf("Marked token `%.*s`: `%s`\n", static_cast<int>(length), line_ + pos_, token);
+        if (trace_) trace_token(line_ + pos_, length, token);
         if (callback_ != nullptr && length > 0) {
             if (action->token_needs_substitution) {
                 substitute_dollars_into(scratch_, token, std::strlen(token), context(match, matchPos), false);
@@ -580,9 +390,7 @@ private:
     }
 
     void traceStackAndPos() const {
-        if (!trace_) return;
-        state_stack_print("Line state: ", top_);
-        std::printf("Pos %lu\n", static_cast<unsigned long>(pos_));
+        if (trace_) trace_stack_and_pos(top_, pos_);
     }
 
     // Nodes the line started with (no newer than its start top) are only
@@ -623,23 +431,16 @@ private:
     unsigned stepsSinceClock_ = 0;
     bool outOfTime_ = false;
     bool overWorkLimit_ = false;
-    match_call_limits work_;
-    unsigned long stepCharged_ = 0;  // the line's charge when the step began
-    bool wideLine_ = false;          // wideAfter_ holds this line's counts
+    work_meter meter_;
     bool givenClock_ = false;
-    static inline std::vector<uint32_t> wideAfter_;  // reused between lines
-    unsigned long matchSteps_ = 0;
-    const tokenizer_state* scanState_ = nullptr;  // the state scanTable_ is for
-    const scan_rule_table* scanTable_ = nullptr;
-    const tokenizer_state* skipState_ = nullptr;  // the state skips_ and skipTable_ are for
-    const skip_rule_table* skipTable_ = nullptr;
-    static inline std::vector<SkipRecord> skips_;  // reused between lines
-    bool anySkips_ = false;                        // skips_ holds records of this line
+    skip_records skips_;
     size_t pos_ = 0;
     size_t stallPos_ = 0;
     unsigned stallCount_ = 0;
     std::string scratch_;
-    // Reused between steps and lines: no allocation per match.
+    // Shared by every line and reused between steps, so a match allocates
+    // nothing: lines are tokenized one at a time, on one thread (the work
+    // meter and the skip records keep their buffers the same way).
     static inline match_buffer match_;
     static inline match_buffer caseMatch_;
 };
@@ -649,7 +450,7 @@ private:
 tokenize_outcome tokenize_line_limited(const tokenizer_grammar* grammar, state_stack_node** stack, const char* text,
                                        size_t offset, size_t length, int trace_flags, token_callback callback,
                                        void* user, const tokenizer_limits& limits) {
-    if (trace_flags & tokenizer_trace) std::printf("Line: %.*s\n", static_cast<int>(length), text + offset);
+    if (trace_flags & tokenizer_trace) trace_line(text + offset, length);
     if (length == 0) return tokenize_outcome::complete;
     if (length > limits.line_cap) return tokenize_outcome::line_too_long;
     LineRun run(grammar, *stack, text + offset, length, trace_flags, callback, user, offset, limits);

@@ -1,12 +1,13 @@
 #include "highlight/engine/pattern_rewrite.h"
 
-#include <oniguruma.h>
-
 #include <cctype>
 #include <cstring>
 #include <map>
 #include <string_view>
 #include <vector>
+
+#include "highlight/engine/regex_layer.h"
+#include "highlight/engine/pattern_syntax.h"
 
 namespace {
 
@@ -20,19 +21,17 @@ struct Piece {
     bool unboundedGreedy = false;  // "*", "+", "{n,}", possessive forms included
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The end of an interval quantifier "{n}", "{n,}", "{n,m}" or "{,m}" at
 // `at`, or `at` when the brace is a literal.
 size_t intervalEnd(std::string_view p, size_t at) {
     size_t i = at + 1;
     const size_t digitsStart = i;
-    while (i < p.size() && isDigit(p[i])) ++i;
+    while (i < p.size() && is_ascii_digit(p[i])) ++i;
     bool any = i > digitsStart;
     if (i < p.size() && p[i] == ',') {
         ++i;
         const size_t second = i;
-        while (i < p.size() && isDigit(p[i])) ++i;
+        while (i < p.size() && is_ascii_digit(p[i])) ++i;
         any = any || i > second;
     }
     return any && i < p.size() && p[i] == '}' ? i + 1 : at;
@@ -60,13 +59,6 @@ size_t classEnd(std::string_view p, size_t at) {
     return std::string_view::npos;
 }
 
-size_t utf8Length(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
 // Splits the pattern into atoms with their quantifiers. Returns false for
 // anything it does not fully understand; the pattern is then left alone.
 bool split(std::string_view p, std::vector<Piece>& pieces) {
@@ -80,7 +72,7 @@ bool split(std::string_view p, std::vector<Piece>& pieces) {
             // Escapes of one ASCII character class or one literal character;
             // \x, \u, \p, \k, \g, octal and anchors are other pieces.
             piece.oneCharacter = std::strchr("dDwWsShH", e) != nullptr ||
-                                 (!isDigit(e) && !((e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z')));
+                                 (!is_ascii_digit(e) && !is_ascii_letter(e));
             piece.end = i + 2;
             if (!piece.oneCharacter && std::strchr("xupPkgoc", e) != nullptr) return false;
         } else if (c == '[') {
@@ -114,7 +106,7 @@ bool split(std::string_view p, std::vector<Piece>& pieces) {
         } else if (c == '{' && intervalEnd(p, i) != i) {
             return false;
         } else {
-            piece.end = i + utf8Length(static_cast<unsigned char>(c));
+            piece.end = i + utf8_lead_length(static_cast<unsigned char>(c));
             piece.oneCharacter = true;
         }
         size_t q = piece.end;
@@ -142,18 +134,6 @@ bool split(std::string_view p, std::vector<Piece>& pieces) {
     return true;
 }
 
-// The pattern compiled as the regex layer compiles it, or null.
-OnigRegex compiled(const std::string& pattern) {
-    OnigRegex regex = nullptr;
-    OnigErrorInfo info;
-    const auto* text = reinterpret_cast<const UChar*>(pattern.data());
-    if (onig_new(&regex, text, text + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT,
-                 &info) != ONIG_NORMAL) {
-        return nullptr;
-    }
-    return regex;
-}
-
 // Whether `piece` on its own matches exactly the text `character`. Asked
 // again and again of the same few classes while grammars are built, so each
 // answer is kept.
@@ -164,12 +144,10 @@ bool matchesAlone(std::string_view piece, std::string_view character) {
     std::string whole = "\\A(?:";
     whole.append(piece);
     whole.append(")\\z");
-    OnigRegex regex = compiled(whole);
+    regex_handle* regex = regex_try_compile(whole.c_str());
     if (regex == nullptr) return false;
-    const auto* subject = reinterpret_cast<const UChar*>(character.data());
-    const bool matches = onig_match(regex, subject, subject + character.size(), subject, nullptr,
-                                    ONIG_OPTION_NONE) == static_cast<int>(character.size());
-    onig_free(regex);
+    const bool matches = regex_matches_whole(regex, character.data(), character.size());
+    regex_free(regex);
     entry->second = matches;
     return matches;
 }
@@ -178,11 +156,11 @@ bool matchesAlone(std::string_view piece, std::string_view character) {
 // or a literal character that `outer` matches when tried on its own.
 bool contains(std::string_view outer, std::string_view inner) {
     if (outer == inner) return true;
-    if (inner.size() == 2 && inner[0] == '\\' && !isDigit(inner[1]) &&
-        !((inner[1] >= 'a' && inner[1] <= 'z') || (inner[1] >= 'A' && inner[1] <= 'Z'))) {
+    if (inner.size() == 2 && inner[0] == '\\' && !is_ascii_digit(inner[1]) && !is_ascii_letter(inner[1])) {
         return matchesAlone(outer, inner.substr(1));
     }
-    if (inner.size() == utf8Length(static_cast<unsigned char>(inner[0])) && std::strchr("[.\\", inner[0]) == nullptr) {
+    if (inner.size() == utf8_lead_length(static_cast<unsigned char>(inner[0])) &&
+        std::strchr("[.\\", inner[0]) == nullptr) {
         return matchesAlone(outer, inner);
     }
     return false;
@@ -446,9 +424,9 @@ std::string linear_pattern(const std::string& pattern) {
     result.append(pattern, copied, std::string::npos);
     if (result == pattern) return pattern;
     // A rewrite that does not compile leaves the pattern as it is.
-    OnigRegex regex = compiled(result);
+    regex_handle* regex = regex_try_compile(result.c_str());
     if (regex == nullptr) return pattern;
-    onig_free(regex);
+    regex_free(regex);
     return result;
 }
 

@@ -53,7 +53,7 @@ bool leading_possessive_run(const std::string& pattern, std::string& opening, st
 // take a fixed sequence of one-character atoms, no two starting alike, one of
 // them a lone atom; and after the run nothing that looks before where it is
 // tried ("^", "\b", look-behind, back-references) and no alternative to the
-// run; and the run's atom takes the literals' last character, or no later
-// place could start inside the run. Gives the literals and the atom whose characters the run takes one at
-// a time (the lone alternative of a group). False otherwise.
+// run; and, where there are literals, the run's atom takes their last
+// character. Gives the literals and the atom whose characters the run takes
+// one at a time (the first lone alternative of a group). False otherwise.
 bool skippable_run(const std::string& pattern, std::string& opening, std::string& atom);

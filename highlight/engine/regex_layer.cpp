@@ -61,12 +61,20 @@ std::vector<unsigned long>& ladderRungs() {
     return rungs;
 }
 
+bool overLimit(int result) {
+    return result == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || result == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER ||
+           result == ONIGERR_MATCH_STACK_LIMIT_OVER;
+}
+
+int runMatch(re_pattern_buffer* regex, const char* text, size_t end, size_t start, OnigRegion* region,
+             match_call_limits* limits);
+
 // Runs the anchored match; the region holds the result when it returns true.
 bool matchRegion(const regex_handle* handle, const char* text, size_t end, size_t start, OnigRegion* region,
                  match_call_limits* limits) {
     if (handle == nullptr || handle->kind != 0) invalidKind();
     if (limits != nullptr) limits->rung_hint = &handle->last_rung;
-    const int result = regex_run_match(handle->regex, text, end, start, region, limits);
+    const int result = runMatch(handle->regex, text, end, start, region, limits);
     if (limits != nullptr) limits->rung_hint = nullptr;
     if (result >= 0) return true;
     if (result != ONIG_MISMATCH) reportMatchError(handle, result);
@@ -160,8 +168,13 @@ bool regex_match_into(const regex_handle* handle, const char* text, size_t end, 
     return true;
 }
 
-int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size_t start, re_registers* region,
-                    match_call_limits* limits) {
+namespace {
+
+// Oniguruma's anchored match of `regex` at text + start under the limits of
+// `limits` (none: the library's default), counted and charged there; the
+// library's result.
+int runMatch(re_pattern_buffer* regex, const char* text, size_t end, size_t start, OnigRegion* region,
+             match_call_limits* limits) {
     // The top limit, worked out when first needed: most matches end within
     // the first rung.
     unsigned long most = 0;
@@ -190,7 +203,7 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
     if (hint < 2) {
         // Most matches end within the first rung and are charged nothing.
         result = runUnder(first);
-        if (!regex_result_over_limit(result)) {
+        if (!overLimit(result)) {
             if (limits->rung_hint != nullptr) *limits->rung_hint = 0;
             return result;
         }
@@ -207,7 +220,7 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
     size_t from = hint < 2 ? 1 : 0;  // every rung below this one is known to go over
     if (hint >= 2 && hint <= top) {
         result = runUnder(rungs[hint - 1]);
-        if (regex_result_over_limit(result)) from = hint;
+        if (overLimit(result)) from = hint;
     }
     size_t ended = from;
     if (from > top) {
@@ -215,10 +228,10 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
     } else {
         for (;; ++ended) {
             result = runUnder(rungs[ended]);
-            if (!regex_result_over_limit(result) || ended == top) break;
+            if (!overLimit(result) || ended == top) break;
         }
     }
-    const bool over = regex_result_over_limit(result);
+    const bool over = overLimit(result);
     if (limits->rung_hint != nullptr) *limits->rung_hint = static_cast<uint8_t>(ended < 255 ? ended : 255);
     // Charged as if every rung had been run from the first: a run over its
     // limit made exactly that many retries; the run that ends made more than
@@ -239,11 +252,29 @@ int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size
     return result;
 }
 
+}  // namespace
 
-bool regex_result_over_limit(int result) {
-    return result == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || result == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER ||
-           result == ONIGERR_MATCH_STACK_LIMIT_OVER;
+regex_outcome regex_match_unreported(const regex_handle* handle, const char* text, size_t end, size_t start,
+                                     match_call_limits* limits, regex_regions* regions) {
+    if (handle == nullptr || handle->kind != 0) invalidKind();
+    // Apart from the region of reported matches, whose regions a caller may
+    // still be reading.
+    static OnigRegion* region = onig_region_new();
+    const int result = runMatch(handle->regex, text, end, start, region, limits);
+    if (result == ONIG_MISMATCH) return regex_outcome::none;
+    if (overLimit(result)) return regex_outcome::over_limit;
+    if (result < 0) return regex_outcome::error;
+    if (regions != nullptr) *regions = regex_regions{region->num_regs, region->beg, region->end};
+    return regex_outcome::matched;
 }
+
+bool regex_matches_whole(const regex_handle* handle, const char* text, size_t length) {
+    if (handle == nullptr || handle->kind != 0) invalidKind();
+    return onig_match(handle->regex, bytes(text), bytes(text) + length, bytes(text), nullptr, ONIG_OPTION_NONE) ==
+           static_cast<int>(length);
+}
+
+int regex_capture_count(const regex_handle* handle) { return onig_number_of_captures(handle->regex); }
 
 void tokenizer_init() {
     static bool done = false;

@@ -3,11 +3,10 @@
 #include <cstdint>
 
 // The one place where patterns are compiled and matched (Oniguruma, UTF-8,
-// its default syntax, no options). Every grammar builder compiles through
-// regex_compile.
+// its default syntax, no options): nothing else in the engine calls the
+// library. Every grammar builder compiles through regex_compile.
 
 struct re_pattern_buffer;  // Oniguruma's compiled regex
-struct re_registers;       // Oniguruma's match regions
 
 struct regex_handle {
     uint32_t kind;  // 0 = Oniguruma, the only library
@@ -126,20 +125,36 @@ inline unsigned long retry_limit_for_subject(size_t subject_bytes, unsigned long
 bool regex_match_into(const regex_handle* handle, const char* text, size_t end, size_t start, match_buffer& out,
                       match_call_limits* limits);
 
-// Oniguruma's anchored match of `regex` at text + start under the limits of
-// `limits` (none: the library's default), counted and charged there; the
-// library's result.
-int regex_run_match(re_pattern_buffer* regex, const char* text, size_t end, size_t start, re_registers* region,
-                    match_call_limits* limits);
+// The regions of a match as the library leaves them, offsets from the match
+// position; valid until the next call of regex_match_unreported.
+struct regex_regions {
+    int32_t count = 0;
+    const int* begin = nullptr;
+    const int* end = nullptr;
+};
+
+enum class regex_outcome { matched, none, over_limit, error };
+
+// The anchored match at text + start under `limits` (none: the library's
+// default), counted and charged there like every match, with no error
+// logged: for the patterns the engine makes itself (a state's combined
+// rules) and for what it asks while reading a grammar, where running over a
+// limit is an answer. The regions land in `regions` when it is given.
+regex_outcome regex_match_unreported(const regex_handle* handle, const char* text, size_t end, size_t start,
+                                     match_call_limits* limits, regex_regions* regions = nullptr);
+
+// Whether the pattern matches the whole of `text`, under the library's
+// default limit and not counted: asked while a grammar is built.
+bool regex_matches_whole(const regex_handle* handle, const char* text, size_t length);
+
+// The pattern's capture groups.
+int regex_capture_count(const regex_handle* handle);
 
 // Oniguruma matches run so far in this process, every rung counted: each has
 // a fixed cost well above a step's own work, so the count shows what a
 // shortcut saves, the same on every machine.
 extern unsigned long regex_library_call_count;
 inline unsigned long regex_library_calls() { return regex_library_call_count; }
-
-// Whether an Oniguruma result is one of its work limits running out.
-bool regex_result_over_limit(int result);
 
 // The engine's one-time start-up: the library, then the pattern that finds
 // $-sequences. Later calls do nothing.

@@ -1,7 +1,5 @@
 #include "highlight/engine/simple_rule.h"
 
-#include <oniguruma.h>
-
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -10,6 +8,7 @@
 #include <utility>
 
 #include "highlight/engine/regex_layer.h"
+#include "highlight/engine/pattern_syntax.h"
 
 namespace {
 
@@ -112,9 +111,7 @@ private:
         if (c == '\\') {
             if (p_ + 1 >= end_) return false;
             const char e = p_[1];
-            const bool isLetter = (e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z');
-            const bool isDigit = e >= '0' && e <= '9';
-            if ((isLetter && std::strchr("wdshWDSHtnrfv", e) == nullptr) || isDigit ||
+            if ((is_ascii_letter(e) && std::strchr("wdshWDSHtnrfv", e) == nullptr) || is_ascii_digit(e) ||
                 static_cast<unsigned char>(e) >= 0x80) {
                 return false;
             }
@@ -220,10 +217,8 @@ bool libraryNeedsNoRetries(const char* source, const simple_rule& rule) {
         if (handle == nullptr) return false;
         // The raw call: running over the limit is the expected answer here,
         // not an error to report.
-        OnigRegion* region = onig_region_new();
         match_call_limits limits{item.lazy ? uncharged_retries : 20, 0};
-        regex_run_match(handle->regex, subject.data(), subject.size(), 0, region, &limits);
-        onig_region_free(region, 1);
+        regex_match_unreported(handle, subject.data(), subject.size(), 0, &limits);
         regex_free(handle);
         if (limits.over_limit_calls > 0) return false;
     }

@@ -1,7 +1,5 @@
 #include "highlight/engine/state_matcher.h"
 
-#include <oniguruma.h>
-
 #include <array>
 #include <cstring>
 #include <map>
@@ -39,7 +37,7 @@ bool combinable(const char* source) {
 struct RuleSubset {
     std::vector<uint32_t> simple;
     std::vector<uint32_t> rules;
-    OnigRegex regex = nullptr;
+    regex_handle* regex = nullptr;
     std::vector<int> firstGroup;  // per rule of `rules`: the combined group of its group 1
     std::vector<int> groupCount;  // per rule of `rules`: its own capture groups
     // The combined pattern went over its limit here last time, and the rules
@@ -51,7 +49,7 @@ struct RuleSubset {
     RuleSubset(const RuleSubset&) = delete;
     RuleSubset& operator=(const RuleSubset&) = delete;
     ~RuleSubset() {
-        if (regex != nullptr) onig_free(regex);
+        regex_free(regex);
     }
 };
 
@@ -62,7 +60,7 @@ void combine(const tokenizer_state& state, RuleSubset& subset) {
     for (const uint32_t index : subset.rules) {
         const tokenizer_rule& rule = state.rules[index];
         if (!combinable(rule.source)) return;
-        const int captures = onig_number_of_captures(rule.regex->regex);
+        const int captures = regex_capture_count(rule.regex);
         subset.firstGroup.push_back(group);
         subset.groupCount.push_back(captures);
         group += captures + 1;
@@ -71,12 +69,7 @@ void combine(const tokenizer_state& state, RuleSubset& subset) {
         pattern += rule.source;
         pattern += ")()";
     }
-    const auto* bytes = reinterpret_cast<const UChar*>(pattern.data());
-    OnigErrorInfo info;
-    if (onig_new(&subset.regex, bytes, bytes + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8,
-                 ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL) {
-        subset.regex = nullptr;
-    }
+    subset.regex = regex_try_compile(pattern.c_str());
 }
 
 // Whether a skippable rule can be recorded as failed at a byte: its
@@ -162,7 +155,7 @@ private:
     // byte; any byte beyond ASCII may start a character it takes.
     void addScanRule(const tokenizer_rule& rule, uint32_t index) {
         if (rule.scan_opening_length == 0 && rule.scan_run == nullptr) return;
-        const scan_rule entry{index, rule.scan_opening_length, rule.scan_opening, rule.scan_run};
+        const run_rule entry{index, rule.scan_opening_length, rule.scan_opening, rule.scan_run};
         for (size_t b = 0; b < 256; ++b) {
             const bool starts = rule.scan_opening_length != 0
                                     ? b == static_cast<unsigned char>(rule.scan_opening[0])
@@ -176,7 +169,7 @@ private:
     // A failure is recorded only over ASCII, where every byte is a character.
     void addSkipRule(const tokenizer_rule& rule, uint32_t index) {
         if (rule.skip_run == nullptr || index >= 64) return;
-        const skip_rule entry{index, rule.skip_opening_length, rule.skip_opening, rule.skip_run};
+        const run_rule entry{index, rule.skip_opening_length, rule.skip_opening, rule.skip_run};
         if (skipByByte_ == nullptr) skipByByte_ = std::make_unique<skip_rule_table>();
         for (unsigned b = 0; b < 128; ++b) {
             if (!recordedAt(rule, b)) continue;
@@ -269,24 +262,30 @@ enum class Outcome { matched, none, over, failed };
 
 Outcome matchCombined(const RuleSubset& subset, const char* text, size_t end, size_t start, match_buffer& match,
                       int32_t& rule, const match_call_limits* limits) {
-    static OnigRegion* region = onig_region_new();
     // Not counted: the rule-by-rule retry that follows is. Capped at the
     // first rung, which no rule tried within it can then have passed.
     match_call_limits uncounted;
     if (limits != nullptr) uncounted.retry_limit = limits->first_rung != 0 ? limits->first_rung : limits->retry_limit;
-    const int result = regex_run_match(subset.regex, text, end, start, region, &uncounted);
-    if (result == ONIG_MISMATCH) return Outcome::none;
-    if (regex_result_over_limit(result)) return Outcome::over;
-    if (result < 0) return Outcome::failed;
+    regex_regions region;
+    switch (regex_match_unreported(subset.regex, text, end, start, &uncounted, &region)) {
+        case regex_outcome::matched:
+            break;
+        case regex_outcome::none:
+            return Outcome::none;
+        case regex_outcome::over_limit:
+            return Outcome::over;
+        case regex_outcome::error:
+            return Outcome::failed;
+    }
     const auto limit = static_cast<int64_t>(end - start);
     for (size_t i = 0; i < subset.rules.size(); ++i) {
         const int first = subset.firstGroup[i];
         const int marker = first + subset.groupCount[i];
-        if (region->beg[marker] < 0) continue;
+        if (region.begin[marker] < 0) continue;
         match.resize(subset.groupCount[i] + 1);
-        match.set(0, region->beg[0], region->end[0], limit);
+        match.set(0, region.begin[0], region.end[0], limit);
         for (int g = 0; g < subset.groupCount[i]; ++g) {
-            match.set(g + 1, region->beg[first + g], region->end[first + g], limit);
+            match.set(g + 1, region.begin[first + g], region.end[first + g], limit);
         }
         rule = static_cast<int32_t>(subset.rules[i]);
         return Outcome::matched;

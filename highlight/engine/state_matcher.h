@@ -57,9 +57,11 @@ int32_t match_first_rule_one_by_one(const tokenizer_state& state, const char* te
                                     match_buffer& match, match_call_limits* limits = nullptr,
                                     skipped_rules skipped = 0);
 
-// A rule whose scan the tokenizer charges (a scan opening or a scan run),
-// with what telling where it is charged needs.
-struct scan_rule {
+// A rule read as literals followed by a run, with what telling where the
+// run starts needs: for a scan the tokenizer charges (a scan opening, with
+// or without a run) and for a rule whose failure proves it fails further
+// along the run (skippable_run).
+struct run_rule {
     uint32_t rule;
     uint32_t opening_length;
     const char* opening;
@@ -71,17 +73,9 @@ struct scan_rule {
 // run has no opening and can take it.
 struct scan_rule_table {
     std::bitset<256> any;  // the bytes with a rule below: read first, it stays in cache
-    std::array<std::vector<scan_rule>, 256> by_byte;
+    std::array<std::vector<run_rule>, 256> by_byte;
 };
 const scan_rule_table& scan_rules_of(const tokenizer_state& state);
-
-// A rule whose failure proves it fails further along a run (skippable_run).
-struct skip_rule {
-    uint32_t rule;
-    uint32_t opening_length;
-    const char* opening;
-    const run_measure* run;
-};
 
 // The state's skippable rules among its first 64, by the first byte of a
 // position where a failure can be recorded, in order: those whose opening
@@ -90,7 +84,7 @@ struct skip_rule_table {
     // Per ASCII byte, the ASCII bytes at which one of its rules could be
     // left out on the next step: its literals' first or its run's.
     std::array<std::bitset<128>, 128> next_bytes;
-    std::array<std::vector<skip_rule>, 256> by_byte;
+    std::array<std::vector<run_rule>, 256> by_byte;
 };
 const skip_rule_table& skip_rules_of(const tokenizer_state& state);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "highlight/engine/pattern_syntax.h"
+
 namespace {
 
 enum SequenceGroup { dollar = 2, hash = 3, digits = 4, stateDigits = 5, atWord = 6 };
@@ -53,7 +55,6 @@ void appendSequenceValue(std::string& out, const char* text, const match_result&
 // for the library to answer.
 bool readSequence(const char* string, size_t length, size_t at, bool& matched, match_buffer& regions) {
     auto byteAt = [&](size_t i) { return i < length ? static_cast<unsigned char>(string[i]) : 0u; };
-    auto isDigit = [](unsigned c) { return c >= '0' && c <= '9'; };
     auto beyondAscii = [&](size_t i) { return i < length && byteAt(i) >= 0x80; };
     size_t end = at + 1;
     int group = 0;
@@ -69,17 +70,17 @@ bool readSequence(const char* string, size_t length, size_t at, bool& matched, m
     } else if (c == '#') {
         group = hash;
         end = at + 2;
-    } else if (isDigit(c) || c == 's' || c == 'S') {
-        group = isDigit(c) ? digits : stateDigits;
-        groupStart = isDigit(c) ? at + 1 : at + 2;
+    } else if (is_ascii_digit(c) || c == 's' || c == 'S') {
+        group = is_ascii_digit(c) ? digits : stateDigits;
+        groupStart = is_ascii_digit(c) ? at + 1 : at + 2;
         if (beyondAscii(groupStart)) return false;
-        if (!isDigit(byteAt(groupStart)) || groupStart >= length) {
+        if (!is_ascii_digit(byteAt(groupStart)) || groupStart >= length) {
             matched = false;
             return true;
         }
         end = groupStart + 1;
         if (beyondAscii(end)) return false;
-        if (end < length && isDigit(byteAt(end))) ++end;
+        if (end < length && is_ascii_digit(byteAt(end))) ++end;
     } else if (c == '@') {
         group = atWord;
         groupStart = at + 2;
@@ -87,7 +88,7 @@ bool readSequence(const char* string, size_t length, size_t at, bool& matched, m
         while (end < length) {
             const unsigned b = byteAt(end);
             if (b >= 0x80) return false;
-            if (!(isDigit(b) || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_')) break;
+            if (!(is_ascii_digit(b) || is_ascii_letter(b) || b == '_')) break;
             ++end;
         }
         if (end == groupStart) {
@@ -146,11 +147,11 @@ char* substitute_dollars(const char* string, size_t length, const substitution_c
 }
 
 piece_case state_piece_case(const char* pattern, const state_stack_node* top, const char* text, size_t length) {
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    if (std::strncmp(pattern, "^(?:$", 5) != 0 || (pattern[5] != 'S' && pattern[5] != 's') || !isDigit(pattern[6])) {
+    if (std::strncmp(pattern, "^(?:$", 5) != 0 || (pattern[5] != 'S' && pattern[5] != 's') ||
+        !is_ascii_digit(pattern[6])) {
         return piece_case::ask_library;
     }
-    const bool twoDigits = isDigit(pattern[7]);
+    const bool twoDigits = is_ascii_digit(pattern[7]);
     const char* rest = pattern + (twoDigits ? 8 : 7);
     if (std::strcmp(rest, ")$") != 0) return piece_case::ask_library;
     const int n = twoDigits ? (pattern[6] - '0') * 10 + (pattern[7] - '0') : pattern[6] - '0';
