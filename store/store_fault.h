@@ -9,6 +9,11 @@
 // has room (the failure then has another cause).
 std::string storeWriteProblem(const std::string& path);
 
+// What is wrong with what is at the store's path, in words with what to do:
+// a folder, a pipe or another special file, a file this user cannot read
+// or write. Empty when there is nothing or a file that can be opened.
+std::string storePathProblem(const std::string& path);
+
 // The cause of a failed save in words: storeWriteProblem when it finds one,
 // else SQLite's own message about the store.
 std::string describeStoreFault(const StoreError& error, const std::string& path);

@@ -41,6 +41,8 @@ ViewController::ViewController(const NotesWindowServices& services, QWidget* par
       noteInfoFooter_(new NoteInfoFooter),
       currentContext_(services.store.newBackgroundContext()),
       release_(std::make_unique<BackgroundRelease>()) {
+    // Read anew once the call that found the change has returned.
+    storeAccess_->onStoreFileChanged = [this] { QTimer::singleShot(0, this, [this] { reloadNotes(false); }); };
     std::optional<std::vector<NotePtr>> notes = storeAccess_->fetch(*currentContext_, query_);
     if (notes) {
         notes_ = std::make_shared<std::vector<NotePtr>>(std::move(*notes));
