@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "store/body_reader.h"
 #include "store/busy_wait.h"
+#include "store/derived_tables.h"
 #include "store/log_checkpointer.h"
 #include "store/note_schema.h"
 #include "store/search_copies.h"
@@ -171,6 +172,16 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error) 
         if (context->hasUnsaved()) event.unsaved.push_back(context);
     }
     return event;
+}
+
+std::vector<std::string> NoteStoreContainer::remakeDamagedDerivedData(StoreError* error) {
+    std::vector<std::string> remade = store_detail::remakeDamagedDerivedTables(path_, error);
+    // The upkeep's tables may be among them.
+    if (!remade.empty()) {
+        upkeep_.reset();
+        upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_);
+    }
+    return remade;
 }
 
 NoteStoreContainer::FileEvent NoteStoreContainer::recover(StoreError* error) {

@@ -57,6 +57,10 @@ public:
     // it): what the file lost of this process's saves is listed again as
     // unsaved.
     FileEvent recover(StoreError* error);
+    // After a failure saying the file is damaged: makes again the tables
+    // made from the notes (search copies and the like) that are damaged.
+    // Their names; empty when the damage lies elsewhere.
+    std::vector<std::string> remakeDamagedDerivedData(StoreError* error);
     // Called once saves pause: brings the folded search copies up to date,
     // then copies the write-ahead log into the file and empties it. Leaves
     // the log for next time while another process still reads old pages of

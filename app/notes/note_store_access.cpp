@@ -182,7 +182,8 @@ void NoteStoreAccess::tookFileEvent(NoteStoreContainer::FileEvent event, const S
         if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
     if (!pending_.empty()) retry_->start(0);
     updateStatus();
-    if (onStoreFileChanged) onStoreFileChanged();
+    // A file made again or opened again holds the notes shown, row for row.
+    if (event.kind == Event::Replaced && onStoreFileChanged) onStoreFileChanged();
 }
 
 bool NoteStoreAccess::recoverFrom(const StoreError& error) {
@@ -201,12 +202,32 @@ bool NoteStoreAccess::recoverFrom(const StoreError& error) {
     return true;
 }
 
+bool NoteStoreAccess::repairFrom(const StoreError& error) {
+    if ((error.code & 0xff) != SQLITE_CORRUPT) return false;
+    StoreError failure;
+    const std::vector<std::string> remade = store_.remakeDamagedDerivedData(&failure);
+    if (remade.empty()) {
+        if (!failure.description.empty())
+            platform::systemLog("The damaged note store could not be mended: " + failure.description);
+        return false;
+    }
+    std::string names;
+    for (const std::string& name : remade) names += (names.empty() ? "" : ", ") + name;
+    platform::systemLog("The note store " + store_.path() + " was damaged in data made from the notes (" + names +
+                        "); it was made again from the notes.");
+    notice_ = "Part of the note store " + QString::fromStdString(store_.path()) +
+              " was damaged: the search copies of the notes. They were made again; no note was lost.";
+    endNotice_->start(kNoticeMs);
+    updateStatus();
+    return true;
+}
+
 std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context, const QString& searchText) {
     followStoreFile();
     StoreError error;
     std::optional<std::vector<NotePtr>> notes = context.fetch(searchText, &error);
     if (notes) return notes;
-    if (recoverFrom(error)) {
+    if (recoverFrom(error) || repairFrom(error)) {
         error = StoreError();
         notes = context.fetch(searchText, &error);
         if (notes) return notes;
@@ -239,8 +260,12 @@ void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const No
 
 void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const StoreError& error) {
     if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
-    // Written again at once on the new connection.
+    // Written again at once on the new connection, or in the mended file.
     if (recoverFrom(error)) return;
+    if (repairFrom(error)) {
+        retry_->start(0);
+        return;
+    }
     if (error.busy) {
         if (!busy_) platform::systemLog("The note store is busy; the changes are saved once the other writer is done.");
         if (!busy_ && !tellBusy_->isActive()) tellBusy_->start();

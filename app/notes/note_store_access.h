@@ -78,6 +78,9 @@ private:
     void tookFileEvent(NoteStoreContainer::FileEvent event, const StoreError& error);
     // After an I/O fault: true when the connection was opened again.
     bool recoverFrom(const StoreError& error);
+    // After a failure saying the file is damaged: true when damaged data
+    // made from the notes was made again, so trying again can succeed.
+    bool repairFrom(const StoreError& error);
     void failed(const std::shared_ptr<NoteContext>& context, const StoreError& error);
     void retry();
     void checkAtStart();

@@ -205,6 +205,30 @@ TEST_F(Damage, ANoteWhoseChunksAreDamagedReadsAsUnreadableAndTheRestGoesOn) {
 
 namespace {
 
+// Damaged search copies are made again from the notes; saves, which write
+// them, go on, and search finds what the notes hold.
+TEST_F(Damage, DamagedSearchCopiesAreMadeAgainAndSavesGoOn) {
+    {
+        auto store = openStore();
+        auto context = store->newBackgroundContext();
+        for (int i = 0; i < 300; ++i) addNote(*context, QString::number(i), i, QStringLiteral("Straße %1").arg(i));
+        saveContext(*context);
+    }
+    damagePage(path(), rootPage(path(), "note_search"));
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    addNote(*context, "new", 1000, QStringLiteral("typed after"));
+    StoreError error;
+    ASSERT_FALSE(context->save(&error));
+    EXPECT_EQ(store->remakeDamagedDerivedData(&error), std::vector<std::string>{"note_search"});
+    ASSERT_TRUE(context->saveUnsaved(&error)) << error.description;
+    EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("STRASSE 29")).size(), 11u);
+    EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("typed")).size(), 1u);
+    store.reset();
+    EXPECT_EQ(readFile(path()).integrity, "ok");
+    EXPECT_EQ(readFile(path()).notes.size(), 301);
+}
+
 // What stands at the store's path is told in words with what to do, where
 // opening it only says "disk I/O error".
 TEST(StorePathProblem, NamesWhatStandsAtThePath) {
