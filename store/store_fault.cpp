@@ -63,6 +63,17 @@ std::string storePathProblem(const std::string& path) {
     return {};
 }
 
+bool isDamage(const StoreError& error) {
+    const int primary = error.code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string damagedStoreMessage(const std::string& path, const StoreError& error) {
+    return "The note store " + path + " is damaged: its list of notes cannot be read (" + error.description +
+           "). Move the file elsewhere and keep it, since what it still holds may be recovered from it; Quillarium "
+           "then starts with a new, empty note store.";
+}
+
 std::string describeStoreFault(const StoreError& error, const std::string& path) {
     std::string problem = storeWriteProblem(path);
     if (!problem.empty()) return problem;

@@ -131,6 +131,7 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         loop.exec();
         if (store) platform::systemLog("The note store is open.");
     }
+    if (!store && isDamage(error)) platform::fatalError(damagedStoreMessage(path, error));
     if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
     return store;
 }
@@ -236,6 +237,7 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
         platform::systemLog("The note store could not be read now; trying again: " + error.description);
         return std::nullopt;
     }
+    if (isDamage(error)) platform::fatalError(damagedStoreMessage(store_.path(), error));
     if (!fetchCanWait(error))
         platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
     platform::systemLog("The note store could not be read now; trying again: " + error.description);
