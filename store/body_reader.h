@@ -29,6 +29,9 @@ class Statement;
 // reads every note once, holds no more than that.
 class BodyReader {
 public:
+    // What a body that the store holds damaged reads as.
+    static constexpr const char* kUnreadableBody =
+        "This note could not be read: the part of the note store file that holds it is damaged.";
     static constexpr size_t kResidentBytes = 4 << 20;
 
     explicit BodyReader(std::shared_ptr<Connection> connection);

@@ -318,3 +318,78 @@ bool NoteContext::writeChanges(const std::vector<Change>& changes, std::vector<s
     }
     return transaction.commit(error);
 }
+
+void NoteContext::markUnsaved(Tracked* tracked) {
+    if (std::find(unsaved_.begin(), unsaved_.end(), tracked) == unsaved_.end()) unsaved_.push_back(tracked);
+}
+
+void NoteContext::keepChangedBodies() {
+    for (const auto& tracked : tracked_)
+        if (hasChange(*tracked) && tracked->note.body.isFault()) tracked->note.body = NoteBody(tracked->note.body.value());
+}
+
+bool NoteContext::findById(const QString& id, std::int64_t* row, std::int64_t* revision, StoreError* error) {
+    store_detail::Statement select(*connection_, "SELECT row, revision FROM note WHERE id = ?1 ORDER BY row LIMIT 1",
+                                   error);
+    if (!select.ok()) return false;
+    select.bind(1, std::optional<QString>(id));
+    *row = 0;
+    StoreError failure;
+    if (select.step(&failure)) {
+        *row = select.integer(0);
+        *revision = select.integer(1);
+        return true;
+    }
+    if (failure.description.empty()) return true;
+    if (error) *error = failure;
+    return false;
+}
+
+bool NoteContext::moveToNewFile(StoreError* error) {
+    std::vector<std::shared_ptr<Tracked>> kept;
+    std::vector<Tracked*> changed;
+    for (const auto& tracked : tracked_) {
+        if (!hasChange(*tracked)) continue;
+        std::int64_t row = 0, revision = -1;
+        if (tracked->note.id && !findById(*tracked->note.id, &row, &revision, error)) return false;
+        if (tracked->deleted && row == 0) continue;  // nothing to delete there
+        tracked->row = row;
+        tracked->seen = -1;
+        tracked->writtenHere = false;
+        // Nothing of the note is known to be in that file: every field is written.
+        tracked->saved = store_detail::SavedNote();
+        kept.push_back(tracked);
+        changed.push_back(tracked.get());
+    }
+    tracked_ = std::move(kept);
+    unsaved_.clear();
+    for (Tracked* tracked : changed) markUnsaved(tracked);
+    std::fill(slots_.begin(), slots_.end(), Slot());
+    reindex();
+    return true;
+}
+
+bool NoteContext::relistLostWrites(StoreError* error) {
+    store_detail::Statement select(*connection_, "SELECT revision FROM note WHERE row = ?1", error);
+    if (!select.ok()) return false;
+    for (const auto& tracked : tracked_) {
+        if (tracked->row == 0 || !tracked->writtenHere || tracked->deleted) continue;
+        select.reset();
+        select.bind(1, tracked->row);
+        StoreError failure;
+        const bool found = select.step(&failure);
+        if (!failure.description.empty()) {
+            if (error) *error = failure;
+            return false;
+        }
+        // Revisions only grow: a lower one is the file from before that write.
+        if (found && select.integer(0) >= tracked->seen) continue;
+        if (!found) tracked->row = 0;
+        tracked->seen = -1;
+        tracked->writtenHere = false;
+        tracked->saved = store_detail::SavedNote();
+        markUnsaved(tracked.get());
+    }
+    reindex();
+    return true;
+}

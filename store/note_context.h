@@ -62,6 +62,20 @@ public:
     // Writes the changes whose save failed, and only those.
     bool saveUnsaved(StoreError* error);
 
+    // Reads, while the file they come from is still open, the bodies of
+    // notes holding a change: the note may have to be written whole into
+    // another file.
+    void keepChangedBodies();
+    // The store's file was replaced by another: the notes holding a change
+    // are found again there by id (else inserted) and written whole at the
+    // next saveUnsaved(); the others are let go, the next fetch reads them
+    // from the new file.
+    bool moveToNewFile(StoreError* error);
+    // The connection was opened again on the same file, which may have
+    // lost the last saves made here (a removed log): notes whose write the
+    // file no longer holds are written whole at the next saveUnsaved().
+    bool relistLostWrites(StoreError* error);
+
 private:
     friend struct Note;  // Note::init inserts through insertNew
     struct Tracked;
@@ -96,6 +110,9 @@ private:
     // Lets go of fetched notes an unfiltered fetch no longer listed (others
     // deleted them) and that hold no change.
     void forgetGone();
+    void markUnsaved(Tracked* tracked);
+    // The row of `id` and its revision in the file; row 0 when none.
+    bool findById(const QString& id, std::int64_t* row, std::int64_t* revision, StoreError* error);
     bool saveChanges(const std::vector<Tracked*>& candidates, StoreError* error);
     bool writeChanges(const std::vector<Change>& changes, std::vector<std::int64_t>& rows,
                       std::vector<std::int64_t>& revisions, StoreError* error);

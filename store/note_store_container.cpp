@@ -4,14 +4,22 @@
 #include "platform/paths.h"
 #include "store/body_reader.h"
 #include "store/busy_wait.h"
+#include "store/derived_tables.h"
 #include "store/log_checkpointer.h"
 #include "store/note_schema.h"
 #include "store/search_copies.h"
 #include "store/note_text_cache.h"
 #include "store/sqlite_db.h"
+#include "store/store_file_identity.h"
 #include "store/store_upkeep.h"
 
+#include <QDateTime>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 std::unique_ptr<NoteStoreContainer> NoteStoreContainer::open(const std::string& path, StoreError* error,
                                                              int busyWait) {
@@ -30,12 +38,25 @@ NoteStoreContainer::NoteStoreContainer(std::string path,
       cache_(std::make_shared<store_detail::NoteTextCache>(
           std::make_shared<store_detail::BodyReader>(connection_))),
       checkpointer_(std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes)),
-      upkeep_(store_detail::StoreUpkeep::startIfNeeded(*connection_)) {}
+      upkeep_(store_detail::StoreUpkeep::startIfNeeded(*connection_)),
+      identity_(std::make_unique<store_detail::StoreFileIdentity>()) {
+    identity_->remember(path_);
+}
 
 NoteStoreContainer::~NoteStoreContainer() = default;
 
 std::shared_ptr<NoteContext> NoteStoreContainer::newBackgroundContext() const {
-    return std::make_shared<NoteContext>(connection_, cache_);
+    auto context = std::make_shared<NoteContext>(connection_, cache_);
+    std::erase_if(contexts_, [](const std::weak_ptr<NoteContext>& held) { return held.expired(); });
+    contexts_.push_back(context);
+    return context;
+}
+
+std::vector<std::shared_ptr<NoteContext>> NoteStoreContainer::liveContexts() const {
+    std::vector<std::shared_ptr<NoteContext>> live;
+    for (const auto& held : contexts_)
+        if (auto context = held.lock()) live.push_back(std::move(context));
+    return live;
 }
 
 void NoteStoreContainer::setBusyWait(int milliseconds) { store_detail::setBusyWait(*connection_, milliseconds); }
@@ -49,12 +70,136 @@ bool NoteStoreContainer::reopen(StoreError* error) {
     if (!fresh) return false;
     store_detail::setBusyWait(*fresh, connection_->busyWait());
     if (!store_detail::prepareNoteStore(*fresh, error)) return false;
-    // The checkpointer watches one handle: it goes with it and comes back
-    // on the new one.
-    checkpointer_.reset();
-    connection_->swap(*fresh);
-    checkpointer_ = std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes);
+    useConnection(std::move(fresh));
     return true;
+}
+
+void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection> fresh) {
+    // The checkpointer watches one handle: it goes with it and comes back
+    // on the new one. Upkeep works on a connection of its own to the path.
+    checkpointer_.reset();
+    upkeep_.reset();
+    // Closing the old handle must not remove the log at the path by name:
+    // it may be the new file's.
+    int persist = 1;
+    sqlite3_file_control(connection_->handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    connection_->swap(*fresh);
+    fresh.reset();
+    // Rows and revisions of another file mean other notes.
+    cache_->clear();
+    checkpointer_ = std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes);
+    upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_);
+    identity_->remember(path_);
+}
+
+namespace {
+
+// Copies what `from` reads, its log included, into a new file at `to`.
+bool copyStore(store_detail::Connection& from, const std::string& to, StoreError* error) {
+    ::unlink(to.c_str());
+    std::unique_ptr<store_detail::Connection> copy = store_detail::Connection::open(to, error);
+    if (!copy) return false;
+    sqlite3_backup* backup = sqlite3_backup_init(copy->handle(), "main", from.handle(), "main");
+    if (!backup) {
+        if (error) *error = copy->lastError("copying the note store to " + to);
+        return false;
+    }
+    const int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+        if (error) *error = copy->lastError("copying the note store to " + to);
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Copies the connection's log into its file and empties it: the log files
+// at the path then hold nothing another file could take for its own.
+void emptyLog(store_detail::Connection& connection) {
+    sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+std::string timeStamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString();
+}
+
+}  // namespace
+
+bool NoteStoreContainer::remakeRemovedFile(StoreError* error) {
+    // Made beside the path and linked in only while nothing is there, so a
+    // file another program made meanwhile is never overwritten.
+    const std::string made = path_ + ".remade-" + std::to_string(::getpid());
+    if (!copyStore(*connection_, made, error)) return false;
+    const bool linked = ::link(made.c_str(), path_.c_str()) == 0;
+    const int cause = errno;
+    ::unlink(made.c_str());
+    if (!linked && cause != EEXIST) {
+        if (error)
+            *error = {"The note store could not be made again: " + std::string(std::strerror(cause)),
+                      "{path = \"" + path_ + "\"}", false, SQLITE_CANTOPEN, cause};
+        return false;
+    }
+    return true;
+}
+
+NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error) {
+    FileEvent event;
+    const store_detail::StoreFileChange change = identity_->check();
+    if (change == store_detail::StoreFileChange::None) return event;
+    if (change == store_detail::StoreFileChange::LogRemoved) return recover(error);
+    std::vector<std::shared_ptr<NoteContext>> contexts = liveContexts();
+    emptyLog(*connection_);
+    identity_->removeRememberedLogFiles();
+    if (change == store_detail::StoreFileChange::Removed) {
+        if (!remakeRemovedFile(error)) return event;
+        event.kind = FileEvent::Removed;
+    } else {
+        event.kind = FileEvent::Replaced;
+        // The notes open here were in the file that was replaced: kept.
+        event.keptAside = path_ + " (replaced " + timeStamp() + ")";
+        if (!copyStore(*connection_, event.keptAside, nullptr)) event.keptAside.clear();
+        for (const auto& context : contexts) context->keepChangedBodies();
+    }
+    std::unique_ptr<store_detail::Connection> fresh = store_detail::Connection::open(path_, error);
+    if (!fresh) return {};
+    store_detail::setBusyWait(*fresh, connection_->busyWait());
+    if (!store_detail::prepareNoteStore(*fresh, error)) return {};
+    useConnection(std::move(fresh));
+    for (const auto& context : contexts) {
+        // A file made from this connection holds what it held: rows stay.
+        if (event.kind == FileEvent::Replaced && !context->moveToNewFile(error)) return {};
+        if (context->hasUnsaved()) event.unsaved.push_back(context);
+    }
+    return event;
+}
+
+std::vector<std::string> NoteStoreContainer::remakeDamagedDerivedData(StoreError* error) {
+    std::vector<std::string> remade = store_detail::remakeDamagedDerivedTables(path_, error);
+    // The upkeep's tables may be among them.
+    if (!remade.empty()) {
+        upkeep_.reset();
+        upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_);
+    }
+    return remade;
+}
+
+NoteStoreContainer::FileEvent NoteStoreContainer::recover(StoreError* error) {
+    // A removed log still open here holds the last saves: copied into the
+    // file before the connection lets go of it.
+    emptyLog(*connection_);
+    std::unique_ptr<store_detail::Connection> fresh = store_detail::Connection::open(path_, error);
+    if (!fresh) return {};
+    store_detail::setBusyWait(*fresh, connection_->busyWait());
+    if (!store_detail::prepareNoteStore(*fresh, error)) return {};
+    useConnection(std::move(fresh));
+    FileEvent event;
+    event.kind = FileEvent::LogRemoved;
+    for (const auto& context : liveContexts()) {
+        if (!context->relistLostWrites(error)) return {};
+        if (context->hasUnsaved()) event.unsaved.push_back(context);
+    }
+    return event;
 }
 
 bool NoteStoreContainer::catchUpWhenIdle() {

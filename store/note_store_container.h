@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace store_detail {
 class Connection;
+class StoreFileIdentity;
 class LogCheckpointer;
 class NoteTextCache;
 class StoreUpkeep;
@@ -34,6 +36,31 @@ public:
     // Opens the file again for writing, in place of a read-only connection,
     // once its cause has gone; contexts and fetched notes carry on.
     bool reopen(StoreError* error);
+
+    // What became of the file since it was opened, and what was done.
+    struct FileEvent {
+        enum Kind { None, Removed, Replaced, LogRemoved } kind = None;
+        // Where the notes of a replaced file were kept (empty: nowhere).
+        std::string keptAside;
+        // Contexts holding changes that are not in the file now: their
+        // saveUnsaved() writes them.
+        std::vector<std::shared_ptr<NoteContext>> unsaved;
+    };
+    // Never saves into a file that is no longer at the path. A removed
+    // store is written anew at the path from what this connection still
+    // reads; a store put in its place is opened instead, the open one kept
+    // aside first, and the changes of every context made here are carried
+    // over by note id; a removed log is copied into the file first. Kind
+    // None with *error set: the file could not be followed now.
+    FileEvent followFile(StoreError* error);
+    // Opens the connection again after an I/O fault (a log removed under
+    // it): what the file lost of this process's saves is listed again as
+    // unsaved.
+    FileEvent recover(StoreError* error);
+    // After a failure saying the file is damaged: makes again the tables
+    // made from the notes (search copies and the like) that are damaged.
+    // Their names; empty when the damage lies elsewhere.
+    std::vector<std::string> remakeDamagedDerivedData(StoreError* error);
     // Called once saves pause: brings the folded search copies up to date,
     // then copies the write-ahead log into the file and empties it. Leaves
     // the log for next time while another process still reads old pages of
@@ -47,11 +74,17 @@ public:
 
 private:
     NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection);
+    // Takes `fresh` in place of the connection; helpers restart on it.
+    void useConnection(std::unique_ptr<store_detail::Connection> fresh);
+    bool remakeRemovedFile(StoreError* error);
+    std::vector<std::shared_ptr<NoteContext>> liveContexts() const;
     std::string path_;
     std::shared_ptr<store_detail::Connection> connection_;
     std::shared_ptr<store_detail::NoteTextCache> cache_;
     std::unique_ptr<store_detail::LogCheckpointer> checkpointer_;  // stops before the connection closes
     std::unique_ptr<store_detail::StoreUpkeep> upkeep_;  // what an upgrade left to do, while it runs
+    std::unique_ptr<store_detail::StoreFileIdentity> identity_;
+    mutable std::vector<std::weak_ptr<NoteContext>> contexts_;
 };
 
 // <group container>/Library/Application Support/Quillarium.sqlite, with the

@@ -65,6 +65,12 @@ public:
         seenInGeneration_ = 0;
     }
     void endSweep();
+    // Forgets every row: another file is read from now on.
+    void clear() {
+        entries_.clear();
+        slots_.clear();
+        order_ = NoteOrder();
+    }
 
 private:
     struct Entry {

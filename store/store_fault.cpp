@@ -49,6 +49,31 @@ std::string storeWriteProblem(const std::string& path) {
     return {};
 }
 
+std::string storePathProblem(const std::string& path) {
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return {};
+    const std::string belongs = path + ", where the note store file belongs. ";
+    if (S_ISDIR(file.st_mode)) return "There is a folder at " + belongs + "Move or rename that folder.";
+    if (S_ISFIFO(file.st_mode)) return "There is a named pipe at " + belongs + "Remove it or move it elsewhere.";
+    if (!S_ISREG(file.st_mode))
+        return "There is a special file (not a note store) at " + belongs + "Remove it or move it elsewhere.";
+    if (::access(path.c_str(), R_OK | W_OK) != 0 && ::access(path.c_str(), R_OK) != 0)
+        return "The note store file " + path + " cannot be read: its permissions do not allow it. Give yourself "
+               "read and write permission (chmod u+rw \"" + path + "\") or move the file aside.";
+    return {};
+}
+
+bool isDamage(const StoreError& error) {
+    const int primary = error.code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string damagedStoreMessage(const std::string& path, const StoreError& error) {
+    return "The note store " + path + " is damaged: its list of notes cannot be read (" + error.description +
+           "). Move the file elsewhere and keep it, since what it still holds may be recovered from it; Quillarium "
+           "then starts with a new, empty note store.";
+}
+
 std::string describeStoreFault(const StoreError& error, const std::string& path) {
     std::string problem = storeWriteProblem(path);
     if (!problem.empty()) return problem;

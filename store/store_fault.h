@@ -9,6 +9,17 @@
 // has room (the failure then has another cause).
 std::string storeWriteProblem(const std::string& path);
 
+// What is wrong with what is at the store's path, in words with what to do:
+// a folder, a pipe or another special file, a file this user cannot read
+// or write. Empty when there is nothing or a file that can be opened.
+std::string storePathProblem(const std::string& path);
+
+// Whether SQLite found the file damaged.
+bool isDamage(const StoreError& error);
+// What to tell when the notes of the store at `path` cannot be read at all
+// because the file is damaged: the path, the word, and what to do.
+std::string damagedStoreMessage(const std::string& path, const StoreError& error);
+
 // The cause of a failed save in words: storeWriteProblem when it finds one,
 // else SQLite's own message about the store.
 std::string describeStoreFault(const StoreError& error, const std::string& path);

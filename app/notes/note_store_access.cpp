@@ -7,10 +7,12 @@
 #include "store/store_fault.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 
 #include <sqlite3.h>
 
@@ -22,6 +24,14 @@ constexpr int kBusyRetryMs = 100;
 constexpr int kFaultRetryMs = 1000;
 // A busy store that lasts longer than this is told in the window.
 constexpr int kTellBusyAfterMs = 1000;
+// How often the store's file is looked at while nothing is saved, and how
+// long what became of it stays in the window.
+constexpr int kWatchFileMs = 1000;
+constexpr int kNoticeMs = 30000;
+
+bool isIoFault(const StoreError& error) {
+    return (error.code & 0xff) == SQLITE_IOERR && error.systemErrno != ENOSPC && error.systemErrno != EDQUOT;
+}
 
 // The connection's wait for one call, put back afterwards.
 class BusyWaitFor {
@@ -48,13 +58,25 @@ bool fetchCanWait(const StoreError& error) {
 }  // namespace
 
 NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, QObject* parent)
-    : QObject(parent), store_(store), retry_(new QTimer(this)), tellBusy_(new QTimer(this)) {
+    : QObject(parent),
+      store_(store),
+      retry_(new QTimer(this)),
+      tellBusy_(new QTimer(this)),
+      watchFile_(new QTimer(this)),
+      endNotice_(new QTimer(this)) {
     store_.setBusyWait(kBusyWaitMs);
     retry_->setSingleShot(true);
     connect(retry_, &QTimer::timeout, this, &NoteStoreAccess::retry);
     tellBusy_->setSingleShot(true);
     tellBusy_->setInterval(kTellBusyAfterMs);
     connect(tellBusy_, &QTimer::timeout, this, &NoteStoreAccess::updateStatus);
+    connect(watchFile_, &QTimer::timeout, this, &NoteStoreAccess::followStoreFile);
+    watchFile_->start(kWatchFileMs);
+    endNotice_->setSingleShot(true);
+    connect(endNotice_, &QTimer::timeout, this, [this] {
+        notice_.clear();
+        updateStatus();
+    });
     // Whatever ends the event loop, nothing typed is left unsaved.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -69,10 +91,15 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
     if (path.empty()) platform::fatalError("Failed to find Quillarium sqlite directory.");
     StoreError error;
     std::string problem;
+    bool pathProblem = false;
     // Worth waiting for: the other process lets go, the person makes the
     // disk or folder writable.
     const auto attempt = [&] {
         error = StoreError();
+        // Opening a folder or a pipe only says "disk I/O error".
+        problem = storePathProblem(path);
+        pathProblem = !problem.empty();
+        if (pathProblem) return std::unique_ptr<NoteStoreContainer>();
         std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, &error, kBusyWaitMs);
         problem = store || error.busy || !fetchCanWait(error) ? std::string() : storeWriteProblem(path);
         return store;
@@ -91,7 +118,8 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
             message->setInformativeText(
                 problem.empty() ? "Another program is using " + QString::fromStdString(path) +
                                       ". The notes open as soon as it lets go."
-                                : QString::fromStdString(problem) + " The notes open as soon as it can be written.");
+                                : QString::fromStdString(problem) + (pathProblem ? " The notes open as soon as that is done."
+                                                                                : " The notes open as soon as it can be written."));
             message->show();
         });
         connect(&again, &QTimer::timeout, &loop, [&] {
@@ -103,6 +131,7 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         loop.exec();
         if (store) platform::logInfo("The note store is open.");
     }
+    if (!store && isDamage(error)) platform::fatalError(damagedStoreMessage(path, error));
     if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
     return store;
 }
@@ -116,10 +145,99 @@ void NoteStoreAccess::checkAtStart() {
     retry_->start(kFaultRetryMs);
 }
 
+void NoteStoreAccess::followStoreFile() {
+    StoreError error;
+    NoteStoreContainer::FileEvent event = store_.followFile(&error);
+    tookFileEvent(std::move(event), error);
+}
+
+void NoteStoreAccess::tookFileEvent(NoteStoreContainer::FileEvent event, const StoreError& error) {
+    using Event = NoteStoreContainer::FileEvent;
+    if (event.kind == Event::None) {
+        if (!error.description.empty())
+            platform::logWarning("The note store's file changed and could not be followed yet: " + error.description);
+        return;
+    }
+    const QString path = QString::fromStdString(store_.path());
+    switch (event.kind) {
+    case Event::Removed:
+        notice_ = "The note store " + path +
+                  " was removed while Quillarium was open. It was made again with every note shown here.";
+        break;
+    case Event::Replaced:
+        notice_ = "Another note store was put at " + path + " while Quillarium was open. Its notes are shown now, " +
+                  "with what you typed since." +
+                  (event.keptAside.empty() ? QString()
+                                           : " The notes shown before are kept in " +
+                                                 QString::fromStdString(event.keptAside) + ".");
+        break;
+    default:
+        notice_ = "The note store's log " + path +
+                  "-wal was removed while Quillarium was open. The store was opened again; the last changes are "
+                  "saved again.";
+        break;
+    }
+    platform::logWarning(notice_.toStdString());
+    endNotice_->start(kNoticeMs);
+    for (auto& context : event.unsaved)
+        if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
+    if (!pending_.empty()) retry_->start(0);
+    updateStatus();
+    // A file made again or opened again holds the notes shown, row for row.
+    if (event.kind == Event::Replaced && onStoreFileChanged) onStoreFileChanged();
+}
+
+bool NoteStoreAccess::recoverFrom(const StoreError& error) {
+    // A fault that outlasts a new connection is waited out like any other.
+    if (!isIoFault(error) || (sinceRecovery_.isValid() && sinceRecovery_.elapsed() < kFaultRetryMs)) return false;
+    sinceRecovery_.start();
+    platform::logWarning("The note store could not be read or written (" + error.description +
+                         "); it is opened again.");
+    StoreError failure;
+    NoteStoreContainer::FileEvent event = store_.recover(&failure);
+    if (event.kind == NoteStoreContainer::FileEvent::None) {
+        platform::logWarning("The note store could not be opened again: " + failure.description);
+        return false;
+    }
+    tookFileEvent(std::move(event), failure);
+    return true;
+}
+
+bool NoteStoreAccess::repairFrom(const StoreError& error) {
+    if ((error.code & 0xff) != SQLITE_CORRUPT) return false;
+    StoreError failure;
+    const std::vector<std::string> remade = store_.remakeDamagedDerivedData(&failure);
+    if (remade.empty()) {
+        if (!failure.description.empty())
+            platform::logWarning("The damaged note store could not be mended: " + failure.description);
+        return false;
+    }
+    std::string names;
+    for (const std::string& name : remade) names += (names.empty() ? "" : ", ") + name;
+    platform::logWarning("The note store " + store_.path() + " was damaged in data made from the notes (" + names +
+                         "); it was made again from the notes.");
+    notice_ = "Part of the note store " + QString::fromStdString(store_.path()) +
+              " was damaged: the search copies of the notes. They were made again; no note was lost.";
+    endNotice_->start(kNoticeMs);
+    updateStatus();
+    return true;
+}
+
 std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context, const QString& searchText) {
+    followStoreFile();
     StoreError error;
     std::optional<std::vector<NotePtr>> notes = context.fetch(searchText, &error);
     if (notes) return notes;
+    if (recoverFrom(error) || repairFrom(error)) {
+        error = StoreError();
+        notes = context.fetch(searchText, &error);
+        if (notes) return notes;
+    }
+    if (isIoFault(error)) {
+        platform::logWarning("The note store could not be read now; trying again: " + error.description);
+        return std::nullopt;
+    }
+    if (isDamage(error)) platform::fatalError(damagedStoreMessage(store_.path(), error));
     if (!fetchCanWait(error))
         platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
     platform::logWarning("The note store could not be read now; trying again: " + error.description);
@@ -127,6 +245,8 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
 }
 
 void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const NotePtr& edited) {
+    // Never into a file that is no longer the store.
+    followStoreFile();
     StoreError error;
     bool saved;
     if (hasPendingSaves() || !problem_.isEmpty()) {
@@ -142,6 +262,12 @@ void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const No
 
 void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const StoreError& error) {
     if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
+    // Written again at once on the new connection, or in the mended file.
+    if (recoverFrom(error)) return;
+    if (repairFrom(error)) {
+        retry_->start(0);
+        return;
+    }
     if (error.busy) {
         if (!busy_) platform::logInfo("The note store is busy; the changes are saved once the other writer is done.");
         if (!busy_ && !tellBusy_->isActive()) tellBusy_->start();
@@ -224,6 +350,8 @@ void NoteStoreAccess::updateStatus() {
         status = QStringLiteral("Not saved yet: another program is writing to the note store ") +
                  QString::fromStdString(store_.path()) +
                  QStringLiteral(". Your changes are kept and will be saved when it is done.");
+    } else {
+        status = notice_;
     }
     setStatus(status);
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include "store/note.h"
+#include "store/note_store_container.h"
 #include "store/store_error.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -10,7 +12,6 @@
 #include <vector>
 
 class NoteContext;
-class NoteStoreContainer;
 class QTimer;
 
 // The notes window's one way to the store, with the rule for a store that
@@ -59,6 +60,9 @@ public:
     std::function<void()> onStatusChanged;
     // Called once every pending save is written.
     std::function<void()> onSaved;
+    // Called when the store's file was removed, replaced or opened again:
+    // the notes shown are to be read anew.
+    std::function<void()> onStoreFileChanged;
     // The cause of the last failed save in words; empty when none.
     const QString& problem() const { return problem_; }
 
@@ -68,6 +72,15 @@ public:
     void abandonPendingSaves();
 
 private:
+    // Follows the store's file when it was removed or replaced (checked
+    // before every save and every second), telling the user what happened.
+    void followStoreFile();
+    void tookFileEvent(NoteStoreContainer::FileEvent event, const StoreError& error);
+    // After an I/O fault: true when the connection was opened again.
+    bool recoverFrom(const StoreError& error);
+    // After a failure saying the file is damaged: true when damaged data
+    // made from the notes was made again, so trying again can succeed.
+    bool repairFrom(const StoreError& error);
     void failed(const std::shared_ptr<NoteContext>& context, const StoreError& error);
     void retry();
     void checkAtStart();
@@ -78,6 +91,10 @@ private:
     std::vector<std::shared_ptr<NoteContext>> pending_;
     QTimer* retry_;
     QTimer* tellBusy_;  // a busy store is told only once it lasts
+    QTimer* watchFile_;
+    QTimer* endNotice_;
+    QString notice_;  // what became of the file, told for a while
+    QElapsedTimer sinceRecovery_;
     bool busy_ = false;
     QString problem_;
     QString status_;

@@ -38,6 +38,17 @@ ViewController::ViewController(const NotesWindowServices& services, QWidget* par
       noteInfoFooter_(new NoteInfoFooter),
       currentContext_(services.store.newBackgroundContext()),
       release_(std::make_unique<BackgroundRelease>()) {
+    // Read anew once the call that found the change has returned; the note
+    // being edited stays open.
+    storeAccess_->onStoreFileChanged = [this] {
+        QTimer::singleShot(0, this, [this] {
+            reloadNotesSelecting([kept = selectedId_](const std::vector<NotePtr>& notes) -> std::optional<QString> {
+                for (const NotePtr& note : notes)
+                    if (note->id == kept) return kept;
+                return notes.empty() ? std::nullopt : notes.front()->id;
+            });
+        });
+    };
     std::optional<std::vector<NotePtr>> notes = storeAccess_->fetch(*currentContext_, query_);
     if (notes) {
         notes_ = std::make_shared<std::vector<NotePtr>>(std::move(*notes));

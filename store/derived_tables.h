@@ -1,0 +1,18 @@
+#pragma once
+#include "store/store_error.h"
+
+#include <string>
+#include <vector>
+
+namespace store_detail {
+
+// The tables made from the notes alone (search copies, what waits to be
+// folded, what an upgrade left to do). Damage there costs nothing that
+// cannot be made again: the damaged ones are dropped from the schema (a
+// damaged table cannot be dropped the usual way), made anew empty, and
+// every note is listed to be folded for search again. Returns the names of
+// the tables made again; empty when none was damaged or on failure
+// (*error set).
+std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, StoreError* error);
+
+}  // namespace store_detail

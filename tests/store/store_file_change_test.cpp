@@ -1,0 +1,254 @@
+#include "store/note_store.h"
+#include "store/store_fault.h"
+#include "store_fixture.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a file holds, read by a connection of its own: "id=body" per note,
+// and SQLite's own verdict on it.
+struct FileContents {
+    QStringList notes;
+    std::string integrity;
+};
+
+FileContents readFile(const std::string& path) {
+    FileContents contents;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, coalesce(body, (SELECT group_concat(text, '') FROM"
+                           " (SELECT text FROM note_chunk c WHERE c.row = note.row ORDER BY seq))) FROM note ORDER BY id",
+                       -1, &select, nullptr);
+    while (sqlite3_step(select) == SQLITE_ROW)
+        contents.notes.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))) + "=" +
+                              QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 1))));
+    sqlite3_finalize(select);
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &select, nullptr);
+    if (sqlite3_step(select) == SQLITE_ROW) contents.integrity = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return contents;
+}
+
+class StoreFileChange : public StoreFixture {
+protected:
+    // A store with notes a and b, a context that fetched them, and "typed"
+    // text in a that is not saved yet.
+    void SetUp() override {
+        store_ = openStore();
+        auto seed = store_->newBackgroundContext();
+        addNote(*seed, "a", 1, QStringLiteral("alpha"));
+        addNote(*seed, "b", 2, QStringLiteral("beta"));
+        saveContext(*seed);
+        context_ = store_->newBackgroundContext();
+        for (const NotePtr& note : fetchNotes(*context_))
+            if (note->id == QStringLiteral("a")) typed_ = note;
+        ASSERT_TRUE(typed_);
+    }
+    void type(const QString& text) { typed_->body = *typed_->body + text; }
+    // What the window does before a save.
+    NoteStoreContainer::FileEvent follow() {
+        StoreError error;
+        NoteStoreContainer::FileEvent event = store_->followFile(&error);
+        EXPECT_TRUE(error.description.empty()) << error.description;
+        for (const auto& context : event.unsaved) {
+            StoreError failure;
+            EXPECT_TRUE(context->saveUnsaved(&failure)) << failure.description;
+        }
+        return event;
+    }
+    void removeStore(bool withLog) {
+        fs::remove(path());
+        if (withLog) {
+            fs::remove(path() + "-wal");
+            fs::remove(path() + "-shm");
+        }
+    }
+    std::string otherStore(const QString& body) {
+        const std::string other = dir_.file("other.sqlite");
+        {
+            StoreError error;
+            auto store = NoteStoreContainer::open(other, &error);
+            auto context = store->newBackgroundContext();
+            addNote(*context, "a", 1, QStringLiteral("alpha from the other store"));
+            addNote(*context, "c", 3, body);
+            saveContext(*context);
+        }
+        return other;
+    }
+
+    std::unique_ptr<NoteStoreContainer> store_;
+    std::shared_ptr<NoteContext> context_;
+    NotePtr typed_;
+};
+
+// The store removed under the open window: made again with every note the
+// window reads, and what was typed since saved into it.
+TEST_F(StoreFileChange, ARemovedStoreIsMadeAgainWithEveryNoteAndWhatWasTypedSince) {
+    for (const bool withLog : {true, false}) {
+        SCOPED_TRACE(withLog ? "with its log files" : "the file alone");
+        type(QStringLiteral(" one"));
+        saveNote(*context_, typed_);  // in the log, not yet in the file
+        removeStore(withLog);
+        type(QStringLiteral(" two"));
+        EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::Removed);
+        saveNote(*context_, typed_);
+        const FileContents contents = readFile(path());
+        EXPECT_EQ(contents.integrity, "ok");
+        EXPECT_EQ(contents.notes, QStringList({"a=" + *typed_->body, "b=beta"}));
+        EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::None);
+    }
+    EXPECT_TRUE(typed_->body->endsWith(QStringLiteral("one two one two")));
+}
+
+// Another store moved to the path (a backup put back): its notes are used,
+// the typed note is written whole into it, found by id, and the file that
+// was replaced is kept aside, whole.
+TEST_F(StoreFileChange, AReplacedStoreIsUsedWithWhatWasTypedAndTheOldOneIsKeptAside) {
+    const QString longBody = QString(70000, u'x');  // kept in chunks
+    const std::string other = otherStore(longBody);
+    type(QStringLiteral(" typed before"));
+    saveNote(*context_, typed_);
+    fs::rename(other, path());
+    type(QStringLiteral(" typed after"));
+    const NoteStoreContainer::FileEvent event = follow();
+    ASSERT_EQ(event.kind, NoteStoreContainer::FileEvent::Replaced);
+    const FileContents now = readFile(path());
+    EXPECT_EQ(now.integrity, "ok");
+    EXPECT_EQ(now.notes, QStringList({"a=alpha typed before typed after", "c=" + longBody}));
+    const FileContents aside = readFile(event.keptAside);
+    EXPECT_EQ(aside.integrity, "ok");
+    EXPECT_EQ(aside.notes, QStringList({"a=alpha typed before", "b=beta"}));
+    // The window's next fetch lists the new file's notes.
+    QStringList listed;
+    for (const NotePtr& note : fetchNotes(*context_)) listed.append(*note->id + "=" + *note->body);
+    EXPECT_EQ(listed, QStringList({"c=" + longBody, "a=alpha typed before typed after"}));
+}
+
+// The log removed under the open window: what only it held is copied into
+// the file, and saving goes on through a new connection.
+TEST_F(StoreFileChange, ARemovedLogIsCopiedIntoTheFileAndSavingGoesOn) {
+    type(QStringLiteral(" in the log"));
+    saveNote(*context_, typed_);
+    fs::remove(path() + "-wal");
+    EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::LogRemoved);
+    type(QStringLiteral(" after"));
+    saveNote(*context_, typed_);
+    store_.reset();
+    const FileContents contents = readFile(path());
+    EXPECT_EQ(contents.integrity, "ok");
+    EXPECT_EQ(contents.notes, QStringList({"a=alpha in the log after", "b=beta"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Garbage over one page of the file, as a failing disk leaves it.
+void damagePage(const std::string& path, int page) {
+    FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_TRUE(file);
+    std::fseek(file, static_cast<long>(page - 1) * 65536, SEEK_SET);
+    const std::string garbage(4096, '\x5a');
+    std::fwrite(garbage.data(), 1, garbage.size(), file);
+    std::fclose(file);
+}
+
+int rootPage(const std::string& path, const char* table) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = ?1", -1, &select, nullptr);
+    sqlite3_bind_text(select, 1, table, -1, SQLITE_STATIC);
+    const int page = sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int(select, 0) : 0;
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return page;
+}
+
+using Damage = StoreFixture;
+
+// A damaged page costs the note kept there: it reads as a note that could
+// not be read, the others read as they are, and saving goes on.
+TEST_F(Damage, ANoteWhoseChunksAreDamagedReadsAsUnreadableAndTheRestGoesOn) {
+    {
+        auto store = openStore();
+        auto context = store->newBackgroundContext();
+        addNote(*context, "long", 1, QString(70000, u'x'));
+        addNote(*context, "short", 2, QStringLiteral("kept"));
+        saveContext(*context);
+    }  // closing copies the log into the file
+    damagePage(path(), rootPage(path(), "note_chunk"));
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    QStringList bodies;
+    for (const NotePtr& note : fetchNotes(*context)) bodies.append(*note->id + "=" + note->body->left(27));
+    EXPECT_EQ(bodies, QStringList({"short=kept", "long=This note could not be read"}));
+    addNote(*context, "new", 3, QStringLiteral("typed after"));
+    saveContext(*context);
+    EXPECT_EQ(fetchNotes(*store->newBackgroundContext()).front()->body, QStringLiteral("typed after"));
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged search copies are made again from the notes; saves, which write
+// them, go on, and search finds what the notes hold.
+TEST_F(Damage, DamagedSearchCopiesAreMadeAgainAndSavesGoOn) {
+    {
+        auto store = openStore();
+        auto context = store->newBackgroundContext();
+        for (int i = 0; i < 300; ++i) addNote(*context, QString::number(i), i, QStringLiteral("Straße %1").arg(i));
+        saveContext(*context);
+    }
+    damagePage(path(), rootPage(path(), "note_search"));
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    addNote(*context, "new", 1000, QStringLiteral("typed after"));
+    StoreError error;
+    ASSERT_FALSE(context->save(&error));
+    EXPECT_EQ(store->remakeDamagedDerivedData(&error), std::vector<std::string>{"note_search"});
+    ASSERT_TRUE(context->saveUnsaved(&error)) << error.description;
+    EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("STRASSE 29")).size(), 11u);
+    EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("typed")).size(), 1u);
+    store.reset();
+    EXPECT_EQ(readFile(path()).integrity, "ok");
+    EXPECT_EQ(readFile(path()).notes.size(), 301);
+}
+
+// What stands at the store's path is told in words with what to do, where
+// opening it only says "disk I/O error".
+TEST(StorePathProblem, NamesWhatStandsAtThePath) {
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("folder"), pipe = dir.file("pipe"), locked = dir.file("locked"),
+                      store = dir.file("store"), missing = dir.file("missing");
+    fs::create_directory(folder);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    { std::ofstream(locked) << ""; }
+    ::chmod(locked.c_str(), 0200);
+    { std::ofstream(store) << ""; }
+    EXPECT_EQ(storePathProblem(folder), "There is a folder at " + folder +
+                                            ", where the note store file belongs. Move or rename that folder.");
+    EXPECT_EQ(storePathProblem(pipe), "There is a named pipe at " + pipe +
+                                          ", where the note store file belongs. Remove it or move it elsewhere.");
+    if (::geteuid() != 0) {  // root reads any file
+        EXPECT_NE(storePathProblem(locked).find(locked + " cannot be read"), std::string::npos);
+    }
+    EXPECT_EQ(storePathProblem(store), "");
+    EXPECT_EQ(storePathProblem(missing), "");
+}
+
+}  // namespace
