@@ -1,11 +1,14 @@
 #include "platform/alerts.h"
 
+#include "platform/focus_return.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace platform {
 
 int QtAlerts::run(const AlertRequest& request) {
+    const FocusReturn focusReturn(parent_);
     QMessageBox box(parent_);
     box.setIcon(request.warning ? QMessageBox::Warning : QMessageBox::Information);
     box.setText(QString::fromStdString(request.message));

@@ -1,5 +1,7 @@
 #include "platform/file_panels.h"
 
+#include "platform/focus_return.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -38,6 +40,7 @@ std::string withAllowedExtension(const std::string& path, const std::vector<std:
 namespace {
 
 std::optional<std::string> runDialog(QWidget* parent, const FilePanelRequest& request, bool saving) {
+    const FocusReturn focusReturn(parent);
     QFileDialog dialog(parent, QString::fromStdString(request.title));
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

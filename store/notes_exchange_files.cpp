@@ -6,76 +6,110 @@
 #include "store/notes_json.h"
 #include "platform/whole_file.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 
-#include <functional>
+#include <limits>
 
 namespace {
 
-// Writes the notes one record at a time, each body read and let go in
-// turn, so an export of every note holds one note's text at a time. The
-// old file (or none) stays when anything fails, a full disk included.
-// `start`, then each record after `separator` (the first after
-// `firstSeparator`), then `end`.
-ExportResult writeRecords(const QString& path, const std::vector<NotePtr>& notes, const QByteArray& start,
-                          const QByteArray& firstSeparator, const QByteArray& separator, const QByteArray& end,
-                          const std::function<QByteArray(const CodableNote&)>& encode) {
-    platform::WholeFileWriter file(path);
-    bool written = file.append(start);
-    for (size_t i = 0; written && i < notes.size(); ++i)
-        written = file.append((i > 0 ? separator : firstSeparator) + encode(CodableNote::init(*notes[i])));
-    if (written) file.append(end);
-    const platform::WriteOutcome outcome = file.commit();
-    return {outcome.ok, outcome.error};
+ExportResult exportWhole(const std::vector<NotePtr>& notes, const QString& path, NotesExport::Format format) {
+    NotesExport run(notes, path, format);
+    std::optional<ExportResult> result;
+    while (!result) result = run.step(std::numeric_limits<double>::infinity());
+    return *result;
 }
 
 }  // namespace
 
 ExportResult exportNotesToCsv(const std::vector<NotePtr>& notes, const QString& path) {
-    return writeRecords(path, notes, csvHeader().toUtf8(), "\n", "\n", {},
-                        [](const CodableNote& note) { return csvRow(note).toUtf8(); });
+    return exportWhole(notes, path, NotesExport::Format::csv);
 }
 
 ExportResult exportNotesToJson(const std::vector<NotePtr>& notes, const QString& path) {
-    return writeRecords(path, notes, "[", {}, ",", "]", encodeNoteJson);
+    return exportWhole(notes, path, NotesExport::Format::json);
+}
+
+// Writes the notes one record at a time, so an export of every note holds
+// one note's text at a time. The old file (or none) stays when anything
+// fails, a full disk included.
+NotesExport::NotesExport(std::vector<NotePtr> notes, const QString& path, Format format)
+    : notes_(std::move(notes)), format_(format), file_(std::make_unique<platform::WholeFileWriter>(path)) {
+    ok_ = file_->append(format_ == Format::json ? QByteArray("[") : csvHeader().toUtf8());
+}
+
+NotesExport::~NotesExport() = default;
+
+std::optional<ExportResult> NotesExport::step(double milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    const bool json = format_ == Format::json;
+    do {
+        if (!ok_ || next_ == notes_.size()) {
+            if (ok_ && json) file_->append("]");
+            const platform::WriteOutcome outcome = file_->commit();
+            return ExportResult{outcome.ok, outcome.error};
+        }
+        const CodableNote note = CodableNote::init(*notes_[next_]);
+        const QByteArray separator = json ? (next_ > 0 ? QByteArray(",") : QByteArray()) : QByteArray("\n");
+        ok_ = file_->append(separator + (json ? encodeNoteJson(note) : csvRow(note).toUtf8()));
+        ++next_;
+    } while (clock.nsecsElapsed() < milliseconds * 1e6);
+    return std::nullopt;
+}
+
+std::optional<std::vector<CodableNote>> readNotesJson(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    return decodeNotesJson(bytes, error);
+}
+
+std::optional<ImportResult> NotesImport::step(NoteContext& context, double milliseconds, size_t records) {
+    if (!known_) {
+        StoreError storeError;
+        known_ = context.knownIds(&storeError);
+        if (!known_) {
+            result_.error = QString::fromStdString("The note store could not be read: " + storeError.description);
+            return result_;
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const size_t last = next_ + records;
+    while (next_ < notes_.size()) {
+        const CodableNote& note = notes_[next_++];
+        // A second note with a stored id could never be selected or deleted.
+        if (known_->contains(note.id)) {
+            ++result_.skipped;
+        } else {
+            known_->insert(note.id);
+            Note::init(context, note.id, note.createdAt, note.modifiedAt, note.body, note.language,
+                       note.title.value_or(QString()));
+            ++result_.imported;
+        }
+        if (next_ >= last || clock.nsecsElapsed() >= milliseconds * 1e6) return std::nullopt;
+    }
+    result_.ok = true;
+    return result_;
 }
 
 ImportResult importNotesFromJson(NoteContext& context, const QString& path, bool save) {
     ImportResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
-        return result;
-    }
     // Everything is decoded before the first insert: a bad file adds nothing.
-    const auto notes = decodeNotesJson(bytes, &result.error);
+    auto notes = readNotesJson(path, &result.error);
     if (!notes) return result;
-
-    StoreError storeError;
-    auto known = context.knownIds(&storeError);
-    if (!known) {
-        result.error = QString::fromStdString("The note store could not be read: " +
-                                              storeError.description);
-        return result;
-    }
-    for (const CodableNote& note : *notes) {
-        // A second note with a stored id could never be selected or deleted.
-        if (known->contains(note.id)) {
-            ++result.skipped;
-            continue;
-        }
-        known->insert(note.id);
-        Note::init(context, note.id, note.createdAt, note.modifiedAt, note.body, note.language,
-                   note.title.value_or(QString()));
-        ++result.imported;
-    }
-    if (save) saveContext(context);
-    result.ok = true;
-    return result;
+    NotesImport run(std::move(*notes));
+    std::optional<ImportResult> done;
+    while (!done) done = run.step(context, std::numeric_limits<double>::infinity());
+    if (done->ok && save) saveContext(context);
+    return *done;
 }

@@ -1,10 +1,11 @@
 // Export of the listed notes as CSV or JSON and import from JSON, through
-// the file panels. A failure is told to the user; nothing is lost.
+// the file panels, worked on a slice at a time from the event loop. A
+// failure is told to the user; nothing is lost.
+#include "app/notes/notes_exchange_run.h"
 #include "app/notes/view_controller.h"
 #include "platform/alerts.h"
 #include "platform/file_panels.h"
 #include "platform/log.h"
-#include "store/notes_exchange_files.h"
 
 #include <QUndoStack>
 
@@ -12,30 +13,54 @@ void ViewController::exportNotes(bool json) {
     const platform::FilePanelRequest request = json ? platform::FilePanelRequest{"Save .json file", {"json"}}
                                                     : platform::FilePanelRequest{"Save .csv file", {"csv"}};
     const std::optional<std::string> path = services_.filePanels.runSavePanel(request);
-    if (!path) {
+    if (!path || exchangeRunning()) {
         return;
     }
-    const QString file = QString::fromStdString(*path);
-    const ExportResult result = json ? exportNotesToJson(*notes_, file) : exportNotesToCsv(*notes_, file);
-    releaseMemorySoon();
-    if (!result.ok) {
-        services_.alerts.run({"The notes could not be exported.", result.error.toStdString(), {"OK"}, true});
-    }
+    const auto format = json ? NotesExport::Format::json : NotesExport::Format::csv;
+    exchange_ = new NotesExchangeRun(*notes_, QString::fromStdString(*path), format,
+                                     [this](const NotesExchangeRun::Outcome& outcome) {
+                                         exchange_->deleteLater();
+                                         exchange_ = nullptr;
+                                         releaseMemorySoon();
+                                         if (!outcome.ok) {
+                                             services_.alerts.run({"The notes could not be exported.",
+                                                                   outcome.error.toStdString(), {"OK"}, true});
+                                         }
+                                     });
+    exchange_->setParent(this);
+    exchange_->onProgress = [this] {
+        if (onExchangeProgress) onExchangeProgress();
+    };
 }
 
 void ViewController::importNotes() {
     const std::optional<std::string> path = services_.filePanels.runOpenPanel({"Open .json file", {"json"}});
-    if (!path) {
+    if (!path || exchangeRunning()) {
         return;
     }
-    const ImportResult result = importNotesFromJson(*currentContext_, QString::fromStdString(*path), false);
-    releaseMemorySoon();
-    if (!result.ok) {
-        platform::printLine(result.error.toStdString());
-        services_.alerts.run({"The notes could not be imported.", result.error.toStdString(), {"OK"}, true});
-        return;
-    }
+    // Unsaved edits go first, so that the imported notes' ids are checked
+    // against every note there is.
     saveChanges();
-    sharedUndoManager().clear();
-    reloadNotes(true);
+    exchange_ = new NotesExchangeRun(*storeAccess_, QString::fromStdString(*path),
+                                     [this](const NotesExchangeRun::Outcome& outcome) {
+                                         exchange_->deleteLater();
+                                         exchange_ = nullptr;
+                                         releaseMemorySoon();
+                                         if (!outcome.ok) {
+                                             platform::printLine(outcome.error.toStdString());
+                                             services_.alerts.run({"The notes could not be imported.",
+                                                                   outcome.error.toStdString(), {"OK"}, true});
+                                             return;
+                                         }
+                                         sharedUndoManager().clear();
+                                         reloadNotes(true);
+                                     });
+    exchange_->setParent(this);
+    exchange_->onProgress = [this] {
+        if (onExchangeProgress) onExchangeProgress();
+    };
 }
+
+QString ViewController::exchangeProgress() const { return exchange_ ? exchange_->progress() : QString(); }
+
+bool ViewController::exchangeRunning() const { return !exchange_.isNull(); }

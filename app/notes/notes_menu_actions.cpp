@@ -12,6 +12,9 @@ bool ViewController::validate(Action action) const {
     case Action::findNext:
     case Action::findPrevious: return noteSearchEnabled_;
     case Action::newFromClipboard: return services_.pasteboard.plainText().has_value();
+    case Action::exportToCSV:
+    case Action::exportToJSON:
+    case Action::importFromJSON: return !exchangeRunning();
     default: return true;
     }
 }

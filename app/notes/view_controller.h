@@ -18,6 +18,7 @@ class NoteInfoFooter;
 class NoteListView;
 class NoteSearchHeader;
 class NoteStoreAccess;
+class NotesExchangeRun;
 class NoteView;
 class QTimer;
 class QUndoStack;
@@ -42,6 +43,12 @@ public:
 
     // Called each time the view has come on screen.
     std::function<void()> onDidAppear;
+    // Called as an export or import goes on; exchangeProgress() tells how far.
+    std::function<void()> onExchangeProgress;
+    // "Exporting notes: 12,000 of 100,000" once the work has run a second;
+    // empty otherwise.
+    QString exchangeProgress() const;
+    bool exchangeRunning() const;
 
     // The toolbar's search field; its text is the search query.
     void setSearchField(viewkit::SearchField* field);
@@ -185,6 +192,8 @@ private:
     QPointer<QObject> watchedSearchField_;  // its focus is watched until this goes
     QTimer* idleCheckpoint_ = nullptr;
     QTimer* releaseMemory_ = nullptr;
+    // The export or import under way, one at a time.
+    QPointer<NotesExchangeRun> exchange_;
     // Lets go of the previous fetch's notes off the main thread.
     std::unique_ptr<BackgroundRelease> release_;
 

@@ -33,6 +33,7 @@ MainWindow::MainWindow(const NotesWindowServices& services, QWidget* parent)
     qApp->installEventFilter(this);
     NoteStoreAccess& store = viewController_->storeAccess();
     store.onStatusChanged = [this] { showStoreStatus(); };
+    viewController_->onExchangeProgress = [this] { showStoreStatus(); };
     store.onSaved = [this] {
         if (closeWhenSaved_) {
             close();
@@ -45,6 +46,9 @@ void MainWindow::showStoreStatus() {
     QString status = viewController_->storeAccess().status();
     if (closeWhenSaved_ && !status.isEmpty()) {
         status = "Closing once your changes are saved. " + status;
+    }
+    if (status.isEmpty()) {
+        status = viewController_->exchangeProgress();
     }
     if (status.isEmpty() && !findChild<QStatusBar*>()) {
         return;

@@ -22,12 +22,14 @@ public:
     long changeCount() const override { return 0; }
     std::optional<QString> plainText() const override { return std::nullopt; }
 };
-// Answers every save panel with `savePath`, when set.
+// Answers every save panel with `savePath` and every open panel with
+// `openPath`, when set.
 class NoPanels final : public platform::FilePanels {
 public:
     std::optional<std::string> runSavePanel(const platform::FilePanelRequest&) override { return savePath; }
-    std::optional<std::string> runOpenPanel(const platform::FilePanelRequest&) override { return std::nullopt; }
+    std::optional<std::string> runOpenPanel(const platform::FilePanelRequest&) override { return openPath; }
     std::optional<std::string> savePath;
+    std::optional<std::string> openPath;
 };
 class NoAlerts final : public platform::Alerts {
 public:

@@ -44,18 +44,35 @@ double monotonicSeconds(const platform::Clock* clock) {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+int64_t nanoseconds(clockid_t clock) {
+    timespec now;
+    clock_gettime(clock, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // The same clock in whole nanoseconds, for the check between steps: no
 // floating point there.
-int64_t coarseNanoseconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+int64_t coarseNanoseconds() { return nanoseconds(CLOCK_MONOTONIC_COARSE); }
+
+// The thread's CPU time, read again only once the coarse clock has ticked:
+// a read is a system call, and lines of plain text start thousands of times
+// a tick. A line's start may thus be placed up to a tick early, which only
+// ever stops it sooner.
+int64_t threadCpuNanoseconds() {
+    thread_local int64_t readAtTick = -1;
+    thread_local int64_t cpu = 0;
+    const int64_t tick = coarseNanoseconds();
+    if (tick != readAtTick) {
+        readAtTick = tick;
+        cpu = nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+    }
+    return cpu;
 }
 
 constexpr int64_t noDeadline = INT64_MAX;
 
-// When a line started now with `budget` seconds runs out; a budget of
-// days or more never does, and is not read at all.
+// When a line started now with `budget` seconds would run out if it had the
+// core to itself; a budget of days or more never does, and is not read at all.
 int64_t coarseDeadline(double budget) {
     if (!(budget < 1e5)) return noDeadline;
     return coarseNanoseconds() + static_cast<int64_t>(budget * 1e9);
@@ -83,7 +100,10 @@ public:
     tokenize_outcome run() {
         started_ = monotonicSeconds(limits_.clock);
         givenClock_ = limits_.clock != nullptr;
-        if (!givenClock_) deadline_ = coarseDeadline(limits_.time_budget_seconds);
+        if (!givenClock_) {
+            deadline_ = coarseDeadline(limits_.time_budget_seconds);
+            if (deadline_ != noDeadline) cpuStarted_ = threadCpuNanoseconds();
+        }
         const unsigned long callsBefore = regex_library_calls();
         callsAtClock_ = callsBefore;
         skips_.start_line(line_, length_, limits_.skip_failed_runs);
@@ -100,13 +120,20 @@ public:
 
     static bool outOfTime(const void* run) {
         const auto* self = static_cast<const LineRun*>(run);
-        if (self->limits_.clock == nullptr) {
-            return self->deadline_ != noDeadline && coarseNanoseconds() >= self->deadline_;
-        }
+        if (self->limits_.clock == nullptr) return self->pastBudget();
         return monotonicSeconds(self->limits_.clock) - self->started_ >= self->limits_.time_budget_seconds;
     }
 
 private:
+    // The budget bounds the work the line does on this thread, not the time
+    // other processes hold the core: once the wall clock has passed the
+    // budget (the CPU time never runs ahead of it), the thread's CPU time
+    // decides.
+    bool pastBudget() const {
+        if (deadline_ == noDeadline || coarseNanoseconds() < deadline_) return false;
+        return threadCpuNanoseconds() - cpuStarted_ >= static_cast<int64_t>(limits_.time_budget_seconds * 1e9);
+    }
+
     tokenize_outcome runSteps() {
         while (pos_ < length_) {
             if (overWorkLimit_) {
@@ -427,6 +454,7 @@ private:
     const tokenizer_limits& limits_;
     double started_ = 0;
     int64_t deadline_ = noDeadline;  // on the coarse clock, when no clock is given
+    int64_t cpuStarted_ = 0;         // the thread's CPU time at the start
     unsigned long callsAtClock_ = 0;
     unsigned stepsSinceClock_ = 0;
     bool outOfTime_ = false;

@@ -1,4 +1,5 @@
 #include "tests/app/notes_window_fixture.h"
+#include "tests/support/event_ceiling.h"
 #include "tests/support/small_disk.h"
 
 #include <QDir>
@@ -6,11 +7,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 using testsupport::NotesWindowFixture;
 using A = ViewController::Action;
 
 namespace {
+
+// Exports and imports run from the event loop: the action starts one, and
+// this waits for it to end.
+void perform(ViewController& vc, A action) {
+    vc.perform(action);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc.exchangeRunning(); }, testsupport::kEventCeilingMs));
+}
 
 QByteArray readFile(const std::string& path) {
     QFile file(QString::fromStdString(path));
@@ -22,8 +31,8 @@ TEST_F(NotesWindowFixture, ExportWritesTheListedNotesThroughTheSavePanel) {
     ViewController& vc = open();
     vc.queryDidChange("body of b");
     filePanels.answers = {dir->file("notes.csv"), dir->file("notes.json")};
-    vc.perform(A::exportToCSV);
-    vc.perform(A::exportToJSON);
+    perform(vc, A::exportToCSV);
+    perform(vc, A::exportToJSON);
     ASSERT_EQ(filePanels.requests.size(), 2u);
     EXPECT_EQ(filePanels.requests[0].title, "Save .csv file");
     EXPECT_EQ(filePanels.requests[0].allowedFileTypes, std::vector<std::string>{"csv"});
@@ -40,10 +49,10 @@ TEST_F(NotesWindowFixture, ExportWritesTheListedNotesThroughTheSavePanel) {
 TEST_F(NotesWindowFixture, CancelledPanelsDoNothingAndFailuresAreTold) {
     seed({{"a", 2000, false}});
     ViewController& vc = open();
-    vc.perform(A::exportToCSV);  // no answer: cancelled
+    perform(vc, A::exportToCSV);  // no answer: cancelled
     EXPECT_TRUE(alerts.requests.empty());
     filePanels.answers = {dir->file("missing-folder/notes.csv")};
-    vc.perform(A::exportToCSV);
+    perform(vc, A::exportToCSV);
     ASSERT_EQ(alerts.requests.size(), 1u);
     EXPECT_EQ(alerts.requests[0].message, "The notes could not be exported.");
     EXPECT_FALSE(alerts.requests[0].informativeText.empty());
@@ -58,7 +67,7 @@ TEST_F(NotesWindowFixture, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) 
     ViewController& vc = open();
     const std::string path = disk.path() + "/notes.json";
     filePanels.answers = {path};
-    vc.perform(A::exportToJSON);
+    perform(vc, A::exportToJSON);
     ASSERT_TRUE(alerts.requests.empty());
     const QByteArray good = readFile(path);
     ASSERT_TRUE(good.contains("\"a\""));
@@ -79,7 +88,7 @@ TEST_F(NotesWindowFixture, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) 
         c.fault();
         for (const A action : {A::exportToJSON, A::exportToCSV}) {
             filePanels.answers = {path};
-            vc.perform(action);
+            perform(vc, action);
         }
         c.clear();
         ASSERT_EQ(alerts.requests.size(), 2u);
@@ -107,7 +116,7 @@ TEST_F(NotesWindowFixture, ImportAddsNotesOrSaysWhyNot) {
     bad.write("{\"not\": \"an array\"}");
     bad.close();
     filePanels.answers = {dir->file("bad.json")};
-    vc.perform(A::importFromJSON);
+    perform(vc, A::importFromJSON);
     ASSERT_EQ(alerts.requests.size(), 1u);
     EXPECT_EQ(alerts.requests[0].message, "The notes could not be imported.");
     EXPECT_TRUE(storedIds().isEmpty());
@@ -119,12 +128,48 @@ TEST_F(NotesWindowFixture, ImportAddsNotesOrSaysWhyNot) {
                R"({"id":"y","createdAt":1000,"modifiedAt":4000,"body":"second","language":"Go","title":"T"}])");
     good.close();
     filePanels.answers = {dir->file("good.json")};
-    vc.perform(A::importFromJSON);
+    perform(vc, A::importFromJSON);
     EXPECT_EQ(alerts.requests.size(), 1u);
     EXPECT_EQ(listedIds(), QStringList({"x", "y"}));
     EXPECT_EQ(vc.selectedId(), "x");
     EXPECT_EQ(vc.undoActionName(), "");  // the import empties the deletion history
     EXPECT_EQ(storedNote("x")->title, "");
+}
+
+// A window closed while an export or an import is under way: the old
+// export stays whole with no temporary beside it, the import's thread ends
+// on its own, and importing the file again adds every note.
+TEST_F(NotesWindowFixture, ClosingTheWindowMidwayLeavesNoHalfFile) {
+    seed({{"a", 2000, false}, {"b", 1000, false}});
+    const std::string out = dir->file("out/notes.json");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir->file("out"))));
+    perform(open(), A::exportToJSON);  // cancelled: no answer
+    filePanels.answers = {out};
+    perform(*controller, A::exportToJSON);
+    const QByteArray good = readFile(out);
+    ASSERT_TRUE(good.contains("\"b\""));
+
+    seed({{"c", 3000, false}});
+    filePanels.answers = {out};
+    open().perform(A::exportToJSON);
+    controller.reset();
+    EXPECT_EQ(readFile(out), good);
+    EXPECT_EQ(QDir(QString::fromStdString(dir->file("out"))).entryList(QDir::Files), QStringList{"notes.json"});
+
+    QFile in(QString::fromStdString(dir->file("in.json")));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(R"([{"id":"x","createdAt":1000,"modifiedAt":1000,"body":"imported","language":"Go"}])");
+    in.close();
+    filePanels.answers = {dir->file("in.json")};
+    open().perform(A::importFromJSON);
+    EXPECT_TRUE(controller->exchangeRunning());
+    controller.reset();
+    QTest::qWait(100);  // the reading thread ends with nobody to hand its notes to
+    EXPECT_FALSE(storedIds().contains("x"));
+    filePanels.answers = {dir->file("in.json")};
+    perform(open(), A::importFromJSON);
+    EXPECT_TRUE(storedIds().contains("x"));
+    EXPECT_TRUE(alerts.requests.empty());
 }
 
 }  // namespace

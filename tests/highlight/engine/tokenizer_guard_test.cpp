@@ -2,9 +2,14 @@
 // and never end the program, whatever the grammar or the text.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/highlight/support/stepping_clock.h"
+#include "highlight/engine/state_stack.h"
 #include "tests/highlight/engine/fixture_grammar.h"
 
 namespace {
@@ -213,6 +218,49 @@ TEST(TokenizerLimits, SpentBudgetSkipsTheRuleByRuleRetry) {
     EXPECT_EQ(cut.outcome, tokenize_outcome::out_of_time);
     EXPECT_EQ(cut.tokens, "");
     EXPECT_EQ(cut.state, "root");
+}
+
+// With no clock given, the budget counts the line's own work on its thread:
+// time the thread spends off the core (another process had it, here a
+// sleep in the token callback) does not stop a line, work does. The first
+// three tokens take 12 ms each; the clock is read within 32 steps.
+TEST(TokenizerLimits, BudgetCountsTheThreadsWorkNotTimeOffTheCore) {
+    Grammar g;
+    g.state("root", {{"^(?:.)", token("c")}});
+    struct Case {
+        const char* name;
+        bool working;
+        tokenize_outcome outcome;
+    };
+    const std::string line(64, 'a');
+    for (const Case& c : {Case{"off the core 36 ms", false, tokenize_outcome::complete},
+                          Case{"working 36 ms", true, tokenize_outcome::out_of_time}}) {
+        tokenizer_limits limits;  // the editor's 20 ms
+        struct Pause {
+            bool working;
+            std::string tokens;
+        } pause{c.working, {}};
+        state_stack_node* stack = state_stack_from_string("root");
+        const tokenize_outcome outcome = tokenize_line_limited(
+            g.get(), &stack, line.data(), 0, line.size(), 0,
+            [](size_t offset, size_t, const char*, void* user) {
+                auto& self = *static_cast<Pause*>(user);
+                self.tokens += std::to_string(offset) + ' ';
+                if (offset >= 3) return;
+                if (!self.working) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(12));
+                    return;
+                }
+                timespec start, now;
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+                do {
+                    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+                } while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) < 12000000L);
+            },
+            &pause, limits);
+        state_stack_free(stack);
+        EXPECT_EQ(outcome, c.outcome) << c.name << ", tokens " << pause.tokens;
+    }
 }
 
 }  // namespace

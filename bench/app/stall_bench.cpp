@@ -1,0 +1,143 @@
+// Stalls of the notes window's event loop during long work, measured from a
+// separate X client (ping_probe: _NET_WM_PING every 20 ms):
+//   stall_bench --probe PING_PROBE --store FILE --only export   JSON export of every note
+//   stall_bench --probe PING_PROBE --store FILE --only import --file JSON
+//                 imports JSON into a copy of FILE, then the resident memory
+//                 3 s after the import and that of a fresh start on that copy
+//   stall_bench --probe PING_PROBE --only open --file TEXT --language NAME
+//                 opens a note holding TEXT from a note of one line, REPEAT
+//                 times with --repeat (each a new document: a line the
+//                 highlighter stops logs "Highlighting stopped early" once)
+// Prints the probe's line (worst answer, answers over 100 ms) and how long
+// the work took. Run under an X server with no window manager.
+#include "app/notes/view_controller.h"
+#include "app/window/main_window.h"
+#include "bench/app/window_fakes.h"
+#include "store/note_store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// Runs `work`, then waits until `done`, while the probe pings the window.
+void underProbe(const QString& probe, const MainWindow& window, const char* what, const std::function<void()>& work,
+                const std::function<bool()>& done) {
+    QProcess pinger;
+    pinger.start(probe, {QStringLiteral("--window"), QString::number(window.winId())});
+    pinger.waitForStarted();
+    QTest::qWait(500);
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    QTest::qWaitFor(done, 600000);
+    const double seconds = timer.elapsed() / 1000.0;
+    QTest::qWait(300);
+    pinger.terminate();
+    pinger.waitForFinished();
+    std::printf("%s: %.2f s; %s", what, seconds, pinger.readAllStandardOutput().constData());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QString probe, storePath, only, file, language = QStringLiteral("C++");
+    int repeat = 1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QString option = QString::fromLocal8Bit(argv[i]);
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        if (option == "--probe") probe = value;
+        else if (option == "--store") storePath = value;
+        else if (option == "--only") only = value;
+        else if (option == "--file") file = value;
+        else if (option == "--language") language = value;
+        else if (option == "--repeat") repeat = value.toInt();
+    }
+    QTemporaryDir scratch;
+    benchwindow::Fakes fakes(scratch.path());
+    if (only == "import" || only == "open") {
+        const QString copy = scratch.filePath(QStringLiteral("Quillarium.sqlite"));
+        if (!storePath.isEmpty()) QFile::copy(storePath, copy);
+        storePath = copy;
+    }
+    if (only == "open") {
+        auto store = benchwindow::openStore(storePath.toStdString());
+        auto context = store->newBackgroundContext();
+        QFile text(file);
+        if (!text.open(QIODevice::ReadOnly)) return 1;
+        Note::init(*context, QStringLiteral("large"), 1.7e12, 1.7e12, QString::fromUtf8(text.readAll()), language, QString());
+        Note::init(*context, QStringLiteral("small"), 1.8e12, 1.8e12, QStringLiteral("one line"), language, QString());
+        saveContext(*context);
+    }
+    auto store = benchwindow::openStore(storePath.toStdString());
+    auto window = std::make_unique<MainWindow>(fakes.services(*store));
+    window->show();
+    QTest::qWaitForWindowExposed(window.get());
+    QTest::qWait(3000);  // the window's own work after it appears
+    ViewController& content = *window->viewController();
+
+    if (only == "export") {
+        const QString out = scratch.filePath(QStringLiteral("out.json"));
+        fakes.panels.savePath = out.toStdString();
+        underProbe(probe, *window, "export", [&] { window->action(QStringLiteral("Export as JSON…"))->trigger(); },
+                   [&] { return QFileInfo::exists(out); });
+        std::printf("exported %.1f MB\n", QFileInfo(out).size() / 1e6);
+    } else if (only == "import") {
+        fakes.panels.openPath = file.toStdString();
+        const size_t before = content.notes().size();
+        underProbe(probe, *window, "import", [&] { window->action(QStringLiteral("Import from JSON…"))->trigger(); },
+                   [&] { return content.notes().size() > before; });
+        QTest::qWait(3000);
+        const double after = residentMegabytes();
+        std::printf("notes %zu -> %zu; resident 3 s after: %.0f MB\n", before, content.notes().size(), after);
+        window.reset();
+        store.reset();
+        // The memory of the same program started afresh on the same store,
+        // as far as the process can be made fresh: the window and store anew.
+        std::fflush(stdout);
+        QProcess fresh;
+        fresh.setProcessChannelMode(QProcess::ForwardedChannels);
+        fresh.start(QCoreApplication::applicationFilePath(), {"--only", "fresh", "--store", storePath});
+        fresh.waitForFinished(120000);
+    } else if (only == "fresh") {
+        std::printf("fresh start on that store: resident %.0f MB\n", residentMegabytes());
+    } else if (only == "open") {
+        content.selectNote(QStringLiteral("small"));
+        QTest::qWait(1000);
+        QElapsedTimer since;
+        underProbe(probe, *window, "open",
+                   [&] {
+                       since.start();
+                       content.selectNote(QStringLiteral("large"));
+                   },
+                   [&] { return since.elapsed() > 2000; });
+        for (int i = 1; i < repeat; ++i) {
+            content.selectNote(QStringLiteral("small"));
+            QTest::qWait(300);
+            content.selectNote(QStringLiteral("large"));
+            QTest::qWait(2000);
+        }
+    } else {
+        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open) ...\n");
+        return 2;
+    }
+    return 0;
+}

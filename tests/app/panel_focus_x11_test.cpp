@@ -1,0 +1,174 @@
+// The keyboard after a file panel or an alert, in the real notes window on an
+// X server with no window manager: Ctrl+K reaches the search field and the
+// keys typed next go there, not into the open note.
+#include "app/editor/note_view.h"
+#include "app/notes/view_controller.h"
+#include "app/window/main_window.h"
+#include "platform/alerts.h"
+#include "platform/file_panels.h"
+#include "tests/app/notes_window_fixture.h"
+#include "tests/support/event_ceiling.h"
+#include "viewkit/controlled_search_field.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+
+#include "tests/support/test_keyboard.h"
+
+using testsupport::kEventCeilingMs;
+
+namespace {
+
+constexpr unsigned kControl = 37;
+constexpr unsigned kKeycodeK = 45;
+constexpr unsigned kKeycodeX = 53;
+
+// The window holding the X server's keyboard focus. With no window manager
+// nobody gives it back when a dialog closes: the server reverts it to the
+// root, and Qt, seeing no focus come back, deactivates the window a moment
+// later (its shortcuts stop) while the keys still reach its focus widget.
+Window inputFocus() {
+    Display* display = XOpenDisplay(nullptr);
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    XCloseDisplay(display);
+    return focus;
+}
+
+// A click of the first pointer button at a point of the screen, through the
+// X server as a person's.
+void click(const QPoint& global) {
+    Display* display = XOpenDisplay(nullptr);
+    XTestFakeMotionEvent(display, -1, global.x(), global.y(), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+// Chooses File > `entry` with the pointer, as a person does.
+void chooseFromFileMenu(MainWindow& window, const QString& entry) {
+    QMenuBar* bar = window.menuBar();
+    QAction* file = bar->actions().front();
+    QMenu* menu = file->menu();
+    click(bar->mapToGlobal(bar->actionGeometry(file).center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kEventCeilingMs));
+    QAction* chosen = window.action(entry);
+    ASSERT_TRUE(chosen);
+    click(menu->mapToGlobal(menu->actionGeometry(chosen).center()));
+}
+
+int dialogsAnswered = 0;
+
+// Answers the next modal dialog of kind `Dialog` once it is up, as a person
+// would.
+template <typename Dialog>
+void answerNextDialog(std::function<void(Dialog*)> answer) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            answer(dialog);
+            ++dialogsAnswered;
+        }
+    });
+    poll->start(20);
+}
+
+void choosePath(const QString& path) {
+    answerNextDialog<QFileDialog>([path](QFileDialog* panel) {
+        panel->selectFile(path);
+        QMetaObject::invokeMethod(panel, "accept");
+    });
+}
+
+void pressOk() {
+    answerNextDialog<QMessageBox>([](QMessageBox* box) { box->buttons().front()->click(); });
+}
+
+class PanelFocus : public testsupport::NotesWindowFixture {
+protected:
+    NotesWindowServices realPanels() {
+        return {*store, defaults, pasteboard, clock, qtPanels, qtAlerts, loginItems, false};
+    }
+    platform::QtFilePanels qtPanels;
+    platform::QtAlerts qtAlerts;
+};
+
+TEST_F(PanelFocus, CtrlKReachesTheSearchFieldAfterEveryPanelAndAlert) {
+    const auto path = [&](const char* name) { return QString::fromStdString(dir->file(name)); };
+    const QString importFile = path("in.json");
+    {
+        QFile file(importFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"([{"id":"imported","body":"from the file","title":"","language":"Plain Text",)"
+                   R"("pinned":false,"createdAt":1600000000000,"modifiedAt":1600000000000}])");
+    }
+    struct Case {
+        const char* name;
+        const char* menuEntry;
+        std::function<void()> answer;
+        int dialogs = 1;
+    };
+    const std::vector<Case> cases = {
+        {"export as JSON", "Export as JSON…", [&] { choosePath(path("out.json")); }},
+        {"export as CSV", "Export as CSV…", [&] { choosePath(path("out.csv")); }},
+        {"import", "Import from JSON…", [&] { choosePath(importFile); }},
+        {"cancelled panel", "Export as JSON…", [] { answerNextDialog<QFileDialog>([](QFileDialog* panel) { panel->reject(); }); }},
+        {"failed export and its alert", "Export as JSON…",
+         [&] {
+             choosePath(path("no such folder/out.json"));
+             pressOk();
+         },
+         2},
+    };
+    seed({{"a", 1.7e12, false}});
+    MainWindow window(realPanels());
+    qtPanels.setParent(&window);
+    qtAlerts.setParent(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ViewController& content = *window.viewController();
+    testsupport::TestKeyboard keyboard;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.searchField()->clear();
+        content.selectNote("a");
+        content.noteView()->grabFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != static_cast<QWidget*>(window.searchField()); }, kEventCeilingMs));
+        dialogsAnswered = 0;
+        c.answer();
+        chooseFromFileMenu(window, QString::fromUtf8(c.menuEntry));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return dialogsAnswered == c.dialogs && QApplication::activeModalWidget() == nullptr; },
+            kEventCeilingMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inputFocus() == window.winId(); }, kEventCeilingMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, kEventCeilingMs));
+
+        keyboard.key(kControl, true);
+        keyboard.key(kKeycodeK, true);
+        keyboard.key(kKeycodeK, false);
+        keyboard.key(kControl, false);
+        keyboard.key(kKeycodeX, true);
+        keyboard.key(kKeycodeX, false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.searchField()->text() == "x"; }, kEventCeilingMs))
+            << "search field holds \"" << window.searchField()->text().toStdString() << "\"";
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window.searchField()));
+        const NotePtr stored = storedNote("a");
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->body.value().value_or("?"), "body of a");
+    }
+}
+
+}  // namespace
