@@ -54,8 +54,10 @@ private:
     std::unique_ptr<store_detail::StoreUpkeep> upkeep_;  // what an upgrade left to do, while it runs
 };
 
-// <group container>/Library/Application Support/Quillarium.sqlite, with the
-// missing folders created; empty when the folders cannot be made.
+// <group container>/Library/Application Support/Quillarium.sqlite, whether
+// its folders are there or not.
+std::string noteStoreLocation();
+// The same with the missing folders created; empty when they cannot be made.
 std::string noteStorePath();
 
 // Opens the store at noteStorePath(), ending the program with the fatal

@@ -41,6 +41,7 @@ ViewController::ViewController(const NotesWindowServices& services, QWidget* par
       noteInfoFooter_(new NoteInfoFooter),
       currentContext_(services.store.newBackgroundContext()),
       release_(std::make_unique<BackgroundRelease>()) {
+    storeAccess_->takeUpKept(currentContext_);
     std::optional<std::vector<NotePtr>> notes = storeAccess_->fetch(*currentContext_, query_);
     if (notes) {
         notes_ = std::make_shared<std::vector<NotePtr>>(std::move(*notes));

@@ -6,3 +6,23 @@ mkdir -p "$XDG_CONFIG_HOME/marlowfen"
 printf '[General]\nonboardingState=done\n' > "$XDG_CONFIG_HOME/marlowfen/Quillarium.conf"
 
 fail() { echo "FAIL: $*" >&2; [ -f "$TMPDIR/app.log" ] && sed 's/^/app: /' "$TMPDIR/app.log" >&2; exit 1; }
+
+# Starts the program ($app, its id in $pid; its log kept over restarts) and
+# clicks into its editor, which shows the newest note. Needs x11_windows.sh.
+start_in_editor() {
+  "$app" >>"$TMPDIR/app.log" 2>&1 &
+  pid=$!
+  local win
+  win=$(wait_for_window Quillarium)
+  [ -n "$win" ] || fail "the window did not appear"
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove $((X + 600)) $((Y + 300)) click 1
+}
+
+# Starts the program and puts the keyboard into a new note.
+start_in_new_note() {
+  start_in_editor
+  xdotool key ctrl+n
+  sleep 0.5
+}

@@ -12,25 +12,6 @@ source "$(dirname "$0")/notes_app_setup.sh"
 pid=""
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null || true' EXIT
 
-# Starts the program and clicks into its editor, which shows the newest note.
-start_in_editor() {
-  "$app" >"$TMPDIR/app.log" 2>&1 &
-  pid=$!
-  local win
-  win=$(wait_for_window Quillarium)
-  [ -n "$win" ] || fail "the window did not appear"
-  sleep 1
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  xdotool mousemove $((X + 600)) $((Y + 300)) click 1
-}
-
-# Starts the program and puts the keyboard into a new note.
-start_in_new_note() {
-  start_in_editor
-  xdotool key ctrl+n
-  sleep 0.5
-}
-
 # Types $1 quickly and kills the program in the middle of it, once the
 # command $2 says the store holds a first part of it (a loaded machine may
 # take a while to save the first keys; up to half a minute).
