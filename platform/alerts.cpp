@@ -6,7 +6,9 @@
 namespace platform {
 
 int QtAlerts::run(const AlertRequest& request) {
-    QMessageBox box(parent_);
+    // Over a window already closed (a write that failed on the way out) the
+    // alert stands on its own: as that window's dialog it would stay unseen.
+    QMessageBox box(parent_ && parent_->isVisible() ? parent_ : nullptr);
     box.setIcon(request.warning ? QMessageBox::Warning : QMessageBox::Information);
     box.setText(QString::fromStdString(request.message));
     if (!request.informativeText.empty()) {

@@ -295,7 +295,7 @@ void NoteStoreAccess::waitForPendingSaves() {
 }
 
 void NoteStoreAccess::abandonPendingSaves() {
-    stopWaiting("Closed without saving the last changes, at the user's word: " + problem_.toStdString());
+    stopWaiting("Closed before the last changes were saved, at the user's word: " + problem_.toStdString());
 }
 
 void NoteStoreAccess::endNow() {
@@ -354,7 +354,7 @@ void NoteStoreAccess::takeUpKept(const std::shared_ptr<NoteContext>& context) {
     save(context);
     if (hasPendingSaves() && kept_->path().isEmpty()) return;  // the files are all there is
     for (const QString& file : taken) QFile::remove(file);
-    platform::systemLog(QStringLiteral("%1 unsaved change(s) left by an earlier run (%2) %3")
+    platform::systemLog(QStringLiteral("Changes to %1 note(s) left unsaved by an earlier run (%2) %3")
                             .arg(kept.size())
                             .arg(taken.join(QStringLiteral(", ")),
                                  hasPendingSaves() ? "are kept in " + kept_->path() + " until the note store takes them."

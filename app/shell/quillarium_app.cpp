@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,15 @@ bool displayReachable() {
     if (platform::x11DisplayAvailable(&why)) return true;
     std::fprintf(stderr, "Quillarium: cannot start: %s\n", why.c_str());
     return false;
+}
+
+// Quits, or once the alert on the screen has been answered.
+void quitOnceNoAlertShows() {
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, QCoreApplication::instance(), quitOnceNoAlertShows);
+        return;
+    }
+    QCoreApplication::quit();
 }
 
 }  // namespace
@@ -73,9 +83,12 @@ int runQuillarium(int argc, char** argv) {
     platform::QtGeneralPasteboard pasteboard;
     platform::QtFilePanels filePanels;
     platform::QtAlerts alerts;
-    // The notes window once made; it is gone from the screen only on the way out.
-    MainWindow* shownWindow = nullptr;
-    const WriteFailureAlerts writeFailureAlerts(alerts, [&] { return shownWindow && !shownWindow->isVisible(); });
+    const WriteFailureAlerts writeFailureAlerts(alerts);
+    // The program ends once its windows are closed, after the alert of a
+    // write that failed on the way out (the frame at Quit) has been read.
+    application.setQuitOnLastWindowClosed(false);
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application,
+                     [] { QTimer::singleShot(0, QCoreApplication::instance(), quitOnceNoAlertShows); });
     // Logout, shutdown and kill end the program like Quit, keeping what is
     // not saved yet.
     platform::QuitSignals quitSignals;
@@ -111,7 +124,6 @@ int runQuillarium(int argc, char** argv) {
         platform::QtTimerService::instance(),
         [&]() -> std::unique_ptr<NotesWindowAccess> {
             window = std::make_unique<MainWindow>(windowServices);
-            shownWindow = window.get();
             filePanels.setParent(window.get());
             alerts.setParent(window.get());
             window->setShellActions({

@@ -1,17 +1,13 @@
 #pragma once
 #include "platform/alerts.h"
 
-#include <functional>
-
 // Settings and the autostart entry are written as the user changes them,
 // with no dialog of their own; while the returned object lives, a file
 // among them that cannot be written is told in an alert (from the event
-// loop, never inside the write), once until it can be written again. When
-// `quitting` says the program is on its way out, it ends once the alert is
-// read.
+// loop, never inside the write), once until it can be written again.
 class WriteFailureAlerts {
 public:
-    explicit WriteFailureAlerts(platform::Alerts& alerts, std::function<bool()> quitting = {});
+    explicit WriteFailureAlerts(platform::Alerts& alerts);
     ~WriteFailureAlerts();
     WriteFailureAlerts(const WriteFailureAlerts&) = delete;
     WriteFailureAlerts& operator=(const WriteFailureAlerts&) = delete;

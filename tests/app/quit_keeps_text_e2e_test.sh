@@ -11,6 +11,7 @@ source "$(dirname "$0")/x11_windows.sh"
 app=$1
 source "$(dirname "$0")/notes_app_setup.sh"
 kept="$(dirname "$store")/Unsaved Changes"
+settings="$XDG_CONFIG_HOME/marlowfen"
 pid=""
 holder=""
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; [ -n "$holder" ] && kill $holder 2>/dev/null; true' EXIT
@@ -72,6 +73,53 @@ restart_and_expect() {
   sqlite3 "$store" "delete from note"
 }
 
+# Run again by itself as root in a mount namespace of its own (so the small
+# disk goes with it): the settings on a disk that is full at Quit. Saving
+# the frame fails, the alert tells it, and once it is read the program ends.
+if [ "${2:-}" = --settings-disk-full ]; then
+  mount -t tmpfs -o size=64k tmpfs "$settings"
+  printf '[General]\nonboardingState=done\n' >"$settings/Quillarium.conf"
+  start_in_editor
+  dd if=/dev/zero of="$settings/filler" bs=4k 2>/dev/null || true
+  window=$(xdotool search --onlyvisible --name '^Quillarium$' | tail -1)
+  xdotool key ctrl+q
+  # Read from the server's list of windows: xdotool's search can miss a
+  # dialog mapped late.
+  alert_shown() {
+    local w
+    for w in $(xwininfo -root -children | awk '/"Quillarium": \("Quillarium"/ {print $1}'); do
+      [ $((w)) != "$window" ] && xwininfo -id "$w" | grep -q IsViewable && alert=$((w)) && return 0
+    done
+    return 1
+  }
+  wait_for alert_shown 300 || fail "no alert told of the setting not saved"
+  grep -q 'Could not write ".*Quillarium.conf": disk full' "$TMPDIR/app.log" || fail "the failed write was not logged"
+  xdotool windowfocus --sync "$alert"
+  xdotool key Return
+  wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "after the alert the program runs on without a window"
+  pid=""
+  exit 0
+fi
+
+# An exclusive lock at start: the box says so and stays; a second start
+# leaves it up and ends; Escape quits. First, while no clipboard helper has
+# the store open (an exclusive lock then holds readers out).
+mkdir -p "$(dirname "$store")"
+hold exclusive
+start
+box=$(wait_for_window Quillarium)
+[ -n "$box" ] || fail "no box tells of the wait"
+second=$(timeout 30 "$app" 2>&1) || fail "a second start ended with status $?: $second"
+grep -q "already running" <<<"$second" || fail "a second start said: $second"
+kill -0 "$pid" 2>/dev/null || fail "a second start ended the first"
+[ -n "$(xdotool search --onlyvisible --name '^Quillarium$' 2>/dev/null)" ] || fail "the box went away"
+xdotool windowfocus --sync "$box"
+xdotool key Escape
+wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "Quit in the waiting box did not end the program"
+pid=""
+release
+grep -q "Quit while waiting for the note store" "$TMPDIR/app.log" || fail "the quit was not logged"
+
 for signal in TERM KILL; do
   type_under_lock "before $signal " "typed under the lock"
   kill -$signal "$pid"
@@ -84,21 +132,9 @@ for signal in TERM KILL; do
   restart_and_expect "before $signal typed under the lock"
 done
 
-# An exclusive lock at start: the box says so and stays; a second start
-# leaves it up and ends; Escape quits.
-hold exclusive
-start
-box=$(wait_for_window Quillarium)
-[ -n "$box" ] || fail "no box tells of the wait"
-second=$(timeout 30 "$app" 2>&1) || fail "a second start ended with status $?: $second"
-grep -q "already running" <<<"$second" || fail "a second start said: $second"
-kill -0 "$pid" 2>/dev/null || fail "a second start ended the first"
-[ -n "$(xdotool search --onlyvisible --name '^Quillarium$' 2>/dev/null)" ] || fail "the box went away"
-xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
-xdotool key --window "$box" Escape
-wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "Quit in the waiting box did not end the program"
-pid=""
-release
-grep -q "Quit while waiting for the note store" "$TMPDIR/app.log" || fail "the quit was not logged"
+
+if [ "$(id -u)" = 0 ]; then
+  unshare --mount --propagation private "$0" "$app" --settings-disk-full || exit 1
+fi
 
 echo "quit keeps typed text: ok"
