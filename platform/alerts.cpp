@@ -9,7 +9,9 @@ namespace platform {
 
 int QtAlerts::run(const AlertRequest& request) {
     const FocusReturn focusReturn(parent_);
-    QMessageBox box(parent_);
+    // Over a window already closed (a write that failed on the way out) the
+    // alert stands on its own: as that window's dialog it would stay unseen.
+    QMessageBox box(parent_ && parent_->isVisible() ? parent_ : nullptr);
     box.setIcon(request.warning ? QMessageBox::Warning : QMessageBox::Information);
     box.setText(QString::fromStdString(request.message));
     if (!request.informativeText.empty()) {
@@ -21,19 +23,20 @@ int QtAlerts::run(const AlertRequest& request) {
     }
     std::vector<QAbstractButton*> buttons;
     for (size_t i = 0; i < titles.size(); ++i) {
-        // The first button accepts, every other one rejects, so Escape picks
-        // the last one as the desktop expects.
-        auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::ActionRole;
         buttons.push_back(box.addButton(QString::fromStdString(titles[i]), role));
     }
+    // A key pressed by habit or a closed alert must never pick a choice
+    // that gives something up: both take the first button.
     box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    box.setEscapeButton(buttons.front());
     box.exec();
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) {
             return static_cast<int>(i);
         }
     }
-    return static_cast<int>(buttons.size()) - 1;
+    return 0;
 }
 
 }  // namespace platform

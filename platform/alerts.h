@@ -6,8 +6,9 @@ class QWidget;
 
 namespace platform {
 
-// One modal alert: a message, an optional informative text and its buttons,
-// the first being the default.
+// One modal alert: a message, an optional informative text and its buttons.
+// The first button is the default and the one Escape or closing the alert
+// picks, so it must be the choice that loses nothing.
 struct AlertRequest {
     std::string message;
     std::string informativeText;

@@ -26,6 +26,8 @@ std::string xdgConfigHome() { return envOr("XDG_CONFIG_HOME", homeDir() + "/.con
 
 std::string xdgDataHome() { return envOr("XDG_DATA_HOME", homeDir() + "/.local/share"); }
 
+std::string xdgStateHome() { return envOr("XDG_STATE_HOME", homeDir() + "/.local/state"); }
+
 bool makePath(const std::string& path) {
     return QDir().mkpath(QString::fromStdString(path));
 }

@@ -6,6 +6,7 @@ namespace platform {
 // XDG base folders, with the XDG Base Directory fallbacks under $HOME.
 std::string xdgConfigHome();
 std::string xdgDataHome();
+std::string xdgStateHome();
 
 // Creates the folder and its missing parents; false when that fails.
 bool makePath(const std::string& path);

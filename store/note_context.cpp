@@ -70,6 +70,14 @@ bool NoteContext::hasChange(const Tracked& tracked) const {
            store_detail::changedColumns(tracked.saved, tracked.note) != 0;
 }
 
+std::vector<NotePtr> NoteContext::unsavedNotes() const {
+    std::vector<NotePtr> notes;
+    for (const auto& tracked : tracked_)
+        if (!tracked->deleted && std::find(unsaved_.begin(), unsaved_.end(), tracked.get()) != unsaved_.end())
+            notes.emplace_back(tracked, &tracked->note);
+    return notes;
+}
+
 void NoteContext::forgetGone() {
     bool gone = false;
     for (const Slot& slot : slots_) {

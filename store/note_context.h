@@ -61,6 +61,8 @@ public:
     bool hasUnsaved() const { return !unsaved_.empty(); }
     // Writes the changes whose save failed, and only those.
     bool saveUnsaved(StoreError* error);
+    // The notes whose save failed, deleted ones left out, as held here.
+    std::vector<NotePtr> unsavedNotes() const;
 
     // Reads, while the file they come from is still open, the bodies of
     // notes holding a change: the note may have to be written whole into

@@ -220,12 +220,14 @@ bool NoteStoreContainer::catchUpWhenIdle() {
 
 void NoteStoreContainer::releaseMemory() { sqlite3_db_release_memory(connection_->handle()); }
 
+std::string noteStoreLocation() {
+    return platform::xdgDataHome() + "/" + platform::kApplicationGroup + "/Library/Application Support/Quillarium.sqlite";
+}
+
 std::string noteStorePath() {
-    const std::string container = platform::applicationGroupContainer(platform::kApplicationGroup);
-    if (container.empty()) return {};
-    const std::string folder = container + "/Library/Application Support";
-    if (!platform::makePath(folder)) return {};
-    return folder + "/Quillarium.sqlite";
+    const std::string path = noteStoreLocation();
+    if (!platform::makePath(path.substr(0, path.rfind('/')))) return {};
+    return path;
 }
 
 std::unique_ptr<NoteStoreContainer> makeNoteStoreContainer() {

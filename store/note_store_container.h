@@ -87,8 +87,10 @@ private:
     mutable std::vector<std::weak_ptr<NoteContext>> contexts_;
 };
 
-// <group container>/Library/Application Support/Quillarium.sqlite, with the
-// missing folders created; empty when the folders cannot be made.
+// <group container>/Library/Application Support/Quillarium.sqlite, whether
+// its folders are there or not.
+std::string noteStoreLocation();
+// The same with the missing folders created; empty when they cannot be made.
 std::string noteStorePath();
 
 // Opens the store at noteStorePath(), ending the program with the fatal

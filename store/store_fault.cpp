@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <cstring>
 
 namespace {
 
@@ -24,28 +24,28 @@ bool writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 
 // Less than this is as good as full: a save needs room for its log pages.
 constexpr unsigned long long kLeastFreeBytes = 64 * 1024;
 
+// The disk under `folder` read-only or full, in words; empty otherwise.
+std::string diskProblem(const std::string& folder) {
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0) return {};
+    if (disk.f_flag & ST_RDONLY) return "The disk is read-only: " + folder;
+    if (static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kLeastFreeBytes)
+        return "The disk is full: " + folder;
+    return {};
+}
+
 }  // namespace
 
 std::string storeWriteProblem(const std::string& path) {
     const std::string folder = folderOf(path);
-    struct statvfs disk {};
-    if (::statvfs(folder.c_str(), &disk) == 0) {
-        if (disk.f_flag & ST_RDONLY) return "The disk holding the folder " + folder + " is read-only.";
-        if (static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kLeastFreeBytes)
-            return "The disk holding the folder " + folder + " is full.";
-    }
-    std::vector<std::string> readOnly;
+    if (const std::string disk = diskProblem(folder); !disk.empty()) return disk;
+    // One file is enough to act on: the store itself first, else the first
+    // of its log files.
     for (const char* suffix : {"", "-wal", "-shm"})
-        if (!writable(path + suffix)) readOnly.push_back(path + suffix);
-    if (!readOnly.empty()) {
-        std::string files;
-        for (size_t i = 0; i < readOnly.size(); ++i)
-            files += (i == 0 ? "" : i + 1 == readOnly.size() ? " and " : ", ") + readOnly[i];
-        return "The note store file " + files + (readOnly.size() == 1 ? " is" : " are") + " read-only.";
-    }
+        if (!writable(path + suffix)) return "The note store is read-only: " + path + suffix;
     // The log files are made next to the store: the folder must take them.
     if (::access(folder.c_str(), W_OK) != 0 && (!exists(path + "-wal") || !exists(path + "-shm")))
-        return "The folder " + folder + " is read-only.";
+        return "The folder is read-only: " + folder;
     return {};
 }
 
@@ -78,9 +78,19 @@ std::string describeStoreFault(const StoreError& error, const std::string& path)
     std::string problem = storeWriteProblem(path);
     if (!problem.empty()) return problem;
     if ((error.code & 0xff) == SQLITE_FULL || error.systemErrno == ENOSPC || error.systemErrno == EDQUOT)
-        return "The disk holding the folder " + folderOf(path) + " is full.";
-    if ((error.code & 0xff) == SQLITE_READONLY) return "The note store " + path + " is read-only.";
-    return "The note store " + path + " could not be written: " + error.description;
+        return "The disk is full: " + folderOf(path);
+    if ((error.code & 0xff) == SQLITE_READONLY) return "The note store is read-only: " + path;
+    return "The note store could not be written (" + error.description + "): " + path;
+}
+
+std::string folderMakeProblem(const std::string& folder, int error) {
+    // The nearest folder that is there is the one that blocks.
+    std::string nearest = folder;
+    while (!nearest.empty() && !exists(nearest)) nearest = folderOf(nearest);
+    const std::string blocking = nearest.empty() ? std::string("/") : nearest;
+    if (const std::string disk = diskProblem(blocking); !disk.empty()) return disk;
+    if (::access(blocking.c_str(), W_OK) != 0) return "The folder is read-only: " + blocking;
+    return "The folder cannot be made (" + std::string(std::strerror(error)) + "): " + folder;
 }
 
 bool matchLogFileModes(const std::string& path) {

@@ -4,9 +4,9 @@
 #include <string>
 
 // Why the note store at `path` cannot be written, in words for the user:
-// the path and the cause ("is read-only", "is full"), naming the folder when
-// the folder is the cause. Empty when the files look writable and the disk
-// has room (the failure then has another cause).
+// the cause first ("The disk is full", "The note store is read-only"), then
+// the one file or folder at fault. Empty when the files look writable and
+// the disk has room (the failure then has another cause).
 std::string storeWriteProblem(const std::string& path);
 
 // What is wrong with what is at the store's path, in words with what to do:
@@ -23,6 +23,11 @@ std::string damagedStoreMessage(const std::string& path, const StoreError& error
 // The cause of a failed save in words: storeWriteProblem when it finds one,
 // else SQLite's own message about the store.
 std::string describeStoreFault(const StoreError& error, const std::string& path);
+
+// Why `folder` could not be made (errno `error`), told like a folder that
+// cannot be written: the nearest existing folder above it that blocks, and
+// the cause.
+std::string folderMakeProblem(const std::string& folder, int error);
 
 // SQLite makes the store's log files with the store file's mode; a store
 // that was read-only leaves them read-only after the store is made writable

@@ -1,7 +1,10 @@
 #include "app/notes/note_store_access.h"
 
+#include "app/notes/store_wait_box.h"
+#include "app/notes/unsaved_changes_file.h"
 #include "platform/fatal.h"
 #include "platform/log.h"
+#include "platform/quit_signals.h"
 #include "store/note_context.h"
 #include "store/note_store_container.h"
 #include "store/store_fault.h"
@@ -9,10 +12,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMessageBox>
+#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include <sqlite3.h>
 
@@ -63,7 +67,8 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, QObject* parent)
       retry_(new QTimer(this)),
       tellBusy_(new QTimer(this)),
       watchFile_(new QTimer(this)),
-      endNotice_(new QTimer(this)) {
+      endNotice_(new QTimer(this)),
+      kept_(std::make_unique<UnsavedChangesFile>(store.path())) {
     store_.setBusyWait(kBusyWaitMs);
     retry_->setSingleShot(true);
     connect(retry_, &QTimer::timeout, this, &NoteStoreAccess::retry);
@@ -88,7 +93,6 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, QObject* parent)
 NoteStoreAccess::~NoteStoreAccess() = default;
 
 std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::string& path) {
-    if (path.empty()) platform::fatalError("Failed to find Quillarium sqlite directory.");
     StoreError error;
     std::string problem;
     bool pathProblem = false;
@@ -96,6 +100,13 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
     // disk or folder writable.
     const auto attempt = [&] {
         error = StoreError();
+        const std::string folder = path.substr(0, path.rfind('/'));
+        std::error_code made;
+        std::filesystem::create_directories(folder, made);
+        if (made) {
+            problem = folderMakeProblem(folder, made.value());
+            return std::unique_ptr<NoteStoreContainer>();
+        }
         // Opening a folder or a pipe only says "disk I/O error".
         problem = storePathProblem(path);
         pathProblem = !problem.empty();
@@ -104,32 +115,46 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         problem = store || error.busy || !fetchCanWait(error) ? std::string() : storeWriteProblem(path);
         return store;
     };
+    const auto cause = [&] {
+        return problem.empty() ? "Another program is using the note store: " + QString::fromStdString(path) +
+                                     "\nThe notes open as soon as it lets go."
+                               : QString::fromStdString(problem) + (pathProblem
+                                                                        ? "\nThe notes open as soon as that is done."
+                                                                        : "\nThe notes open as soon as it can be written.");
+    };
     std::unique_ptr<NoteStoreContainer> store = attempt();
+    bool quit = false;
     if (!store && (error.busy || !problem.empty())) {
         platform::logInfo("The note store cannot be opened yet; waiting: " +
-                            (problem.empty() ? error.description : problem));
-        std::unique_ptr<QMessageBox> message;
+                          (problem.empty() ? error.description : problem));
+        StoreWaitBox box;
         QEventLoop loop;
         QTimer again, tell;
         tell.setSingleShot(true);
         connect(&tell, &QTimer::timeout, &loop, [&] {
-            message = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Quillarium"),
-                                                    QStringLiteral("Waiting for the note store"), QMessageBox::NoButton);
-            message->setInformativeText(
-                problem.empty() ? "Another program is using " + QString::fromStdString(path) +
-                                      ". The notes open as soon as it lets go."
-                                : QString::fromStdString(problem) + (pathProblem ? " The notes open as soon as that is done."
-                                                                                : " The notes open as soon as it can be written."));
-            message->show();
+            box.tell(cause());
+            box.show();
         });
         connect(&again, &QTimer::timeout, &loop, [&] {
             store = attempt();
             if (store || (!error.busy && problem.empty())) loop.quit();
+            if (box.isVisible()) box.tell(cause());
         });
+        const auto stop = [&] {
+            quit = true;
+            loop.quit();
+        };
+        connect(&box, &QMessageBox::finished, &loop, stop);
+        if (platform::QuitSignals* quitSignals = platform::QuitSignals::current())
+            connect(quitSignals, &platform::QuitSignals::received, &loop, stop);
         tell.start(kTellBusyAfterMs);
         again.start(kBusyRetryMs);
         loop.exec();
         if (store) platform::logInfo("The note store is open.");
+    }
+    if (!store && quit) {
+        platform::logInfo("Quit while waiting for the note store.");
+        return nullptr;
     }
     if (!store && isDamage(error)) platform::fatalError(damagedStoreMessage(path, error));
     if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
@@ -139,7 +164,7 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
 void NoteStoreAccess::checkAtStart() {
     const std::string problem = storeWriteProblem(store_.path());
     if (problem.empty() && !store_.isReadOnly()) return;
-    problem_ = QString::fromStdString(problem.empty() ? "The note store " + store_.path() + " is read-only." : problem);
+    problem_ = QString::fromStdString(problem.empty() ? "The note store is read-only: " + store_.path() : problem);
     platform::logWarning("The note store cannot be written: " + problem_.toStdString());
     updateStatus();
     retry_->start(kFaultRetryMs);
@@ -257,7 +282,11 @@ void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const No
     } else {
         saved = edited ? context->save(edited, &error) : context->save(&error);
     }
-    if (!saved) failed(context, error);
+    if (saved) return;
+    failed(context, error);
+    // Kept at every change the store could not take, so that a kill loses
+    // none of them.
+    keepUnsaved();
 }
 
 void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const StoreError& error) {
@@ -282,6 +311,20 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
     }
     updateStatus();
     if (!retry_->isActive()) retry_->start(busy_ ? kBusyRetryMs : kFaultRetryMs);
+}
+
+void NoteStoreAccess::keepUnsaved() {
+    std::vector<CodableNote> notes;
+    for (const auto& context : pending_)
+        for (const NotePtr& note : context->unsavedNotes()) notes.push_back(CodableNote::init(*note));
+    const QString before = kept_->path(), failedBefore = kept_->why();
+    if (kept_->keep(notes)) {
+        if (kept_->path() != before)
+            platform::logInfo("The unsaved changes are kept in " + kept_->path().toStdString() +
+                              " until the note store takes them.");
+    } else if (kept_->why() != failedBefore) {
+        platform::logWarning("The unsaved changes could not be kept in a file: " + kept_->why().toStdString());
+    }
 }
 
 void NoteStoreAccess::retry() {
@@ -313,6 +356,7 @@ void NoteStoreAccess::retry() {
     }
     busy_ = false;
     tellBusy_->stop();
+    kept_->discard();
     const std::string problem = storeWriteProblem(store_.path());
     if (problem.empty()) {
         if (!problem_.isEmpty()) platform::logInfo("The note store can be written again; every change is saved.");
@@ -340,16 +384,18 @@ void NoteStoreAccess::prepareFetch(NoteContext& context) {
 }
 
 void NoteStoreAccess::updateStatus() {
+    // The cause in plain words and the one path at fault first, then what
+    // happens to the user's changes.
     QString status;
     if (!problem_.isEmpty()) {
-        status = hasPendingSaves()
-                     ? "Not saved yet: " + problem_ + " Your changes are kept and will be saved once it can be written."
-                     : "Changes cannot be saved now: " + problem_ +
-                           " What you change is kept and saved once it can be written.";
+        status = problem_ + (hasPendingSaves()
+                                 ? QStringLiteral("\nYour changes are not saved yet: they are kept and saved once "
+                                                  "it can be written.")
+                                 : QStringLiteral("\nChanges cannot be saved now: what you change is kept and saved "
+                                                  "once it can be written."));
     } else if (hasPendingSaves() && busy_ && !tellBusy_->isActive()) {
-        status = QStringLiteral("Not saved yet: another program is writing to the note store ") +
-                 QString::fromStdString(store_.path()) +
-                 QStringLiteral(". Your changes are kept and will be saved when it is done.");
+        status = "Another program is using the note store: " + QString::fromStdString(store_.path()) +
+                 QStringLiteral("\nYour changes are not saved yet: they are kept and saved when it is done.");
     } else {
         status = notice_;
     }
@@ -375,9 +421,69 @@ void NoteStoreAccess::waitForPendingSaves() {
 }
 
 void NoteStoreAccess::abandonPendingSaves() {
+    stopWaiting("Closed before the last changes were saved, at the user's word: " + problem_.toStdString());
+}
+
+void NoteStoreAccess::endNow() {
     if (!hasPendingSaves()) return;
-    platform::logWarning("Closed without saving the last changes, at the user's word: " + problem_.toStdString());
+    BusyWaitFor wait(store_, kBusyWaitMs);
+    retry();
+    stopWaiting("Ending with changes the note store has not taken");
+}
+
+void NoteStoreAccess::stopWaiting(const std::string& why) {
+    if (!hasPendingSaves()) return;
+    keepUnsaved();
+    platform::logWarning(why + (kept_->path().isEmpty()
+                                     ? "; they could not be kept in a file: " + kept_->why().toStdString()
+                                     : "; they are kept in " + kept_->path().toStdString() +
+                                           " and saved at the next start."));
     pending_.clear();
     retry_->stop();
     updateStatus();
+}
+
+void NoteStoreAccess::takeUpKept(const std::shared_ptr<NoteContext>& context) {
+    const QStringList files = kept_->earlierFiles();
+    if (files.isEmpty()) return;
+    std::vector<CodableNote> kept;
+    QStringList taken;
+    for (const QString& file : files) {
+        QString error;
+        const auto notes = UnsavedChangesFile::read(file, &error);
+        if (!notes) {
+            platform::logWarning("Unsaved changes left in " + file.toStdString() + " cannot be read: " +
+                                 error.toStdString());
+            continue;
+        }
+        kept.insert(kept.end(), notes->begin(), notes->end());
+        taken << file;
+    }
+    // Which notes are there decides between changing and adding: unknown
+    // while the store cannot be read, so the files wait for the next start.
+    const std::optional<std::vector<NotePtr>> held = taken.isEmpty() ? std::nullopt : fetch(*context, QString());
+    if (!held) return;
+    for (const CodableNote& change : kept) {
+        NotePtr note;
+        for (const NotePtr& candidate : *held)
+                if (candidate->id == change.id) note = candidate;
+        if (!note) {
+            Note::init(*context, change.id, change.createdAt, change.modifiedAt, change.body, change.language,
+                       change.title.value_or(QString()));
+            continue;
+        }
+        note->body = change.body;
+        note->title = change.title;
+        note->language = change.language;
+        note->modifiedAt = change.modifiedAt;
+    }
+    save(context);
+    if (hasPendingSaves() && kept_->path().isEmpty()) return;  // the files are all there is
+    for (const QString& file : taken) QFile::remove(file);
+    platform::logInfo(QStringLiteral("Changes to %1 note(s) left unsaved by an earlier run (%2) %3")
+                          .arg(kept.size())
+                          .arg(taken.join(QStringLiteral(", ")),
+                               hasPendingSaves() ? "are kept in " + kept_->path() + " until the note store takes them."
+                                                 : QStringLiteral("are saved in the note store."))
+                          .toStdString());
 }

@@ -13,6 +13,7 @@
 
 class NoteContext;
 class QTimer;
+class UnsavedChangesFile;
 
 // The notes window's one way to the store, with the rule for a store that
 // cannot be written in one place. No call holds up the GUI thread for more
@@ -30,10 +31,11 @@ public:
     explicit NoteStoreAccess(NoteStoreContainer& store, QObject* parent = nullptr);
     ~NoteStoreAccess() override;
 
-    // Opens the store at `path` (empty: its folder could not be made). While
-    // another process holds it, or its disk or folder cannot be written
-    // for the files SQLite makes next to it, waits, running the event loop
-    // and saying why in a window after a moment; other failures end the
+    // Opens the store at `path`, making its folder. While another process
+    // holds it, or its folder cannot be made or its disk or folder cannot
+    // be written for the files SQLite makes next to it, waits, running the
+    // event loop and saying why in a box after a moment; none when the user
+    // quits there or the program is asked to end. Other failures end the
     // program with the fatal message.
     static std::unique_ptr<NoteStoreContainer> openWaiting(const std::string& path);
 
@@ -68,8 +70,20 @@ public:
 
     // Runs the event loop until every pending save is written.
     void waitForPendingSaves();
-    // Gives up the pending saves, at the user's word (logged).
+    // Stops waiting for the pending saves, at the user's word (logged); what
+    // they hold stays in the unsaved-changes file.
     void abandonPendingSaves();
+    // The program is asked to end: the pending saves are tried once more,
+    // and what is still unsaved stays in the unsaved-changes file.
+    void endNow();
+
+    // Saves into the context what earlier runs left unsaved, and lets go of
+    // their files once it is saved or kept again in this run's file.
+    void takeUpKept(const std::shared_ptr<NoteContext>& context);
+    // Writes what still waits to the unsaved-changes file (done at each
+    // failed save too), and where it is kept.
+    void keepUnsaved();
+    const UnsavedChangesFile& keptChanges() const { return *kept_; }
 
 private:
     // Follows the store's file when it was removed or replaced (checked
@@ -86,6 +100,7 @@ private:
     void checkAtStart();
     void setStatus(const QString& status);
     void updateStatus();
+    void stopWaiting(const std::string& why);
 
     NoteStoreContainer& store_;
     std::vector<std::shared_ptr<NoteContext>> pending_;
@@ -98,4 +113,5 @@ private:
     bool busy_ = false;
     QString problem_;
     QString status_;
+    std::unique_ptr<UnsavedChangesFile> kept_;
 };

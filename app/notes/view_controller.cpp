@@ -49,6 +49,7 @@ ViewController::ViewController(const NotesWindowServices& services, QWidget* par
             });
         });
     };
+    storeAccess_->takeUpKept(currentContext_);
     std::optional<std::vector<NotePtr>> notes = storeAccess_->fetch(*currentContext_, query_);
     if (notes) {
         notes_ = std::make_shared<std::vector<NotePtr>>(std::move(*notes));

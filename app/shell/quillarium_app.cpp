@@ -1,6 +1,8 @@
 #include "app/shell/quillarium_app.h"
 
 #include "app/notes/note_store_access.h"
+#include "app/notes/store_wait_box.h"
+#include "app/notes/view_controller.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/clipboard_helper_supervision.h"
 #include "app/shell/main_window_access.h"
@@ -16,6 +18,7 @@
 #include "platform/log.h"
 #include "platform/notifications.h"
 #include "platform/pasteboard.h"
+#include "platform/quit_signals.h"
 #include "platform/settings_store.h"
 #include "platform/timers.h"
 #include "platform/workspace.h"
@@ -25,6 +28,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,6 +50,15 @@ bool displayReachable() {
     if (platform::x11DisplayAvailable(&why)) return true;
     std::fprintf(stderr, "Quillarium: cannot start: %s\n", why.c_str());
     return false;
+}
+
+// Quits, or once the alert on the screen has been answered.
+void quitOnceNoAlertShows() {
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, QCoreApplication::instance(), quitOnceNoAlertShows);
+        return;
+    }
+    QCoreApplication::quit();
 }
 
 }  // namespace
@@ -70,8 +84,23 @@ int runQuillarium(int argc, char** argv) {
     platform::QtFilePanels filePanels;
     platform::QtAlerts alerts;
     const WriteFailureAlerts writeFailureAlerts(alerts);
-    // Waits while another process holds the store, instead of ending.
-    const std::unique_ptr<NoteStoreContainer> store = NoteStoreAccess::openWaiting(noteStorePath());
+    // The program ends once its windows are closed, after the alert of a
+    // write that failed on the way out (the frame at Quit) has been read.
+    application.setQuitOnLastWindowClosed(false);
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application,
+                     [] { QTimer::singleShot(0, QCoreApplication::instance(), quitOnceNoAlertShows); });
+    // Logout, shutdown and kill end the program like Quit, keeping what is
+    // not saved yet.
+    platform::QuitSignals quitSignals;
+    // A second start brings forward whatever shows: the window, or the box
+    // of a start still waiting for the store.
+    std::function<void()> bringToFront = [] { StoreWaitBox::raiseShown(); };
+    const auto showWindow = notifications.observe(QString::fromLatin1(kShowWindowNotification),
+                                                  [&](const QString&) { bringToFront(); });
+    // Waits while another process holds the store or its folder cannot be
+    // written, instead of ending; the user may quit there.
+    const std::unique_ptr<NoteStoreContainer> store = NoteStoreAccess::openWaiting(noteStoreLocation());
+    if (!store) return 0;
     const NotesWindowServices windowServices{*store, *defaults, pasteboard,
                                              platform::SystemClock::instance(), filePanels, alerts,
                                              defaultLoginItems(), highlighting};
@@ -113,8 +142,17 @@ int runQuillarium(int argc, char** argv) {
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
 
-    const auto showWindow = notifications.observe(QString::fromLatin1(kShowWindowNotification), [&](const QString&) {
+    bringToFront = [&] {
         if (delegate.windowController()) delegate.windowController()->makeKeyAndOrderFront();
+    };
+    QObject::connect(&quitSignals, &platform::QuitSignals::received, &application, [&](int signal) {
+        platform::systemLog(std::string("Quitting at ") + (signal == SIGHUP ? "SIGHUP" : "SIGTERM") + ".");
+        if (window) {
+            window->viewController()->storeAccess().endNow();
+            window->storeFrame();
+        }
+        // Every event loop ends, a modal alert's too.
+        QCoreApplication::exit(0);
     });
     const int status = application.exec();
     if (remoteConfig.requestInFlight()) {

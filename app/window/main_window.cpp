@@ -1,8 +1,10 @@
 #include "app/window/main_window.h"
 
 #include "app/notes/note_store_access.h"
+#include "app/notes/unsaved_changes_file.h"
 #include "app/notes/view_controller.h"
 #include "app/onboarding/welcome.h"
+#include "app/window/store_status_banner.h"
 #include "app/window/window_frame.h"
 #include "platform/alerts.h"
 #include "platform/settings_store.h"
@@ -12,17 +14,26 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QScreen>
-#include <QStatusBar>
 #include <QToolBar>
 #include <QUndoStack>
+#include <QVBoxLayout>
 
 using Action = ViewController::Action;
 
 MainWindow::MainWindow(const NotesWindowServices& services, QWidget* parent)
-    : QMainWindow(parent), services_(services), viewController_(new ViewController(services)) {
+    : QMainWindow(parent),
+      services_(services),
+      viewController_(new ViewController(services)),
+      storeStatus_(new StoreStatusBanner) {
     setWindowTitle(QStringLiteral("Quillarium"));
     resize(1000, 700);
-    setCentralWidget(viewController_);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(storeStatus_);
+    column->addWidget(viewController_, 1);
+    setCentralWidget(content);
     // The welcome panel fills the content's height, so the window's least
     // height (the layout's, with menu bar and toolbar) keeps all its texts.
     viewController_->setMinimumSize(720, viewController_->welcomeView()->minimumSizeHint().height());
@@ -44,18 +55,14 @@ MainWindow::MainWindow(const NotesWindowServices& services, QWidget* parent)
 
 void MainWindow::showStoreStatus() {
     QString status = viewController_->storeAccess().status();
-    if (closeWhenSaved_ && !status.isEmpty()) {
-        status = "Closing once your changes are saved. " + status;
-    }
-    if (status.isEmpty()) {
-        status = viewController_->exchangeProgress();
-    }
-    if (status.isEmpty() && !findChild<QStatusBar*>()) {
-        return;
-    }
-    statusBar()->showMessage(status);
-    statusBar()->setVisible(!status.isEmpty());
+    // Said at once, also while a busy store is not told yet.
+    if (closeWhenSaved_ && viewController_->storeAccess().hasPendingSaves())
+        status = "Closing once your changes are saved." + (status.isEmpty() ? QString() : "\n" + status);
+    if (status.isEmpty()) status = viewController_->exchangeProgress();
+    storeStatus_->tell(status);
 }
+
+QString MainWindow::storeStatusText() const { return storeStatus_->isVisibleTo(this) ? storeStatus_->text() : QString(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     NoteStoreAccess& store = viewController_->storeAccess();
@@ -64,10 +71,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (closeWhenSaved_ && !store.problem().isEmpty()) {
-        // Asked again while a cause the user has to remove lasts.
-        const int answer = services_.alerts.run({"Your latest changes are not saved yet.",
-                                                 store.problem().toStdString() + " Close anyway and lose them?",
-                                                 {"Keep Waiting", "Close Without Saving"}, true});
+        // Asked again while a cause the user has to remove lasts. Keeping on
+        // waiting is the first choice, so Escape and closing the alert keep
+        // the window; closing now keeps the changes in a file of their own.
+        store.keepUnsaved();
+        const UnsavedChangesFile& kept = store.keptChanges();
+        const bool keptSafe = !kept.path().isEmpty();
+        const std::string then =
+            keptSafe ? "If you close now, they are kept in " + kept.path().toStdString() +
+                           " and saved into the note store the next time Quillarium starts and can write it."
+                     : "They could not be kept in a file either (" + kept.why().toStdString() +
+                           "). If you close now, they are lost.";
+        const int answer = services_.alerts.run(
+            {"Your latest changes are not saved yet.", store.problem().toStdString() + "\n\n" + then,
+             {"Keep Waiting", keptSafe ? "Close and Save Them Later" : "Close and Lose Them"}, true});
         if (answer == 1) {
             store.abandonPendingSaves();
             QMainWindow::closeEvent(event);

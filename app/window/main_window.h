@@ -7,6 +7,7 @@
 
 class QAction;
 class QMenu;
+class StoreStatusBanner;
 class ViewController;
 namespace viewkit {
 class SearchField;
@@ -41,6 +42,8 @@ public:
 
     // Menu entries by their text, for tests and the shell.
     QAction* action(const QString& text) const;
+    // What the window tells of the store, above the notes; empty when nothing.
+    QString storeStatusText() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +63,7 @@ private:
 
     NotesWindowServices services_;
     ViewController* viewController_;
+    StoreStatusBanner* storeStatus_;
     viewkit::SearchField* searchField_ = nullptr;
     ShellActions shellActions_;
     QAction* preferencesAction_ = nullptr;

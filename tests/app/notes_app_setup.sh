@@ -7,10 +7,10 @@ printf '[General]\nonboardingState=done\n' > "$XDG_CONFIG_HOME/marlowfen/Quillar
 
 fail() { echo "FAIL: $*" >&2; [ -f "$TMPDIR/app.log" ] && sed 's/^/app: /' "$TMPDIR/app.log" >&2; exit 1; }
 
-# Starts the program ($app, its id in $pid) and clicks into its editor,
-# which shows the newest note.
+# Starts the program ($app, its id in $pid; its log kept over restarts) and
+# clicks into its editor, which shows the newest note. Needs x11_windows.sh.
 start_in_editor() {
-  "$app" >"$TMPDIR/app.log" 2>&1 &
+  "$app" >>"$TMPDIR/app.log" 2>&1 &
   pid=$!
   local win
   win=$(wait_for_window Quillarium)

@@ -5,6 +5,7 @@
 #include "app/notes/note_store_access.h"
 #include "app/window/main_window.h"
 #include "store/store_fault.h"
+#include "lock_holder.h"
 #include "notes_window_fixture.h"
 #include "tests/support/small_disk.h"
 
@@ -20,42 +21,7 @@
 
 namespace {
 
-// Another process holding the store: BEGIN IMMEDIATE (writers wait) or an
-// exclusive lock (readers wait too), until stop().
-class LockHolder {
-public:
-    LockHolder(const std::string& path, bool exclusive) {
-        const char* script = R"(
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=60)
-if sys.argv[2] == 'exclusive':
-    c.execute('PRAGMA locking_mode=EXCLUSIVE')
-    c.execute('BEGIN EXCLUSIVE')
-else:
-    c.execute('BEGIN IMMEDIATE')
-print('held', flush=True)
-sys.stdin.readline()
-)";
-        process_.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script),
-                                                   QString::fromStdString(path),
-                                                   exclusive ? QStringLiteral("exclusive") : QStringLiteral("write")});
-        process_.waitForStarted(30000);
-        while (!process_.canReadLine() && process_.state() == QProcess::Running) process_.waitForReadyRead(30000);
-        held_ = process_.readLine().trimmed() == "held";
-    }
-    ~LockHolder() { stop(); }
-    bool held() const { return held_; }
-    void stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.write("\n");
-        process_.closeWriteChannel();
-        process_.waitForFinished(30000);
-    }
-
-private:
-    QProcess process_;
-    bool held_ = false;
-};
+using testsupport::LockHolder;
 
 class StoreFaultsWindow : public testsupport::NotesWindowFixture {
 protected:
@@ -158,7 +124,7 @@ TEST_F(StoreFaultsWindow, ClosingWaitsForThePendingSave) {
     ASSERT_TRUE(vc.storeAccess().hasPendingSaves());
     window.close();
     EXPECT_TRUE(window.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(vc.storeAccess().status().contains(QStringLiteral("another program")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vc.storeAccess().status().contains(QStringLiteral("Another program is using the note store")), 30000);
     holder.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
     EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
@@ -231,7 +197,7 @@ TEST_F(StoreFaultsWindow, AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable) {
     const std::string parent = path.substr(0, path.rfind('/'));
     EXPECT_EQ(storeWriteProblem(path), "");
     ASSERT_EQ(::chmod(parent.c_str(), 0555), 0);
-    EXPECT_EQ(storeWriteProblem(path), "The folder " + parent + " is read-only.");
+    EXPECT_EQ(storeWriteProblem(path), "The folder is read-only: " + parent);
     QTimer::singleShot(1500, [&] { EXPECT_EQ(::chmod(parent.c_str(), 0755), 0); });
     store = NoteStoreAccess::openWaiting(path);
     EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");

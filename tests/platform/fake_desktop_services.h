@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 #include <map>
+#include <deque>
 #include <vector>
 
 namespace testsupport {
@@ -74,14 +75,19 @@ private:
     qint64 nextPid_ = 4000;
 };
 
-// Alerts answered at once with the first button; every request is kept.
+// Alerts answered at once with the next queued answer, else the first
+// button; every request is kept.
 class RecordingAlerts final : public platform::Alerts {
 public:
     int run(const platform::AlertRequest& request) override {
         requests.push_back(request);
-        return 0;
+        if (answers.empty()) return 0;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     std::vector<platform::AlertRequest> requests;
+    std::deque<int> answers;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,60 @@
+// A modal alert answered as a person would: Escape, closing it from the
+// window manager, or a click. Only a click on a later button picks it; the
+// other two take the first, the choice that gives nothing up. And the
+// signals that ask a program to end arrive as events, not as its end.
+#include "platform/alerts.h"
+#include "platform/quit_signals.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Alerts, OnlyAClickPicksALaterButton) {
+    const struct Row {
+        const char* name;
+        std::function<void(QMessageBox&)> answer;
+        int expected;
+    } rows[] = {
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, 0},
+        {"closed by the window manager", [](QMessageBox& box) { box.close(); }, 0},
+        {"Return", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, 0},
+        {"a click on the second button",
+         [](QMessageBox& box) {
+             for (QAbstractButton* button : box.buttons())
+                 if (button->text() == u"Close and Lose Them") button->click();
+         },
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            ASSERT_EQ(box->buttons().size(), 2);
+            row.answer(*box);
+        });
+        platform::QtAlerts alerts;
+        EXPECT_EQ(alerts.run({"Your latest changes are not saved yet.", "", {"Keep Waiting", "Close and Lose Them"}, true}),
+                  row.expected);
+    }
+}
+
+TEST(QuitSignals, TermAndHangUpArriveAsEventsWhileTheObjectLives) {
+    platform::QuitSignals quitSignals;
+    QSignalSpy received(&quitSignals, &platform::QuitSignals::received);
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        ASSERT_EQ(std::raise(signal), 0);
+        ASSERT_TRUE(received.wait(30000));
+        EXPECT_EQ(received.takeFirst().at(0).toInt(), signal);
+    }
+}
+
+}  // namespace
