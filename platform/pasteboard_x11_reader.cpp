@@ -1,6 +1,8 @@
 #include "platform/pasteboard_x11_reader.h"
 
 #include "platform/exact_utf8.h"
+#include "platform/log.h"
+#include "platform/pasteboard.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -48,7 +50,7 @@ X11ClipboardReader::X11ClipboardReader(Display* display, const char* selection) 
     connect(notifier_, &QSocketNotifier::activated, this, [this] { handleEvents(); });
     deadline_ = new QTimer(this);
     deadline_->setSingleShot(true);
-    connect(deadline_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+    connect(deadline_, &QTimer::timeout, this, [this] { finish(std::nullopt, true); });
     int errorBase = 0;
     if (XFixesQueryExtension(display_, &fixesEventBase_, &errorBase)) {
         int major = 5, minor = 0;
@@ -60,6 +62,15 @@ X11ClipboardReader::X11ClipboardReader(Display* display, const char* selection) 
         seesChanges_ = true;
     }
 }
+
+std::optional<std::pair<double, unsigned long>> X11ClipboardReader::change(long count) const {
+    for (const Change& change : changes_) {
+        if (change.count == count) return std::pair{change.time, change.owner};
+    }
+    return std::nullopt;
+}
+
+bool X11ClipboardReader::underway() const { return request_ && request_->incremental; }
 
 std::optional<double> X11ClipboardReader::changeTime() const {
     if (!lastChangeMs_) return std::nullopt;
@@ -86,7 +97,7 @@ std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
         if (finished) break;
         const qint64 left = request_->silenceMs - request_->sinceAnswer.elapsed();
         if (left <= 0) {
-            finish(std::nullopt);
+            finish(std::nullopt, true);
             break;
         }
         pollfd socket{ConnectionNumber(display_), POLLIN, 0};
@@ -99,7 +110,7 @@ void X11ClipboardReader::start(int silenceMs, Done done) {
     // An answer that came in while the event loop was busy elsewhere still
     // ends its read with the text: that copy is not lost to the next one.
     if (request_) handleEvents();
-    if (request_) finish(std::nullopt);
+    if (request_) finish(std::nullopt, true);
     request_ = std::make_unique<Request>();
     request_->silenceMs = silenceMs;
     request_->done = std::move(done);
@@ -148,6 +159,9 @@ void X11ClipboardReader::handle(const XEvent& event) {
         if (lastChangeMs_ && ms < *lastChangeMs_ && *lastChangeMs_ - ms > 0x80000000ul) ++wraps_;
         lastChangeMs_ = ms;
         ++changeCount_;
+        // Kept so that two changes read late are still told apart.
+        changes_.push_back({changeCount_, *changeTime(), change.owner});
+        if (changes_.size() > 4) changes_.pop_front();
         if (onChange) onChange();
         return;
     }
@@ -192,6 +206,13 @@ void X11ClipboardReader::takeProperty() {
         return;
     }
     if (request_->incremental && !bytes.isEmpty()) {
+        if (request_->data.size() + bytes.size() > GeneralPasteboard::kLargestTextBytes) {
+            systemLog("INFO: The clipboard holds more than " +
+                      std::to_string(GeneralPasteboard::kLargestTextBytes / (1024 * 1024)) +
+                      " MB; it is not read");
+            finish(std::nullopt);
+            return;
+        }
         request_->data.append(bytes);
         armDeadline();
         return;
@@ -208,8 +229,9 @@ void X11ClipboardReader::takeProperty() {
     }
 }
 
-void X11ClipboardReader::finish(std::optional<QString> text) {
+void X11ClipboardReader::finish(std::optional<QString> text, bool unanswered) {
     if (!request_) return;
+    lastReadUnanswered_ = unanswered;
     deadline_->stop();
     std::unique_ptr<Request> request = std::move(request_);
     XDestroyWindow(display_, request->window);
