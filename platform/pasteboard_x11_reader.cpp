@@ -18,6 +18,9 @@ namespace platform {
 namespace {
 
 constexpr int kChunkSilenceMs = 1000;
+// In the background nothing waits on the read: an owner that has begun
+// sending and is slowed by load is given longer between chunks.
+constexpr int kBackgroundChunkSilenceMs = 5000;
 
 }  // namespace
 
@@ -25,6 +28,7 @@ struct X11ClipboardReader::Request {
     Window window = 0;
     bool fallbackTarget = false;  // STRING after UTF8_STRING was refused
     bool incremental = false;
+    bool blocking = false;  // readNow waits for it
     QByteArray data;
     int silenceMs = 0;
     QElapsedTimer sinceAnswer;
@@ -92,6 +96,7 @@ std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
         result = std::move(text);
         finished = true;
     });
+    if (request_) request_->blocking = true;
     while (!finished) {
         handleEvents();
         if (finished) break;
@@ -201,7 +206,8 @@ void X11ClipboardReader::takeProperty() {
         request_->incremental = true;
         // An owner that has begun sending is not mute: a busy one may pause
         // between chunks longer than it took to answer.
-        request_->silenceMs = std::max(request_->silenceMs, kChunkSilenceMs);
+        request_->silenceMs =
+            std::max(request_->silenceMs, request_->blocking ? kChunkSilenceMs : kBackgroundChunkSilenceMs);
         armDeadline();
         return;
     }
