@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace clipboard {
 
@@ -77,9 +78,15 @@ public:
     std::unique_ptr<platform::HotKeyRegistration> hotKey;
     std::optional<double> hotKeyLastPressed;  // monotonic seconds
 
+    // After the copy keystroke: how long the clipboard is watched for its
+    // change, and how often.
+    static constexpr double kCopyPatience = 1.0;
+    static constexpr double kCopyCheckInterval = 0.05;
+
 private:
     void publishVersion();
     platform::HotKeyCombo hotKeyComboFor(const SRShortcutKey& shortcut, bool* known) const;
+    void refuseShortcut(const SRShortcutKey& shortcut, const std::string& why);
     void copySelectionAndCapture();
     void checkPasteboardAfterCopy(long countBefore);
     void nothingCopied();

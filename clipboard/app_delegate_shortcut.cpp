@@ -1,7 +1,6 @@
 #include "clipboard/app_delegate.h"
 #include "clipboard/elapsed.h"
 #include "clipboard/helper_settings.h"
-#include "clipboard/key_code_for_character.h"
 #include "platform/keymap.h"
 #include "platform/log.h"
 
@@ -26,13 +25,18 @@ void AppDelegate::updateHotKey() {
     constexpr std::uint64_t kHolding =
         platform::kModifierFlagCommand | platform::kModifierFlagControl | platform::kModifierFlagOption;
     const bool modifierless = known && (shortcut.modifierFlags & kHolding) == 0;
-    if (!enabled || !known || modifierless) {
+    // Grabbed, the copy keystroke itself would take every Ctrl+C of the
+    // desktop, the helper's own included.
+    const bool copyKey =
+        known && platform::isCopyKeystroke(shortcut.keyCode, shortcut.modifierFlags, services_.keyboardLayout);
+    if (!enabled || !known || modifierless || copyKey) {
         hotKey.reset();
-        if (enabled && modifierless && refusedShortcut_ != shortcut) {
-            platform::systemLog("[QuillariumClipboard] INFO: The custom shortcut holds none of Ctrl, Alt or Super; "
-                                "it is not registered");
+        if (enabled && (modifierless || copyKey)) {
+            refuseShortcut(shortcut, modifierless ? "holds none of Ctrl, Alt or Super"
+                                                  : "is Ctrl+C, the keystroke the helper sends to copy");
+        } else {
+            refusedShortcut_.reset();
         }
-        refusedShortcut_ = enabled && modifierless ? std::optional(shortcut) : std::nullopt;
         return;
     }
     refusedShortcut_.reset();
@@ -45,6 +49,12 @@ void AppDelegate::updateHotKey() {
     if (!hotKey) {
         platform::systemLog("[QuillariumClipboard] INFO: Cannot register the custom shortcut: " + error);
     }
+}
+
+void AppDelegate::refuseShortcut(const SRShortcutKey& shortcut, const std::string& why) {
+    if (refusedShortcut_ == shortcut) return;
+    refusedShortcut_ = shortcut;
+    platform::systemLog("[QuillariumClipboard] INFO: The custom shortcut " + why + "; it is not registered");
 }
 
 void AppDelegate::handleHotKey(const SRShortcutKey& shortcut) {
@@ -60,6 +70,23 @@ void AppDelegate::handleHotKey(const SRShortcutKey& shortcut) {
 }
 
 void AppDelegate::copySelectionAndCapture() {
+    if (const std::optional<std::string> why = services_.focusedWindow.notLocal()) {
+        // Its program cannot be looked at from here: it may be a terminal
+        // whose program Control+C would interrupt. Its selection is taken
+        // when it holds one; no key is sent.
+        services_.focusedWindow.readOwnSelection(
+            [self = QPointer<AppDelegate>(this), why = *why](std::optional<QString> text) {
+                if (!self) return;
+                if (text) {
+                    self->capture(*text);
+                    return;
+                }
+                platform::systemLog("[QuillariumClipboard] INFO: The focused window's program is not on this "
+                                    "machine as far as can be seen (" + why +
+                                    "): no key is sent to it, and it holds no selected text; no note is made");
+            });
+        return;
+    }
     if (services_.focusedWindow.isTerminal()) {
         // Control+C in a terminal interrupts the program running there. A
         // terminal's selection is its PRIMARY selection: it is read directly
@@ -74,9 +101,18 @@ void AppDelegate::copySelectionAndCapture() {
         });
         return;
     }
-    const std::optional<int> code = keyCodeForCharacter(QStringLiteral("c"), services_.keyboardLayout);
+    const std::optional<int> code = platform::copyKeyVirtualKeyCode(services_.keyboardLayout);
     const std::optional<unsigned> keycode = code ? platform::xKeycodeForVirtualKeyCode(*code) : std::nullopt;
     if (!keycode) {
+        nothingCopied();
+        return;
+    }
+    // The layout changed since the grab and the shortcut is now the copy
+    // keystroke: sent, it would come back to us as another press.
+    if (hotKey && hotKey->keyCombo() == platform::HotKeyCombo{*keycode, platform::xModifiersForModifierFlags(
+                                                                             platform::kModifierFlagCommand)}) {
+        hotKey.reset();
+        refuseShortcut(HelperSettings::customShortcutKey(), "is Ctrl+C, the keystroke the helper sends to copy");
         nothingCopied();
         return;
     }
@@ -97,28 +133,43 @@ void AppDelegate::copySelectionAndCapture() {
 }
 
 void AppDelegate::checkPasteboardAfterCopy(long countBefore) {
-    auto handled = std::make_shared<bool>(false);
     // Only a change after the keystroke is its copy: text that was on the
-    // clipboard before is never passed off as the selection.
-    auto captureCopy = [this, handled, countBefore] {
-        if (services_.pasteboard.changeCount() == countBefore) return false;
-        auto text = services_.pasteboard.plainText();
-        if (!text) return false;
-        *handled = true;
-        // This copy is the shortcut's: the watcher must not pair it with a
-        // later manual copy of the same text.
-        if (doubleCopyWatch_) doubleCopyWatch_->forgetCurrentCopy();
-        capture(*text);
-        return true;
+    // clipboard before is never passed off as the selection. An application
+    // slowed by load takes the clipboard late, or answers late: it is
+    // watched for a second from the keystroke, and read for a second from
+    // its change, whichever ends later.
+    struct Check {
+        bool handled = false;
+        std::optional<double> changeSeen;  // monotonic seconds
     };
-    oneShots_.schedule(0.1, [handled, captureCopy] {
-        if (!*handled) captureCopy();
-    });
-    oneShots_.schedule(0.25, [this, handled, captureCopy] {
-        if (*handled) return;
-        *handled = true;
-        if (!captureCopy()) nothingCopied();
-    });
+    auto check = std::make_shared<Check>();
+    const double sent = services_.clock.monotonicSeconds();
+    auto tryCapture = std::make_shared<std::function<void()>>();
+    *tryCapture = [this, check, countBefore, sent, weakTry = std::weak_ptr(tryCapture)] {
+        if (check->handled) return;
+        const double now = services_.clock.monotonicSeconds();
+        if (services_.pasteboard.changeCount() != countBefore) {
+            if (!check->changeSeen) check->changeSeen = now;
+            if (auto text = services_.pasteboard.plainText()) {
+                check->handled = true;
+                // This copy is the shortcut's: the watcher must not pair it
+                // with a later manual copy of the same text.
+                if (doubleCopyWatch_) doubleCopyWatch_->forgetCurrentCopy();
+                capture(*text);
+                return;
+            }
+        }
+        const double until = std::max(sent, check->changeSeen.value_or(sent)) + kCopyPatience;
+        if (now >= until) {
+            check->handled = true;
+            nothingCopied();
+            return;
+        }
+        if (auto again = weakTry.lock()) {
+            oneShots_.schedule(std::min(kCopyCheckInterval, until - now), [again] { (*again)(); });
+        }
+    };
+    oneShots_.schedule(kCopyCheckInterval, [tryCapture] { (*tryCapture)(); });
 }
 
 void AppDelegate::nothingCopied() {

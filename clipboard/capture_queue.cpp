@@ -35,6 +35,7 @@ void CaptureQueue::spool(Pending& pending) {
 }
 
 void CaptureQueue::resumeSpooled() {
+    spool_.takeUpLeftovers();
     for (CapturedNote& note : spool_.pending()) {
         const auto queued = [&](const Pending& p) { return p.note.id == note.id; };
         if (std::any_of(pending_.begin(), pending_.end(), queued)) continue;

@@ -1,6 +1,7 @@
 #include "clipboard/capture_spool.h"
 
 #include "platform/log.h"
+#include "platform/pasteboard.h"
 #include "platform/paths.h"
 #include "platform/whole_file.h"
 
@@ -13,7 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace clipboard {
 namespace {
@@ -29,7 +34,74 @@ std::optional<double> readDate(const QJsonValue& value) {
     return date;
 }
 
+bool isLink(const QString& path) {
+    struct stat entry {};
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISLNK(entry.st_mode);
+}
+
+// The whole-file writer's temporary name for a spool file: <name>.json.XXXXXX.
+bool isWriterLeftover(const QString& name) {
+    const qsizetype mark = name.lastIndexOf(QLatin1String(".json."));
+    return mark > 0 && name.size() - mark - 6 == 6;
+}
+
+// A spool entry's bytes, read only when it is a regular file (opened without
+// following a link, and without waiting on a pipe) of at most `largest`
+// bytes; absent with *why otherwise.
+std::optional<QByteArray> readEntry(const QString& path, qint64 largest, QString* why) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = errno == ELOOP ? QStringLiteral("a link") : QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat entry {};
+    if (::fstat(fd, &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        ::close(fd);
+        *why = QStringLiteral("not a regular file");
+        return std::nullopt;
+    }
+    if (entry.st_size > largest) {
+        ::close(fd);
+        *why = QStringLiteral("larger than any capture (%1 bytes)").arg(entry.st_size);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *why = file.errorString();
+        return std::nullopt;
+    }
+    // Never more than was allowed, should it have grown since.
+    return file.read(largest + 1).left(largest);
+}
+
+// The JSON object in a spool entry; absent, and said in the log, for an
+// entry the spool could not have written, which stays where it is.
+std::optional<QJsonObject> readObject(const QString& path, qint64 largest) {
+    QString why;
+    const auto bytes = readEntry(path, largest, &why);
+    if (!bytes) {
+        log("Spool entry left in place (" + why + "): " + path);
+        return std::nullopt;
+    }
+    return QJsonDocument::fromJson(*bytes).object();
+}
+
+// Whether an object is a capture whose file is named for its id.
+bool isCaptureNamed(const QJsonObject& object, const QString& name) {
+    const QString id = object.value("id").toString();
+    return !id.isEmpty() && object.value("body").isString() && id + ".json" == name;
+}
+
 }  // namespace
+
+qint64 CaptureSpool::largestFile() {
+    // A character becomes at most six bytes of JSON ("\u001f"); the rest is
+    // the id, the date and the names.
+    return 6 * platform::GeneralPasteboard::kLargestTextBytes + 4096;
+}
+
+bool CaptureSpool::folderIsLink() const { return isLink(folder_); }
 
 QString CaptureSpool::defaultFolder() {
     // Named even when it cannot be made yet (a read-only disk): each capture
@@ -43,6 +115,10 @@ QString CaptureSpool::fileFor(const QString& id) const { return folder_ + "/" + 
 bool CaptureSpool::keep(const CapturedNote& note, QString* why) const {
     if (folder_.isEmpty()) {
         *why = "no group container";
+        return false;
+    }
+    if (folderIsLink()) {
+        *why = folder_ + ": a link, not a folder of its own; it is not used";
         return false;
     }
     if (!QDir().mkpath(folder_)) {
@@ -73,6 +149,11 @@ void CaptureSpool::remove(const QString& id) const {
 void CaptureSpool::setAside(const QString& path) const {
     const QString aside = folder_ + "/Unreadable";
     const QString target = aside + "/" + QFileInfo(path).fileName();
+    // Through a link the file would leave the spool for a folder of the user's.
+    if (isLink(aside)) {
+        log("Unreadable spooled capture left in place (Unreadable is a link): " + path);
+        return;
+    }
     if (QDir().mkpath(aside) &&
         std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
         log("Unreadable spooled capture moved to " + target);
@@ -81,25 +162,55 @@ void CaptureSpool::setAside(const QString& path) const {
     }
 }
 
+void CaptureSpool::takeUpLeftovers() const {
+    if (folder_.isEmpty()) return;
+    if (folderIsLink()) {
+        log("The capture spool is a link, not a folder of its own; it is not used, and captures are kept in "
+            "memory until saved: " + folder_);
+        return;
+    }
+    const QDir folder(folder_);
+    for (const QString& name : folder.entryList({"*.json.*"}, QDir::Files | QDir::System | QDir::Hidden)) {
+        if (!isWriterLeftover(name)) continue;
+        const QString path = folder.filePath(name);
+        const QString target = folder.filePath(name.left(name.size() - 7));
+        const auto object = readObject(path, largestFile());
+        if (!object) continue;
+        const bool complete = isCaptureNamed(*object, QFileInfo(target).fileName());
+        // A capture already spooled under its own name is the same one.
+        if (complete && QFileInfo::exists(target)) {
+            QFile::remove(path);
+        } else if (complete && std::rename(QFile::encodeName(path).constData(),
+                                           QFile::encodeName(target).constData()) == 0) {
+            log("Capture left mid-write by an earlier run taken up: " + target);
+        } else {
+            setAside(path);
+        }
+    }
+}
+
 std::vector<CapturedNote> CaptureSpool::pending() const {
     std::vector<CapturedNote> notes;
-    if (folder_.isEmpty()) return notes;
+    if (folder_.isEmpty() || folderIsLink()) return notes;
     const QDir folder(folder_);
-    for (const QString& name : folder.entryList({"*.json"}, QDir::Files)) {
-        QFile file(folder.filePath(name));
-        const QJsonObject object =
-            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-        file.close();
+    // Links and pipes too: they are named in the log, not skipped unseen.
+    for (const QString& name : folder.entryList({"*.json"}, QDir::Files | QDir::Dirs | QDir::System |
+                                                                QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString path = folder.filePath(name);
+        const auto read = readObject(path, largestFile());
+        if (!read) continue;
+        const QJsonObject& object = *read;
+        QFileInfo file(path);
         CapturedNote note{object.value("id").toString(), 0, object.value("body").toString()};
-        if (note.id.isEmpty() || !object.value("body").isString() || note.id + ".json" != name) {
-            setAside(file.fileName());
+        if (!isCaptureNamed(object, name)) {
+            setAside(path);
             continue;
         }
         if (const auto date = readDate(object.value("date"))) {
             note.date = *date;
         } else {
-            note.date = double(QFileInfo(file).lastModified().toMSecsSinceEpoch());
-            log("Spooled capture without a readable date keeps the time its file was written: " + file.fileName());
+            note.date = double(file.lastModified().toMSecsSinceEpoch());
+            log("Spooled capture without a readable date keeps the time its file was written: " + path);
         }
         notes.push_back(std::move(note));
     }

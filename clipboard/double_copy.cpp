@@ -1,6 +1,8 @@
 #include "clipboard/double_copy.h"
 
 #include "clipboard/elapsed.h"
+#include "platform/heap.h"
+#include "platform/log.h"
 
 namespace clipboard::Pasteboard {
 namespace {
@@ -11,11 +13,39 @@ bool canonicallyEqual(const QString& a, const QString& b) {
     return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
+// Tried again while a copy is being read: it may pair with the large one.
+void letGoLater(DoubleCopyWatch& watch, platform::TimerService& timers) {
+    watch.letGo = timers.after(kLetGoAfter, [&watch, &timers] {
+        if (watch.watcher->busy()) {
+            letGoLater(watch, timers);
+            return;
+        }
+        if (watch.box->has_value() && watch.box->value().value.size() > kLargeCopy) watch.box->reset();
+        platform::releaseFreedMemory();
+    });
+}
+
 }  // namespace
 
-void detectDoubleCopy(const QString& text, std::optional<double> changeTime, Box& box, const Callback& callback,
+void detectDoubleCopy(const QString& text, const CopyTimes& times, Box& box, const Callback& callback,
                       const platform::Clock& clock) {
-    const double now = changeTime.value_or(clock.monotonicSeconds());
+    const double now = times.changeTime.value_or(clock.monotonicSeconds());
+    if (times.unreadBefore && times.changeTime &&
+        *times.changeTime - times.unreadBefore->time >= kOneCopySpan) {
+        // The copy before this one was never read: the box's copy is not the
+        // one before it, and only the server can say whether these two pair.
+        if (elapsedMicroseconds(times.unreadBefore->time, now) <= kOneSecond) {
+            if (times.unreadBefore->sameOwner) {
+                box.reset();
+                callback(text);
+                return;
+            }
+            platform::systemLog("[QuillariumClipboard] INFO: Two copies within a second were read late, made by two "
+                                "programs; the first one's text is unknown, so no note is made");
+        }
+        box = Item{now, text};
+        return;
+    }
     if (box && canonicallyEqual(box->value, text) && elapsedMicroseconds(box->timestamp, now) <= kOneSecond) {
         box.reset();
         callback(text);
@@ -31,9 +61,14 @@ std::unique_ptr<DoubleCopyWatch> watchDoubleCopy(platform::GeneralPasteboard& pa
     watch->box = std::make_shared<Box>();
     watch->watcher = std::make_unique<PasteboardWatcher>(
         pasteboard, pasteboard.changeCount(), timers,
-        [box = watch->box, callback = std::move(callback), &clock](const QString& text,
-                                                                    std::optional<double> changeTime) {
-            detectDoubleCopy(text, changeTime, *box, callback, clock);
+        [watched = watch.get(), callback = std::move(callback), &clock, &timers](const QString& text,
+                                                                                  const CopyTimes& times) {
+            Box& box = *watched->box;
+            detectDoubleCopy(text, times, box, callback, clock);
+            if (text.size() <= kLargeCopy) return;
+            // A large text kept for a pair that never comes, and the buffers
+            // its read went through, are given back once no pair can come.
+            letGoLater(*watched, timers);
         });
     watch->watcher->start(0.1);
     return watch;

@@ -13,7 +13,12 @@ namespace clipboard {
 // second after the first is reported once. Copies are timed by the X
 // server's time of their change where the pasteboard knows it, so a helper
 // held up by load pairs the same copies as a quick one; otherwise by when
-// they are seen.
+// they are seen. Two changes read late, only the second of them read, are a
+// pair when the server timed them 0.05 to 1 s apart and the same window
+// took the clipboard both times: the same program copied twice, and its
+// present text is reported. Made by two programs, their texts cannot both be
+// known: no pair, said in the log. Closer than 0.05 s they are one copy
+// (a program that takes the clipboard twice for one copy).
 namespace Pasteboard {
 
 // The last copy seen.
@@ -26,14 +31,22 @@ struct Item {
 using Box = std::optional<Item>;
 using Callback = std::function<void(const QString&)>;
 
-void detectDoubleCopy(const QString& text, std::optional<double> changeTime, Box& box, const Callback& callback,
+void detectDoubleCopy(const QString& text, const CopyTimes& times, Box& box, const Callback& callback,
                       const platform::Clock& clock);
+
+// Two changes closer than this are one copy.
+inline constexpr double kOneCopySpan = 0.05;
+// A copy larger than this (characters) is let go, with the memory its read
+// took, once it can no longer start a pair.
+inline constexpr qsizetype kLargeCopy = 64 * 1024;
+inline constexpr double kLetGoAfter = 1.5;  // seconds
 
 // A running watch: the watcher and the box it fills. Destroying it stops
 // watching.
 struct DoubleCopyWatch {
     std::shared_ptr<Box> box;
     std::unique_ptr<PasteboardWatcher> watcher;
+    std::unique_ptr<platform::TimerHandle> letGo;
     // The present copy was taken another way: it neither completes nor
     // starts a pair.
     void forgetCurrentCopy() {

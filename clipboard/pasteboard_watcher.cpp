@@ -23,6 +23,10 @@ void PasteboardWatcher::poll() {
     if (count == changeCount_) return;
     // The answer for this change is on its way.
     if (reading_ && readingCount_ == count) return;
+    // An older copy's text is still arriving: a new read would throw it
+    // away, and with it the first copy of a pair. The newer change is read
+    // once it is in.
+    if (reading_ && pasteboard_.readUnderway()) return;
     // A newer change. Starting its read ends the older one, with that one's
     // text if its answer is already here: the older copy is still reported,
     // so the first copy of a pair is never overtaken by the second.
@@ -30,15 +34,30 @@ void PasteboardWatcher::poll() {
     readingCount_ = count;
     std::weak_ptr<int> alive = alive_;
     // Taken with the count: the time of the change this read answers for.
-    const std::optional<double> changeTime = pasteboard_.changeTime();
-    pasteboard_.readPlainText([this, alive, count, changeTime](std::optional<QString> text) {
+    CopyTimes times;
+    times.changeTime = pasteboard_.changeTime();
+    pasteboard_.readPlainText([this, alive, count, times](std::optional<QString> text) mutable {
         if (alive.expired()) return;
         if (readingCount_ == count) reading_ = false;
-        // Not plain text, or no answer: keep the old count, so the next poll
-        // reads again. A change taken as reported meanwhile, or older than
-        // one reported, stays reported.
-        if (!text || count <= changeCount_) return;
-        onCopy_(*text, changeTime);
+        // A change taken as reported meanwhile, or older than one reported,
+        // stays reported.
+        if (count <= changeCount_) return;
+        if (!text) {
+            // An owner that offers no text (an image, a file list) is not
+            // asked again until the next change; one that did not answer is.
+            if (!pasteboard_.readWentUnanswered()) changeCount_ = count;
+            return;
+        }
+        // Known only now: the change before this one may have been read by
+        // an older read that ended meanwhile.
+        if (count - changeCount_ >= 2) {
+            const auto before = pasteboard_.change(count - 1);
+            const auto latest = pasteboard_.change(count);
+            if (before && latest) {
+                times.unreadBefore = CopyTimes::Unread{before->time, before->owner != 0 && before->owner == latest->owner};
+            }
+        }
+        onCopy_(*text, times);
         // The count read before the text: a copy that lands while onCopy
         // runs is still seen by the next poll.
         changeCount_ = std::max(changeCount_, count);

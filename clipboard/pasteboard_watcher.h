@@ -9,14 +9,29 @@
 
 namespace clipboard {
 
+// How a reported copy was timed by the X server, where it knows it.
+struct CopyTimes {
+    std::optional<double> changeTime;  // the server's time of this copy's change
+    // The change just before this one, when it was never read (the helper
+    // was held up, or its owner had not answered when this one came).
+    struct Unread {
+        double time;
+        bool sameOwner;  // the same window took the clipboard both times
+    };
+    std::optional<Unread> unreadBefore;
+};
+
 // Polls the general pasteboard and reports each new plain text once, with
 // the time of its change when the pasteboard knows it.
-// Several changes between two polls are seen as one copy of the latest text.
-// The text is read without waiting, so an owner that never answers holds up
-// nothing: its read ends as "no text" and a later poll reads again.
+// Several changes between two polls are seen as one copy of the latest
+// text; the one before it is named to the report, so that copies read late
+// can still be paired. The text is read without waiting, so an owner that
+// never answers holds up nothing: its read ends as "no text" and a later
+// poll reads again. An owner that answers it has no text is asked once per
+// change. A text arriving in parts is read to its end before a newer change.
 class PasteboardWatcher {
 public:
-    using OnCopy = std::function<void(const QString& text, std::optional<double> changeTime)>;
+    using OnCopy = std::function<void(const QString& text, const CopyTimes& times)>;
     PasteboardWatcher(platform::GeneralPasteboard& pasteboard, long changeCount, platform::TimerService& timers,
                       OnCopy onCopy);
     PasteboardWatcher(const PasteboardWatcher&) = delete;
@@ -28,6 +43,8 @@ public:
     void poll();
     // Takes the pasteboard's present content as already reported.
     void skipCurrentChange() { changeCount_ = pasteboard_.changeCount(); }
+    // Whether a read is in flight or a change waits to be read.
+    bool busy() const { return reading_ || pasteboard_.changeCount() != changeCount_; }
 
 private:
     platform::GeneralPasteboard& pasteboard_;

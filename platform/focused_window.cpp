@@ -7,6 +7,7 @@
 #include "platform/x11_connection.h"
 #include "platform/x11_error_trap.h"
 
+#include <QFile>
 #include <QMetaObject>
 
 #include <X11/Xatom.h>
@@ -15,6 +16,7 @@
 #include <X11/extensions/XRes.h>
 // For the connection's resource mask: the bits of an XID that name its client.
 #include <X11/Xlibint.h>
+#include <cctype>
 #include <unistd.h>
 #include <type_traits>
 #include <vector>
@@ -76,13 +78,31 @@ std::optional<std::string> textProperty(Display* display, Window window, const c
     return text;
 }
 
-// What the window says of its process, trusted only when it runs here.
-std::optional<long> declaredPid(Display* display, Window window) {
+std::string localHost() {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    if (auto machine = textProperty(display, window, "WM_CLIENT_MACHINE"); machine && *machine != host) {
-        return std::nullopt;
-    }
+    return host;
+}
+
+// Host names compared without case, a short name equal to its full one.
+bool sameHost(const std::string& a, const std::string& b) {
+    const auto shortName = [](const std::string& name) {
+        std::string out = name.substr(0, name.find('.'));
+        for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    return shortName(a) == shortName(b);
+}
+
+// The host the window says its program runs on, when that is another one.
+std::optional<std::string> otherMachine(Display* display, Window window) {
+    auto machine = textProperty(display, window, "WM_CLIENT_MACHINE");
+    if (machine && !machine->empty() && !sameHost(*machine, localHost())) return machine;
+    return std::nullopt;
+}
+
+// The window's own word for its process, whatever machine that is on.
+std::optional<long> netWmPid(Display* display, Window window) {
     Atom type = None;
     int format = 0;
     unsigned long items = 0, remaining = 0;
@@ -95,6 +115,49 @@ std::optional<long> declaredPid(Display* display, Window window) {
     }
     if (data) XFree(data);
     return pid;
+}
+
+// What the window says of its process, trusted only when it runs here.
+std::optional<long> declaredPid(Display* display, Window window) {
+    if (otherMachine(display, window)) return std::nullopt;
+    return netWmPid(display, window);
+}
+
+// Whether `declared` names the process `pid` as this or a nested pid
+// namespace numbers it (a sandboxed program declares its inner number).
+bool sameProcess(long pid, long declared) {
+    if (pid == declared) return true;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("NSpid:")) continue;
+        for (const QByteArray& number : line.mid(6).simplified().split(' ')) {
+            if (number.toLong() == declared) return true;
+        }
+    }
+    return false;
+}
+
+// Programs that carry other programs' X connections.
+bool isForwarder(long pid) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly)) return false;
+    const QByteArray name = comm.readAll().trimmed();
+    return name == "ssh" || name == "sshd" || name == "socat" || name == "xpra";
+}
+
+std::optional<std::string> notLocalReason(Display* display, Window window) {
+    if (auto machine = otherMachine(display, window)) return "it runs on " + *machine;
+    const std::optional<long> server = xClientProcess(display, window);
+    if (server && isForwarder(*server)) {
+        return "its X connection comes through process " + std::to_string(*server) + ", a forwarder";
+    }
+    const std::optional<long> declared = netWmPid(display, window);
+    if (server && declared && !sameProcess(*server, *declared)) {
+        return "its X connection comes through process " + std::to_string(*server) + ", not its own process " +
+               std::to_string(*declared);
+    }
+    return std::nullopt;
 }
 
 std::optional<long> processOf(Display* display, Window window) {
@@ -118,6 +181,15 @@ public:
         return pid && isTerminalProcess(*pid);
     }
 
+    std::optional<std::string> notLocal() override {
+        Display* display = connection_.display();
+        X11ErrorTrap trap(display);
+        const WindowClass focused = focusedClass();
+        settleLater();
+        if (!focused.window) return std::nullopt;
+        return notLocalReason(display, focused.window);
+    }
+
     void readOwnSelection(SelectionRead done) override {
         Display* display = connection_.display();
         bool own = false;
@@ -128,8 +200,10 @@ public:
             if (focused.window && owner) {
                 // Some terminals keep their selection on a connection of
                 // their own (Alacritty): the same process is what counts.
+                // Not through a forwarder, whose one process carries the
+                // connections of every program behind it.
                 own = clientOf(owner) == clientOf(focused.window);
-                if (!own) {
+                if (!own && !notLocalReason(display, focused.window)) {
                     const std::optional<long> ownerPid = xClientProcess(display, owner);
                     own = ownerPid && ownerPid == processOf(display, focused.window);
                 }

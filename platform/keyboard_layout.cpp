@@ -1,5 +1,6 @@
 #include "platform/keyboard_layout.h"
 
+#include "platform/keymap.h"
 #include "platform/x11_connection.h"
 // After Qt: Xlib defines macros (Bool, Status) that clash with its headers.
 #include "platform/keyboard_layout_x11.h"
@@ -82,6 +83,27 @@ std::optional<int> asciiCapableGroup(Display* display) {
 
 std::unique_ptr<KeyboardLayout> makeX11KeyboardLayout(X11Connection& connection) {
     return std::make_unique<X11KeyboardLayout>(connection);
+}
+
+std::optional<int> copyKeyVirtualKeyCode(const KeyboardLayout& layout) {
+    for (int keyCode = 0; keyCode <= 127; ++keyCode) {
+        const auto keycode = xKeycodeForVirtualKeyCode(keyCode);
+        if (keycode && layout.characterForKeycode(*keycode) == QLatin1String("c")) return keyCode;
+    }
+    return std::nullopt;
+}
+
+bool isCopyKeystroke(int virtualKeyCode, std::uint64_t modifierFlags, const KeyboardLayout& layout) {
+    constexpr std::uint64_t kHeld =
+        kModifierFlagCommand | kModifierFlagControl | kModifierFlagOption | kModifierFlagShift;
+    return (modifierFlags & kHeld) == kModifierFlagCommand && copyKeyVirtualKeyCode(layout) == virtualKeyCode;
+}
+
+bool isCopyKeystrokeOnDisplay(int virtualKeyCode, std::uint64_t modifierFlags) {
+    std::string why;
+    auto connection = X11Connection::open(&why);
+    if (!connection) return false;
+    return isCopyKeystroke(virtualKeyCode, modifierFlags, X11KeyboardLayout(*connection));
 }
 
 }  // namespace platform

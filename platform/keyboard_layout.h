@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -16,5 +18,18 @@ public:
 };
 
 std::unique_ptr<KeyboardLayout> makeX11KeyboardLayout(X11Connection& connection);
+
+// The key the clipboard helper presses with Control to copy: the first key,
+// by virtual key code, that types "c" in the layout; absent when none does.
+std::optional<int> copyKeyVirtualKeyCode(const KeyboardLayout& layout);
+
+// Whether a stored shortcut is that keystroke itself, Control alone with
+// that key: grabbed, it would take every copy of the desktop and the
+// helper's own keystroke.
+bool isCopyKeystroke(int virtualKeyCode, std::uint64_t modifierFlags, const KeyboardLayout& layout);
+
+// The same on the X server's present layout, through a connection of its
+// own; false without a server.
+bool isCopyKeystrokeOnDisplay(int virtualKeyCode, std::uint64_t modifierFlags);
 
 }  // namespace platform

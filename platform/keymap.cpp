@@ -86,6 +86,13 @@ std::uint64_t modifierFlagsForXModifiers(unsigned xModifiers) {
     return flags;
 }
 
+bool xStateHoldsLevelModifier(unsigned xState) {
+    // Mod5 is where XKB puts ISO_Level3_Shift and Mode_switch; bits 13 and
+    // 14 carry the XKB group.
+    constexpr unsigned kGroupBits = 0x6000;
+    return (xState & (Mod5Mask | kGroupBits)) != 0;
+}
+
 std::uint32_t carbonFlags(std::uint64_t modifierFlags) {
     std::uint32_t mask = 0;
     for (const ModifierPair& pair : kModifiers) {

@@ -28,6 +28,11 @@ std::optional<int> virtualKeyCodeForXKeycode(unsigned xKeycode);
 unsigned xModifiersForModifierFlags(std::uint64_t modifierFlags);
 std::uint64_t modifierFlagsForXModifiers(unsigned xModifiers);
 
+// Whether an X key state holds a level modifier (AltGr, that is
+// ISO_Level3_Shift, or a group switch): no stored shortcut can say it, so a
+// combination typed with one would be stored, and grabbed, without it.
+bool xStateHoldsLevelModifier(unsigned xState);
+
 // The same four modifiers as a Carbon mask: Command 0x100, Shift 0x200,
 // Option 0x800, Control 0x1000.
 std::uint32_t carbonFlags(std::uint64_t modifierFlags);

@@ -58,3 +58,18 @@ void QtGeneralPasteboard::readPlainText(TextRead done) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool QtGeneralPasteboard::readWentUnanswered() const { return reader_ && reader_->lastReadUnanswered(); }
+
+bool QtGeneralPasteboard::readUnderway() const { return reader_ && reader_->underway(); }
+
+std::optional<GeneralPasteboard::Change> QtGeneralPasteboard::change(long count) const {
+    if (!reader_) return std::nullopt;
+    const auto change = reader_->change(count);
+    if (!change) return std::nullopt;
+    return Change{change->first, change->second};
+}
+
+}  // namespace platform

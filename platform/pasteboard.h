@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,10 @@ class X11ClipboardReader;
 class GeneralPasteboard {
 public:
     using TextRead = std::function<void(std::optional<QString>)>;
+
+    // The most text taken from the clipboard, in bytes as its owner sends
+    // them; a larger text is read as no text.
+    static constexpr qint64 kLargestTextBytes = 64 * 1024 * 1024;
 
     virtual ~GeneralPasteboard() = default;
     // Raised at every change of the clipboard's content or owner.
@@ -30,6 +35,25 @@ public:
     // is unfinished ends that one first: with its text if the answer has
     // come in, else absent.
     virtual void readPlainText(TextRead done) { done(plainText()); }
+    // Inside `done`: whether an absent text means the owner did not answer
+    // (it may yet), rather than that it offers no text.
+    virtual bool readWentUnanswered() const { return false; }
+    // Whether a text is arriving in parts for the read in flight: the owner
+    // answers, and a new read would throw away what came so far.
+    virtual bool readUnderway() const { return false; }
+
+    // What the X server said of a change: when it was made and the window
+    // that took the clipboard (0 when none).
+    struct Change {
+        double time = 0;
+        unsigned long owner = 0;
+    };
+    // The change that raised the count to `count`, while it is among the
+    // last few; absent when unknown.
+    virtual std::optional<Change> change(long count) const {
+        (void)count;
+        return std::nullopt;
+    }
 };
 
 // Over QClipboard for the change count. Text is read on a private X
@@ -45,6 +69,9 @@ public:
     std::optional<double> changeTime() const override;
     std::optional<QString> plainText() const override;
     void readPlainText(TextRead done) override;
+    bool readWentUnanswered() const override;
+    bool readUnderway() const override;
+    std::optional<Change> change(long count) const override;
 
     // How long an owner may stay silent: a blocking read holds up the
     // caller at most this long per answer; a read in the background waits

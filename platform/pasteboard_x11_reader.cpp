@@ -1,6 +1,8 @@
 #include "platform/pasteboard_x11_reader.h"
 
 #include "platform/exact_utf8.h"
+#include "platform/log.h"
+#include "platform/pasteboard.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -16,6 +18,9 @@ namespace platform {
 namespace {
 
 constexpr int kChunkSilenceMs = 1000;
+// In the background nothing waits on the read: an owner that has begun
+// sending and is slowed by load is given longer between chunks.
+constexpr int kBackgroundChunkSilenceMs = 5000;
 
 }  // namespace
 
@@ -23,6 +28,7 @@ struct X11ClipboardReader::Request {
     Window window = 0;
     bool fallbackTarget = false;  // STRING after UTF8_STRING was refused
     bool incremental = false;
+    bool blocking = false;  // readNow waits for it
     QByteArray data;
     int silenceMs = 0;
     QElapsedTimer sinceAnswer;
@@ -48,7 +54,7 @@ X11ClipboardReader::X11ClipboardReader(Display* display, const char* selection) 
     connect(notifier_, &QSocketNotifier::activated, this, [this] { handleEvents(); });
     deadline_ = new QTimer(this);
     deadline_->setSingleShot(true);
-    connect(deadline_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+    connect(deadline_, &QTimer::timeout, this, [this] { finish(std::nullopt, true); });
     int errorBase = 0;
     if (XFixesQueryExtension(display_, &fixesEventBase_, &errorBase)) {
         int major = 5, minor = 0;
@@ -60,6 +66,15 @@ X11ClipboardReader::X11ClipboardReader(Display* display, const char* selection) 
         seesChanges_ = true;
     }
 }
+
+std::optional<std::pair<double, unsigned long>> X11ClipboardReader::change(long count) const {
+    for (const Change& change : changes_) {
+        if (change.count == count) return std::pair{change.time, change.owner};
+    }
+    return std::nullopt;
+}
+
+bool X11ClipboardReader::underway() const { return request_ && request_->incremental; }
 
 std::optional<double> X11ClipboardReader::changeTime() const {
     if (!lastChangeMs_) return std::nullopt;
@@ -81,12 +96,13 @@ std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
         result = std::move(text);
         finished = true;
     });
+    if (request_) request_->blocking = true;
     while (!finished) {
         handleEvents();
         if (finished) break;
         const qint64 left = request_->silenceMs - request_->sinceAnswer.elapsed();
         if (left <= 0) {
-            finish(std::nullopt);
+            finish(std::nullopt, true);
             break;
         }
         pollfd socket{ConnectionNumber(display_), POLLIN, 0};
@@ -99,7 +115,7 @@ void X11ClipboardReader::start(int silenceMs, Done done) {
     // An answer that came in while the event loop was busy elsewhere still
     // ends its read with the text: that copy is not lost to the next one.
     if (request_) handleEvents();
-    if (request_) finish(std::nullopt);
+    if (request_) finish(std::nullopt, true);
     request_ = std::make_unique<Request>();
     request_->silenceMs = silenceMs;
     request_->done = std::move(done);
@@ -148,6 +164,9 @@ void X11ClipboardReader::handle(const XEvent& event) {
         if (lastChangeMs_ && ms < *lastChangeMs_ && *lastChangeMs_ - ms > 0x80000000ul) ++wraps_;
         lastChangeMs_ = ms;
         ++changeCount_;
+        // Kept so that two changes read late are still told apart.
+        changes_.push_back({changeCount_, *changeTime(), change.owner});
+        if (changes_.size() > 4) changes_.pop_front();
         if (onChange) onChange();
         return;
     }
@@ -187,11 +206,19 @@ void X11ClipboardReader::takeProperty() {
         request_->incremental = true;
         // An owner that has begun sending is not mute: a busy one may pause
         // between chunks longer than it took to answer.
-        request_->silenceMs = std::max(request_->silenceMs, kChunkSilenceMs);
+        request_->silenceMs =
+            std::max(request_->silenceMs, request_->blocking ? kChunkSilenceMs : kBackgroundChunkSilenceMs);
         armDeadline();
         return;
     }
     if (request_->incremental && !bytes.isEmpty()) {
+        if (request_->data.size() + bytes.size() > GeneralPasteboard::kLargestTextBytes) {
+            systemLog("INFO: The clipboard holds more than " +
+                      std::to_string(GeneralPasteboard::kLargestTextBytes / (1024 * 1024)) +
+                      " MB; it is not read");
+            finish(std::nullopt);
+            return;
+        }
         request_->data.append(bytes);
         armDeadline();
         return;
@@ -208,8 +235,9 @@ void X11ClipboardReader::takeProperty() {
     }
 }
 
-void X11ClipboardReader::finish(std::optional<QString> text) {
+void X11ClipboardReader::finish(std::optional<QString> text, bool unanswered) {
     if (!request_) return;
+    lastReadUnanswered_ = unanswered;
     deadline_->stop();
     std::unique_ptr<Request> request = std::move(request_);
     XDestroyWindow(display_, request->window);

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <deque>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +48,14 @@ public:
     // never goes back (the server's 32-bit millisecond count, unwrapped);
     // absent before the first change.
     std::optional<double> changeTime() const;
+    // The server's time (as changeTime) and the new owner window of the
+    // change that raised the count to `count`, while among the last few.
+    std::optional<std::pair<double, unsigned long>> change(long count) const;
+    // Inside a read's `done`: whether it ended because the owner stayed
+    // silent (or a newer read came), not because it offers no text.
+    bool lastReadUnanswered() const { return lastReadUnanswered_; }
+    // Whether an INCR transfer is on its way for the read in flight.
+    bool underway() const;
     // Runs after each change is counted.
     std::function<void()> onChange;
 
@@ -57,7 +67,7 @@ private:
     void handleEvents();
     void handle(const _XEvent& event);
     void takeProperty();
-    void finish(std::optional<QString> text);
+    void finish(std::optional<QString> text, bool unanswered = false);
     void armDeadline();
     void flush();
 
@@ -71,6 +81,13 @@ private:
     long changeCount_ = 0;
     std::optional<unsigned long> lastChangeMs_;  // raw server time
     unsigned long long wraps_ = 0;               // times the server's clock wrapped
+    struct Change {
+        long count;
+        double time;
+        unsigned long owner;
+    };
+    std::deque<Change> changes_;  // the last few
+    bool lastReadUnanswered_ = false;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "app/preferences/shortcut_recorder.h"
 
+#include "platform/keyboard_layout.h"
 #include "platform/keymap.h"
 
 #include <QKeyEvent>
@@ -40,10 +41,14 @@ std::uint64_t modifierFlagsForQt(Qt::KeyboardModifiers modifiers) {
     return flags;
 }
 
+bool typedWithAltGr(const QKeyEvent& event) {
+    return (event.modifiers() & Qt::GroupSwitchModifier) || platform::xStateHoldsLevelModifier(event.nativeModifiers());
+}
+
 }  // namespace
 
 std::optional<SRShortcut> shortcutFromKeyEvent(const QKeyEvent& event) {
-    if (isModifierKey(event.key())) return std::nullopt;
+    if (isModifierKey(event.key()) || typedWithAltGr(event)) return std::nullopt;
     const std::uint64_t flags = modifierFlagsForQt(event.modifiers());
     // Shift alone is no modifier here: it is how capitals are typed.
     if ((flags & ~platform::kModifierFlagShift) == 0) return std::nullopt;
@@ -70,6 +75,7 @@ QString shortcutDisplayText(std::uint16_t keyCode, std::uint64_t modifierFlags, 
 }
 
 Recorder::Recorder(QWidget* parent) : QWidget(parent) {
+    isCopyKeystroke = [](int keyCode, std::uint64_t flags) { return platform::isCopyKeystrokeOnDisplay(keyCode, flags); };
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::PointingHandCursor);
 }
@@ -80,7 +86,7 @@ void Recorder::setObjectValue(std::optional<SRShortcut> value) {
 }
 
 QString Recorder::displayText() const {
-    if (recording_) return refused_ ? QStringLiteral("Hold Ctrl, Alt or Super") : QStringLiteral("Type shortcut");
+    if (recording_) return refusal_.isEmpty() ? QStringLiteral("Type shortcut") : refusal_;
     if (!objectValue_) return QStringLiteral("Record Shortcut");
     return shortcutDisplayText(objectValue_->keyCode, objectValue_->modifierFlags,
                                objectValue_->charactersIgnoringModifiers.value_or(QString()));
@@ -114,11 +120,21 @@ void Recorder::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const auto shortcut = shortcutFromKeyEvent(*event);
+    QString refusal;
     if (!shortcut) {
-        // Refused; still recording. A modifier alone may be the start of a
-        // combination, anything else is told what it lacks.
-        if (!isModifierKey(event->key()) && !refused_) {
-            refused_ = true;
+        // A modifier alone may be the start of a combination, anything else
+        // is told what it lacks.
+        if (!isModifierKey(event->key())) {
+            refusal = typedWithAltGr(*event) ? QStringLiteral("AltGr cannot be used")
+                                             : QStringLiteral("Hold Ctrl, Alt or Super");
+        }
+    } else if (isCopyKeystroke && isCopyKeystroke(shortcut->keyCode, shortcut->modifierFlags)) {
+        refusal = QStringLiteral("Ctrl+C is the copy key");
+    }
+    if (!shortcut || !refusal.isEmpty()) {
+        // Refused; still recording.
+        if (!refusal.isEmpty() && refusal != refusal_) {
+            refusal_ = refusal;
             QWidget::update();
         }
         return;
@@ -145,7 +161,7 @@ void Recorder::changeEvent(QEvent* event) {
 
 void Recorder::beginRecording() {
     recording_ = true;
-    refused_ = false;
+    refusal_.clear();
     setFocus(Qt::MouseFocusReason);
     QWidget::update();
 }

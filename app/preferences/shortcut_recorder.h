@@ -11,7 +11,9 @@ class QKeyEvent;
 // the next key pressed together with Ctrl, Alt or Super ends it. Escape
 // cancels; Backspace or Delete clears the value. Keys without one of those
 // (Shift alone included) are refused, and the control then says what is
-// missing, so a letter or capital can never become a global shortcut.
+// missing, so a letter or capital can never become a global shortcut. So
+// are keys typed with AltGr (a stored shortcut cannot hold it) and Ctrl+C
+// itself, the keystroke the clipboard helper sends to copy.
 class Recorder final : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +36,9 @@ public:
     // Called once a recording ends with a new value or a cleared one; not
     // after a cancel or a refused key.
     std::function<void()> didEndRecording;
+    // Whether a key code and modifier flags are the copy keystroke; the
+    // default asks the X server's present layout.
+    std::function<bool(int keyCode, std::uint64_t modifierFlags)> isCopyKeystroke;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -51,13 +56,13 @@ private:
 
     std::optional<SRShortcut> objectValue_;
     bool recording_ = false;
-    bool refused_ = false;  // a key without Ctrl, Alt or Super came while recording
+    QString refusal_;  // what the last refused key lacked or was, while recording
 };
 
 // The shortcut a key press stands for: the physical key as a virtual key
 // code and the held modifiers as modifier-flag bits. Nothing for a key
-// without Ctrl, Alt or Super, a modifier key alone, or a key outside the key
-// table.
+// without Ctrl, Alt or Super, a key typed with AltGr, a modifier key alone,
+// or a key outside the key table.
 std::optional<SRShortcut> shortcutFromKeyEvent(const QKeyEvent& event);
 
 // "Ctrl+Shift+C": the modifiers as this system's keyboard names them, then

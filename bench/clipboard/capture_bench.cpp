@@ -6,7 +6,11 @@
 // that never answers. Prints p50/p99 latency, lost and duplicated pairs,
 // the helper's memory, and its idle CPU. --sizes times single captures of
 // 0.3, 0.9 and 1.8 MB of Hangul and of ASCII, and the helper's memory at
-// start and around three 10 MB captures (emoji, ASCII, Hangul).
+// start and around three 10 MB captures (emoji, ASCII, Hangul). --large
+// makes double copies of 50 MB and 10 MB of ASCII at a person's pace (0.3 s
+// apart) and one single 50 MB copy, with the helper's memory 2 s after
+// each. --image holds the clipboard with an owner that offers no text for
+// 10 s and counts the helper's requests, with its CPU meanwhile.
 #include "platform/workspace.h"
 #include "store/note.h"
 #include "store/note_store.h"
@@ -29,6 +33,7 @@
 #include <unistd.h>
 #include <vector>
 // Last: Xlib's macros clash with the Qt headers.
+#include "tests/support/image_clipboard_owner.h"
 #include "tests/support/mute_clipboard_owner.h"
 
 namespace {
@@ -168,6 +173,61 @@ int runSizes(QClipboard* clipboard, sqlite3* db, qint64 pid) {
     return 0;
 }
 
+// Waits until the helper has used no CPU for half a second (a large text
+// takes it seconds to read), at most a minute.
+void waitUntilIdle(qint64 pid) {
+    QElapsedTimer limit;
+    limit.start();
+    long last = cpuTicks(pid);
+    while (limit.elapsed() < 60000) {
+        pump(500);
+        const long now = cpuTicks(pid);
+        if (now == last) return;
+        last = now;
+    }
+}
+
+int runLarge(QClipboard* clipboard, sqlite3* db, qint64 pid) {
+    const double idle = static_cast<double>(rssKb(pid)) / 1024.0;
+    std::printf("helper RSS idle: %.1f MB\n", idle);
+    int round = 0;
+    for (const qsizetype size : {50'000'000, 50'000'000, 50'000'000, 10'000'000, 10'000'000, 10'000'000}) {
+        QString text = QString("large-%1 ").arg(round++);
+        text += QString(size - text.size(), QChar(u'a'));
+        const double ms = timeCapture(clipboard, db, text, 120000);
+        pump(2000);
+        std::printf("double copy of %lld MB: %s (%.0f ms); RSS 2 s after: %.1f MB\n",
+                    static_cast<long long>(size / 1'000'000), ms >= 0 ? "one note" : "no note", ms,
+                    static_cast<double>(rssKb(pid)) / 1024.0);
+        clipboard->setText("small");
+        pump(2000);
+        std::printf("  after a small copy, 2 s later: %.1f MB\n", static_cast<double>(rssKb(pid)) / 1024.0);
+    }
+    QString single(50'000'000, QChar(u'b'));
+    clipboard->setText(single);
+    waitUntilIdle(pid);
+    pump(2000);
+    std::printf("single copy of 50 MB (no note), RSS 2 s after the helper read it: %.1f MB (idle was %.1f MB)\n",
+                static_cast<double>(rssKb(pid)) / 1024.0, idle);
+    return 0;
+}
+
+int runImage(qint64 pid) {
+    testsupport::ImageClipboardOwner image;
+    const long ticksBefore = cpuTicks(pid);
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 10000) {
+        image.answerRequests();
+        pump(5);
+    }
+    const double cpu = 100.0 * static_cast<double>(cpuTicks(pid) - ticksBefore) /
+                       static_cast<double>(sysconf(_SC_CLK_TCK)) / 10.0;
+    std::printf("owner without text, 10 s: %d requests (%.1f per second); helper CPU %.2f%% of one core\n",
+                image.requests, image.requests / 10.0, cpu);
+    return 0;
+}
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -179,7 +239,7 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     int pairs = 200;
-    bool load = false, mute = false, sizes = false, idle = true;
+    bool load = false, mute = false, sizes = false, idle = true, large = false, image = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--writer") return runWriter();
@@ -187,6 +247,8 @@ int main(int argc, char** argv) {
         if (arg == "--load") load = true;
         if (arg == "--mute") mute = true;
         if (arg == "--sizes") sizes = true;
+        if (arg == "--large") large = true;
+        if (arg == "--image") image = true;
         if (arg == "--no-idle") idle = false;
     }
     // Private folders for the store and the settings, inherited by the helper.
@@ -217,8 +279,8 @@ int main(int argc, char** argv) {
     const qint64 pid = helper.processId();
     QClipboard* clipboard = QGuiApplication::clipboard();
     pump(2000);
-    if (sizes) {
-        const int status = runSizes(clipboard, db, pid);
+    if (sizes || large || image) {
+        const int status = sizes ? runSizes(clipboard, db, pid) : large ? runLarge(clipboard, db, pid) : runImage(pid);
         helper.terminate();
         helper.waitForFinished(5000);
         QDir(root).removeRecursively();

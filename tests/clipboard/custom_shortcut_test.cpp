@@ -177,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"NewSelectionIsCapturedByTheFirstCheck", "old", "selected", 0.02, {"selected"}},
         CopyCase{"SlowProgramIsCapturedByTheSecondCheck", "old", "selected", 0.15, {"selected"}},
         CopyCase{"NothingSelectedCapturesNothing", "old", std::nullopt, 0, {}},
-        CopyCase{"ACopyAfterTheChecksIsNotTheSelection", "old", "late", 0.3, {}},
+        CopyCase{"ProgramSlowedByLoadIsWaitedFor", "old", "selected", 0.6, {"selected"}},
+        CopyCase{"ACopyAfterTheChecksIsNotTheSelection", "old", "late", 1.1, {}},
         CopyCase{"SelectionEqualToThePasteboardIsCapturedOnce", "same", "same", 0.02, {"same"}},
         CopyCase{"EmptyPasteboardAndNothingSelectedCapturesNothing", std::nullopt, std::nullopt, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -186,6 +187,7 @@ struct TerminalCase {
     const char* name;
     std::optional<QString> selection;  // the terminal's own selection
     QStringList captured;
+    bool remote = false;  // a window whose program is not on this machine, whatever its class
 };
 
 class ShortcutInATerminal : public CustomShortcut, public ::testing::WithParamInterface<TerminalCase> {};
@@ -196,13 +198,20 @@ class ShortcutInATerminal : public CustomShortcut, public ::testing::WithParamIn
 TEST_P(ShortcutInATerminal, SendsNoKeystrokeAndCapturesItsSelection) {
     enable();
     pasteboard.copy("on the clipboard");
-    focusedWindow.terminal = true;
+    focusedWindow.terminal = !GetParam().remote;
+    if (GetParam().remote) focusedWindow.remote = "it runs on elsewhere";
     focusedWindow.selection = GetParam().selection;
     start();
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     press();
     advance(1.0);
     const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("no note is made") != std::string::npos, GetParam().captured.isEmpty()) << err;
+    if (GetParam().remote && !GetParam().selection) {
+        EXPECT_NE(err.find("it runs on elsewhere"), std::string::npos);
+    }
     EXPECT_TRUE(syntheticKeys.keystrokes.empty());
     EXPECT_EQ(out.find("Sent cmd C"), std::string::npos) << out;
     EXPECT_EQ(fakeStore.bodies(), GetParam().captured);
@@ -212,7 +221,9 @@ TEST_P(ShortcutInATerminal, SendsNoKeystrokeAndCapturesItsSelection) {
 INSTANTIATE_TEST_SUITE_P(
     Terminals, ShortcutInATerminal,
     ::testing::Values(TerminalCase{"ItsSelectionIsCaptured", "ls -l\ntotal 0", {"ls -l\ntotal 0"}},
-                      TerminalCase{"NothingSelectedCapturesNothing", std::nullopt, {}}),
+                      TerminalCase{"NothingSelectedCapturesNothing", std::nullopt, {}},
+                      TerminalCase{"NotLocalItsSelectionIsCaptured", "far away", {"far away"}, true},
+                      TerminalCase{"NotLocalNothingSelectedCapturesNothing", std::nullopt, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // No keystroke could copy (no key for "c", no XTEST, a key stuck down): the
@@ -239,12 +250,13 @@ TEST_F(CustomShortcut, NoKeystrokeNoNote) {
 }
 
 // The watcher's double copies around a press: the shortcut's own copy is
-// never captured a second time.
+// never captured a second time, also when its keystroke could not be sent.
 TEST_F(CustomShortcut, DoubleCopyUpToOneSecondAfterAPressIsIgnored) {
     for (auto [secondCopyAt, captured] : {std::pair{1.05, QStringList{}}, std::pair{1.15, QStringList{"abc"}}}) {
         SCOPED_TRACE(secondCopyAt);
         enable();
         restart();
+        syntheticKeys.sends = false;
         advance(0.1);
         press();  // empty pasteboard, nothing selected: no capture
         advance(0.35);

@@ -72,6 +72,7 @@ struct StallCase {
     double firstMadeAt, secondMadeAt;  // the server's times of the two copies
     double stalledFrom, stalledUntil;  // the helper runs nothing meanwhile
     bool pairs;
+    bool sameOwner = true;  // both copies by the same window
 };
 
 class DoubleCopyUnderAStall : public ::testing::TestWithParam<StallCase> {};
@@ -101,6 +102,7 @@ TEST_P(DoubleCopyUnderAStall, PairsAsTheCopiesWereMade) {
     for (const auto& [at, copy] : events) {
         runUntil(at);
         pasteboard.time = serverOffset + at;
+        pasteboard.owner = c.sameOwner || copy == 1 ? 7 : 8;
         pasteboard.copy("twice");
     }
     runUntil(c.secondMadeAt + 3);
@@ -112,10 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StallCase{"OnePointFiveApartFirstSeenLateDoNotPair", 0.05, 1.55, 0.0, 0.9, false},
                       StallCase{"PointNineApartSecondSeenLatePair", 0.05, 0.95, 0.3, 1.2, true},
                       StallCase{"OnePointFiveApartQuickDoNotPair", 0.05, 1.55, 10, 10, false},
-                      StallCase{"PointNineApartQuickPair", 0.05, 0.95, 10, 10, true}),
+                      StallCase{"PointNineApartQuickPair", 0.05, 0.95, 10, 10, true},
+                      // Both made while held up: only the second is read.
+                      StallCase{"BothWhileStalledPointThreeApartPair", 0.2, 0.5, 0.1, 1.5, true},
+                      StallCase{"BothWhileStalledOnePointTwoApartDoNotPair", 0.2, 1.4, 0.1, 2.0, false},
+                      StallCase{"BothWhileStalledByTwoProgramsDoNotPair", 0.2, 0.5, 0.1, 1.5, false, false},
+                      StallCase{"BothWhileStalledOneProgramTakingItTwiceIsOneCopy", 0.2, 0.22, 0.1, 1.5, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PasteboardWatcher, ReadsAnImageAgainEveryTickAndSeesTheNextTextAtOnce) {
+// An owner that says it has no text is asked once, not at every tick for
+// as long as its image stays; the next copy is read at once.
+TEST(PasteboardWatcher, AsksAnImageOnceAndSeesTheNextTextAtOnce) {
     testsupport::FakeClock clock;
     testsupport::FakeTimerService timers(clock);
     testsupport::FakePasteboard pasteboard;
@@ -126,15 +135,15 @@ TEST(PasteboardWatcher, ReadsAnImageAgainEveryTickAndSeesTheNextTextAtOnce) {
 
     timers.advance(0.05);
     pasteboard.copyImage();
-    timers.advance(0.5);  // five ticks with the image
-    EXPECT_EQ(pasteboard.textReads, 5);
+    timers.advance(1.0);  // ten ticks with the image
+    EXPECT_EQ(pasteboard.textReads, 1);
     EXPECT_TRUE(seen.empty());
 
-    pasteboard.text = "text at last";  // the owner now offers text, no new change
+    pasteboard.copy("text at last");
     timers.advance(0.1);
     EXPECT_EQ(seen, std::vector<QString>{"text at last"});
     timers.advance(0.5);
-    EXPECT_EQ(pasteboard.textReads, 6) << "an unchanged count reads nothing";
+    EXPECT_EQ(pasteboard.textReads, 2) << "an unchanged count reads nothing";
 }
 
 TEST(PasteboardWatcher, ACopyLandingWhileTheLastOneIsHandledIsNotLost) {
@@ -206,6 +215,30 @@ TEST_F(Watching, AnAnswerWaitingWhenTheNextCopyIsSeenIsStillReported) {
     timers.advance(0.1);
     pasteboard.answer("twice");
     EXPECT_EQ(seen, (std::vector<QString>{"twice", "twice"}));
+}
+
+// A large first copy still arriving when the second is made: reading the
+// second would throw the first away, and the pair with it.
+TEST(DoubleCopyWatch, ATextArrivingInPartsIsReadToItsEndBeforeTheNextCopy) {
+    testsupport::FakeClock clock;
+    testsupport::FakeTimerService timers(clock);
+    testsupport::FakePasteboard pasteboard;
+    std::vector<QString> detected;
+    auto watch = watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text) { detected.push_back(text); });
+    pasteboard.mute = true;
+    pasteboard.time = 100.0;
+    pasteboard.copy("large");
+    timers.advance(0.1);
+    pasteboard.underway = true;
+    pasteboard.time = 100.3;
+    pasteboard.copy("large");
+    timers.advance(0.5);
+    EXPECT_EQ(pasteboard.textReads, 1) << "the first read is not cut off";
+    pasteboard.underway = false;
+    pasteboard.answer("large");
+    timers.advance(0.1);
+    pasteboard.answer("large");
+    EXPECT_EQ(detected, std::vector<QString>{"large"});
 }
 
 TEST(DoubleCopyWatch, ForgettingTheCurrentCopyEmptiesTheBoxAndSkipsTheChange) {

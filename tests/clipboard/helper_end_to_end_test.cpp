@@ -5,9 +5,17 @@
 #include "tests/clipboard/helper_process.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "tests/support/image_clipboard_owner.h"
 #include "tests/support/mute_clipboard_owner.h"
+#include <csignal>
 
 namespace {
 
@@ -144,5 +152,193 @@ TEST_F(HelperEndToEnd, SecondHelperExitsAtOnce) {
     EXPECT_TRUE(QString(second.readAllStandardError()).contains("Clipboard helper already running"));
     EXPECT_EQ(platform::DBusWorkspace::instance().processIdentifier(kHelperId), helper_.processId());
 }
+
+// An owner that offers no text (an image, a file list) is asked once for
+// it, not every tenth of a second for as long as it keeps the clipboard;
+// the next copy is seen as before.
+TEST_F(HelperEndToEnd, AnOwnerWithoutTextIsAskedOnce) {
+    {
+        ImageClipboardOwner image;
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < 3000) {
+            image.answerRequests();
+            QTest::qWait(10);
+        }
+        EXPECT_GE(image.requests, 1);
+        EXPECT_LE(image.requests, 2) << "UTF8_STRING, then STRING, once";
+    }
+    NoteAddedCounter noteAdded;
+    copy("after the image");
+    QTest::qWait(300);
+    copy("after the image");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
+    EXPECT_EQ(newNotes(), QStringList{"after the image"});
+}
+
+struct LateCase {
+    const char* name;
+    qsizetype size;   // characters copied
+    bool stopped;     // the helper is stopped across both copies
+    bool sameOwner;   // both copies by this program, else by two
+    int notes;
+};
+
+class DoubleCopyAtTheEdges : public HelperEndToEnd, public ::testing::WithParamInterface<LateCase> {};
+
+// A person's double copy, 0.3 s apart: of a text too large to be read
+// before the second copy comes, and across a helper held up (stopped) until
+// after both. Copies read late pair by the server's times when one program
+// made both; of two programs' copies only the second can be read, so no
+// note is made.
+TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
+    const LateCase& c = GetParam();
+    QString text = QString("late pair %1 ").arg(c.name);
+    text += QString(c.size - text.size(), QChar(u'x'));
+    NoteAddedCounter noteAdded;
+    if (c.stopped) ::kill(pid_t(helper_.processId()), SIGSTOP);
+    for (int i = 0; i < 2; ++i) {
+        if (c.sameOwner) {
+            QGuiApplication::clipboard()->setText(text);
+        } else {
+            copy(text);
+        }
+        QTest::qWait(300);
+    }
+    QTest::qWait(200);
+    if (c.stopped) ::kill(pid_t(helper_.processId()), SIGCONT);
+    if (c.notes == 1) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, 6 * kCaptureCeilingMs));
+        const QStringList notes = newNotes();
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes[0] == text) << notes[0].left(40).toStdString() << " of " << notes[0].size();
+    }
+    QTest::qWait(3000);
+    EXPECT_EQ(noteAdded.count, c.notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, DoubleCopyAtTheEdges,
+    ::testing::Values(LateCase{"FiftyMegabytes", 50'000'000, false, true, 1},
+                      LateCase{"StoppedHelperSameProgram", 40, true, true, 1},
+                      LateCase{"StoppedHelperTwoPrograms", 40, true, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+enum class Planted { WriterLeftover, WriterLeftoverCut, HugeSparse, LinkToHuge, Fifo, SpoolIsLink };
+
+struct SpoolCase {
+    const char* name;
+    Planted planted;
+};
+
+// What an earlier run, or someone else, left in the spool before start.
+// The spool reads only what it could have written: regular files no larger
+// than the largest capture; anything else stays where it is, said once. A
+// spool folder that is a link is not used, so nothing is moved out of the
+// folder it leads to. A capture the writer finished but did not get to
+// rename (the helper was killed) is saved like any spooled one.
+class SpoolAtStart : public HelperEndToEnd, public ::testing::WithParamInterface<SpoolCase> {
+protected:
+    static inline const QString kId = "6F1C1E4A-0000-4000-8000-0000000000AA";
+    QString spool() const { return clipboard::CaptureSpool::defaultFolder(); }
+    QString documents() const { return QDir::homePath() + "/Documents"; }
+    QString outside() const { return QDir::homePath() + "/huge.json"; }
+
+    void prepare() override {
+        QDir(spool()).removeRecursively();
+        QDir().mkpath(QFileInfo(spool()).path());
+        const QByteArray capture =
+            QStringLiteral(R"({"body":"left mid-write","date":1000,"id":"%1"})").arg(kId).toUtf8();
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        switch (GetParam().planted) {
+        case Planted::WriterLeftover:
+            QDir().mkpath(spool());
+            write(spool() + "/" + kId + ".json.Ab12Cd", capture);
+            break;
+        case Planted::WriterLeftoverCut:
+            QDir().mkpath(spool());
+            write(spool() + "/" + kId + ".json.Xy34Zw", capture.left(20));
+            break;
+        case Planted::HugeSparse:
+        case Planted::LinkToHuge: {
+            QDir().mkpath(spool());
+            const QString huge = GetParam().planted == Planted::HugeSparse ? spool() + "/" + kId + ".json" : outside();
+            write(huge, "");
+            ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), off_t(1) << 40), 0);
+            if (GetParam().planted == Planted::LinkToHuge) {
+                ASSERT_TRUE(QFile::link(huge, spool() + "/" + kId + ".json"));
+            }
+            break;
+        }
+        case Planted::Fifo:
+            QDir().mkpath(spool());
+            ASSERT_EQ(::mkfifo(QFile::encodeName(spool() + "/" + kId + ".json").constData(), 0600), 0);
+            break;
+        case Planted::SpoolIsLink:
+            QDir().mkpath(documents());
+            write(documents() + "/package.json", "{\"name\": \"mine\"}");
+            write(documents() + "/tsconfig.json", "not json");
+            ASSERT_TRUE(QFile::link(documents(), spool()));
+            break;
+        }
+    }
+
+    void TearDown() override {
+        HelperEndToEnd::TearDown();
+        QFile::remove(spool());  // the link, not what it leads to
+        QDir(spool()).removeRecursively();
+        QFile::remove(outside());
+        QDir(documents()).removeRecursively();
+    }
+};
+
+TEST_P(SpoolAtStart, ReadsOnlyWhatItWroteAndLosesNoCapture) {
+    // Started (SetUp waited for it): a huge file or a pipe held nothing up.
+    const Planted planted = GetParam().planted;
+    if (planted == Planted::WriterLeftover) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return noteBodies().contains("left mid-write"); }, kCaptureCeilingMs));
+        EXPECT_TRUE(QDir(spool()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+            << QDir(spool()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).join(", ").toStdString();
+        return;
+    }
+    QTest::qWait(1000);  // the spool has been taken up
+    if (planted == Planted::WriterLeftoverCut) {
+        EXPECT_EQ(QDir(spool() + "/Unreadable").entryList(QDir::Files), QStringList{kId + ".json.Xy34Zw"});
+        return;
+    }
+    if (planted == Planted::SpoolIsLink) {
+        EXPECT_EQ(QDir(documents()).entryList(QDir::Files), (QStringList{"package.json", "tsconfig.json"}));
+        EXPECT_FALSE(QFileInfo::exists(documents() + "/Unreadable"));
+        // Captures are still made, kept in memory until saved.
+        NoteAddedCounter noteAdded;
+        copy("with no spool");
+        QTest::qWait(300);
+        copy("with no spool");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
+        EXPECT_EQ(newNotes(), QStringList{"with no spool"});
+        EXPECT_EQ(QDir(documents()).entryList(QDir::Files), (QStringList{"package.json", "tsconfig.json"}));
+        return;
+    }
+    // Left where it is, and not moved into Unreadable.
+    const QFileInfo entry(spool() + "/" + kId + ".json");
+    EXPECT_TRUE(entry.exists() || entry.isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(spool() + "/Unreadable"));
+    if (planted == Planted::LinkToHuge) {
+        EXPECT_TRUE(QFileInfo::exists(outside()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, SpoolAtStart,
+                         ::testing::Values(SpoolCase{"WriterLeftoverIsSaved", Planted::WriterLeftover},
+                                           SpoolCase{"WriterLeftoverCutShortIsSetAside", Planted::WriterLeftoverCut},
+                                           SpoolCase{"HugeSparseFileIsLeftAlone", Planted::HugeSparse},
+                                           SpoolCase{"LinkToAHugeFileIsLeftAlone", Planted::LinkToHuge},
+                                           SpoolCase{"PipeIsLeftAlone", Planted::Fifo},
+                                           SpoolCase{"SpoolThatIsALinkIsNotUsed", Planted::SpoolIsLink}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

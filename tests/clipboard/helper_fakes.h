@@ -88,8 +88,10 @@ public:
 class FakeFocusedWindow final : public platform::FocusedWindow {
 public:
     bool isTerminal() override { return terminal; }
+    std::optional<std::string> notLocal() override { return remote; }
     void readOwnSelection(SelectionRead done) override { done(selection); }
     bool terminal = false;
+    std::optional<std::string> remote;  // why its program cannot be looked at from here
     std::optional<QString> selection;
 };
 

@@ -1,10 +1,14 @@
 // The custom shortcut through the real helper under Xvfb: keys held down,
 // non-Latin layouts, other toolkits, hand-edited shortcuts.
+#include "app/preferences/shortcut_recorder.h"
+#include "platform/keymap.h"
 #include "settings/shared_settings.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
 #include "tests/clipboard/shortcut_fixture.h"
 
@@ -195,5 +199,117 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, RefusedShortcut,
                          ::testing::Values(RefusedCase{"NoModifier", {0, 0, "a", "a"}, kKeycodeA, false, "a"},
                                            RefusedCase{"ShiftAlone", {8, 0x20000, "c", "C"}, kKeycodeC, true, "C"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An application slowed by load takes the clipboard 0.6 s after the
+// keystroke: it is waited for, and its copy captured.
+class SlowCopyEdit : public QLineEdit {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            QTimer::singleShot(600, this, [this] { QGuiApplication::clipboard()->setText(selectedText()); });
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+TEST_F(ShortcutEndToEnd, ASlowApplicationIsWaitedFor) {
+    startHelper();
+    QGuiApplication::clipboard()->setText("copied before");
+    SlowCopyEdit edit;
+    showSelectedText(edit, "copied slowly");
+    NoteAddedCounter noteAdded;
+    keyboard_.pressShortcut();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1 || err_.contains("Nothing was copied"); },
+                                kCaptureCeilingMs));
+    EXPECT_EQ(newNotes(), QStringList{"copied slowly"});
+    EXPECT_FALSE(err_.contains("Nothing was copied"));
+}
+
+struct RecordCase {
+    const char* name;
+    const char* layout;
+    std::vector<unsigned> keys;  // pressed in this order, released the other way
+    std::optional<SRShortcutKey> recorded;
+    const char* shown;  // what the recorder says afterwards
+};
+
+class RecordedShortcut : public ShortcutEndToEnd, public ::testing::WithParamInterface<RecordCase> {};
+
+constexpr unsigned kKeycodeControl = 37, kKeycodeAltGr = 108, kKeycodeSuper = 133;
+
+// Real keys into the preferences' recorder, as the X server translates
+// them. AltGr is not dropped: a combination typed with it would be stored,
+// and grabbed, as plain Ctrl+C. Ctrl+C itself is the keystroke the helper
+// sends to copy. What is taken works through the helper.
+TEST_P(RecordedShortcut, RefusesTheCopyKeystrokeAndWhatCannotBeStored) {
+    const RecordCase& c = GetParam();
+    ScopedLayouts layouts(c.layout);
+    ASSERT_TRUE(layouts.ok());
+    Recorder recorder;
+    recorder.show();
+    recorder.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&recorder));
+    QTest::mouseClick(&recorder, Qt::LeftButton);
+    ASSERT_TRUE(recorder.isRecording());
+    for (unsigned key : c.keys) keyboard_.key(key, true);
+    for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key) keyboard_.key(*key, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.displayText() == c.shown; }, kCaptureCeilingMs))
+        << recorder.displayText().toStdString();
+    if (!c.recorded) {
+        EXPECT_TRUE(recorder.isRecording()) << "still waiting for a usable combination";
+        EXPECT_FALSE(recorder.objectValue());
+        return;
+    }
+    ASSERT_TRUE(recorder.objectValue());
+    const SRShortcutKey key = SRShortcutKey::fromShortcut(*recorder.objectValue());
+    EXPECT_EQ(key.keyCode, c.recorded->keyCode);
+    EXPECT_EQ(key.modifierFlags, c.recorded->modifierFlags);
+    SharedSettings::setCustomShortcutKey(key);
+    recorder.hide();
+    startHelper();
+    QLineEdit edit;
+    showSelectedText(edit, "recorded and pressed");
+    NoteAddedCounter noteAdded;
+    for (unsigned k : c.keys) keyboard_.key(k, true);
+    for (auto k = c.keys.rbegin(); k != c.keys.rend(); ++k) keyboard_.key(*k, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
+    EXPECT_EQ(newNotes(), QStringList{"recorded and pressed"});
+    EXPECT_EQ(out_.count("Press "), 1) << "its own keystroke is no press";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RecordedShortcut,
+    ::testing::Values(
+        RecordCase{"AltGrC", "de", {kKeycodeAltGr, kKeycodeC}, std::nullopt, "AltGr cannot be used"},
+        RecordCase{"CtrlAltGrCOnGerman", "de", {kKeycodeControl, kKeycodeAltGr, kKeycodeC}, std::nullopt,
+                   "AltGr cannot be used"},
+        RecordCase{"PlainCtrlC", "us", {kKeycodeControl, kKeycodeC}, std::nullopt, "Ctrl+C is the copy key"},
+        RecordCase{"PlainCtrlCOnGerman", "de", {kKeycodeControl, kKeycodeC}, std::nullopt, "Ctrl+C is the copy key"},
+        RecordCase{"SuperC", "us", {kKeycodeSuper, kKeycodeC}, SRShortcutKey{8, platform::kModifierFlagControl, "c", "C"},
+                   "Super+C"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A record of Ctrl+C from before it was refused: grabbing it would swallow
+// every Ctrl+C of the desktop, and the helper's own keystroke would come
+// back to it as a press, again and again. It is not grabbed, said once, and
+// Ctrl+C copies as before.
+TEST_F(ShortcutEndToEnd, StoredCopyKeystrokeIsNotGrabbed) {
+    SharedSettings::setCustomShortcutKey({8, platform::kModifierFlagCommand, "c", "C"});
+    startHelper();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return err_.contains("it is not registered"); }, kCaptureCeilingMs));
+    QLineEdit edit;
+    showSelectedText(edit, "copied by the editor");
+    keyboard_.key(kKeycodeControl, true);
+    keyboard_.key(kKeycodeC, true);
+    keyboard_.key(kKeycodeC, false);
+    keyboard_.key(kKeycodeControl, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == "copied by the editor"; },
+                                kCaptureCeilingMs));
+    platform::DBusNotificationCenter::instance().post(platform::kPreferencesChangedNotification, "test");
+    QTest::qWait(500);
+    EXPECT_EQ(out_.count("Press "), 0);
+    EXPECT_EQ(err_.count("it is not registered"), 1) << err_.constData();
+}
 
 }  // namespace

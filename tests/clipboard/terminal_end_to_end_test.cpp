@@ -65,6 +65,27 @@ const std::map<QString, Emulator>& emulators() {
 struct TerminalCase {
     std::string emulator;  // a key of emulators(), or "stand-in string" / "stand-in incr"
     bool customClass;
+    bool forwarded = false;  // its X connection goes through another process, as with ssh -X
+};
+
+// A forwarding process between X clients and the test's server
+// (x_forwarder.py); ends with this.
+class XForwarder {
+public:
+    XForwarder() {
+        process_.start("python3", {qEnvironmentVariable("QUILLARIUM_SOURCE_DIR") + "/tests/clipboard/x_forwarder.py"});
+        if (process_.waitForReadyRead(20000)) display_ = QString(process_.readLine()).trimmed();
+    }
+    ~XForwarder() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+    QString display() const { return display_; }
+    qint64 processId() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+    QString display_;
 };
 
 // The top-level windows on the screen.
@@ -124,6 +145,11 @@ protected:
             args << "sh" << script << interruptFile();
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (GetParam().forwarded) {
+            forwarder_ = std::make_unique<XForwarder>();
+            EXPECT_FALSE(forwarder_->display().isEmpty());
+            environment.insert("DISPLAY", forwarder_->display());
+        }
         for (const QString& setting : emulator.environment) {
             environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
         }
@@ -194,6 +220,7 @@ protected:
     TempDir dir_;
     QProcess terminal_;
     QProcess shell_;
+    std::unique_ptr<XForwarder> forwarder_;
 };
 
 TEST_P(TerminalShortcut, SendsNoInterruptAndCapturesItsSelection) {
@@ -254,12 +281,43 @@ std::vector<TerminalCase> cases() {
     }
     rows.push_back({"stand-in string", true});
     rows.push_back({"stand-in incr", true});
+    // The server names the forwarder, not the terminal, for its connection,
+    // and its class is one no list knows.
+    rows.push_back({"xterm", true, true});
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, TerminalShortcut, ::testing::ValuesIn(cases()), [](const auto& info) {
-    QString name = QString::fromStdString(info.param.emulator) + (info.param.customClass ? "_CustomClass" : "_OwnClass");
+    QString name = QString::fromStdString(info.param.emulator) + (info.param.customClass ? "_CustomClass" : "_OwnClass") +
+                   (info.param.forwarded ? "_Forwarded" : "");
     return name.replace(QRegularExpression("[^A-Za-z0-9_]"), "_").toStdString();
 });
+
+// A GUI editor whose connection comes through a forwarder cannot be looked
+// at from here any more than a terminal can: it gets no keystroke, and its
+// selection is what it holds in PRIMARY.
+TEST_F(ShortcutEndToEnd, ForwardedEditorGivesItsSelectionWithoutAKeystroke) {
+    XForwarder forwarder;
+    ASSERT_FALSE(forwarder.display().isEmpty());
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", forwarder.display());
+    window.setProcessEnvironment(environment);
+    window.start("/usr/bin/python3", {qEnvironmentVariable("QUILLARIUM_SOURCE_DIR") +
+                                          "/tests/clipboard/toolkit_windows/gtk_entry.py",
+                                      "selected far away"});
+    ASSERT_TRUE(window.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.readAllStandardOutput().contains("ready"); }, kCaptureCeilingMs))
+        << window.readAllStandardError().constData();
+    startHelper();
+    ASSERT_TRUE(run("xdotool", {"search", "--sync", "--name", "quillarium-gtk-entry", "windowfocus", "--sync"}));
+    NoteAddedCounter noteAdded;
+    keyboard_.pressShortcut();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs)) << err_.constData();
+    EXPECT_EQ(newNotes(), QStringList{"selected far away"});
+    EXPECT_FALSE(out_.contains("Sent cmd C"));
+    window.kill();
+    window.waitForFinished();
+}
 
 }  // namespace
