@@ -12,6 +12,7 @@
 #include "app/list/note_list_view.h"
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
+#include "bench/app/resident_memory.h"
 #include "bench/app/window_fakes.h"
 #include "platform/clock.h"
 #include "platform/heap.h"
@@ -81,14 +82,6 @@ double timeIt(const std::function<void()>& work) {
     timer.start();
     work();
     return timer.nsecsElapsed() / 1e6;
-}
-
-double residentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
 }
 
 // Pages the process touched for the first time, or again after handing

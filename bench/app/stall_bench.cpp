@@ -12,6 +12,7 @@
 // the work took. Run under an X server with no window manager.
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
+#include "bench/app/resident_memory.h"
 #include "bench/app/window_fakes.h"
 #include "store/note_store.h"
 
@@ -27,14 +28,6 @@
 #include <string>
 
 namespace {
-
-double residentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
 
 // Runs `work`, then waits until `done`, while the probe pings the window.
 void underProbe(const QString& probe, const MainWindow& window, const char* what, const std::function<void()>& work,
