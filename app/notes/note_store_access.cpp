@@ -1,5 +1,6 @@
 #include "app/notes/note_store_access.h"
 
+#include "app/notes/damaged_store_offer.h"
 #include "platform/fatal.h"
 #include "platform/log.h"
 #include "store/note_context.h"
@@ -87,7 +88,8 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, QObject* parent)
 
 NoteStoreAccess::~NoteStoreAccess() = default;
 
-std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::string& path) {
+std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::string& path, platform::Alerts* alerts,
+                                                                 std::string* notice) {
     if (path.empty()) platform::fatalError("Failed to find Quillarium sqlite directory.");
     StoreError error;
     std::string problem;
@@ -131,6 +133,9 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         loop.exec();
         if (store) platform::logInfo("The note store is open.");
     }
+    if (alerts && store && !notesCanBeListed(*store, &error)) store.reset();
+    std::string told;
+    if (!store && isDamage(error) && alerts) return offerDamagedStoreRescue(path, error, *alerts, notice ? notice : &told);
     if (!store && isDamage(error)) platform::fatalError(damagedStoreMessage(path, error));
     if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
     return store;
@@ -143,6 +148,12 @@ void NoteStoreAccess::checkAtStart() {
     platform::logWarning("The note store cannot be written: " + problem_.toStdString());
     updateStatus();
     retry_->start(kFaultRetryMs);
+}
+
+void NoteStoreAccess::tell(const QString& notice) {
+    notice_ = notice;
+    endNotice_->start(kNoticeMs);
+    updateStatus();
 }
 
 void NoteStoreAccess::followStoreFile() {

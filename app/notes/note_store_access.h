@@ -13,6 +13,9 @@
 
 class NoteContext;
 class QTimer;
+namespace platform {
+class Alerts;
+}
 
 // The notes window's one way to the store, with the rule for a store that
 // cannot be written in one place. No call holds up the GUI thread for more
@@ -33,9 +36,13 @@ public:
     // Opens the store at `path` (empty: its folder could not be made). While
     // another process holds it, or its disk or folder cannot be written
     // for the files SQLite makes next to it, waits, running the event loop
-    // and saying why in a window after a moment; other failures end the
-    // program with the fatal message.
-    static std::unique_ptr<NoteStoreContainer> openWaiting(const std::string& path);
+    // and saying why in a window after a moment. A store damaged so that
+    // its notes cannot be listed is offered through `alerts` to be kept
+    // aside for a new one (*notice then says what became of it); nothing
+    // when the user declines. Other failures, and damage when no `alerts`
+    // are given, end the program with the fatal message.
+    static std::unique_ptr<NoteStoreContainer> openWaiting(const std::string& path, platform::Alerts* alerts = nullptr,
+                                                           std::string* notice = nullptr);
 
     NoteStoreContainer& store() const { return store_; }
 
@@ -63,6 +70,8 @@ public:
     // Called when the store's file was removed, replaced or opened again:
     // the notes shown are to be read anew.
     std::function<void()> onStoreFileChanged;
+    // Tells what became of the store's file in the window for a while.
+    void tell(const QString& notice);
     // The cause of the last failed save in words; empty when none.
     const QString& problem() const { return problem_; }
 

@@ -70,11 +70,14 @@ int runQuillarium(int argc, char** argv) {
     platform::QtFilePanels filePanels;
     platform::QtAlerts alerts;
     const WriteFailureAlerts writeFailureAlerts(alerts);
-    // Waits while another process holds the store, instead of ending.
-    const std::unique_ptr<NoteStoreContainer> store = NoteStoreAccess::openWaiting(noteStorePath());
+    // Waits while another process holds the store, instead of ending; a
+    // damaged store the user does not want kept aside ends the program.
+    std::string storeNotice;
+    const std::unique_ptr<NoteStoreContainer> store = NoteStoreAccess::openWaiting(noteStorePath(), &alerts, &storeNotice);
+    if (!store) return 1;
     const NotesWindowServices windowServices{*store, *defaults, pasteboard,
                                              platform::SystemClock::instance(), filePanels, alerts,
-                                             defaultLoginItems(), highlighting};
+                                             defaultLoginItems(), highlighting, storeNotice};
 
     RemoteConfigFetch remoteConfig({QStringLiteral(QUILLARIUM_CONFIG_URL), mainBundleVersion(), *defaults, alerts,
                                     [](const QUrl& url) { QDesktopServices::openUrl(url); },

@@ -79,9 +79,10 @@ class RecordingAlerts final : public platform::Alerts {
 public:
     int run(const platform::AlertRequest& request) override {
         requests.push_back(request);
-        return 0;
+        return answer;
     }
     std::vector<platform::AlertRequest> requests;
+    int answer = 0;  // the button chosen
 };
 
 }  // namespace testsupport
