@@ -1,5 +1,6 @@
 #include "app/notes/note_store_access.h"
 
+#include "app/notes/damaged_store_offer.h"
 #include "app/notes/store_wait_box.h"
 #include "app/notes/unsaved_changes_file.h"
 #include "platform/fatal.h"
@@ -92,7 +93,8 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, QObject* parent)
 
 NoteStoreAccess::~NoteStoreAccess() = default;
 
-std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::string& path) {
+std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::string& path, platform::Alerts* alerts,
+                                                                 std::string* notice) {
     StoreError error;
     std::string problem;
     bool pathProblem = false;
@@ -156,6 +158,9 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         platform::logInfo("Quit while waiting for the note store.");
         return nullptr;
     }
+    if (alerts && store && !notesCanBeListed(*store, &error)) store.reset();
+    std::string told;
+    if (!store && isDamage(error) && alerts) return offerDamagedStoreRescue(path, error, *alerts, notice ? notice : &told);
     if (!store && isDamage(error)) platform::fatalError(damagedStoreMessage(path, error));
     if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
     return store;
@@ -168,6 +173,12 @@ void NoteStoreAccess::checkAtStart() {
     platform::logWarning("The note store cannot be written: " + problem_.toStdString());
     updateStatus();
     retry_->start(kFaultRetryMs);
+}
+
+void NoteStoreAccess::tell(const QString& notice) {
+    notice_ = notice;
+    endNotice_->start(kNoticeMs);
+    updateStatus();
 }
 
 void NoteStoreAccess::followStoreFile() {

@@ -14,6 +14,9 @@
 class NoteContext;
 class QTimer;
 class UnsavedChangesFile;
+namespace platform {
+class Alerts;
+}
 
 // The notes window's one way to the store, with the rule for a store that
 // cannot be written in one place. No call holds up the GUI thread for more
@@ -35,9 +38,13 @@ public:
     // holds it, or its folder cannot be made or its disk or folder cannot
     // be written for the files SQLite makes next to it, waits, running the
     // event loop and saying why in a box after a moment; none when the user
-    // quits there or the program is asked to end. Other failures end the
-    // program with the fatal message.
-    static std::unique_ptr<NoteStoreContainer> openWaiting(const std::string& path);
+    // quits there or the program is asked to end. A store damaged so that
+    // its notes cannot be listed is offered through `alerts` to be kept
+    // aside for a new one (*notice then says what became of it); none when
+    // the user declines. Other failures, and damage when no `alerts` are
+    // given, end the program with the fatal message.
+    static std::unique_ptr<NoteStoreContainer> openWaiting(const std::string& path, platform::Alerts* alerts = nullptr,
+                                                           std::string* notice = nullptr);
 
     NoteStoreContainer& store() const { return store_; }
 
@@ -65,6 +72,8 @@ public:
     // Called when the store's file was removed, replaced or opened again:
     // the notes shown are to be read anew.
     std::function<void()> onStoreFileChanged;
+    // Tells what became of the store's file in the window for a while.
+    void tell(const QString& notice);
     // The cause of the last failed save in words; empty when none.
     const QString& problem() const { return problem_; }
 

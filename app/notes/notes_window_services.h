@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 class NoteStoreContainer;
 
@@ -22,4 +23,7 @@ struct NotesWindowServices {
     platform::Alerts& alerts;
     platform::LoginItems& loginItems;
     bool syntaxHighlightingEnabled = true;
+    // What became of the store's file before the window opened (a damaged
+    // store kept aside), told in the window; empty: nothing.
+    std::string storeNotice = {};
 };

@@ -49,6 +49,7 @@ ViewController::ViewController(const NotesWindowServices& services, QWidget* par
             });
         });
     };
+    if (!services.storeNotice.empty()) storeAccess_->tell(QString::fromStdString(services.storeNotice));
     storeAccess_->takeUpKept(currentContext_);
     std::optional<std::vector<NotePtr>> notes = storeAccess_->fetch(*currentContext_, query_);
     if (notes) {

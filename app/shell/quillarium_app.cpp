@@ -98,12 +98,15 @@ int runQuillarium(int argc, char** argv) {
     const auto showWindow = notifications.observe(QString::fromLatin1(kShowWindowNotification),
                                                   [&](const QString&) { bringToFront(); });
     // Waits while another process holds the store or its folder cannot be
-    // written, instead of ending; the user may quit there.
-    const std::unique_ptr<NoteStoreContainer> store = NoteStoreAccess::openWaiting(noteStoreLocation());
+    // written, instead of ending; the user may quit there. A damaged store
+    // the user does not want kept aside ends the program too.
+    std::string storeNotice;
+    const std::unique_ptr<NoteStoreContainer> store =
+        NoteStoreAccess::openWaiting(noteStoreLocation(), &alerts, &storeNotice);
     if (!store) return 0;
     const NotesWindowServices windowServices{*store, *defaults, pasteboard,
                                              platform::SystemClock::instance(), filePanels, alerts,
-                                             defaultLoginItems(), highlighting};
+                                             defaultLoginItems(), highlighting, storeNotice};
 
     RemoteConfigFetch remoteConfig({QStringLiteral(QUILLARIUM_CONFIG_URL), mainBundleVersion(), *defaults, alerts,
                                     [](const QUrl& url) { QDesktopServices::openUrl(url); },

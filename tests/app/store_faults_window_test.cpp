@@ -7,6 +7,7 @@
 #include "store/store_fault.h"
 #include "lock_holder.h"
 #include "notes_window_fixture.h"
+#include "tests/store/store_file_probe.h"
 #include "tests/support/small_disk.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -201,6 +203,65 @@ TEST_F(StoreFaultsWindow, AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable) {
     QTimer::singleShot(1500, [&] { EXPECT_EQ(::chmod(parent.c_str(), 0755), 0); });
     store = NoteStoreAccess::openWaiting(path);
     EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
+}
+
+// A store whose notes cannot be listed at start is told as damaged, with
+// its path, and offered to be kept aside: quitting leaves it as it was;
+// taking the offer opens the window over a new store with the notes that
+// still read, saying where the damaged file is kept.
+TEST_F(StoreFaultsWindow, ADamagedStoreIsOfferedToBeKeptAsideForANewOne) {
+    seed({{QStringLiteral("short"), 1000, false}});
+    {
+        auto context = store->newBackgroundContext();
+        Note::init(*context, QStringLiteral("long"), 1, 2, QString(70000, u'x'), QStringLiteral("Plain Text"),
+                   QStringLiteral("long"));
+        saveContext(*context);
+    }
+    const std::string path = store->path();
+    controller.reset();
+    store.reset();
+    damagePage(path, rootPage(path, "note"));
+    const auto bytes = [&] {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray damaged = bytes();
+    std::string notice;
+
+    alerts.answer = 1;
+    EXPECT_FALSE(NoteStoreAccess::openWaiting(path, &alerts, &notice));
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    const platform::AlertRequest& offer = alerts.requests.front();
+    EXPECT_NE(offer.informativeText.find(path), std::string::npos) << offer.informativeText;
+    EXPECT_NE(offer.informativeText.find("damaged"), std::string::npos) << offer.informativeText;
+    EXPECT_EQ(offer.buttons, (std::vector<std::string>{"Keep It Aside and Start a New Store", "Quit"}));
+    EXPECT_EQ(bytes(), damaged);
+
+    alerts.answer = 0;
+    store = NoteStoreAccess::openWaiting(path, &alerts, &notice);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(alerts.requests.size(), 2u);
+    NotesWindowServices withNotice = services();
+    withNotice.storeNotice = notice;
+    MainWindow window(withNotice);
+    window.show();
+    QStringList listed;
+    for (const NotePtr& note : window.viewController()->notes()) listed.append(*note->id);
+    EXPECT_EQ(listed, QStringList{QStringLiteral("long")});
+    const std::string status = window.storeStatusText().toStdString();
+    EXPECT_NE(status.find("kept as " + path + " (damaged "), std::string::npos) << status;
+    EXPECT_NE(status.find("with the 1 note that could be read (1 note could not be read)"), std::string::npos)
+        << status;
+    const std::string keptAt = status.substr(status.find(path), status.size() - 1 - status.find(path));
+    QFile kept(QString::fromStdString(keptAt));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << keptAt;
+    EXPECT_EQ(kept.readAll(), damaged);
+
+    // The new store opens as any other: nothing more is asked.
+    window.close();
+    store.reset();
+    EXPECT_TRUE(NoteStoreAccess::openWaiting(path, &alerts, &notice));
+    EXPECT_EQ(alerts.requests.size(), 2u);
 }
 
 }  // namespace

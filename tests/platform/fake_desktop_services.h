@@ -81,13 +81,14 @@ class RecordingAlerts final : public platform::Alerts {
 public:
     int run(const platform::AlertRequest& request) override {
         requests.push_back(request);
-        if (answers.empty()) return 0;
-        const int answer = answers.front();
+        if (answers.empty()) return answer;
+        const int next = answers.front();
         answers.pop_front();
-        return answer;
+        return next;
     }
     std::vector<platform::AlertRequest> requests;
-    std::deque<int> answers;
+    std::deque<int> answers;  // the buttons chosen, in turn
+    int answer = 0;           // the button chosen once `answers` is empty
 };
 
 }  // namespace testsupport

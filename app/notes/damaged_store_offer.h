@@ -1,0 +1,23 @@
+#pragma once
+#include "store/note_store_container.h"
+#include "store/store_error.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+class Alerts;
+}
+
+// Whether the notes of `store` can be listed, as the window lists them at
+// start; damaged data made from the notes is made again first. *error: why
+// not.
+bool notesCanBeListed(NoteStoreContainer& store, StoreError* error);
+
+// The store at `path` is damaged so that its notes cannot be listed: says
+// so with the path and offers to keep the file aside and start a new store
+// with every note that still reads. The new store, with *notice saying how
+// many notes were moved and where the damaged file is; nothing when the
+// user quits or the file could not be moved aside (told first).
+std::unique_ptr<NoteStoreContainer> offerDamagedStoreRescue(const std::string& path, const StoreError& damage,
+                                                            platform::Alerts& alerts, std::string* notice);

@@ -1,0 +1,114 @@
+// A store whose notes cannot be read as a whole is kept aside, untouched,
+// and a new store gets every note that can still be read from it.
+#include "store/damaged_store_rescue.h"
+#include "store/note_store.h"
+#include "store_file_probe.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <functional>
+
+namespace {
+
+QByteArray bytesOf(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A leaf page of the note table past the first, found through SQLite's own
+// page statistics.
+int noteLeafPage(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'note' AND pagetype = 'leaf' ORDER BY path"
+                       " LIMIT 1 OFFSET 1", -1, &select, nullptr);
+    const int page = sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int(select, 0) : 0;
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return page;
+}
+
+TEST(DamagedStoreRescue, KeepsTheFileAsideAndMovesEveryNoteThatReads) {
+    const struct Case {
+        const char* name;
+        int shortNotes;
+        std::function<void(const std::string&)> damage;
+        int moved, unreadable;  // -1: some, but not all
+    } cases[] = {
+        // The short notes live on the table's only page; the long one's
+        // text is in its chunks, its dates and id in the order index.
+        {"garbage on the note table's root page", 5,
+         [](const std::string& path) { damagePage(path, rootPage(path, "note")); }, 1, 5},
+        {"garbage on one leaf page of many", 400,
+         [](const std::string& path) {
+             const int leaf = noteLeafPage(path);
+             ASSERT_GT(leaf, 0);
+             damagePage(path, leaf);
+         },
+         -1, -1},
+        {"no damage", 5, [](const std::string&) {}, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("Quillarium.sqlite");
+        QStringList written;
+        {
+            StoreError error;
+            auto store = NoteStoreContainer::open(path, &error);
+            ASSERT_TRUE(store) << error.description;
+            auto context = store->newBackgroundContext();
+            NotePtr pinned = Note::init(*context, QStringLiteral("long"), 1, 2, QString(70000, u'x') + "end",
+                                        QStringLiteral("Swift"), QStringLiteral("Long"));
+            pinned->pinned = true;
+            written.append("long=" + *pinned->body);
+            for (int i = 0; i < c.shortNotes; ++i) {
+                const QString id = QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0'));
+                const QString body = QStringLiteral("note %1 ").arg(i) + QString(1000, u'y');
+                Note::init(*context, id, 10 + i, 10 + i, body, QStringLiteral("Plain Text"), id);
+                written.append(id + "=" + body);
+            }
+            saveContext(*context);
+        }  // closing copies the log into the file
+        c.damage(path);
+        const QByteArray damaged = bytesOf(path);
+
+        StoreError error;
+        const std::optional<StoreRescue> rescue = rescueDamagedStore(path, &error);
+        ASSERT_TRUE(rescue) << error.description;
+
+        EXPECT_EQ(bytesOf(rescue->keptAt), damaged);
+        EXPECT_TRUE(rescue->keptAt.starts_with(path + " (damaged ")) << rescue->keptAt;
+        EXPECT_EQ(rescue->moved + rescue->unreadable, c.shortNotes + 1);
+        if (c.moved >= 0) {
+            EXPECT_EQ(rescue->moved, c.moved);
+            EXPECT_EQ(rescue->unreadable, c.unreadable);
+        } else {
+            EXPECT_GT(rescue->moved, 0);
+            EXPECT_GT(rescue->unreadable, 0);
+        }
+        const FileContents fresh = readFile(path);
+        EXPECT_EQ(fresh.integrity, "ok");
+        EXPECT_EQ(fresh.notes.size(), rescue->moved);
+        for (const QString& note : fresh.notes) EXPECT_TRUE(written.contains(note)) << note.left(40).toStdString();
+        EXPECT_TRUE(fresh.notes.contains(written.front()));  // the long note reads in every case
+
+        // What the window reads of the new store, pinned first.
+        auto store = NoteStoreContainer::open(path, &error);
+        ASSERT_TRUE(store) << error.description;
+        const std::vector<NotePtr> notes = fetchNotes(*store->newBackgroundContext());
+        ASSERT_EQ(static_cast<int>(notes.size()), rescue->moved);
+        EXPECT_TRUE(notes.front()->pinned);
+        EXPECT_EQ(notes.front()->modifiedAt, 2);
+        EXPECT_EQ(notes.front()->body->size(), 70003);
+        // Where its row reads, title and language come along.
+        if (c.unreadable == 0) {
+            EXPECT_EQ(notes.front()->language, QStringLiteral("Swift"));
+        }
+    }
+}
+
+}  // namespace
