@@ -1,25 +1,16 @@
 #pragma once
 // Last among the includes of a test: Xlib defines macros (None, Bool) that
 // clash with Qt and GoogleTest headers.
+#include "tests/support/mute_clipboard_owner.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace testsupport {
 
-// Takes the CLIPBOARD selection on a connection of its own, as a program
-// that copied an image or a file list: it refuses every request for text,
-// and counts the requests.
-class ImageClipboardOwner {
+// Takes the CLIPBOARD selection as a program that copied an image or a file
+// list: it refuses every request for text, and counts the requests.
+class ImageClipboardOwner : public MuteClipboardOwner {
 public:
-    ImageClipboardOwner() : display_(XOpenDisplay(nullptr)) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), window_, CurrentTime);
-        XSync(display_, False);
-    }
-    ~ImageClipboardOwner() { XCloseDisplay(display_); }
-    ImageClipboardOwner(const ImageClipboardOwner&) = delete;
-    ImageClipboardOwner& operator=(const ImageClipboardOwner&) = delete;
-
     // Refuses the requests that have come in.
     void answerRequests() {
         while (XPending(display_) > 0) {
@@ -41,10 +32,6 @@ public:
     }
 
     int requests = 0;
-
-private:
-    Display* display_;
-    Window window_;
 };
 
 }  // namespace testsupport

@@ -20,7 +20,7 @@ public:
     MuteClipboardOwner(const MuteClipboardOwner&) = delete;
     MuteClipboardOwner& operator=(const MuteClipboardOwner&) = delete;
 
-private:
+protected:
     Display* display_;
     Window window_;
 };
