@@ -44,6 +44,15 @@ Window inputFocus() {
     return focus;
 }
 
+// Whether the server shows `window` on the screen now.
+bool viewable(WId window) {
+    Display* display = XOpenDisplay(nullptr);
+    XWindowAttributes attributes{};
+    const bool shown = XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    XCloseDisplay(display);
+    return shown;
+}
+
 // A click of the first pointer button at a point of the screen, through the
 // X server as a person's.
 void click(const QPoint& global) {
@@ -61,7 +70,9 @@ void chooseFromFileMenu(MainWindow& window, const QString& entry) {
     QAction* file = bar->actions().front();
     QMenu* menu = file->menu();
     click(bar->mapToGlobal(bar->actionGeometry(file).center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kEventCeilingMs));
+    // A click on an entry of a menu the server has not mapped yet goes to
+    // whatever lies beneath it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible() && viewable(menu->winId()); }, kEventCeilingMs));
     QAction* chosen = window.action(entry);
     ASSERT_TRUE(chosen);
     click(menu->mapToGlobal(menu->actionGeometry(chosen).center()));
@@ -153,6 +164,9 @@ TEST_F(PanelFocus, CtrlKReachesTheSearchFieldAfterEveryPanelAndAlert) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return dialogsAnswered == c.dialogs && QApplication::activeModalWidget() == nullptr; },
             kEventCeilingMs));
+        // The entries stay greyed out until an export or import has run to
+        // its end, which under load outlasts the panel.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !content.exchangeRunning(); }, kEventCeilingMs));
         EXPECT_TRUE(QTest::qWaitFor([&] { return inputFocus() == window.winId(); }, kEventCeilingMs));
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, kEventCeilingMs));
 
