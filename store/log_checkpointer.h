@@ -31,10 +31,11 @@ public:
 
     // Checkpoints the thread has finished, for tests.
     int finished() const;
+    // Has the thread copy the log now, whatever it holds.
+    void request();
 
 private:
     static int onCommit(void* self, sqlite3* db, const char* name, int frames);
-    void request();
     void run();
 
     std::shared_ptr<Connection> connection_;

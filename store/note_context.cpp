@@ -208,6 +208,16 @@ std::optional<QSet<QString>> NoteContext::knownIds(StoreError* error) {
     return ids;
 }
 
+bool NoteContext::foldPendingSearchCopies(StoreError* error) {
+    return store_detail::refreshSearchCopies(*connection_, error);
+}
+
+std::optional<bool> NoteContext::storesId(const QString& id, StoreError* error) {
+    std::int64_t row = 0, revision = 0;
+    if (!findById(id, &row, &revision, error)) return std::nullopt;
+    return row != 0;
+}
+
 NotePtr NoteContext::insertNew() { return track(Note(), 0); }
 
 void NoteContext::deleteNote(const NotePtr& note) {

@@ -46,6 +46,12 @@ public:
 
     // Every id in the file, and those of the notes this context holds.
     std::optional<QSet<QString>> knownIds(StoreError* error);
+    // Writes the folded search copies that saves left pending, as a
+    // search or a pause would, so that a run of saves can take their cost
+    // as it goes.
+    bool foldPendingSearchCopies(StoreError* error);
+    // Whether the file holds a note with `id` (one indexed look-up).
+    std::optional<bool> storesId(const QString& id, StoreError* error);
 
     // Marks the note for deletion at the next save.
     void deleteNote(const NotePtr& note);

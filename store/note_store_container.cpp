@@ -218,6 +218,8 @@ bool NoteStoreContainer::catchUpWhenIdle() {
     return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
 }
 
+void NoteStoreContainer::copyLogSoon() { checkpointer_->request(); }
+
 void NoteStoreContainer::releaseMemory() { sqlite3_db_release_memory(connection_->handle()); }
 
 std::string noteStoreLocation() {

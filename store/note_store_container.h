@@ -67,6 +67,10 @@ public:
     // it; waits, as any writer does, only for a write in progress. True
     // when the log is empty afterwards.
     bool catchUpWhenIdle();
+    // Copies the write-ahead log into the file on a thread of its own, as
+    // once the log is large: after a run of saves, the copy left to
+    // catchUpWhenIdle() is then small.
+    void copyLogSoon();
     // Frees what the connection's page cache holds for no statement: a large
     // save leaves its pages there, and a resident helper would keep them.
     void releaseMemory();

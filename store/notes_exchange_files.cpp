@@ -42,21 +42,43 @@ NotesExport::NotesExport(std::vector<NotePtr> notes, const QString& path, Format
 NotesExport::~NotesExport() = default;
 
 std::optional<ExportResult> NotesExport::step(double milliseconds) {
+    if (!write(milliseconds)) return std::nullopt;
+    return commit();
+}
+
+bool NotesExport::write(double milliseconds) {
+    // Records reach the file a megabyte at a time, not a system call each.
+    constexpr qsizetype kPendingBytes = 1 << 20;
     QElapsedTimer clock;
     clock.start();
     const bool json = format_ == Format::json;
     do {
         if (!ok_ || next_ == notes_.size()) {
-            if (ok_ && json) file_->append("]");
-            const platform::WriteOutcome outcome = file_->commit();
-            return ExportResult{outcome.ok, outcome.error};
+            if (ok_ && json) pending_.append(']');
+            if (ok_) ok_ = file_->append(pending_);
+            pending_ = QByteArray();
+            return true;
         }
         const CodableNote note = CodableNote::init(*notes_[next_]);
-        const QByteArray separator = json ? (next_ > 0 ? QByteArray(",") : QByteArray()) : QByteArray("\n");
-        ok_ = file_->append(separator + (json ? encodeNoteJson(note) : csvRow(note).toUtf8()));
+        if (json) {
+            if (next_ > 0) pending_.append(',');
+            pending_.append(encodeNoteJson(note));
+        } else {
+            pending_.append('\n');
+            pending_.append(csvRow(note).toUtf8());
+        }
         ++next_;
+        if (pending_.size() >= kPendingBytes) {
+            ok_ = file_->append(pending_);
+            pending_.resize(0);  // keeps its room for the next megabyte
+        }
     } while (clock.nsecsElapsed() < milliseconds * 1e6);
-    return std::nullopt;
+    return false;
+}
+
+ExportResult NotesExport::commit() {
+    const platform::WriteOutcome outcome = file_->commit();
+    return ExportResult{outcome.ok, outcome.error};
 }
 
 std::optional<std::vector<CodableNote>> readNotesJson(const QString& path, QString* error) {
@@ -74,28 +96,37 @@ std::optional<std::vector<CodableNote>> readNotesJson(const QString& path, QStri
 }
 
 std::optional<ImportResult> NotesImport::step(NoteContext& context, double milliseconds, size_t records) {
-    if (!known_) {
-        StoreError storeError;
-        known_ = context.knownIds(&storeError);
-        if (!known_) {
-            result_.error = QString::fromStdString("The note store could not be read: " + storeError.description);
-            return result_;
-        }
-    }
     QElapsedTimer clock;
     clock.start();
     const size_t last = next_ + records;
     while (next_ < notes_.size()) {
-        const CodableNote& note = notes_[next_++];
+        CodableNote& note = notes_[next_];
+        // Each id is looked up in the store's index as it comes: reading
+        // every stored id at once would hold the caller as long as the
+        // store is large.
+        bool known = met_.contains(note.id);
+        if (!known) {
+            StoreError storeError;
+            const std::optional<bool> stored = context.storesId(note.id, &storeError);
+            if (!stored) {
+                result_.error = QString::fromStdString("The note store could not be read: " + storeError.description);
+                return result_;
+            }
+            known = *stored;
+        }
+        ++next_;
         // A second note with a stored id could never be selected or deleted.
-        if (known_->contains(note.id)) {
+        if (known) {
             ++result_.skipped;
         } else {
-            known_->insert(note.id);
+            met_.insert(note.id);
             Note::init(context, note.id, note.createdAt, note.modifiedAt, note.body, note.language,
                        note.title.value_or(QString()));
             ++result_.imported;
         }
+        // Each record's text goes once it is in the store: nothing of the
+        // file is held between the notes the window lists afterwards.
+        note = CodableNote();
         if (next_ >= last || clock.nsecsElapsed() >= milliseconds * 1e6) return std::nullopt;
     }
     result_.ok = true;

@@ -37,6 +37,11 @@ public:
     // Writes records for about `milliseconds` (at least one); once all are
     // written, commits the file and returns its result.
     std::optional<ExportResult> step(double milliseconds);
+    // The two halves of step(), for a caller that leaves the flush to disk
+    // to another thread: write() until it returns true (every record
+    // written, or a write failed), then commit() once, on any thread.
+    bool write(double milliseconds);
+    ExportResult commit();
     size_t written() const { return next_; }
     size_t total() const { return notes_.size(); }
 
@@ -44,6 +49,7 @@ private:
     std::vector<NotePtr> notes_;
     Format format_;
     std::unique_ptr<platform::WholeFileWriter> file_;
+    QByteArray pending_;  // records not yet handed to the file
     size_t next_ = 0;
     bool ok_ = true;
 };
@@ -77,7 +83,7 @@ public:
 
 private:
     std::vector<CodableNote> notes_;
-    std::optional<QSet<QString>> known_;
+    QSet<QString> met_;  // ids of the file's records inserted so far
     size_t next_ = 0;
     ImportResult result_;
 };

@@ -25,6 +25,12 @@ void ViewController::catchUpWhenIdle() {
         idleCheckpoint_->setSingleShot(true);
         idleCheckpoint_->setInterval(2000);
         connect(idleCheckpoint_, &QTimer::timeout, this, [this] {
+            // An import's saves are no pause: the log they fill is copied
+            // on the store's own thread, and this once they end.
+            if (exchangeRunning()) {
+                idleCheckpoint_->start();
+                return;
+            }
             storeAccess_->catchUpWhenIdle();
             prepareNextSearch();
         });

@@ -2,12 +2,13 @@
 
 #include "app/notes/note_store_access.h"
 #include "store/note_store.h"
+#include "store/note_store_container.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QThread>
 
 #include <algorithm>
-#include <QThread>
 
 struct NotesExchangeRun::Decoded {
     std::optional<std::vector<CodableNote>> notes;
@@ -44,7 +45,10 @@ NotesExchangeRun::NotesExchangeRun(NoteStoreAccess& store, const QString& path, 
     reader->start();
 }
 
-NotesExchangeRun::~NotesExchangeRun() = default;
+// A commit under way ends first: the file is then whole at its path.
+NotesExchangeRun::~NotesExchangeRun() {
+    if (committer_.joinable()) committer_.join();
+}
 
 // Progress shows once the work has taken a second.
 void NotesExchangeRun::startProgressClock() {
@@ -58,9 +62,22 @@ void NotesExchangeRun::startProgressClock() {
 }
 
 void NotesExchangeRun::exportSlice() {
-    const std::optional<ExportResult> result = export_->step(kSliceMs);
+    const bool written = export_->write(kSliceMs);
     if (progressShown_ && onProgress) onProgress();
-    if (result) finish({result->ok, result->error});
+    if (!written) return;
+    slice_.stop();
+    // Flushing tens of megabytes to disk takes longer than the window may
+    // wait: the file is committed on a thread of its own.
+    committer_ = std::thread([this] {
+        const ExportResult result = export_->commit();
+        QMetaObject::invokeMethod(
+            this,
+            [this, result] {
+                committer_.join();
+                finish({result.ok, result.error});
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void NotesExchangeRun::importSlice() {
@@ -72,7 +89,13 @@ void NotesExchangeRun::importSlice() {
     clock.start();
     auto batch = store_->store().newBackgroundContext();
     const std::optional<ImportResult> result = import_->step(*batch, kSliceMs, batchNotes_);
-    if (!result || result->ok) store_->save(batch);
+    if (!result || result->ok) {
+        store_->save(batch);
+        // The batch's search copies are folded in the same slice, not all
+        // at once at the next search or pause.
+        StoreError later;  // what stays pending is folded then
+        if (!batch->hasUnsaved()) batch->foldPendingSearchCopies(&later);
+    }
     const double took = clock.nsecsElapsed() / 1e6;
     if (took > kSliceMs * 2) {
         batchNotes_ = std::max<size_t>(1, batchNotes_ / 2);
@@ -80,7 +103,26 @@ void NotesExchangeRun::importSlice() {
         batchNotes_ = std::min<size_t>(1 << 14, batchNotes_ * 2);
     }
     if (progressShown_ && onProgress) onProgress();
-    if (result) finish({result->ok, result->error});
+    if (!result) return;
+    if (!result->ok) {
+        finish({false, result->error});
+        return;
+    }
+    slice_.stop();
+    QTimer::singleShot(0, this, &NotesExchangeRun::prepareList);
+}
+
+// The window lists every note anew after an import. The store reads the new
+// order and the imported notes' texts here, in a turn of the event loop of
+// its own, so that the window's fetch only takes what was read.
+void NotesExchangeRun::prepareList() {
+    // The log the import filled is copied on the store's own thread, not
+    // by the window once saves pause.
+    store_->store().copyLogSoon();
+    store_->prepareFetch(*store_->store().newBackgroundContext());
+    // What the import's saves left in the connection's page cache goes.
+    store_->store().releaseMemory();
+    QTimer::singleShot(0, this, [this] { finish({true, {}}); });
 }
 
 void NotesExchangeRun::finish(const Outcome& outcome) {

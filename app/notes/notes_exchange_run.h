@@ -7,17 +7,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class NoteStoreAccess;
 
 // An export or import worked on from the event loop a slice at a time, so
 // that the window goes on answering (and may be closed) meanwhile. An
-// import's file is read and decoded on a thread of its own; the store is
-// reached from the main thread only, each slice's notes saved as one
-// transaction in a context of their own, so that the window's context does
-// not keep their text. Dropped before it ends, an export leaves the old file
-// as it was; an import keeps the notes saved so far, and importing the file
-// again adds the rest.
+// export's file is flushed to disk and put in place on a thread of its own;
+// an import's file is read and decoded on another. The store is reached
+// from the main thread only, each slice's notes saved as one transaction in
+// a context of their own, so that the window's context does not keep their
+// text. Dropped before it ends, an export leaves the old file as it was (or
+// the new one whole, once its flush has begun); an import keeps the notes
+// saved so far, and importing the file again adds the rest.
 class NotesExchangeRun final : public QObject {
     Q_OBJECT
 public:
@@ -41,9 +43,11 @@ private:
     void startProgressClock();
     void exportSlice();
     void importSlice();
+    void prepareList();
     void finish(const Outcome& outcome);
 
     std::unique_ptr<NotesExport> export_;
+    std::thread committer_;  // flushes the written export to disk
     NoteStoreAccess* store_ = nullptr;
     std::unique_ptr<NotesImport> import_;
     struct Decoded;

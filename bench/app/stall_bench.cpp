@@ -8,6 +8,8 @@
 //                 opens a note holding TEXT from a note of one line, REPEAT
 //                 times with --repeat (each a new document: a line the
 //                 highlighter stops logs "Highlighting stopped early" once)
+// The probe goes on 1 s after an export ends and 3 s after an import, while
+// the window lets go of what the work left.
 // Prints the probe's line (worst answer, answers over 100 ms) and how long
 // the work took. Run under an X server with no window manager.
 #include "app/notes/view_controller.h"
@@ -25,13 +27,21 @@
 #include <QTest>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <string>
 
 namespace {
 
+// The heap's share of the resident memory: what is in use, and what is
+// free but kept.
+void printHeap() {
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("  heap in use %.0f MB, free and kept %.0f MB\n", heap.uordblks / 1e6, heap.fordblks / 1e6);
+}
+
 // Runs `work`, then waits until `done`, while the probe pings the window.
 void underProbe(const QString& probe, const MainWindow& window, const char* what, const std::function<void()>& work,
-                const std::function<bool()>& done) {
+                const std::function<bool()>& done, int afterMs = 300) {
     QProcess pinger;
     pinger.start(probe, {QStringLiteral("--window"), QString::number(window.winId())});
     pinger.waitForStarted();
@@ -41,7 +51,7 @@ void underProbe(const QString& probe, const MainWindow& window, const char* what
     work();
     QTest::qWaitFor(done, 600000);
     const double seconds = timer.elapsed() / 1000.0;
-    QTest::qWait(300);
+    QTest::qWait(afterMs);
     pinger.terminate();
     pinger.waitForFinished();
     std::printf("%s: %.2f s; %s", what, seconds, pinger.readAllStandardOutput().constData());
@@ -91,16 +101,16 @@ int main(int argc, char** argv) {
         const QString out = scratch.filePath(QStringLiteral("out.json"));
         fakes.panels.savePath = out.toStdString();
         underProbe(probe, *window, "export", [&] { window->action(QStringLiteral("Export as JSON…"))->trigger(); },
-                   [&] { return QFileInfo::exists(out); });
+                   [&] { return QFileInfo::exists(out); }, 1000);
         std::printf("exported %.1f MB\n", QFileInfo(out).size() / 1e6);
     } else if (only == "import") {
         fakes.panels.openPath = file.toStdString();
         const size_t before = content.notes().size();
         underProbe(probe, *window, "import", [&] { window->action(QStringLiteral("Import from JSON…"))->trigger(); },
-                   [&] { return content.notes().size() > before; });
-        QTest::qWait(3000);
+                   [&] { return content.notes().size() > before; }, 3000);
         const double after = residentMegabytes();
         std::printf("notes %zu -> %zu; resident 3 s after: %.0f MB\n", before, content.notes().size(), after);
+        printHeap();
         window.reset();
         store.reset();
         // The memory of the same program started afresh on the same store,
@@ -112,6 +122,7 @@ int main(int argc, char** argv) {
         fresh.waitForFinished(120000);
     } else if (only == "fresh") {
         std::printf("fresh start on that store: resident %.0f MB\n", residentMegabytes());
+        printHeap();
     } else if (only == "open") {
         content.selectNote(QStringLiteral("small"));
         QTest::qWait(1000);

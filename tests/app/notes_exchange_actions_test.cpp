@@ -172,4 +172,32 @@ TEST_F(NotesWindowFixture, ClosingTheWindowMidwayLeavesNoHalfFile) {
     EXPECT_TRUE(alerts.requests.empty());
 }
 
+// Closed at any turn of an export, the flush to disk on its own thread
+// included, the window leaves the old file or the new one whole, and no
+// temporary beside it.
+TEST_F(NotesWindowFixture, ClosingTheWindowAtAnyTurnOfAnExportLeavesOneWholeFile) {
+    seed({{"a", 2000, false}, {"b", 1000, false}});
+    const std::string out = dir->file("out/notes.json");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir->file("out"))));
+    filePanels.answers = {out};
+    perform(open(), A::exportToJSON);
+    const QByteArray exported = readFile(out);
+    ASSERT_TRUE(exported.contains("\"b\""));
+    for (int turns = 0; turns < 12; ++turns) {
+        SCOPED_TRACE(turns);
+        QFile old(QString::fromStdString(out));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        filePanels.answers = {out};
+        open().perform(A::exportToJSON);
+        for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
+        controller.reset();
+        const QByteArray left = readFile(out);
+        EXPECT_TRUE(left == "old" || left == exported) << left.left(40).toStdString();
+        EXPECT_EQ(QDir(QString::fromStdString(dir->file("out"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"notes.json"});
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -309,6 +310,63 @@ TEST_F(ExchangeFiles, AFiftyMegabyteFileImportsWhole) {
     EXPECT_EQ(result.imported, 1000);
     auto check = store->newBackgroundContext();
     EXPECT_EQ(fetchNotes(*check).size(), 1000u);
+}
+
+// An export written a record per step, several megabytes long, reaches the
+// file whole and in order in both formats.
+TEST_F(ExchangeFiles, ALargeExportWrittenARecordAtATimeIsWhole) {
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    std::vector<CodableNote> expected;
+    for (int i = 0; i < 120; ++i) {
+        const CodableNote note{QStringLiteral("N-%1").arg(i), 1000.0 + i, 2000.0 + i,
+                               QString(40000, QLatin1Char('a' + i % 26)) + QString::number(i), "Go", QString()};
+        Note::init(*context, note.id, note.createdAt, note.modifiedAt, note.body, note.language, *note.title);
+        expected.insert(expected.begin(), note);  // newest first, as listed
+    }
+    saveContext(*context);
+    const auto listed = fetchNotes(*context);
+    ASSERT_EQ(listed.size(), expected.size());
+    for (const auto& [format, name, bytes] :
+         {std::tuple{NotesExport::Format::json, "notes.json", encodeNotesJson(expected)},
+          std::tuple{NotesExport::Format::csv, "notes.csv", encodeNotesCsv(expected)}}) {
+        SCOPED_TRACE(name);
+        NotesExport run(listed, file(name), format);
+        std::optional<ExportResult> result;
+        int steps = 0;
+        for (; !result; ++steps) result = run.step(0);
+        ASSERT_TRUE(result->ok) << result->error.toStdString();
+        EXPECT_GT(steps, 100);
+        EXPECT_GT(bytes.size(), 4'000'000);
+        EXPECT_TRUE(readFile(file(name)) == bytes);
+    }
+}
+
+// Stored ids and ids met earlier in the file are skipped however the
+// records fall into steps, each step in a context of its own.
+TEST_F(ExchangeFiles, AnImportInStepsSkipsStoredAndRepeatedIds) {
+    auto store = openStore();
+    auto seedContext = store->newBackgroundContext();
+    Note::init(*seedContext, "OLD", 1, 2, "old body", "Go", QString());
+    saveContext(*seedContext);
+    std::vector<CodableNote> records;
+    for (const char* id : {"A", "OLD", "B", "A", "C", "B"})
+        records.push_back({id, 1, 2, QStringLiteral("from file %1").arg(records.size()), "Go", std::nullopt});
+    NotesImport run(records);
+    std::optional<ImportResult> result;
+    while (!result) {
+        auto step = store->newBackgroundContext();
+        result = run.step(*step, 1e9, 1);
+        saveContext(*step);
+    }
+    ASSERT_TRUE(result->ok) << result->error.toStdString();
+    EXPECT_EQ(result->imported, 3);
+    EXPECT_EQ(result->skipped, 3);
+    auto check = store->newBackgroundContext();
+    QStringList bodies;
+    for (const NotePtr& note : fetchNotes(*check)) bodies << note->id.value_or("") + ": " + note->body.value().value_or("");
+    bodies.sort();
+    EXPECT_EQ(bodies, QStringList({"A: from file 0", "B: from file 2", "C: from file 4", "OLD: old body"}));
 }
 
 TEST_F(ExchangeFiles, AnUnreadableFileImportsNothing) {
