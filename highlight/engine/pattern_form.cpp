@@ -100,6 +100,7 @@ public:
         form_.pieces.reserve(p_.size());
         size_t i = 0;
         while (i < p_.size()) i = piece(i);
+        form_.pieces.shrink_to_fit();  // kept for the process: room for every byte is too much
     }
 
 private:
@@ -143,7 +144,6 @@ private:
             if (end > p_.size()) end = p_.size();
         }
         piece.end = static_cast<uint32_t>(end);
-        piece.listed = pattern_listed(p_.substr(at, end - at));
         size_t q = end;
         if (quantifiable) q = quantifiers(end, piece);
         piece.quantifier_end = static_cast<uint32_t>(q);

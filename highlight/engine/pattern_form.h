@@ -69,8 +69,6 @@ struct pattern_piece {
     // character, as the rewrites read it (a class or escape of one class,
     // escaped punctuation, a plain character).
     bool one_character = false;
-    // The characters it takes when it names them all (pattern_listed).
-    std::string listed;
     // The bytes one character of it can start with (byte_classes.h), and
     // whether they are known; for a class, where case counts.
     bool bytes_known = false;
