@@ -2,8 +2,8 @@
 #include "highlight/engine/first_bytes.h"
 
 // The bytes the pieces of a pattern that stand for one character can start
-// with: escapes and bracket classes, read as first_bytes.h reads a pattern
-// (more bytes than they hold, never fewer).
+// with: escapes and bracket classes, for the pattern reader (pattern_form.h)
+// and as first_bytes.h needs them (more bytes than they hold, never fewer).
 
 // Every byte a character of two or more UTF-8 bytes can start with, and
 // then some: the readings add them whenever non-ASCII text may match.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "highlight/engine/byte_classes.h"
+#include "highlight/engine/pattern_form.h"
 #include "highlight/engine/pattern_syntax.h"
 
 namespace {
@@ -31,20 +32,6 @@ void addPair(byte_pairs& to, const byte_set& first, const byte_set& second) {
     if (first.any() && second.any()) to.emplace_back(first, second);
 }
 
-// Saved alternatives a pattern can have: '|', '?', '*', '+' and '{' outside
-// escapes (inside classes too, which only counts more).
-size_t choicePoints(const char* source) {
-    size_t count = 0;
-    for (const char* p = source; *p != '\0'; ++p) {
-        if (*p == '\\' && p[1] != '\0') {
-            ++p;
-        } else if (std::strchr("|?*+{", *p) != nullptr) {
-            ++count;
-        }
-    }
-    return count;
-}
-
 // A pattern that cannot start with the byte at a position still fails there
 // only after trying its saved alternatives, each a retry that the tokenizer
 // counts. Below this many the failure stays within the retries a match is
@@ -53,19 +40,23 @@ constexpr size_t most_choice_points = 32;
 
 class Reader {
 public:
-    explicit Reader(const char* source) : p_(reinterpret_cast<const unsigned char*>(source)) {}
+    explicit Reader(const pattern_form& form) : form_(form), pieces_(form.pieces) {}
 
     first_bytes_reading read() {
         bool caseless = false;
         First first = alternation(caseless);
         // A leading look-ahead may scan far before the first byte decides.
-        if (failed_ || *p_ != '\0' || first.nullable || first.leadingLookAhead) return {all_bytes(), all_bytes(), {}};
+        if (failed_ || k_ != pieces_.size() || first.nullable || first.leadingLookAhead) {
+            return {all_bytes(), all_bytes(), {}};
+        }
         // A match that can be empty (a look-ahead alone) says nothing of the
         // byte after the first.
         return {first.set, first.empty ? all_bytes() : first.one, std::move(first.pairs)};
     }
 
 private:
+    bool at(piece_kind kind) const { return k_ < pieces_.size() && pieces_[k_].kind == kind; }
+
     // Alternatives up to the closing ')' of the group or the end. An option
     // switch such as "(?i)" holds to the group's end, across later
     // alternatives too.
@@ -79,8 +70,10 @@ private:
             result.empty = result.empty || one.empty;
             result.one |= one.one;
             addPairs(result.pairs, one.pairs);
-            if (failed_ || *p_ != '|') return result;
-            ++p_;
+            if (failed_ || !at(piece_kind::bar)) return result;
+            // A quantifier after '|' repeats nothing.
+            if (!pieces_[k_].quantifiers.empty()) return fail();
+            ++k_;
         }
     }
 
@@ -88,9 +81,11 @@ private:
         First result;
         result.nullable = true;
         result.empty = true;
-        while (!failed_ && *p_ != '\0' && *p_ != '|' && *p_ != ')') {
+        while (!failed_ && k_ < pieces_.size() && !at(piece_kind::bar) && !at(piece_kind::close)) {
             First item = atom(caseless);
-            quantifiers(item);
+            if (failed_) break;
+            // The quantifiers after the atom: for a group, those after its ')'.
+            quantifiers(item, pieces_[quantified_]);
             // Pairs across the two: a one-byte match of what came before,
             // then the first byte of this item.
             addPair(result.pairs, result.one, item.set);
@@ -108,47 +103,30 @@ private:
         return result;
     }
 
-    void quantifiers(First& item) {
-        for (;;) {
-            const unsigned char c = *p_;
-            if (c == '*' || c == '?') {
-                item.nullable = true;
-                item.empty = true;
-                if (c == '*') repeats(item);
-                ++p_;
-            } else if (c == '+') {
+    static void optional(First& item) {
+        item.nullable = true;
+        item.empty = true;
+    }
+
+    static void quantifiers(First& item, const pattern_piece& piece) {
+        for (const pattern_quantifier& q : piece.quantifiers) {
+            if (q.mark == '*' || q.mark == '?') {
+                optional(item);
+                if (q.mark == '*') repeats(item);
+            } else if (q.mark == '+') {
                 repeats(item);
-                ++p_;
-            } else if (c == '{') {
-                const unsigned char* q = p_ + 1;
-                bool lowerGiven = false, anyDigit = false, upperGiven = false;
-                unsigned long lower = 0, upper = 0;
-                while (is_ascii_digit(*q)) {
-                    lower = lower * 10 + (*q++ - '0');
-                    lowerGiven = anyDigit = true;
-                }
-                upper = lower;
-                if (*q == ',') {
-                    ++q;
-                    upper = 0;
-                    while (is_ascii_digit(*q)) {
-                        upper = upper * 10 + (*q++ - '0');
-                        anyDigit = upperGiven = true;
-                    }
-                    if (!upperGiven) upper = 2;  // no bound: at least two, for the pairs
-                }
-                if (*q != '}' || !anyDigit) return;  // a literal '{': the next atom
-                if (!lowerGiven || lower == 0) {
-                    item.nullable = true;
-                    item.empty = true;
-                }
+            } else {
+                // No upper bound: at least two, for the pairs.
+                const unsigned long upper = q.comma && !q.upper_given ? 2 : q.upper;
+                if (!q.lower_given || q.lower == 0) optional(item);
                 if (upper != 1) repeats(item);
                 // Two rounds or more, none of them empty: never one byte.
-                if (lower >= 2 && !item.empty) item.one.reset();
-                p_ = q + 1;
-            } else {
-                return;
+                if (q.lower >= 2 && !item.empty) item.one.reset();
             }
+            // A lazy '?' after it makes it optional once more to this
+            // reading, a possessive '+' repeats it once more.
+            if (q.mode == repeat_mode::lazy) optional(item);
+            if (q.mode == repeat_mode::possessive) repeats(item);
         }
     }
 
@@ -208,139 +186,109 @@ private:
     }
 
     First atom(bool& caseless) {
-        const unsigned char c = *p_++;
-        switch (c) {
-            case '(':
-                return group(caseless);
-            case '[': {
-                byte_set set;
-                return read_character_class(p_, caseless, set) ? bytes(set) : fail();
-            }
-            case '.':
+        const pattern_piece& piece = pieces_[k_];
+        quantified_ = k_;
+        ++k_;
+        const std::string_view text = form_.text_of(piece);
+        switch (piece.kind) {
+            case piece_kind::open:
+                return group(piece, caseless);
+            case piece_kind::bracket:
+                if (!piece.bytes_known) return fail();
+                return bytes(caseless ? piece.folded : piece.bytes);
+            case piece_kind::dot:
                 return bytes(all_bytes());
-            case '^':
-            case '$':
+            case piece_kind::line_start:
+            case piece_kind::line_end:
                 return empty();
-            case '\\':
-                return escape(caseless);
-            case '*':
-            case '+':
-            case '?':
-                return fail();  // a repeat of nothing: not a pattern this reading follows
-            default:
-                if (c >= 0x80) {
-                    const unsigned char* start = p_;
-                    while ((*p_ & 0xC0) == 0x80) ++p_;
-                    // A character beyond ASCII may fold to an ASCII letter
-                    // (the Kelvin sign to "k").
-                    if (caseless) return bytes(all_bytes());
-                    First character = literal(c, false);
-                    // Written whole, it is matched byte for byte: never one
-                    // byte, and its next byte is beyond ASCII.
-                    if (p_ > start) {
-                        character.one.reset();
-                        character.pairs = {{character.set & high_bytes(), high_bytes()}};
-                    }
-                    return character;
+            case piece_kind::escape:
+                if (piece.anchor) return empty();
+                if (!piece.bytes_known) return fail();
+                return bytes(caseless ? case_folded(piece.bytes) : piece.bytes);
+            case piece_kind::character: {
+                const auto c = static_cast<unsigned char>(text[0]);
+                if (c < 0x80) return literal(c, caseless);
+                // A character beyond ASCII may fold to an ASCII letter (the
+                // Kelvin sign to "k").
+                if (caseless) return bytes(all_bytes());
+                First character = literal(c, false);
+                // Written whole, it is matched byte for byte: never one
+                // byte, and its next byte is beyond ASCII.
+                if (text.size() > 1) {
+                    character.one.reset();
+                    character.pairs = {{character.set & high_bytes(), high_bytes()}};
                 }
-                return literal(c, caseless);
+                return character;
+            }
+            default:
+                return fail();  // a repeat of nothing, or what this reading does not follow
         }
     }
 
+    // The group's body up to its ')', whose quantifiers are the group's.
     First closeGroup(First inner) {
-        if (*p_ != ')') return fail();
-        ++p_;
+        if (failed_) return inner;
+        if (!at(piece_kind::close)) return fail();
+        quantified_ = k_;
+        ++k_;
         return inner;
     }
 
-    First group(bool& caseless) {
+    First group(const pattern_piece& piece, bool& caseless) {
         bool inner = caseless;
-        if (*p_ != '?') return closeGroup(alternation(inner));
-        ++p_;
-        const unsigned char kind = *p_;
-        if (kind == ':' || kind == '>') {
-            ++p_;
-            return closeGroup(alternation(inner));
-        }
-        if (kind == '=' || kind == '!' || (kind == '<' && (p_[1] == '=' || p_[1] == '!'))) {
-            const bool behind = kind == '<';
-            p_ += behind ? 2 : 1;
-            const First body = closeGroup(alternation(inner));
-            // A look-behind at the start of the subject sees nothing and ends
-            // at once.
-            if (behind) return empty();
-            // A body that can match empty may scan far wherever it is tried.
-            if (body.nullable || body.leadingLookAhead) {
-                First result = empty();
-                result.leadingLookAhead = true;
-                return result;
-            }
-            // (?=B) holds only where B can start, like a byte consumed;
-            // (?!B) consumes nothing, but B runs where it can start.
-            if (kind == '=') return zeroWidth(body.set, false);
-            return zeroWidth(body.set, true);
-        }
-        if (kind == '#') {
-            while (*p_ != '\0' && *p_ != ')') ++p_;
-            return closeGroup(empty());
-        }
-        if (kind == '<' || kind == '\'') {
-            const char close = kind == '<' ? '>' : '\'';
-            while (*p_ != '\0' && *p_ != close) ++p_;
-            if (*p_ == '\0') return fail();
-            ++p_;
-            return closeGroup(alternation(inner));
-        }
-        // Options: "(?i)", "(?m-i)", "(?i:...)". Extended mode and anything
-        // else are not followed.
-        bool on = true;
-        for (;; ++p_) {
-            const unsigned char option = *p_;
-            if (option == 'i') {
-                inner = on;
-            } else if (option == 'm') {
-                // Dot-all: a dot is every byte here already.
-            } else if (option == '-') {
-                on = false;
-            } else if (option == ')') {
-                ++p_;
-                caseless = inner;
-                return empty();
-            } else if (option == ':') {
-                ++p_;
+        switch (piece.group) {
+            case group_kind::capture:
+            case group_kind::plain:
+            case group_kind::atomic:
+            case group_kind::named:
                 return closeGroup(alternation(inner));
-            } else {
-                return fail();
+            case group_kind::ahead:
+            case group_kind::not_ahead:
+            case group_kind::behind:
+            case group_kind::not_behind: {
+                const First body = closeGroup(alternation(inner));
+                // A look-behind at the start of the subject sees nothing and
+                // ends at once.
+                if (piece.group == group_kind::behind || piece.group == group_kind::not_behind) return empty();
+                // A body that can match empty may scan far wherever it is tried.
+                if (body.nullable || body.leadingLookAhead) {
+                    First result = empty();
+                    result.leadingLookAhead = true;
+                    return result;
+                }
+                // (?=B) holds only where B can start, like a byte consumed;
+                // (?!B) consumes nothing, but B runs where it can start.
+                return zeroWidth(body.set, piece.group == group_kind::not_ahead);
             }
-        }
-    }
-
-    // After a backslash outside a class.
-    First escape(bool caseless) {
-        const unsigned char c = *p_;
-        if (c == '\0') return fail();
-        switch (c) {
-            case 'A': case 'z': case 'Z': case 'G': case 'b': case 'B': case 'K':
-                ++p_;
+            case group_kind::comment:
                 return empty();
-            default: {
-                byte_set set;
-                if (!read_escaped_set(p_, set, /*in_class=*/false)) return fail();
-                return bytes(caseless ? case_folded(set) : set);
-            }
+            case group_kind::options:
+                // "(?i)": to the end of the group it stands in.
+                if (piece.caseless >= 0) caseless = piece.caseless == 1;
+                return empty();
+            case group_kind::options_group:
+                if (piece.caseless >= 0) inner = piece.caseless == 1;
+                return closeGroup(alternation(inner));
+            default:
+                return fail();  // extended mode and other options are not followed
         }
     }
 
-    const unsigned char* p_;
+    const pattern_form& form_;
+    const std::vector<pattern_piece>& pieces_;
+    size_t k_ = 0;
+    size_t quantified_ = 0;  // the piece whose quantifiers the last atom takes
     bool failed_ = false;
 };
 
 }  // namespace
 
-first_bytes_reading pattern_first_reading(const char* source) {
-    if (choicePoints(source) > most_choice_points) return {all_bytes(), all_bytes(), {}};
-    return Reader(source).read();
+first_bytes_reading pattern_first_reading(const pattern_form& form) {
+    if (form.choice_points > most_choice_points) return {all_bytes(), all_bytes(), {}};
+    return Reader(form).read();
 }
+
+first_bytes_reading pattern_first_reading(const char* source) { return pattern_first_reading(pattern_read(source)); }
 
 byte_set pattern_first_bytes(const char* source) { return pattern_first_reading(source).first; }
 

@@ -27,6 +27,8 @@ struct first_bytes_reading {
 };
 
 first_bytes_reading pattern_first_reading(const char* source);
+struct pattern_form;
+first_bytes_reading pattern_first_reading(const pattern_form& form);
 
 // The bytes that can follow `first` as the second byte of a match, or every
 // byte when the match can end after it. A position whose next byte is

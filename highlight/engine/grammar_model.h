@@ -17,6 +17,7 @@ bool case_end_of_line(const char* scrutinee, size_t length, bool match_ends_at_l
 
 struct tokenizer_case;
 struct run_measure;
+struct pattern_form;
 
 struct tokenizer_action {
     const char* next;       // "@pop", "@popall", "@push" or a state name to push; or null
@@ -45,6 +46,9 @@ struct tokenizer_rule {
     regex_handle* regex;
     tokenizer_action action;
     const char* source;  // the pattern text compiled into regex
+    // The source read once (pattern_form.h), when the grammar is built;
+    // null: read when the rule is first matched.
+    const pattern_form* form = nullptr;
     // The pattern as the grammar writes it, for the trace, when source is a
     // linear rewrite of it (pattern_rewrite.h); otherwise null.
     const char* written = nullptr;

@@ -42,7 +42,7 @@ struct tokenizer_limits {
     // retries_per_byte retries per byte from its position to the line's end
     // (at least min_retries); one that runs over counts as no match, and the
     // line stops at the over_limit_matches-th such match. Matches are charged
-    // as match_call_limits says, with a first rung of cheap_retries; the line
+    // as work_meter.h says, with a first rung of cheap_retries; the line
     // stops once they are charged more than line_retries together. 0 retries
     // per byte: the library's own limit, no stop.
     unsigned long retries_per_byte = 8;
@@ -75,6 +75,12 @@ inline bool tokenize_stopped_early(tokenize_outcome outcome) {
     return outcome == tokenize_outcome::out_of_time || outcome == tokenize_outcome::over_work_limit;
 }
 
+// Not reentrant, and for one thread: the engine keeps one set of buffers
+// that every line reuses, so a line allocates nothing (the line's match
+// regions, the work meter's counts of bytes beyond ASCII, the skip records,
+// the library's region and parameters, the simple matcher's regions, the
+// states' matchers). Lines are tokenized one at a time, on the editor's
+// thread; a token callback must not tokenize another line.
 tokenize_outcome tokenize_line(const tokenizer_grammar* grammar, state_stack_node** stack, const char* text,
                                size_t offset, size_t length, int trace_flags, token_callback callback, void* user);
 

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "highlight/engine/regex_layer.h"
+#include "highlight/engine/pattern_form.h"
 #include "highlight/engine/pattern_syntax.h"
+#include "highlight/engine/regex_layer.h"
 
 namespace {
 
@@ -21,115 +22,47 @@ struct Piece {
     bool unboundedGreedy = false;  // "*", "+", "{n,}", possessive forms included
 };
 
-// The end of an interval quantifier "{n}", "{n,}", "{n,m}" or "{,m}" at
-// `at`, or `at` when the brace is a literal.
-size_t intervalEnd(std::string_view p, size_t at) {
-    size_t i = at + 1;
-    const size_t digitsStart = i;
-    while (i < p.size() && is_ascii_digit(p[i])) ++i;
-    bool any = i > digitsStart;
-    if (i < p.size() && p[i] == ',') {
-        ++i;
-        const size_t second = i;
-        while (i < p.size() && is_ascii_digit(p[i])) ++i;
-        any = any || i > second;
-    }
-    return any && i < p.size() && p[i] == '}' ? i + 1 : at;
-}
-
-// The end of the bracket class that opens at `at` (nested classes and
-// escapes included), or npos when it does not close.
-size_t classEnd(std::string_view p, size_t at) {
-    size_t i = at + 1;
-    if (i < p.size() && p[i] == '^') ++i;
-    if (i < p.size() && p[i] == ']') ++i;  // a first ']' is literal
-    while (i < p.size()) {
-        if (p[i] == '\\') {
-            i += 2;
-        } else if (p[i] == '[') {
-            const size_t inner = classEnd(p, i);
-            if (inner == std::string_view::npos) return inner;
-            i = inner;
-        } else if (p[i] == ']') {
-            return i + 1;
-        } else {
-            ++i;
-        }
-    }
-    return std::string_view::npos;
-}
-
-// Splits the pattern into atoms with their quantifiers. Returns false for
-// anything it does not fully understand; the pattern is then left alone.
-bool split(std::string_view p, std::vector<Piece>& pieces) {
-    size_t i = 0;
-    while (i < p.size()) {
-        Piece piece{i, i, i, false, 0};
-        const char c = p[i];
-        if (c == '\\') {
-            if (i + 1 >= p.size()) return false;
-            const char e = p[i + 1];
-            // Escapes of one ASCII character class or one literal character;
-            // \x, \u, \p, \k, \g, octal and anchors are other pieces.
-            piece.oneCharacter = std::strchr("dDwWsShH", e) != nullptr ||
-                                 (!is_ascii_digit(e) && !is_ascii_letter(e));
-            piece.end = i + 2;
-            if (!piece.oneCharacter && std::strchr("xupPkgoc", e) != nullptr) return false;
-        } else if (c == '[') {
-            piece.end = classEnd(p, i);
-            if (piece.end == std::string_view::npos) return false;
-            piece.oneCharacter = true;
-        } else if (c == '(' && i + 2 < p.size() && p[i + 1] == '?' &&
-                   ((p[i + 2] >= 'a' && p[i + 2] <= 'z') || (p[i + 2] >= 'A' && p[i + 2] <= 'Z') || p[i + 2] == '-')) {
-            return false;  // option groups such as "(?i)" change what a class matches
-        } else if (c == '(') {
-            // A group opening carries its marks: "(", "(?:", "(?=", "(?!",
-            // "(?<=", "(?<!" or "(?>"; named groups are not understood.
-            piece.end = i + 1;
-            if (piece.end < p.size() && p[piece.end] == '?') {
-                const std::string_view marks = p.substr(piece.end);
-                size_t length = 0;
-                for (const std::string_view known : {"?:", "?=", "?!", "?<=", "?<!", "?>"}) {
-                    if (marks.substr(0, known.size()) == known) length = known.size();
+// The pieces of the pattern's form as the rewrite takes them. False for
+// anything it does not fully understand; the pattern is then left alone:
+// a piece the reader does not follow, an escape such as \x, \u, \p, \k
+// or \g, a group other than "(", "(?:", look-around and atomic ones, an
+// interval with nothing before it, or stacked quantifiers.
+bool split(const pattern_form& form, std::vector<Piece>& pieces) {
+    for (const pattern_piece& from : form.pieces) {
+        Piece piece{from.begin, from.end, from.quantifier_end, from.one_character, 0};
+        switch (from.kind) {
+            case piece_kind::unknown:
+                return false;
+            case piece_kind::escape:
+                if (!from.one_character && std::strchr("xupPkgoc", form.text[from.begin + 1]) != nullptr) return false;
+                break;
+            case piece_kind::open:
+                switch (from.group) {
+                    case group_kind::capture: case group_kind::plain: case group_kind::atomic:
+                    case group_kind::ahead: case group_kind::not_ahead: case group_kind::behind:
+                    case group_kind::not_behind:
+                        break;
+                    default:
+                        return false;  // option groups such as "(?i)" change what a class matches
                 }
-                if (length == 0) return false;
-                piece.end += length;
-            }
-            piece.quantifierEnd = piece.end;
-            pieces.push_back(piece);
-            i = piece.end;
-            continue;
-        } else if (c == ')' || c == '|' || c == '^' || c == '$') {
-            piece.end = i + 1;
-        } else if (c == '*' || c == '+' || c == '?') {
-            return false;  // a quantifier with nothing before it
-        } else if (c == '{' && intervalEnd(p, i) != i) {
-            return false;
-        } else {
-            piece.end = i + utf8_lead_length(static_cast<unsigned char>(c));
-            piece.oneCharacter = true;
+                break;
+            case piece_kind::character:
+                if (from.opens_interval) return false;
+                break;
+            default:
+                break;
         }
-        size_t q = piece.end;
-        if (q < p.size() && (p[q] == '*' || p[q] == '+' || p[q] == '?')) {
-            piece.quantifier = p[q] == '?' ? 0 : p[q];
-            piece.unboundedGreedy = p[q] != '?';
-            ++q;
-            if (q < p.size() && (p[q] == '?' || p[q] == '+')) {
-                piece.quantifier = 0;  // lazy or possessive: left alone
-                piece.unboundedGreedy = piece.unboundedGreedy && p[q] == '+';
-                ++q;
-            }
-        } else if (q < p.size() && p[q] == '{' && intervalEnd(p, q) != q) {
-            q = intervalEnd(p, q);
-            piece.unboundedGreedy = p[q - 2] == ',';
-            if (q < p.size() && (p[q] == '?' || p[q] == '+')) {
-                piece.unboundedGreedy = piece.unboundedGreedy && p[q] == '+';
-                ++q;
+        if (from.quantifiers.size() > 1) return false;
+        if (!from.quantifiers.empty()) {
+            const pattern_quantifier& q = from.quantifiers[0];
+            if (q.mark == '{') {
+                piece.unboundedGreedy = q.comma && !q.upper_given && q.mode != repeat_mode::lazy;
+            } else {
+                piece.quantifier = q.mark == '?' || q.mode != repeat_mode::greedy ? 0 : q.mark;
+                piece.unboundedGreedy = q.mark != '?' && q.mode != repeat_mode::lazy;
             }
         }
-        piece.quantifierEnd = q;
         pieces.push_back(piece);
-        i = piece.quantifierEnd;
     }
     return true;
 }
@@ -166,29 +99,6 @@ bool contains(std::string_view outer, std::string_view inner) {
     return false;
 }
 
-// The characters a one-character piece can match when it names them all: a
-// literal, an escaped punctuation character or a class listing only such
-// characters ("[eE]", "[\\-+]"); empty when it is anything else.
-std::string listedCharacters(std::string_view piece) {
-    if (piece.size() == 1 && std::strchr("[.\\", piece[0]) == nullptr) return std::string(piece);
-    if (piece.size() == 2 && piece[0] == '\\' && std::ispunct(static_cast<unsigned char>(piece[1]))) {
-        return std::string(1, piece[1]);
-    }
-    if (piece.size() < 3 || piece[0] != '[' || piece[1] == '^') return "";
-    std::string listed;
-    for (size_t i = 1; i + 1 < piece.size(); ++i) {
-        char c = piece[i];
-        if (c == '\\') {
-            c = piece[++i];
-            if (!std::ispunct(static_cast<unsigned char>(c))) return "";
-        } else if (c == '-' || c == '[' || c == '&' || static_cast<unsigned char>(c) >= 0x80) {
-            return "";
-        }
-        listed += c;
-    }
-    return listed;
-}
-
 // Whether the greedy run `y` must end right where `z` begins, because `z`
 // takes at least one character and none that `y` takes. A lazy run then
 // matches the same: it stops at the same place, the only one that can work.
@@ -196,8 +106,10 @@ std::string listedCharacters(std::string_view piece) {
 // lazy run passes, and passes a greedy run's characters without counting:
 // a scan that fails is then charged like any other work.
 bool endsTheRun(std::string_view p, const Piece& y, const Piece& z) {
+    // Unquantified, or greedy '+' alone: Piece::quantifier is 0 for "+?",
+    // "++", "{1,}" and every other form.
     if (!z.oneCharacter || (z.quantifier != '+' && z.quantifierEnd != z.end)) return false;
-    const std::string listed = listedCharacters(p.substr(z.begin, z.end - z.begin));
+    const std::string listed = pattern_listed(p.substr(z.begin, z.end - z.begin));
     if (listed.empty()) return false;
     for (const char c : listed) {
         if (matchesAlone(p.substr(y.begin, y.end - y.begin), std::string_view(&c, 1))) return false;
@@ -210,7 +122,7 @@ bool endsTheRun(std::string_view p, const Piece& y, const Piece& z) {
 // classes Unicode keeps apart (a word character or a digit is never
 // white space).
 bool disjoint(std::string_view run, std::string_view other) {
-    const std::string listed = listedCharacters(other);
+    const std::string listed = pattern_listed(other);
     if (!listed.empty()) {
         for (const char c : listed) {
             if (matchesAlone(run, std::string_view(&c, 1))) return false;
@@ -222,7 +134,9 @@ bool disjoint(std::string_view run, std::string_view other) {
     return (runIsWord && other == "\\s") || (run == "\\s" && otherIsWord);
 }
 
-// A one-character atom that may be left out ("\s*", "\s*?", "a?").
+// A one-character atom that may be left out ("\s*", "\s*?", "a?"):
+// quantified '*' or '?', greedy, lazy or possessive ("?+" too); an
+// interval is not.
 bool isOptional(std::string_view p, const Piece& piece) {
     return piece.oneCharacter && piece.quantifierEnd > piece.end && (p[piece.end] == '*' || p[piece.end] == '?');
 }
@@ -276,11 +190,12 @@ const Piece* requiredNext(std::string_view p, const std::vector<Piece>& pieces, 
 }
 
 // A plain character or a backslash before punctuation, unquantified: a
-// literal a match takes as it stands.
+// literal a match takes as it stands. A character beyond ASCII lists no
+// characters (pattern_listed), so it is never a literal.
 bool isLiteral(std::string_view p, const Piece& piece) {
     const std::string_view text = p.substr(piece.begin, piece.end - piece.begin);
     return piece.oneCharacter && piece.quantifierEnd == piece.end && text[0] != '[' && text != "." &&
-           listedCharacters(text).size() == 1;
+           pattern_listed(text).size() == 1;
 }
 
 // A run whose atom alone is a literal ("\{+"): the one character a pair
@@ -294,7 +209,9 @@ bool isLiteralRun(std::string_view p, const Piece& run) {
 // Whether the pieces before `index` are the "^(?:" every rule opens with
 // and then only literals, unquantified group openings "(" and "(?:", and
 // "^" before any literal: a run there starts where its opening's literals
-// end, at a place the tokenizer can find without the library.
+// end, at a place the tokenizer can find without the library. Read on the
+// pattern being rewritten, and again by leading_possessive_run on the
+// rewritten one.
 bool onlyLiteralsBefore(std::string_view p, const std::vector<Piece>& pieces, size_t index) {
     if (index < 2 || p.substr(0, 4) != "^(?:") return false;
     bool literalSeen = false;
@@ -392,9 +309,10 @@ bool loneAlternative(std::string_view p, const std::vector<Piece>& pieces, size_
 
 }  // namespace
 
-std::string linear_pattern(const std::string& pattern) {
+std::string linear_pattern(const pattern_form& form) {
+    const std::string& pattern = form.text;
     std::vector<Piece> pieces;
-    if (!split(pattern, pieces)) return pattern;
+    if (!split(form, pieces)) return pattern;
     std::string result;
     size_t copied = 0;
     const std::string_view p(pattern);
@@ -430,45 +348,56 @@ std::string linear_pattern(const std::string& pattern) {
     return result;
 }
 
-std::string pattern_literal_opening(const std::string& pattern) {
-    const std::string prefix = "^(?:";
-    if (pattern.compare(0, prefix.size(), prefix) != 0) return "";
+std::string pattern_literal_opening(const pattern_form& form) {
+    const std::vector<pattern_piece>& pieces = form.pieces;
+    if (pieces.size() < 2 || pieces[0].kind != piece_kind::line_start || pieces[0].quantifier_end != 1 ||
+        pieces[1].kind != piece_kind::open || pieces[1].group != group_kind::plain) {
+        return "";
+    }
     std::string opening;
-    size_t i = prefix.size();
-    while (i < pattern.size()) {
-        const char c = pattern[i];
-        size_t next = i + 1;
-        char literal = c;
-        if (c == '\\') {
-            if (i + 1 >= pattern.size() || !std::ispunct(static_cast<unsigned char>(pattern[i + 1]))) break;
-            literal = pattern[i + 1];
-            next = i + 2;
-        } else if (std::strchr("[](){}.*+?|^$", c) != nullptr) {
+    for (size_t k = 2; k < pieces.size(); ++k) {
+        const pattern_piece& piece = pieces[k];
+        const std::string_view text = form.text_of(piece);
+        if (piece.kind == piece_kind::escape) {
+            if (text.size() != 2 || !std::ispunct(static_cast<unsigned char>(text[1]))) break;
+        } else if (piece.kind != piece_kind::character || std::strchr("]{}", text[0]) != nullptr) {
             break;
         }
-        // A quantified character is not part of every match.
-        if (next < pattern.size() && std::strchr("*?{+", pattern[next]) != nullptr) break;
-        opening += literal;
-        i = next;
+        // A quantified character is not part of every match; a brace after
+        // it is taken for a quantifier too, and the bytes of a character
+        // beyond ASCII before its last are taken one at a time.
+        const bool quantified = !piece.quantifiers.empty() ||
+                                (k + 1 < pieces.size() && form.text[pieces[k + 1].begin] == '{');
+        if (piece.kind == piece_kind::escape) {
+            if (quantified) break;
+            opening += text[1];
+            continue;
+        }
+        opening.append(text.substr(0, text.size() - 1));
+        if (quantified) break;
+        opening += text.back();
     }
     return opening;
 }
 
-std::string uncounted_scan_opening(const std::string& pattern) {
+std::string uncounted_scan_opening(const pattern_form& form) {
     std::vector<Piece> pieces;
-    if (!split(pattern, pieces)) return "";
+    if (!split(form, pieces)) return "";
     for (const Piece& piece : pieces) {
-        if (piece.unboundedGreedy && piece.end == piece.begin + 1 && pattern[piece.begin] == '.') {
-            return pattern_literal_opening(pattern);
+        if (piece.unboundedGreedy && piece.end == piece.begin + 1 && form.text[piece.begin] == '.') {
+            return pattern_literal_opening(form);
         }
     }
     return "";
 }
 
-bool leading_possessive_run(const std::string& pattern, std::string& opening, std::string& atom) {
+// Only the first one-character atom quantified "*+" or "++" is the run
+// charged ("?+", "{n,}+" and possessive groups are not); when more than
+// literals come before it, the rule has no such run.
+bool leading_possessive_run(const pattern_form& form, std::string& opening, std::string& atom) {
     std::vector<Piece> pieces;
-    if (!split(pattern, pieces)) return false;
-    const std::string_view p(pattern);
+    if (!split(form, pieces)) return false;
+    const std::string_view p(form.text);
     for (size_t k = 0; k < pieces.size(); ++k) {
         const Piece& run = pieces[k];
         const std::string_view quantifier = p.substr(run.end, run.quantifierEnd - run.end);
@@ -477,7 +406,7 @@ bool leading_possessive_run(const std::string& pattern, std::string& opening, st
         opening.clear();
         for (size_t j = 2; j < k; ++j) {
             const std::string_view text = p.substr(pieces[j].begin, pieces[j].end - pieces[j].begin);
-            if (isLiteral(p, pieces[j])) opening += listedCharacters(text);
+            if (isLiteral(p, pieces[j])) opening += pattern_listed(text);
         }
         atom = std::string(p.substr(run.begin, run.end - run.begin));
         return true;
@@ -494,10 +423,10 @@ bool leading_possessive_run(const std::string& pattern, std::string& opening, st
 // character at a time, and runs the same from there, so every place where
 // the rest is tried from p' is one where it was tried from p; the rest
 // reads only the text from that place on, and failed there.
-bool skippable_run(const std::string& pattern, std::string& opening, std::string& atom) {
+bool skippable_run(const pattern_form& form, std::string& opening, std::string& atom) {
     std::vector<Piece> pieces;
-    if (!split(pattern, pieces) || pattern.compare(0, 4, "^(?:") != 0) return false;
-    const std::string_view p(pattern);
+    if (!split(form, pieces) || form.text.compare(0, 4, "^(?:") != 0) return false;
+    const std::string_view p(form.text);
     int depth = 1;
     std::string literals;
     std::string_view firstLiteral;
@@ -528,7 +457,7 @@ bool skippable_run(const std::string& pattern, std::string& opening, std::string
         } else if (quantifier.empty()) {
             if (!isLiteral(p, piece)) return false;
             if (literals.empty()) firstLiteral = text;
-            literals += listedCharacters(text);
+            literals += pattern_listed(text);
         } else if (isRunQuantifier(quantifier)) {
             run = std::string(text);
             rest = k + 1;
@@ -570,4 +499,18 @@ bool skippable_run(const std::string& pattern, std::string& opening, std::string
     opening = literals;
     atom = run;
     return true;
+}
+
+std::string linear_pattern(const std::string& pattern) { return linear_pattern(pattern_read(pattern)); }
+
+std::string pattern_literal_opening(const std::string& pattern) { return pattern_literal_opening(pattern_read(pattern)); }
+
+std::string uncounted_scan_opening(const std::string& pattern) { return uncounted_scan_opening(pattern_read(pattern)); }
+
+bool leading_possessive_run(const std::string& pattern, std::string& opening, std::string& atom) {
+    return leading_possessive_run(pattern_read(pattern), opening, atom);
+}
+
+bool skippable_run(const std::string& pattern, std::string& opening, std::string& atom) {
+    return skippable_run(pattern_read(pattern), opening, atom);
 }

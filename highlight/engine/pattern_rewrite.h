@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "highlight/engine/pattern_form.h"
+
 // Equivalent, linear forms of pattern shapes that Oniguruma matches in
 // quadratic time. Two greedy runs side by side, the first of a character
 // class that the second contains, are searched by the library split by
@@ -27,10 +29,12 @@
 //
 // Returns the pattern with every such pair rewritten, or the pattern itself.
 std::string linear_pattern(const std::string& pattern);
+std::string linear_pattern(const pattern_form& form);
 
 // The text every match of the pattern starts with, as far as it is literal:
 // "^(?:<!--)" gives "<!--", "^(?:\/\*)" gives "/*", "^(?:ab*)" gives "a".
 std::string pattern_literal_opening(const std::string& pattern);
+std::string pattern_literal_opening(const pattern_form& form);
 
 // Where the pattern holds a greedy run of any character (".*", ".+"): the
 // library passes such a run to the line's end without counting retries, and
@@ -39,11 +43,13 @@ std::string pattern_literal_opening(const std::string& pattern);
 // where such a run can start; empty when the pattern holds no such run or
 // has no opening.
 std::string uncounted_scan_opening(const std::string& pattern);
+std::string uncounted_scan_opening(const pattern_form& form);
 
 // Where the pattern's first run of one character class is possessive and
 // only literals come before it, as linear_pattern leaves it: the literals,
 // in order, and the run's atom ("\w", "[^}]"). False otherwise.
 bool leading_possessive_run(const std::string& pattern, std::string& opening, std::string& atom);
+bool leading_possessive_run(const pattern_form& form, std::string& opening, std::string& atom);
 
 // Where a failed match proves the rule fails further on: the pattern is the
 // wrapper "^(?:", then literals, "^", unquantified group openings and
@@ -57,3 +63,4 @@ bool leading_possessive_run(const std::string& pattern, std::string& opening, st
 // character. Gives the literals and the atom whose characters the run takes
 // one at a time (the first lone alternative of a group). False otherwise.
 bool skippable_run(const std::string& pattern, std::string& opening, std::string& atom);
+bool skippable_run(const pattern_form& form, std::string& opening, std::string& atom);

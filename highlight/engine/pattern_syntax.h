@@ -1,9 +1,10 @@
 #pragma once
 #include <cstddef>
 
-// The character tests every reader of pattern text shares (Oniguruma
-// syntax, UTF-8): what counts as a digit or a letter in an escape, and how
-// long a character is by its first byte.
+// The character tests of pattern text (Oniguruma syntax, UTF-8), for the
+// pattern reader (pattern_form.h) and the $-substitution: what counts as a
+// digit or a letter in an escape, and how long a character is by its first
+// byte.
 
 inline bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

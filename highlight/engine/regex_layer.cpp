@@ -1,4 +1,5 @@
 #include "highlight/engine/regex_layer.h"
+#include "highlight/engine/work_meter.h"
 
 #include <malloc.h>
 #include <oniguruma.h>
@@ -208,14 +209,8 @@ int runMatch(re_pattern_buffer* regex, const char* text, size_t end, size_t star
             return result;
         }
     }
-    // The rungs: first, four times that, and so on, the last one `most`.
     std::vector<unsigned long>& rungs = ladderRungs();
-    rungs.clear();
-    topLimit();
-    for (unsigned long rung = first;; rung *= 4) {
-        rungs.push_back(rung < most ? rung : most);
-        if (rung >= most) break;
-    }
+    work_ladder_rungs(first, topLimit(), rungs);
     const size_t top = rungs.size() - 1;
     size_t from = hint < 2 ? 1 : 0;  // every rung below this one is known to go over
     if (hint >= 2 && hint <= top) {
@@ -233,22 +228,8 @@ int runMatch(re_pattern_buffer* regex, const char* text, size_t end, size_t star
     }
     const bool over = overLimit(result);
     if (limits->rung_hint != nullptr) *limits->rung_hint = static_cast<uint8_t>(ended < 255 ? ended : 255);
-    // Charged as if every rung had been run from the first: a run over its
-    // limit made exactly that many retries; the run that ends made more than
-    // the limit before it, which is what it is charged. Every run of a match
-    // that did not end in its first run passes the text forward, to the
-    // line's end at worst, before it gives up or is run again; no retry
-    // shows that work.
-    const auto passed = static_cast<unsigned long>(end - start);
-    unsigned long charged = 0;
-    for (size_t j = 0; j < ended; ++j) charged += rungs[j] + passed;
-    if (over) {
-        charged += rungs[ended] + passed;
-        ++limits->over_limit_calls;
-    } else if (ended > 0) {
-        charged += rungs[ended - 1] + passed;
-    }
-    limits->charged += limits->weight * charged;
+    if (over) ++limits->over_limit_calls;
+    limits->charged += limits->weight * work_ladder_charge(rungs, ended, over, end - start);
     return result;
 }
 

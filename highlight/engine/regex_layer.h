@@ -83,15 +83,11 @@ bool regex_match_into(const regex_handle* handle, const char* text, size_t end, 
 // error, counts as no match and adds one to `over_limit_calls`.
 //
 // The library tells only whether a call stayed under its limit, so with
-// `first_rung` set a call runs under first_rung retries, and when it runs
-// over, again under four times as many, and so on up to retry_limit. Each
-// run that goes over is charged its limit, the retries it made; the run
-// that ends is charged the limit of the run before it, fewer than it made
-// (nothing when the first rung was enough). Every run of a match that
-// needed more than one, and a first run that went over, is also charged the
-// bytes from its position to the subject's end: such runs pass that text
-// forward, which takes about as long a byte as a retry and is no retry.
-// The same text always gives the same charge, whatever the machine.
+// `first_rung` set a call runs on a ladder of limits from first_rung up to
+// retry_limit, and is charged for the rungs it climbed: the ladder and its
+// charge are the work bound's rule, work_ladder_rungs and
+// work_ladder_charge in work_meter.h. The same text always gives the same
+// charge, whatever the machine.
 struct match_call_limits {
     unsigned long retry_limit = 0;
     unsigned long first_rung = 0;

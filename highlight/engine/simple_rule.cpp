@@ -7,8 +7,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "highlight/engine/regex_layer.h"
+#include "highlight/engine/pattern_form.h"
 #include "highlight/engine/pattern_syntax.h"
+#include "highlight/engine/regex_layer.h"
 
 namespace {
 
@@ -32,33 +33,40 @@ struct Shape {
     std::vector<std::pair<size_t, size_t>> groups;  // [first item, end item) in the order groups open
 };
 
+// Reads the body of "^(?:...)" from the pattern's form: pieces [from, to).
 class ShapeReader {
 public:
-    ShapeReader(const char* body, size_t length) : p_(body), end_(body + length) {}
+    ShapeReader(const pattern_form& form, size_t from, size_t to) : form_(form), k_(from), end_(to) {}
 
     bool read(Shape& shape) {
-        if (p_ < end_ && *p_ == '^') ++p_;  // true at the start of every subject
-        return sequence(shape, /*topLevel=*/true) && p_ == end_ && shape.items.size() <= simple_rule_most_items;
+        // True at the start of every subject.
+        if (k_ < end_ && piece().kind == piece_kind::line_start) {
+            if (!piece().quantifiers.empty()) return false;
+            ++k_;
+        }
+        return sequence(shape, /*topLevel=*/true) && k_ == end_ && shape.items.size() <= simple_rule_most_items;
     }
 
 private:
+    const pattern_piece& piece() const { return form_.pieces[k_]; }
+
     bool sequence(Shape& shape, bool topLevel) {
-        while (p_ < end_ && *p_ != ')') {
-            if (*p_ == '(') {
+        while (k_ < end_ && piece().kind != piece_kind::close) {
+            if (piece().kind == piece_kind::open) {
                 if (!group(shape)) return false;
                 continue;
             }
-            if (*p_ == '$') {
+            if (piece().kind == piece_kind::line_end) {
                 // Only as the very last item.
-                if (!topLevel || p_ + 1 != end_) return false;
-                ++p_;
+                if (!topLevel || k_ + 1 != end_ || !piece().quantifiers.empty()) return false;
+                ++k_;
                 shape.items.push_back({"$", '\0'});
                 return true;
             }
-            const char* start = p_;
             if (!atom()) return false;
-            ItemText item{std::string(start, p_), '\0'};
-            if (!quantifier(item.quantifier, item.lazy)) return false;
+            ItemText item{std::string(form_.text_of(piece())), '\0'};
+            if (!quantifier(piece(), item.quantifier, item.lazy)) return false;
+            ++k_;
             shape.items.push_back(std::move(item));
         }
         return true;
@@ -67,22 +75,19 @@ private:
     // "(?:...)" is spliced in, or with a quantifier allowed around one item
     // only; "(...)" is spliced in and spans its items.
     bool group(Shape& shape) {
-        ++p_;
-        const bool capturing = !(p_ + 1 < end_ && p_[0] == '?' && p_[1] == ':');
-        if (!capturing) {
-            p_ += 2;
-        } else if (p_ < end_ && *p_ == '?') {
-            return false;  // look-around, options, named groups...
-        }
+        const group_kind kind = piece().group;
+        if (kind != group_kind::capture && kind != group_kind::plain) return false;  // look-around, options...
+        const bool capturing = kind == group_kind::capture;
+        ++k_;
         const size_t firstItem = shape.items.size();
         const size_t firstGroup = shape.groups.size();
         if (capturing) shape.groups.emplace_back(firstItem, firstItem);
-        if (!sequence(shape, /*topLevel=*/false) || p_ >= end_ || *p_ != ')') return false;
-        ++p_;
+        if (!sequence(shape, /*topLevel=*/false) || k_ >= end_ || piece().kind != piece_kind::close) return false;
         if (capturing) shape.groups[firstGroup].second = shape.items.size();
         char q = '\0';
         bool lazy = false;
-        if (!quantifier(q, lazy)) return false;
+        if (!quantifier(piece(), q, lazy)) return false;
+        ++k_;
         if (q == '\0') return true;
         if (capturing || shape.items.size() != firstItem + 1 || shape.groups.size() != firstGroup ||
             shape.items.back().quantifier != '\0' || shape.items.back().text == "$") {
@@ -93,55 +98,44 @@ private:
         return true;
     }
 
-    bool atom() {
-        const char c = *p_;
-        if (c == '[') {
-            ++p_;
-            if (p_ < end_ && *p_ == '^') ++p_;
-            if (p_ < end_ && *p_ == ']') ++p_;  // a leading ']' is literal
-            while (p_ < end_ && *p_ != ']') {
-                if (*p_ == '[' || (*p_ == '&' && p_ + 1 < end_ && p_[1] == '&')) return false;
-                if (*p_ == '\\') ++p_;
-                ++p_;
+    bool atom() const {
+        const pattern_piece& at = piece();
+        const std::string_view text = form_.text_of(at);
+        switch (at.kind) {
+            case piece_kind::bracket:
+                return !at.nested;
+            case piece_kind::escape: {
+                const char e = text[1];
+                return !((is_ascii_letter(e) && std::strchr("wdshWDSHtnrfv", e) == nullptr) || is_ascii_digit(e) ||
+                         static_cast<unsigned char>(e) >= 0x80);
             }
-            if (p_ >= end_) return false;
-            ++p_;
-            return true;
-        }
-        if (c == '\\') {
-            if (p_ + 1 >= end_) return false;
-            const char e = p_[1];
-            if ((is_ascii_letter(e) && std::strchr("wdshWDSHtnrfv", e) == nullptr) || is_ascii_digit(e) ||
-                static_cast<unsigned char>(e) >= 0x80) {
+            case piece_kind::dot:
+                return true;
+            case piece_kind::character:
+                // A brace here is a literal: one after an item is refused by quantifier().
+                return static_cast<unsigned char>(text[0]) < 0x80 && text[0] != ']';
+            default:
                 return false;
-            }
-            p_ += 2;
-            return true;
         }
-        // A brace here is a literal: one after an item is refused by quantifier().
-        if (static_cast<unsigned char>(c) >= 0x80 || std::strchr("()[]|*+?^$", c) != nullptr) return false;
-        ++p_;
-        return true;
     }
 
-    bool quantifier(char& q, bool& lazy) {
-        if (p_ < end_ && (*p_ == '?' || *p_ == '*' || *p_ == '+')) {
-            q = *p_++;
-            if (q != '?' && p_ < end_ && *p_ == '?') {
-                lazy = true;
-                ++p_;
-            } else if (q != '?' && p_ < end_ && *p_ == '+') {
-                // Possessive: a run here never gives a character back anyway.
-                ++p_;
-            }
-            // Stacked quantifiers are left to the library.
-            if (p_ < end_ && (*p_ == '?' || *p_ == '*' || *p_ == '+')) return false;
+    // One '?', '*' or '+', lazy or possessive after '*' or '+' (a run here
+    // never gives a character back anyway); stacked quantifiers, intervals
+    // and a brace after the item are left to the library.
+    bool quantifier(const pattern_piece& at, char& q, bool& lazy) const {
+        if (at.quantifiers.size() > 1) return false;
+        if (!at.quantifiers.empty()) {
+            const pattern_quantifier& written = at.quantifiers[0];
+            if (written.mark == '{' || (written.mark == '?' && written.mode != repeat_mode::greedy)) return false;
+            q = written.mark;
+            lazy = written.mode == repeat_mode::lazy;
         }
-        return !(p_ < end_ && *p_ == '{');  // intervals too
+        return !(at.quantifier_end < form_.text.size() && form_.text[at.quantifier_end] == '{');
     }
 
-    const char* p_;
-    const char* end_;
+    const pattern_form& form_;
+    size_t k_;
+    size_t end_;
 };
 
 // The ASCII bytes a one-character item matches, as Oniguruma sees them.
@@ -274,7 +268,7 @@ struct simple_rule::wide_answers {
         const auto found = known.find(code);
         if (found != known.end()) return found->second;
         if (pattern == nullptr) pattern = regex_try_compile((prefix + item + ")").c_str());
-        static match_buffer match;
+        static match_buffer match;  // one thread, read at once (line_tokenizer.h)
         const bool taken = pattern != nullptr &&
                            regex_match_into(pattern, reinterpret_cast<const char*>(p), length, 0, match) &&
                            match.length() == static_cast<int64_t>(length);
@@ -285,18 +279,23 @@ struct simple_rule::wide_answers {
     }
 };
 
-std::unique_ptr<simple_rule> simple_rule_read(const char* source) {
-    const size_t length = std::strlen(source);
-    const size_t prefixLength = std::strlen(prefix);
+std::unique_ptr<simple_rule> simple_rule_read(const char* source) { return simple_rule_read(pattern_read(source)); }
+
+std::unique_ptr<simple_rule> simple_rule_read(const pattern_form& form) {
     // Rules read "^(?:...)", case patterns "^(?:...)$".
-    const bool endsAtLineEnd = length >= 2 && source[length - 2] == ')' && source[length - 1] == '$';
-    const size_t suffixLength = endsAtLineEnd ? 2 : 1;
-    if (length < prefixLength + suffixLength || std::strncmp(source, prefix, prefixLength) != 0 ||
-        source[length - suffixLength] != ')') {
+    const std::vector<pattern_piece>& pieces = form.pieces;
+    const size_t count = pieces.size();
+    const bool endsAtLineEnd = count >= 2 && pieces[count - 1].kind == piece_kind::line_end &&
+                               pieces[count - 2].kind == piece_kind::close;
+    const size_t bodyEnd = count - (endsAtLineEnd ? 2 : 1);
+    if (count < 3 + (endsAtLineEnd ? 1 : 0) || pieces[0].kind != piece_kind::line_start ||
+        pieces[0].quantifier_end != 1 || pieces[1].kind != piece_kind::open || pieces[1].group != group_kind::plain ||
+        pieces[bodyEnd].kind != piece_kind::close || pieces[bodyEnd].quantifier_end != form.text.size() - (endsAtLineEnd ? 1 : 0)) {
         return nullptr;
     }
+    const char* source = form.text.c_str();
     Shape shape;
-    if (!ShapeReader(source + prefixLength, length - prefixLength - suffixLength).read(shape)) return nullptr;
+    if (!ShapeReader(form, 2, bodyEnd).read(shape)) return nullptr;
     if (endsAtLineEnd) shape.items.push_back({"$", '\0'});
     auto rule = std::make_unique<simple_rule>();
     for (const auto& [first, last] : shape.groups) {
@@ -407,7 +406,7 @@ run_measure* run_measure_make(const std::string& atom) {
 }
 
 size_t run_measure_wide_length(const run_measure& run, const char* text, size_t end, size_t start) {
-    static match_buffer match;
+    static match_buffer match;  // one thread, read at once (line_tokenizer.h)
     if (run.simple != nullptr) {
         const simple_outcome outcome = simple_rule_match(*run.simple, text, end, start, match);
         if (outcome == simple_outcome::matched) return static_cast<size_t>(match.length());

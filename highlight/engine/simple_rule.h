@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "highlight/engine/pattern_form.h"
 #include "highlight/engine/regex_layer.h"
 
 // Rules of the simplest shapes, matched without Oniguruma: a run of
@@ -52,6 +53,7 @@ inline constexpr size_t simple_rule_lazy_run = 24;
 // The rule read from its pattern source, or null when it is not of a simple
 // shape.
 std::unique_ptr<simple_rule> simple_rule_read(const char* source);
+std::unique_ptr<simple_rule> simple_rule_read(const pattern_form& form);
 
 enum class simple_outcome { matched, none, ask_library };
 
@@ -63,7 +65,10 @@ simple_outcome simple_rule_match(const simple_rule& rule, const char* text, size
 
 // A run of one character class as a possessive run takes it: as many
 // characters as the class takes from a position. Measured here over ASCII
-// and well-formed UTF-8, by the library where the bytes are not.
+// and well-formed UTF-8 (a lone byte 0x80-0xBF is a character of its own);
+// from the first byte beyond ASCII, where the run meets bytes that are not
+// well-formed, or the class is not of a simple shape, the rest is the
+// library's match of the possessive run at that first byte.
 struct run_measure {
     std::unique_ptr<simple_rule> simple;  // null: always the library
     regex_handle* pattern;                // the run, possessive

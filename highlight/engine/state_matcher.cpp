@@ -9,25 +9,28 @@
 #include <vector>
 
 #include "highlight/engine/first_bytes.h"
+#include "highlight/engine/pattern_form.h"
 #include "highlight/engine/simple_rule.h"
 
 namespace {
 
 // Group numbers must stay plain counts for the shift to work: no
 // back-references, named groups or subexpression calls.
-bool combinable(const char* source) {
-    for (const char* p = source; *p != '\0'; ++p) {
-        if (p[0] == '\\' && p[1] != '\0') {
-            const char next = p[1];
+bool combinable(const pattern_form& form) {
+    for (const pattern_piece& piece : form.pieces) {
+        if (piece.kind == piece_kind::escape) {
+            const char next = form.text[piece.begin + 1];
             if ((next >= '1' && next <= '9') || next == 'k' || next == 'g') return false;
-            ++p;
-        } else if (std::strncmp(p, "(?<", 3) == 0 && p[3] != '=' && p[3] != '!') {
-            return false;
-        } else if (std::strncmp(p, "(?P", 3) == 0) {
+        } else if (piece.kind == piece_kind::open &&
+                   (piece.group == group_kind::named || piece.group == group_kind::p_named)) {
             return false;
         }
     }
     return true;
+}
+
+const pattern_form* formOf(const tokenizer_rule& rule) {
+    return rule.form != nullptr ? rule.form : pattern_read_kept(rule.source);
 }
 
 // The rules of a state that can match at a position starting with one
@@ -59,7 +62,7 @@ void combine(const tokenizer_state& state, RuleSubset& subset) {
     int group = 1;
     for (const uint32_t index : subset.rules) {
         const tokenizer_rule& rule = state.rules[index];
-        if (!combinable(rule.source)) return;
+        if (!combinable(*formOf(rule))) return;
         const int captures = regex_capture_count(rule.regex);
         subset.firstGroup.push_back(group);
         subset.groupCount.push_back(captures);
@@ -84,8 +87,9 @@ public:
     explicit StateMatcher(const tokenizer_state& state) : rules_(state.rules), ruleCount_(state.rule_count) {
         readings_.reserve(state.rule_count);
         for (uint32_t i = 0; i < state.rule_count; ++i) {
-            readings_.push_back(pattern_first_reading(state.rules[i].source));
-            simple_.push_back(simple_rule_read(state.rules[i].source));
+            const pattern_form& form = *formOf(state.rules[i]);
+            readings_.push_back(pattern_first_reading(form));
+            simple_.push_back(simple_rule_read(form));
             addScanRule(state.rules[i], i);
             addSkipRule(state.rules[i], i);
         }

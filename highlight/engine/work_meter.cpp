@@ -3,6 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
+void work_ladder_rungs(unsigned long first, unsigned long most, std::vector<unsigned long>& rungs) {
+    rungs.clear();
+    for (unsigned long rung = first;; rung *= 4) {
+        rungs.push_back(rung < most ? rung : most);
+        if (rung >= most) break;
+    }
+}
+
+unsigned long work_ladder_charge(const std::vector<unsigned long>& rungs, size_t ended, bool over, size_t passed) {
+    const auto bytes = static_cast<unsigned long>(passed);
+    unsigned long charged = 0;
+    for (size_t j = 0; j < ended; ++j) charged += rungs[j] + bytes;
+    if (over) {
+        charged += rungs[ended] + bytes;
+    } else if (ended > 0) {
+        charged += rungs[ended - 1] + bytes;
+    }
+    return charged;
+}
+
 void work_meter::start_line(const char* line, size_t length) {
     line_ = line;
     length_ = length;

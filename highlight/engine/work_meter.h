@@ -11,12 +11,13 @@
 
 // What one line's work is charged, in retries, and when the charge stops
 // the line: the same text is charged the same on every machine. The rule,
-// all but the ladder in this class:
+// the ladder's two functions first and the rest in the class:
 // - a rule match runs on the ladder of match_call_limits (regex_layer.h),
 //   each rung four times the last, from limits.cheap_retries up to the
 //   match's own limit: retries_per_byte for each byte from its position to
 //   the line's end (at least min_retries), and none past what was left of
-//   line_retries when the step began, divided by the weight;
+//   line_retries when the step began, divided by the weight; it is charged
+//   work_ladder_charge, by the weight;
 // - a run the library passes without counting (a run of any character to
 //   the line's end, a possessive run of one class) is charged the bytes it
 //   passes, by the weight;
@@ -27,6 +28,22 @@
 //   their limit, or the charge passes line_retries.
 // With retries_per_byte 0 nothing stops a line and matches run under the
 // library's own limit.
+// The rungs of a match's ladder: `first`, four times that and so on, the
+// last one `most`.
+void work_ladder_rungs(unsigned long first, unsigned long most, std::vector<unsigned long>& rungs);
+
+// What a match whose runs went up the ladder to rungs[ended] is charged,
+// before the weight, its subject `passed` bytes long: as if every rung had
+// been run from the first. A run over its limit made exactly that many
+// retries; the run that ends made more than the limit before it, which is
+// what it is charged (nothing when the first rung was enough). Every run of
+// a match that did not end in its first run passes the text forward, to the
+// line's end at worst, before it gives up or is run again; no retry shows
+// that work, so each such run is charged the bytes too. A library error
+// other than running over ends the ladder on its rung and is charged as a
+// match that ended there; it is no over-limit match.
+unsigned long work_ladder_charge(const std::vector<unsigned long>& rungs, size_t ended, bool over, size_t passed);
+
 class work_meter {
 public:
     explicit work_meter(const tokenizer_limits& limits) : limits_(limits) {}

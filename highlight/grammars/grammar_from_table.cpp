@@ -1,5 +1,6 @@
 #include "highlight/grammars/grammar_table.h"
 
+#include "highlight/engine/pattern_form.h"
 #include "highlight/engine/pattern_rewrite.h"
 #include "highlight/engine/simple_rule.h"
 #include "highlight/engine/state_matcher.h"
@@ -41,24 +42,28 @@ public:
     tokenizer_rule rule(const grammar_table_rule& from) {
         tokenizer_rule to{};
         to.source = from.pattern;
-        const std::string linear = linear_pattern(from.pattern);
+        // Read once: most rules are not rewritten, and keep this reading.
+        const std::string linear = linear_pattern(*pattern_read_kept(from.pattern));
         if (linear != from.pattern) {
             to.source = kept(linear);
             to.written = from.pattern;
         }
-        std::string opening = uncounted_scan_opening(linear);
+        // Every reader of the rule from here on reads this form.
+        to.form = pattern_read_kept(to.source);
+        const pattern_form& form = *to.form;
+        std::string opening = uncounted_scan_opening(form);
         std::string atom;
         if (!opening.empty()) {
             to.scan_opening = kept(opening);
             to.scan_opening_length = static_cast<uint32_t>(opening.size());
-        } else if (leading_possessive_run(linear, opening, atom)) {
+        } else if (leading_possessive_run(form, opening, atom)) {
             to.scan_run = run_measure_make(atom);
             if (to.scan_run != nullptr) {
                 to.scan_opening = kept(opening);
                 to.scan_opening_length = static_cast<uint32_t>(opening.size());
             }
         }
-        if (skippable_run(linear, opening, atom)) {
+        if (skippable_run(form, opening, atom)) {
             to.skip_run = run_measure_make(atom);
             to.skip_opening = kept(opening);
             to.skip_opening_length = static_cast<uint32_t>(opening.size());
