@@ -1,12 +1,15 @@
 #!/bin/bash
 # Runs one test program in its own temporary HOME and XDG folders, so that
 # nothing touches the user's files and tests can run in parallel.
-#   run-isolated.sh [--x11] [--dbus] [--high-priority] -- PROGRAM [ARGS...]
+#   run-isolated.sh [--x11 [--window-manager]] [--dbus] [--high-priority] -- PROGRAM [ARGS...]
 # --x11 : a private Xvfb for this test alone, behind its own cookie; the
 #         server picks a free display number itself (-displayfd), so
 #         parallel tests never race for one, and it ends with the test.
 # --dbus: a private session bus for this test alone; without it the test
 #         has no session bus at all.
+# --window-manager: with --x11, a window manager (openbox) runs on that
+#         server before the test starts, for tests that must hold both with
+#         and without one.
 # --high-priority: the test, its X server and everything it starts run at a
 #         higher CPU priority, for tests of the capture helper's short time
 #         rules (an owner answers within 100 ms, two copies pair within 1 s):
@@ -58,11 +61,13 @@ if [ "${1:-}" = --after ]; then
 fi
 
 x11=0
+window_manager=0
 dbus=0
 high_priority=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --x11) x11=1 ;;
+    --window-manager) window_manager=1 ;;
     --dbus) dbus=1 ;;
     --high-priority) high_priority=1 ;;
     --) shift; break ;;
@@ -141,6 +146,24 @@ start_private_x_server() {
   export DISPLAY=":$number"
 }
 
+# Starts openbox on the private server and waits until it manages the
+# screen (it names itself on the root window then).
+start_window_manager() {
+  if ! command -v openbox >/dev/null; then
+    echo "run-isolated.sh: --window-manager needs openbox (scripts/setup installs it)" >&2
+    return 1
+  fi
+  setpriv --pdeathsig TERM -- openbox --sm-disable </dev/null >"$root/openbox.log" 2>&1 &
+  local _
+  for _ in $(seq 1200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    sleep 0.1
+  done
+  echo "run-isolated.sh: openbox did not start:" >&2
+  sed 's/^/  openbox: /' "$root/openbox.log" >&2
+  return 1
+}
+
 if [ "$high_priority" = 1 ]; then
   # Needs the right to raise priority (root, CAP_SYS_NICE); without it the
   # test runs as it would anyway.
@@ -154,6 +177,7 @@ fi
 if [ "$x11" = 1 ]; then
   export QT_QPA_PLATFORM=xcb
   start_private_x_server || exit 1
+  if [ "$window_manager" = 1 ]; then start_window_manager || exit 1; fi
 else
   export QT_QPA_PLATFORM=offscreen
 fi

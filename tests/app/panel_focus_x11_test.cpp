@@ -1,5 +1,5 @@
 // The keyboard after a file panel or an alert, in the real notes window on an
-// X server with no window manager: Ctrl+K reaches the search field and the
+// X server with no window manager (and with one): Ctrl+K reaches the search field and the
 // keys typed next go there, not into the open note.
 #include "app/editor/note_view.h"
 #include "app/notes/view_controller.h"
@@ -13,8 +13,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -80,30 +83,66 @@ void chooseFromFileMenu(MainWindow& window, const QString& entry) {
 
 int dialogsAnswered = 0;
 
-// Answers the next modal dialog of kind `Dialog` once it is up, as a person
-// would.
+// Answers the next modal dialog of kind `Dialog` as a person does: once the
+// server shows it and has given it the keyboard, `fillIn` fills it in and
+// names the button to click once the dialog is ready for it, and the click
+// goes through the X server. A dialog closed before it ever held the
+// keyboard leaves the window's focus as it was, and would hide what a
+// person meets when the dialog closes.
 template <typename Dialog>
-void answerNextDialog(std::function<void(Dialog*)> answer) {
+void answerNextDialog(std::function<QAbstractButton*(Dialog*)> fillIn) {
     auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, fillIn, since] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (since.hasExpired(kEventCeilingMs)) {
+            // Closed all the same, so that the cases after it still run.
             poll->deleteLater();
-            answer(dialog);
+            ADD_FAILURE() << (dialog ? "the dialog never got the keyboard" : "no dialog came");
+            if (dialog) dialog->reject();
             ++dialogsAnswered;
+            return;
         }
+        if (!dialog || !viewable(dialog->winId()) || inputFocus() != dialog->winId()) return;
+        QAbstractButton* button = fillIn(dialog);
+        if (!button || !button->isEnabled()) return;
+        poll->deleteLater();
+        click(button->mapToGlobal(button->rect().center()));
+        ++dialogsAnswered;
     });
     poll->start(20);
 }
 
+QAbstractButton* panelButton(QFileDialog* panel, QDialogButtonBox::ButtonRole role) {
+    auto* box = panel->findChild<QDialogButtonBox*>();
+    for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == role) return button;
+    }
+    return nullptr;
+}
+
+// Types `path` into the panel's name field, the one holding the focus, and
+// clicks its Save or Open button. The panel empties the field once more when
+// it has read its folder, so the name is typed again until it stays.
 void choosePath(const QString& path) {
-    answerNextDialog<QFileDialog>([path](QFileDialog* panel) {
-        panel->selectFile(path);
-        QMetaObject::invokeMethod(panel, "accept");
+    answerNextDialog<QFileDialog>([path](QFileDialog* panel) -> QAbstractButton* {
+        auto* field = qobject_cast<QLineEdit*>(panel->focusWidget());
+        if (!field) return nullptr;
+        if (field->text() != path) {
+            field->setText(path);
+            return nullptr;
+        }
+        return panelButton(panel, QDialogButtonBox::AcceptRole);
     });
 }
 
+void cancelPanel() {
+    answerNextDialog<QFileDialog>([](QFileDialog* panel) { return panelButton(panel, QDialogButtonBox::RejectRole); });
+}
+
 void pressOk() {
-    answerNextDialog<QMessageBox>([](QMessageBox* box) { box->buttons().front()->click(); });
+    answerNextDialog<QMessageBox>([](QMessageBox* box) { return box->buttons().front(); });
 }
 
 class PanelFocus : public testsupport::NotesWindowFixture {
@@ -134,7 +173,7 @@ TEST_F(PanelFocus, CtrlKReachesTheSearchFieldAfterEveryPanelAndAlert) {
         {"export as JSON", "Export as JSON…", [&] { choosePath(path("out.json")); }},
         {"export as CSV", "Export as CSV…", [&] { choosePath(path("out.csv")); }},
         {"import", "Import from JSON…", [&] { choosePath(importFile); }},
-        {"cancelled panel", "Export as JSON…", [] { answerNextDialog<QFileDialog>([](QFileDialog* panel) { panel->reject(); }); }},
+        {"cancelled panel", "Export as JSON…", [] { cancelPanel(); }},
         {"failed export and its alert", "Export as JSON…",
          [&] {
              choosePath(path("no such folder/out.json"));
@@ -143,6 +182,7 @@ TEST_F(PanelFocus, CtrlKReachesTheSearchFieldAfterEveryPanelAndAlert) {
          2},
     };
     seed({{"a", 1.7e12, false}});
+    const QString body = QStringLiteral("body of a");
     MainWindow window(realPanels());
     qtPanels.setParent(&window);
     qtAlerts.setParent(&window);
@@ -167,8 +207,10 @@ TEST_F(PanelFocus, CtrlKReachesTheSearchFieldAfterEveryPanelAndAlert) {
         // The entries stay greyed out until an export or import has run to
         // its end, which under load outlasts the panel.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !content.exchangeRunning(); }, kEventCeilingMs));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return inputFocus() == window.winId(); }, kEventCeilingMs));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, kEventCeilingMs));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return inputFocus() == window.winId() && QApplication::activeWindow() == &window; }, kEventCeilingMs))
+            << "the keyboard is with X window " << inputFocus() << ", not the notes window " << window.winId()
+            << (QApplication::activeWindow() == &window ? "" : ", which is not active");
 
         keyboard.key(kControl, true);
         keyboard.key(kKeycodeK, true);
@@ -176,12 +218,17 @@ TEST_F(PanelFocus, CtrlKReachesTheSearchFieldAfterEveryPanelAndAlert) {
         keyboard.key(kControl, false);
         keyboard.key(kKeycodeX, true);
         keyboard.key(kKeycodeX, false);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.searchField()->text() == "x"; }, kEventCeilingMs))
-            << "search field holds \"" << window.searchField()->text().toStdString() << "\"";
+        // Wherever the key went, the search field or the note.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !window.searchField()->text().isEmpty() || content.noteView()->controlledValue() != body; },
+            kEventCeilingMs))
+            << "the key went nowhere";
+        EXPECT_EQ(window.searchField()->text().toStdString(), "x");
+        EXPECT_EQ(content.noteView()->controlledValue().toStdString(), body.toStdString());
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window.searchField()));
         const NotePtr stored = storedNote("a");
         ASSERT_TRUE(stored);
-        EXPECT_EQ(stored->body.value().value_or("?"), "body of a");
+        EXPECT_EQ(stored->body.value().value_or("?").toStdString(), body.toStdString());
     }
 }
 
