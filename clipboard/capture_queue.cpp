@@ -79,12 +79,12 @@ void CaptureQueue::saveInOrder() {
 
 void CaptureQueue::waitForStore(const StoreError& error) {
     const double now = clock_.monotonicSeconds();
-    if (error.busy && !busySince_) busySince_ = now;
-    if (!error.busy) busySince_.reset();
-    const std::string fault = error.busy ? std::string("busy") : error.description + ", " + error.userInfo;
+    if (error.busy() && !busySince_) busySince_ = now;
+    if (!error.busy()) busySince_.reset();
+    const std::string fault = error.busy() ? std::string("busy") : error.description + ", " + error.userInfo;
     if (storeFault_ != fault) {
         storeFault_ = fault;
-        log(error.busy ? "The note store is busy; captures are saved once it is free."
+        log(error.busy() ? "The note store is busy; captures are saved once it is free."
                        : "The note store cannot be written (" + fault +
                              "); captures are kept and saved once it can be.");
     }

@@ -16,10 +16,7 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -34,9 +31,7 @@ constexpr int kTellBusyAfterMs = 1000;
 constexpr int kWatchFileMs = 1000;
 constexpr int kNoticeMs = 30000;
 
-bool isIoFault(const StoreError& error) {
-    return (error.code & 0xff) == SQLITE_IOERR && error.systemErrno != ENOSPC && error.systemErrno != EDQUOT;
-}
+bool isIoFault(const StoreError& error) { return error.fault == StoreFault::Io; }
 
 // The connection's wait for one call, put back afterwards.
 class BusyWaitFor {
@@ -56,8 +51,7 @@ private:
 // Failures a fetch waits out: another process holding the whole file, or
 // files it cannot open for reading yet.
 bool fetchCanWait(const StoreError& error) {
-    const int primary = error.code & 0xff;
-    return error.busy || primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+    return error.busy() || error.fault == StoreFault::ReadOnly || error.fault == StoreFault::CannotOpen;
 }
 
 }  // namespace
@@ -114,11 +108,11 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         pathProblem = !problem.empty();
         if (pathProblem) return std::unique_ptr<NoteStoreContainer>();
         std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, &error, kBusyWaitMs);
-        problem = store || error.busy || !fetchCanWait(error) ? std::string() : storeWriteProblem(path);
+        problem = store || error.busy() || !fetchCanWait(error) ? std::string() : storeWriteProblem(path);
         return store;
     };
     const auto cause = [&] {
-        return problem.empty() ? "Another program is using the note store: " + QString::fromStdString(path) +
+        return problem.empty() ? QString::fromStdString(storeBusyMessage(path)) +
                                      "\nThe notes open as soon as it lets go."
                                : QString::fromStdString(problem) + (pathProblem
                                                                         ? "\nThe notes open as soon as that is done."
@@ -126,7 +120,7 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
     };
     std::unique_ptr<NoteStoreContainer> store = attempt();
     bool quit = false;
-    if (!store && (error.busy || !problem.empty())) {
+    if (!store && (error.busy() || !problem.empty())) {
         platform::logInfo("The note store cannot be opened yet; waiting: " +
                           (problem.empty() ? error.description : problem));
         StoreWaitBox box;
@@ -139,7 +133,7 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         });
         connect(&again, &QTimer::timeout, &loop, [&] {
             store = attempt();
-            if (store || (!error.busy && problem.empty())) loop.quit();
+            if (store || (!error.busy() && problem.empty())) loop.quit();
             if (box.isVisible()) box.tell(cause());
         });
         const auto stop = [&] {
@@ -240,7 +234,7 @@ bool NoteStoreAccess::recoverFrom(const StoreError& error) {
 }
 
 bool NoteStoreAccess::repairFrom(const StoreError& error) {
-    if ((error.code & 0xff) != SQLITE_CORRUPT) return false;
+    if (error.fault != StoreFault::Damaged) return false;
     StoreError failure;
     const std::vector<std::string> remade = store_.remakeDamagedDerivedData(&failure);
     if (remade.empty()) {
@@ -308,7 +302,7 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
         retry_->start(0);
         return;
     }
-    if (error.busy) {
+    if (error.busy()) {
         if (!busy_) platform::logInfo("The note store is busy; the changes are saved once the other writer is done.");
         if (!busy_ && !tellBusy_->isActive()) tellBusy_->start();
         busy_ = true;
@@ -405,8 +399,7 @@ void NoteStoreAccess::updateStatus() {
                                  : QStringLiteral("\nChanges cannot be saved now: what you change is kept and saved "
                                                   "once it can be written."));
     } else if (hasPendingSaves() && busy_ && !tellBusy_->isActive()) {
-        status = "Another program is using the note store: " + QString::fromStdString(store_.path()) +
-                 QStringLiteral("\nYour changes are not saved yet: they are kept and saved when it is done.");
+        status = QString::fromStdString(storeBusyMessage(store_.path())) + QStringLiteral("\nYour changes are not saved yet: they are kept and saved when it is done.");
     } else {
         status = notice_;
     }
