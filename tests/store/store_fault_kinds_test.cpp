@@ -105,9 +105,9 @@ TEST_F(StoreFaultFiles, FilesThatCannotServeAsTheNoteStoreFailAsTheirKind) {
     }
 }
 
-// A store damaged after it opened fails its next read as damaged; another
-// process's write lock fails a save as busy.
-TEST_F(StoreFaultFiles, DamageAndAHeldLockFailAsTheirKind) {
+// A store damaged after it opened fails its next read as damaged. (A held
+// lock failing as busy: note_store_test.)
+TEST_F(StoreFaultFiles, DamageFoundAfterOpeningFailsAsDamaged) {
     {
         auto store = openStore();
         auto context = store->newBackgroundContext();
@@ -115,20 +115,8 @@ TEST_F(StoreFaultFiles, DamageAndAHeldLockFailAsTheirKind) {
         ASSERT_TRUE(context->save(nullptr));
     }
     auto store = openStore();
-    store->setBusyWait(0);
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(path().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    auto context = store->newBackgroundContext();
-    addNote(*context, "m", 2);
-    StoreError error;
-    EXPECT_FALSE(context->save(&error));
-    EXPECT_EQ(error.fault, StoreFault::Busy) << error.description;
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-
     damagePage(path(), rootPage(path(), "note"));
-    error = StoreError();
+    StoreError error;
     EXPECT_FALSE(store->newBackgroundContext()->fetch(QString(), &error));
     EXPECT_EQ(error.fault, StoreFault::Damaged) << error.description;
     EXPECT_TRUE(isDamage(error));
