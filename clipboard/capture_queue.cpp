@@ -14,13 +14,17 @@ void log(const std::string& line) { platform::systemLog("[QuillariumClipboard] I
 
 CaptureQueue::CaptureQueue(CaptureStore& store, CaptureSpool spool, platform::TimerService& timers,
                            const platform::Clock& clock, std::function<void(const CapturedNote&)> onSaved)
-    : store_(store), spool_(std::move(spool)), timers_(timers), clock_(clock), onSaved_(std::move(onSaved)) {}
+    : store_(store),
+      spool_(std::move(spool)),
+      timers_(timers),
+      onSaved_(std::move(onSaved)),
+      retry_({kRetryInterval, kBusyPatience, kSlowRetryInterval}, timers, clock, [this] { saveInOrder(); }) {}
 
 void CaptureQueue::add(CapturedNote note) {
     pending_.push_back({std::move(note), false});
     spool(pending_.back());
     // A retry on its way saves this one after those before it.
-    if (!retry_) saveInOrder();
+    if (!retry_.scheduled()) saveInOrder();
 }
 
 void CaptureQueue::spool(Pending& pending) {
@@ -44,11 +48,11 @@ void CaptureQueue::resumeSpooled() {
     }
     std::stable_sort(pending_.begin(), pending_.end(),
                      [](const Pending& a, const Pending& b) { return a.note.date < b.note.date; });
-    if (!pending_.empty() && !retry_) retry_ = timers_.after(0, [this] { saveInOrder(); });
+    if (!pending_.empty() && !retry_.scheduled()) retry_.tryIn(0);
 }
 
 void CaptureQueue::saveInOrder() {
-    retry_.reset();
+    retry_.cancel();
     while (!pending_.empty()) {
         StoreError error;
         const SaveOutcome outcome = store_.insertAndSave(pending_.front().note, &error);
@@ -57,7 +61,7 @@ void CaptureQueue::saveInOrder() {
             return;
         }
         if (storeFault_) log("The note store is usable again; the waiting captures are being saved.");
-        busySince_.reset();
+        retry_.succeeded();
         storeFault_.reset();
         Pending saved = std::move(pending_.front());
         pending_.pop_front();
@@ -78,13 +82,10 @@ void CaptureQueue::saveInOrder() {
 }
 
 void CaptureQueue::waitForStore(const StoreError& error) {
-    const double now = clock_.monotonicSeconds();
-    if (error.busy && !busySince_) busySince_ = now;
-    if (!error.busy) busySince_.reset();
-    const std::string fault = error.busy ? std::string("busy") : error.description + ", " + error.userInfo;
+    const std::string fault = error.busy() ? std::string("busy") : error.description + ", " + error.userInfo;
     if (storeFault_ != fault) {
         storeFault_ = fault;
-        log(error.busy ? "The note store is busy; captures are saved once it is free."
+        log(error.busy() ? "The note store is busy; captures are saved once it is free."
                        : "The note store cannot be written (" + fault +
                              "); captures are kept and saved once it can be.");
     }
@@ -97,8 +98,7 @@ void CaptureQueue::waitForStore(const StoreError& error) {
         toldSpoolFault_ = spoolFault_;
         log("Captures are kept in memory until they can be written to disk: " + spoolFault_->toStdString());
     }
-    const bool soon = busySince_ && now - *busySince_ < kBusyPatience;
-    retry_ = timers_.after(soon ? kRetryInterval : kSlowRetryInterval, [this] { saveInOrder(); });
+    retry_.failed(error);
 }
 
 }  // namespace clipboard

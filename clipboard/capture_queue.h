@@ -3,6 +3,7 @@
 #include "clipboard/capture_store.h"
 #include "platform/clock.h"
 #include "platform/timers.h"
+#include "store/store_retry.h"
 
 #include <deque>
 #include <functional>
@@ -49,12 +50,10 @@ private:
     CaptureStore& store_;
     CaptureSpool spool_;
     platform::TimerService& timers_;
-    const platform::Clock& clock_;
     std::function<void(const CapturedNote&)> onSaved_;
     std::deque<Pending> pending_;
-    std::unique_ptr<platform::TimerHandle> retry_;
+    StoreRetry retry_;
     std::unique_ptr<platform::TimerHandle> releaseLater_;
-    std::optional<double> busySince_;
     // The spool's last fault; said once a capture has to wait in memory.
     std::optional<QString> spoolFault_;
     // The faults last logged, so that each is said once.

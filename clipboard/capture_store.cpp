@@ -10,7 +10,8 @@ namespace clipboard {
 NoteStoreContainer* SharedNoteStore::container(StoreError* error) {
     const std::string path = noteStorePath();
     if (path.empty()) {
-        *error = {"The store's folder cannot be created", "in " + platform::xdgDataHome(), false};
+        *error = {"The store's folder cannot be created", "in " + platform::xdgDataHome(),
+                  StoreFault::CannotOpen};
         persistentContainer_.reset();
         return nullptr;
     }
@@ -35,7 +36,7 @@ SaveOutcome SharedNoteStore::insertAndSave(const CapturedNote& note, StoreError*
     const SaveOutcome outcome = insertAndSave(*notes, note, error);
     // A store that failed other than busy is opened afresh next time: the
     // connection may keep what made it fail (a log it could not write).
-    if (outcome == SaveOutcome::Failed && !error->busy) persistentContainer_.reset();
+    if (outcome == SaveOutcome::Failed && !error->busy()) persistentContainer_.reset();
     return outcome;
 }
 

@@ -4,8 +4,7 @@
 #include "platform/log.h"
 #include "store/body_chunks.h"
 #include "store/sqlite_db.h"
-
-#include <sqlite3.h>
+#include "store/store_fault.h"
 
 #include <vector>
 
@@ -23,15 +22,14 @@ std::optional<QString> BodyReader::read(std::int64_t row, std::int64_t* revision
         if (std::optional<std::optional<QString>> body = tryRead(row, revision, &error)) return *body;
         // Reading waits only for a process that holds the whole file: the
         // body is needed now, and that hold ends.
-        const int primary = error.code & 0xff;
-        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        if (isDamage(error)) {
             // Only this note is lost: the others, and saving, go on. The
             // next change writes the body whole.
             platform::logWarning("The note in row " + std::to_string(row) + " could not be read: " + error.description +
                                  " " + error.userInfo);
             return QString::fromLatin1(kUnreadableBody);
         }
-        if (!error.busy)
+        if (!error.busy())
             platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
         if (!told) platform::logInfo("The note store is held by another process; waiting to read a note.");
         told = true;

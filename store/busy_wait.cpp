@@ -48,7 +48,7 @@ bool saveWaitingWhileBusy(NoteContext& context, StoreError* error) {
     // A failed save writes nothing and keeps the changes, so the whole
     // transaction can simply run again.
     while (!context.save(error)) {
-        if (!error->busy) return false;
+        if (!error->busy()) return false;
         if (!told) platform::logInfo("The note store is busy; waiting for the other writer to finish.");
         told = true;
     }

@@ -4,8 +4,6 @@
 #include "store/search_fold.h"
 #include "store/sqlite_db.h"
 
-#include <sqlite3.h>
-
 #include <string>
 
 namespace store_detail {
@@ -95,7 +93,7 @@ struct FileState {
 
 StoreError notANoteStore(const Connection& connection, const std::string& why) {
     return {"The file is not a Quillarium note store (" + why + ") and was left unchanged.",
-            "{path = \"" + connection.path() + "\"}"};
+            "{path = \"" + connection.path() + "\"}", StoreFault::NotANoteStore};
 }
 
 bool readState(Connection& connection, FileState* state, StoreError* error) {
@@ -105,8 +103,7 @@ bool readState(Connection& connection, FileState* state, StoreError* error) {
                     " (SELECT count(*) FROM sqlite_schema)",
                     error);
     if (!query.ok() || !query.step(error)) {
-        if ((sqlite3_errcode(connection.handle()) & 0xff) == SQLITE_NOTADB)
-            *error = notANoteStore(connection, "not an SQLite database");
+        if (error->fault == StoreFault::NotADatabase) *error = notANoteStore(connection, "not an SQLite database");
         return false;
     }
     state->applicationId = static_cast<int>(query.integer(0));
@@ -159,7 +156,7 @@ bool checkOrCreate(Connection& connection, StoreError* error) {
         *error = {"The note store was written by a newer version of Quillarium (schema " +
                       std::to_string(state.version) + ", this version reads up to " +
                       std::to_string(kNoteSchemaVersion) + ") and was left unchanged.",
-                  "{path = \"" + connection.path() + "\"}"};
+                  "{path = \"" + connection.path() + "\"}", StoreFault::NotANoteStore};
         return false;
     }
     if (state.version < 1) {

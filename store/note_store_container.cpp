@@ -10,6 +10,7 @@
 #include "store/search_copies.h"
 #include "store/note_text_cache.h"
 #include "store/sqlite_db.h"
+#include "store/store_fault.h"
 #include "store/store_file_identity.h"
 #include "store/store_upkeep.h"
 
@@ -137,7 +138,7 @@ bool NoteStoreContainer::remakeRemovedFile(StoreError* error) {
     if (!linked && cause != EEXIST) {
         if (error)
             *error = {"The note store could not be made again: " + std::string(std::strerror(cause)),
-                      "{path = \"" + path_ + "\"}", false, SQLITE_CANTOPEN, cause};
+                      "{path = \"" + path_ + "\"}", sortStoreFault(SQLITE_CANTOPEN, cause), SQLITE_CANTOPEN, cause};
         return false;
     }
     return true;

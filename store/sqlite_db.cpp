@@ -1,6 +1,7 @@
 #include "store/sqlite_db.h"
 
 #include "platform/exact_utf8.h"
+#include "store/store_fault.h"
 
 #include <sqlite3.h>
 
@@ -23,9 +24,10 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK) {
+        const int cause = db ? sqlite3_system_errno(db) : errno;
         setError(error, {"The note store could not be opened: " + std::string(sqlite3_errstr(rc)),
-                         "{path = \"" + path + "\"; code = " + std::to_string(rc) + "}",
-                         (rc & 0xff) == SQLITE_BUSY, rc, db ? sqlite3_system_errno(db) : errno});
+                         "{path = \"" + path + "\"; code = " + std::to_string(rc) + "}", sortStoreFault(rc, cause), rc,
+                         cause});
         sqlite3_close(db);
         return nullptr;
     }
@@ -51,9 +53,10 @@ bool Connection::exec(const char* sql, StoreError* error) {
 
 StoreError Connection::lastError(const std::string& what) const {
     const int code = sqlite3_extended_errcode(db_);
+    const int cause = sqlite3_system_errno(db_);
     return {std::string(sqlite3_errmsg(db_)) + " (" + what + ")",
-            "{path = \"" + path_ + "\"; code = " + std::to_string(code) + "}",
-            (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED, code, sqlite3_system_errno(db_)};
+            "{path = \"" + path_ + "\"; code = " + std::to_string(code) + "}", sortStoreFault(code, cause), code,
+            cause};
 }
 
 Statement::Statement(Connection& connection, const char* sql, StoreError* error)

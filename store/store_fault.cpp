@@ -63,9 +63,31 @@ std::string storePathProblem(const std::string& path) {
     return {};
 }
 
+StoreFault sortStoreFault(int code, int systemErrno) {
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StoreFault::Busy;
+    case SQLITE_READONLY:
+        return StoreFault::ReadOnly;
+    case SQLITE_FULL:
+        return StoreFault::Full;
+    case SQLITE_CANTOPEN:
+        return StoreFault::CannotOpen;
+    case SQLITE_IOERR:
+        // A log or lock file that cannot grow fails as an I/O error.
+        return systemErrno == ENOSPC || systemErrno == EDQUOT ? StoreFault::Full : StoreFault::Io;
+    case SQLITE_CORRUPT:
+        return StoreFault::Damaged;
+    case SQLITE_NOTADB:
+        return StoreFault::NotADatabase;
+    default:
+        return StoreFault::Other;
+    }
+}
+
 bool isDamage(const StoreError& error) {
-    const int primary = error.code & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    return error.fault == StoreFault::Damaged || error.fault == StoreFault::NotADatabase;
 }
 
 std::string damagedStoreMessage(const std::string& path, const StoreError& error) {
@@ -77,10 +99,16 @@ std::string damagedStoreMessage(const std::string& path, const StoreError& error
 std::string describeStoreFault(const StoreError& error, const std::string& path) {
     std::string problem = storeWriteProblem(path);
     if (!problem.empty()) return problem;
-    if ((error.code & 0xff) == SQLITE_FULL || error.systemErrno == ENOSPC || error.systemErrno == EDQUOT)
+    // SQLite keeps the errno of its last failed open or I/O: an open that
+    // found no room fails as "cannot open".
+    if (error.fault == StoreFault::Full || error.systemErrno == ENOSPC || error.systemErrno == EDQUOT)
         return "The disk is full: " + folderOf(path);
-    if ((error.code & 0xff) == SQLITE_READONLY) return "The note store is read-only: " + path;
+    if (error.fault == StoreFault::ReadOnly) return "The note store is read-only: " + path;
     return "The note store could not be written (" + error.description + "): " + path;
+}
+
+std::string storeBusyMessage(const std::string& path) {
+    return "Another program is using the note store: " + path;
 }
 
 std::string folderMakeProblem(const std::string& folder, int error) {

@@ -3,6 +3,10 @@
 
 #include <string>
 
+// The kind of an SQLite result code (extended or primary) with the errno
+// SQLite saw behind it. The one place that reads SQLite's codes.
+StoreFault sortStoreFault(int code, int systemErrno);
+
 // Why the note store at `path` cannot be written, in words for the user:
 // the cause first ("The disk is full", "The note store is read-only"), then
 // the one file or folder at fault. Empty when the files look writable and
@@ -13,6 +17,9 @@ std::string storeWriteProblem(const std::string& path);
 // a folder, a pipe or another special file, a file this user cannot read
 // or write. Empty when there is nothing or a file that can be opened.
 std::string storePathProblem(const std::string& path);
+
+// What a store another process holds is told as.
+std::string storeBusyMessage(const std::string& path);
 
 // Whether SQLite found the file damaged.
 bool isDamage(const StoreError& error);

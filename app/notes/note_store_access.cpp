@@ -11,32 +11,19 @@
 #include "store/store_fault.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-
-#include <sqlite3.h>
 
 namespace {
 
-// Tried again soon while another process writes, less often for a cause a
-// person has to remove.
-constexpr int kBusyRetryMs = 100;
-constexpr int kFaultRetryMs = 1000;
-// A busy store that lasts longer than this is told in the window.
-constexpr int kTellBusyAfterMs = 1000;
-// How often the store's file is looked at while nothing is saved, and how
-// long what became of it stays in the window.
-constexpr int kWatchFileMs = 1000;
-constexpr int kNoticeMs = 30000;
+// A store that cannot be opened yet is tried this often at start.
+constexpr int kOpenRetryMs = 100;
+constexpr int kTellWaitAfterMs = 1000;
 
-bool isIoFault(const StoreError& error) {
-    return (error.code & 0xff) == SQLITE_IOERR && error.systemErrno != ENOSPC && error.systemErrno != EDQUOT;
-}
+bool isIoFault(const StoreError& error) { return error.fault == StoreFault::Io; }
 
 // The connection's wait for one call, put back afterwards.
 class BusyWaitFor {
@@ -56,33 +43,24 @@ private:
 // Failures a fetch waits out: another process holding the whole file, or
 // files it cannot open for reading yet.
 bool fetchCanWait(const StoreError& error) {
-    const int primary = error.code & 0xff;
-    return error.busy || primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+    return error.busy() || error.fault == StoreFault::ReadOnly || error.fault == StoreFault::CannotOpen;
 }
 
 }  // namespace
 
 NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, QObject* parent)
+    : NoteStoreAccess(store, platform::QtTimerService::instance(), platform::SystemClock::instance(), parent) {}
+
+NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerService& timers,
+                                 const platform::Clock& clock, QObject* parent)
     : QObject(parent),
       store_(store),
-      retry_(new QTimer(this)),
-      tellBusy_(new QTimer(this)),
-      watchFile_(new QTimer(this)),
-      endNotice_(new QTimer(this)),
+      timers_(timers),
+      clock_(clock),
+      retry_(kRetryPace, timers, clock, [this] { retry(); }),
       kept_(std::make_unique<UnsavedChangesFile>(store.path())) {
     store_.setBusyWait(kBusyWaitMs);
-    retry_->setSingleShot(true);
-    connect(retry_, &QTimer::timeout, this, &NoteStoreAccess::retry);
-    tellBusy_->setSingleShot(true);
-    tellBusy_->setInterval(kTellBusyAfterMs);
-    connect(tellBusy_, &QTimer::timeout, this, &NoteStoreAccess::updateStatus);
-    connect(watchFile_, &QTimer::timeout, this, &NoteStoreAccess::followStoreFile);
-    watchFile_->start(kWatchFileMs);
-    endNotice_->setSingleShot(true);
-    connect(endNotice_, &QTimer::timeout, this, [this] {
-        notice_.clear();
-        updateStatus();
-    });
+    watchFile_ = timers_.every(kWatchFileEvery, [this] { followStoreFile(); });
     // Whatever ends the event loop, nothing typed is left unsaved.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -114,11 +92,11 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         pathProblem = !problem.empty();
         if (pathProblem) return std::unique_ptr<NoteStoreContainer>();
         std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, &error, kBusyWaitMs);
-        problem = store || error.busy || !fetchCanWait(error) ? std::string() : storeWriteProblem(path);
+        problem = store || error.busy() || !fetchCanWait(error) ? std::string() : storeWriteProblem(path);
         return store;
     };
     const auto cause = [&] {
-        return problem.empty() ? "Another program is using the note store: " + QString::fromStdString(path) +
+        return problem.empty() ? QString::fromStdString(storeBusyMessage(path)) +
                                      "\nThe notes open as soon as it lets go."
                                : QString::fromStdString(problem) + (pathProblem
                                                                         ? "\nThe notes open as soon as that is done."
@@ -126,7 +104,7 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
     };
     std::unique_ptr<NoteStoreContainer> store = attempt();
     bool quit = false;
-    if (!store && (error.busy || !problem.empty())) {
+    if (!store && (error.busy() || !problem.empty())) {
         platform::logInfo("The note store cannot be opened yet; waiting: " +
                           (problem.empty() ? error.description : problem));
         StoreWaitBox box;
@@ -139,7 +117,7 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         });
         connect(&again, &QTimer::timeout, &loop, [&] {
             store = attempt();
-            if (store || (!error.busy && problem.empty())) loop.quit();
+            if (store || (!error.busy() && problem.empty())) loop.quit();
             if (box.isVisible()) box.tell(cause());
         });
         const auto stop = [&] {
@@ -149,8 +127,8 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         connect(&box, &QMessageBox::finished, &loop, stop);
         if (platform::QuitSignals* quitSignals = platform::QuitSignals::current())
             connect(quitSignals, &platform::QuitSignals::received, &loop, stop);
-        tell.start(kTellBusyAfterMs);
-        again.start(kBusyRetryMs);
+        tell.start(kTellWaitAfterMs);
+        again.start(kOpenRetryMs);
         loop.exec();
         if (store) platform::logInfo("The note store is open.");
     }
@@ -172,13 +150,20 @@ void NoteStoreAccess::checkAtStart() {
     problem_ = QString::fromStdString(problem.empty() ? "The note store is read-only: " + store_.path() : problem);
     platform::logWarning("The note store cannot be written: " + problem_.toStdString());
     updateStatus();
-    retry_->start(kFaultRetryMs);
+    retry_.tryIn(kRetryPace.slow);
 }
 
 void NoteStoreAccess::tell(const QString& notice) {
     notice_ = notice;
-    endNotice_->start(kNoticeMs);
+    keepNoticeFor(kNoticeFor);
     updateStatus();
+}
+
+void NoteStoreAccess::keepNoticeFor(double seconds) {
+    endNotice_ = timers_.after(seconds, [this] {
+        notice_.clear();
+        updateStatus();
+    });
 }
 
 void NoteStoreAccess::followStoreFile() {
@@ -214,10 +199,10 @@ void NoteStoreAccess::tookFileEvent(NoteStoreContainer::FileEvent event, const S
         break;
     }
     platform::logWarning(notice_.toStdString());
-    endNotice_->start(kNoticeMs);
+    keepNoticeFor(kNoticeFor);
     for (auto& context : event.unsaved)
         if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
-    if (!pending_.empty()) retry_->start(0);
+    if (!pending_.empty()) retry_.tryIn(0);
     updateStatus();
     // A file made again or opened again holds the notes shown, row for row.
     if (event.kind == Event::Replaced && onStoreFileChanged) onStoreFileChanged();
@@ -225,8 +210,9 @@ void NoteStoreAccess::tookFileEvent(NoteStoreContainer::FileEvent event, const S
 
 bool NoteStoreAccess::recoverFrom(const StoreError& error) {
     // A fault that outlasts a new connection is waited out like any other.
-    if (!isIoFault(error) || (sinceRecovery_.isValid() && sinceRecovery_.elapsed() < kFaultRetryMs)) return false;
-    sinceRecovery_.start();
+    const double now = clock_.monotonicSeconds();
+    if (!isIoFault(error) || (recoveredAt_ && now - *recoveredAt_ < kRetryPace.slow)) return false;
+    recoveredAt_ = now;
     platform::logWarning("The note store could not be read or written (" + error.description +
                          "); it is opened again.");
     StoreError failure;
@@ -240,7 +226,7 @@ bool NoteStoreAccess::recoverFrom(const StoreError& error) {
 }
 
 bool NoteStoreAccess::repairFrom(const StoreError& error) {
-    if ((error.code & 0xff) != SQLITE_CORRUPT) return false;
+    if (error.fault != StoreFault::Damaged) return false;
     StoreError failure;
     const std::vector<std::string> remade = store_.remakeDamagedDerivedData(&failure);
     if (remade.empty()) {
@@ -254,7 +240,7 @@ bool NoteStoreAccess::repairFrom(const StoreError& error) {
                          "); it was made again from the notes.");
     notice_ = "Part of the note store " + QString::fromStdString(store_.path()) +
               " was damaged: the search copies of the notes. They were made again; no note was lost.";
-    endNotice_->start(kNoticeMs);
+    keepNoticeFor(kNoticeFor);
     updateStatus();
     return true;
 }
@@ -305,15 +291,19 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
     // Written again at once on the new connection, or in the mended file.
     if (recoverFrom(error)) return;
     if (repairFrom(error)) {
-        retry_->start(0);
+        retry_.tryIn(0);
         return;
     }
-    if (error.busy) {
-        if (!busy_) platform::logInfo("The note store is busy; the changes are saved once the other writer is done.");
-        if (!busy_ && !tellBusy_->isActive()) tellBusy_->start();
-        busy_ = true;
+    const bool wasBusy = retry_.busy();
+    retry_.failed(error);
+    if (error.busy()) {
+        if (!wasBusy) platform::logInfo("The note store is busy; the changes are saved once the other writer is done.");
+        if (!wasBusy && !tellBusy_)
+            tellBusy_ = timers_.after(kTellBusyAfter, [this] {
+                tellBusy_.reset();
+                updateStatus();
+            });
     } else {
-        busy_ = false;
         const QString problem = QString::fromStdString(describeStoreFault(error, store_.path()));
         if (problem != problem_)
             platform::logWarning("The changes could not be saved: " + problem.toStdString() + " (" + error.description +
@@ -321,7 +311,6 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
         problem_ = problem;
     }
     updateStatus();
-    if (!retry_->isActive()) retry_->start(busy_ ? kBusyRetryMs : kFaultRetryMs);
 }
 
 void NoteStoreAccess::keepUnsaved() {
@@ -345,7 +334,7 @@ void NoteStoreAccess::retry() {
         matchLogFileModes(store_.path());
         StoreError error;
         if (!storeWriteProblem(store_.path()).empty() || !store_.reopen(&error)) {
-            retry_->start(kFaultRetryMs);
+            retry_.tryIn(kRetryPace.slow);
             return;
         }
         platform::logInfo("The note store can be written again.");
@@ -365,8 +354,8 @@ void NoteStoreAccess::retry() {
         failed(pending_.front(), error);
         return;
     }
-    busy_ = false;
-    tellBusy_->stop();
+    retry_.succeeded();
+    tellBusy_.reset();
     kept_->discard();
     const std::string problem = storeWriteProblem(store_.path());
     if (problem.empty()) {
@@ -375,7 +364,7 @@ void NoteStoreAccess::retry() {
     } else {
         // Nothing waits, but the next change would: keep watching.
         problem_ = QString::fromStdString(problem);
-        retry_->start(kFaultRetryMs);
+        retry_.tryIn(kRetryPace.slow);
     }
     updateStatus();
     if (onSaved) onSaved();
@@ -404,9 +393,8 @@ void NoteStoreAccess::updateStatus() {
                                                   "it can be written.")
                                  : QStringLiteral("\nChanges cannot be saved now: what you change is kept and saved "
                                                   "once it can be written."));
-    } else if (hasPendingSaves() && busy_ && !tellBusy_->isActive()) {
-        status = "Another program is using the note store: " + QString::fromStdString(store_.path()) +
-                 QStringLiteral("\nYour changes are not saved yet: they are kept and saved when it is done.");
+    } else if (hasPendingSaves() && retry_.busy() && !tellBusy_) {
+        status = QString::fromStdString(storeBusyMessage(store_.path())) + QStringLiteral("\nYour changes are not saved yet: they are kept and saved when it is done.");
     } else {
         status = notice_;
     }
@@ -450,7 +438,7 @@ void NoteStoreAccess::stopWaiting(const std::string& why) {
                                      : "; they are kept in " + kept_->path().toStdString() +
                                            " and saved at the next start."));
     pending_.clear();
-    retry_->stop();
+    retry_.cancel();
     updateStatus();
 }
 

@@ -1,18 +1,20 @@
 #pragma once
+#include "platform/clock.h"
+#include "platform/timers.h"
 #include "store/note.h"
 #include "store/note_store_container.h"
 #include "store/store_error.h"
+#include "store/store_retry.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class NoteContext;
-class QTimer;
 class UnsavedChangesFile;
 namespace platform {
 class Alerts;
@@ -25,13 +27,25 @@ class Alerts;
 // reading ahead) does not wait at all. A save that fails keeps its changes
 // in the context, which the window keeps using, and is tried again from the
 // event loop until it is written: soon while the store is busy, every second
-// for another cause (read-only, full disk), which is told in words.
+// for another cause (read-only, full disk), which is told in words. Its
+// times run on the timers and clock it is given.
 class NoteStoreAccess final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBusyWaitMs = 50;
+    // Saves are tried again every tenth of a second while another process
+    // writes, every second for a cause a person has to remove.
+    static constexpr StoreRetry::Pace kRetryPace = {0.1, std::numeric_limits<double>::infinity(), 1.0};
+    // A busy store that lasts this long is told in the window.
+    static constexpr double kTellBusyAfter = 1.0;
+    // How often the store's file is looked at, and how long what became of
+    // it stays in the window.
+    static constexpr double kWatchFileEvery = 1.0;
+    static constexpr double kNoticeFor = 30.0;
 
     explicit NoteStoreAccess(NoteStoreContainer& store, QObject* parent = nullptr);
+    NoteStoreAccess(NoteStoreContainer& store, platform::TimerService& timers, const platform::Clock& clock,
+                    QObject* parent = nullptr);
     ~NoteStoreAccess() override;
 
     // Opens the store at `path`, making its folder. While another process
@@ -108,18 +122,21 @@ private:
     void retry();
     void checkAtStart();
     void setStatus(const QString& status);
+    void keepNoticeFor(double seconds);
     void updateStatus();
     void stopWaiting(const std::string& why);
 
     NoteStoreContainer& store_;
+    platform::TimerService& timers_;
+    const platform::Clock& clock_;
     std::vector<std::shared_ptr<NoteContext>> pending_;
-    QTimer* retry_;
-    QTimer* tellBusy_;  // a busy store is told only once it lasts
-    QTimer* watchFile_;
-    QTimer* endNotice_;
+    StoreRetry retry_;
+    // Runs while a busy store is not told yet.
+    std::unique_ptr<platform::TimerHandle> tellBusy_;
+    std::unique_ptr<platform::TimerHandle> watchFile_;
+    std::unique_ptr<platform::TimerHandle> endNotice_;
     QString notice_;  // what became of the file, told for a while
-    QElapsedTimer sinceRecovery_;
-    bool busy_ = false;
+    std::optional<double> recoveredAt_;
     QString problem_;
     QString status_;
     std::unique_ptr<UnsavedChangesFile> kept_;

@@ -158,7 +158,8 @@ public:
     clipboard::SaveOutcome insertAndSave(const clipboard::CapturedNote& note, StoreError* error) override {
         ++attempts;
         if (failSaves || busy) {
-            *error = {"The database is locked.", "{NSSQLiteErrorDomain = 5}", busy};
+            *error = {"The database is locked.", "{NSSQLiteErrorDomain = 5}",
+                      busy ? StoreFault::Busy : StoreFault::Other};
             return clipboard::SaveOutcome::Failed;
         }
         const auto same = [&](const clipboard::CapturedNote& stored) { return stored.id == note.id; };

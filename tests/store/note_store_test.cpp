@@ -322,7 +322,7 @@ TEST_F(StoreFixture, ALockHeldPastTheBusyWaitIsWaitedOutNotFatal) {
     addNote(*context, "waited", 1);
     StoreError error;
     EXPECT_FALSE(context->save(&error));
-    EXPECT_TRUE(error.busy) << error.description;
+    EXPECT_TRUE(error.busy()) << error.description;
     EXPECT_TRUE(context->hasChanges());
 
     std::thread holder([other] {

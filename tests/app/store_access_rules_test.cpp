@@ -1,0 +1,158 @@
+// The notes window's rules for a store that does not take its saves, on
+// virtual time: when a save is tried again, when the window says why, and
+// when it says no more. The faults themselves are real: another connection
+// holding the write lock, a full disk.
+#include "app/notes/note_store_access.h"
+#include "store/note_context.h"
+#include "store/note_store.h"
+#include "tests/support/fake_timers.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// What the window said, and when (virtual seconds since the first save).
+struct Said {
+    double at;
+    QString status;
+    bool operator==(const Said& other) const {
+        return std::abs(at - other.at) < 1e-6 && status == other.status;
+    }
+};
+
+void PrintTo(const Said& said, std::ostream* out) { *out << said.at << ": \"" << said.status.toStdString() << "\""; }
+
+// Another connection's write transaction, as another process's save holds it.
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& path) {
+        sqlite3_open(path.c_str(), &db_);
+        held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteLock() { release(); }
+    bool held() const { return held_; }
+    void release() {
+        if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+};
+
+class StoreAccessRules : public ::testing::Test {
+protected:
+    testsupport::FakeClock clock;
+    testsupport::FakeTimerService timers{clock};
+    testsupport::SmallDisk disk{6 * 1024 * 1024};
+};
+
+const QString kBusyStatus = QStringLiteral("\nYour changes are not saved yet: they are kept and saved when it is done.");
+const QString kFaultStatus =
+    QStringLiteral("\nYour changes are not saved yet: they are kept and saved once it can be written.");
+
+// One save the store does not take at first; the fault ends at `endsAt`.
+// Saves are tried again every 0.1 s while another connection writes (for as
+// long as that lasts) and every second for a full disk; a busy store is
+// told once it has lasted a second, a full disk at once, and the window
+// says nothing more once the save is in.
+TEST_F(StoreAccessRules, ASaveTheStoreRefusesIsTriedAgainAndToldByTheFault) {
+    if (!disk.available()) GTEST_SKIP() << disk.why();
+    const std::string path = disk.path() + "/Quillarium.sqlite";
+    const std::string folder = disk.path();
+    std::unique_ptr<WriteLock> lock;
+    const struct Row {
+        const char* name;
+        std::function<void()> begin, end;
+        double endsAt;
+        std::vector<Said> said;
+    } rows[] = {
+        {"busy for less than a second is never told", [&] { lock = std::make_unique<WriteLock>(path); },
+         [&] { lock.reset(); }, 0.55, {}},
+        {"busy for two seconds", [&] { lock = std::make_unique<WriteLock>(path); }, [&] { lock.reset(); }, 2.05,
+         {{1.0, QString::fromStdString("Another program is using the note store: " + path) + kBusyStatus},
+          {2.1, QString()}}},
+        {"busy for ten minutes is never given up nor slowed down", [&] { lock = std::make_unique<WriteLock>(path); },
+         [&] { lock.reset(); }, 600.25,
+         {{1.0, QString::fromStdString("Another program is using the note store: " + path) + kBusyStatus},
+          {600.3, QString()}}},
+        {"a full disk", [&] { disk.fill(); }, [&] { disk.release(); }, 2.5,
+         {{0.0, QString::fromStdString("The disk is full: " + folder) + kFaultStatus}, {3.0, QString()}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(QString::fromStdString(path));
+        QFile::remove(QString::fromStdString(path + "-wal"));
+        QFile::remove(QString::fromStdString(path + "-shm"));
+        StoreError error;
+        const std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, &error);
+        ASSERT_TRUE(store) << error.description;
+        {
+            auto seed = store->newBackgroundContext();
+            Note::init(*seed, QStringLiteral("n"), 1, 1, QStringLiteral("before"), QStringLiteral("Plain Text"),
+                       QString());
+            saveContext(*seed);
+        }
+        NoteStoreAccess access(*store, timers, clock);
+        // The lock is waited for on real time: none here, the rules are the
+        // same.
+        store->setBusyWait(0);
+        const double start = clock.monotonicSeconds();
+        std::vector<Said> said;
+        access.onStatusChanged = [&] { said.push_back({clock.monotonicSeconds() - start, access.status()}); };
+        int saved = 0;
+        access.onSaved = [&] { ++saved; };
+        auto context = store->newBackgroundContext();
+        const NotePtr note = fetchNotes(*context).front();
+        row.begin();
+        note->body = QString(20000, u'x');
+        access.save(context, note);
+        ASSERT_TRUE(access.hasPendingSaves());
+
+        timers.advance(row.endsAt);
+        EXPECT_TRUE(access.hasPendingSaves());
+        row.end();
+        timers.advance(1.0);
+        EXPECT_FALSE(access.hasPendingSaves());
+        EXPECT_EQ(saved, 1);
+        EXPECT_EQ(said, row.said);
+        auto reader = store->newBackgroundContext();
+        EXPECT_EQ(fetchNotes(*reader).front()->body, QString(20000, u'x'));
+    }
+}
+
+// What became of the store's file is told for thirty seconds; a removed
+// file is found within a second, with no save to look for it.
+TEST_F(StoreAccessRules, WhatBecameOfTheFileIsFoundWithinASecondAndToldForThirty) {
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("Quillarium.sqlite");
+    const std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    NoteStoreAccess access(*store, timers, clock);
+    access.tell(QStringLiteral("told"));
+    timers.advance(29.9);
+    EXPECT_EQ(access.status(), QStringLiteral("told"));
+    timers.advance(0.1);
+    EXPECT_EQ(access.status(), QString());
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+    timers.advance(0.9);
+    EXPECT_EQ(access.status(), QString());
+    timers.advance(0.1);
+    EXPECT_TRUE(access.status().contains(QStringLiteral("was removed while Quillarium was open")))
+        << access.status().toStdString();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
+    timers.advance(30.0);
+    EXPECT_EQ(access.status(), QString());
+}
+
+}  // namespace
