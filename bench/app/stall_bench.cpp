@@ -10,6 +10,7 @@
 //                 highlighter stops logs "Highlighting stopped early" once)
 // Prints the probe's line (worst answer, answers over 100 ms) and how long
 // the work took. Run under an X server with no window manager.
+#include "app/notes/notes_model.h"
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
 #include "bench/app/resident_memory.h"
@@ -95,12 +96,12 @@ int main(int argc, char** argv) {
         std::printf("exported %.1f MB\n", QFileInfo(out).size() / 1e6);
     } else if (only == "import") {
         fakes.panels.openPath = file.toStdString();
-        const size_t before = content.notes().size();
+        const size_t before = content.model().notes().size();
         underProbe(probe, *window, "import", [&] { window->action(QStringLiteral("Import from JSON…"))->trigger(); },
-                   [&] { return content.notes().size() > before; });
+                   [&] { return content.model().notes().size() > before; });
         QTest::qWait(3000);
         const double after = residentMegabytes();
-        std::printf("notes %zu -> %zu; resident 3 s after: %.0f MB\n", before, content.notes().size(), after);
+        std::printf("notes %zu -> %zu; resident 3 s after: %.0f MB\n", before, content.model().notes().size(), after);
         window.reset();
         store.reset();
         // The memory of the same program started afresh on the same store,
@@ -113,19 +114,19 @@ int main(int argc, char** argv) {
     } else if (only == "fresh") {
         std::printf("fresh start on that store: resident %.0f MB\n", residentMegabytes());
     } else if (only == "open") {
-        content.selectNote(QStringLiteral("small"));
+        content.model().select(QStringLiteral("small"));
         QTest::qWait(1000);
         QElapsedTimer since;
         underProbe(probe, *window, "open",
                    [&] {
                        since.start();
-                       content.selectNote(QStringLiteral("large"));
+                       content.model().select(QStringLiteral("large"));
                    },
                    [&] { return since.elapsed() > 2000; });
         for (int i = 1; i < repeat; ++i) {
-            content.selectNote(QStringLiteral("small"));
+            content.model().select(QStringLiteral("small"));
             QTest::qWait(300);
-            content.selectNote(QStringLiteral("large"));
+            content.model().select(QStringLiteral("large"));
             QTest::qWait(2000);
         }
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/notes/notes_window_services.h"
+#include "app/notes/notes_model.h"
 #include "app/notes/view_controller.h"
 #include "platform/alerts.h"
 #include "platform/file_panels.h"
@@ -98,7 +99,7 @@ protected:
 
     QStringList listedIds() const {
         QStringList ids;
-        for (const NotePtr& note : controller->notes()) ids << note->id.value_or("?");
+        for (const NotePtr& note : controller->model().notes()) ids << note->id.value_or("?");
         return ids;
     }
 
