@@ -18,18 +18,14 @@
 
 using testsupport::NotesWindowFixture;
 using B = QsciScintillaBase;
-
-namespace {
-
-struct Panels {
-    bool list, editor, welcome, firstNote;
-    bool operator==(const Panels&) const = default;
-};
+using Panels = NotesModel::Panels;
 
 std::ostream& operator<<(std::ostream& out, const Panels& p) {
     return out << "{list " << p.list << ", editor " << p.editor << ", welcome " << p.welcome << ", firstNote "
                << p.firstNote << "}";
 }
+
+namespace {
 
 Panels shownPanels(ViewController& c) {
     return {!c.noteListView()->isHidden(), !c.noteView()->isHidden(), !c.welcomeView()->isHidden(),
@@ -48,115 +44,19 @@ TEST(LanguageNames, PlainTextFirstThenCaseInsensitiveOrder) {
     EXPECT_EQ(languageIndex(std::nullopt), 0);
 }
 
-TEST_F(NotesWindowFixture, OnboardingStatesAndPanels) {
-    enum class Event { none, createNote, selectNote, finishFirstNote, showWelcome };
-    struct Case {
-        const char* name;
-        const char* state;  // nullptr: absent
-        int notes;
-        const char* query;
-        Event event;
-        const char* after;
-        Panels panels;
-    };
-    const std::vector<Case> cases = {
-        {"absent state shows welcome only", nullptr, 2, "", Event::none, "welcome", {false, false, true, false}},
-        {"unknown state counts as welcome", "later", 2, "", Event::none, "welcome", {false, false, true, false}},
-        {"first note with no notes shows both panels", "firstNote", 0, "", Event::none, "firstNote", {false, false, true, true}},
-        {"first note with notes hides editor", "firstNote", 2, "", Event::none, "firstNote", {true, false, false, true}},
-        {"done with notes shows list and editor", "done", 2, "", Event::none, "done", {true, true, false, false}},
-        {"done without notes shows welcome", "done", 0, "", Event::none, "done", {false, false, true, false}},
-        {"done with an empty search keeps the list", "done", 2, "zzz", Event::none, "done", {true, false, false, false}},
-        {"creating at welcome moves to first note", "welcome", 0, "", Event::createNote, "firstNote", {true, false, false, true}},
-        {"creating when done selects the note", "done", 1, "", Event::createNote, "done", {true, true, false, false}},
-        {"selecting at first note finishes", "firstNote", 2, "", Event::selectNote, "done", {true, true, false, false}},
-        {"got it finishes from any state", "firstNote", 2, "", Event::finishFirstNote, "done", {true, true, false, false}},
-        {"welcome from the menu", "done", 2, "", Event::showWelcome, "welcome", {false, false, true, false}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        resetStore();
-        defaults.values.clear();
-        if (c.state) defaults.setString("onboardingState", c.state);
-        std::vector<std::tuple<QString, double, bool>> seeded;
-        for (int i = 0; i < c.notes; ++i) seeded.emplace_back(QString("n%1").arg(i), 1000.0 + i, false);
-        seed(seeded);
+// The window shows the panels its model chooses, and follows a change made
+// there.
+TEST_F(NotesWindowFixture, ShowsThePanelsTheModelChooses) {
+    seed({{"n0", 1000, false}});
+    for (const char* state : {"welcome", "firstNote", "done"}) {
+        SCOPED_TRACE(state);
+        controller.reset();
+        defaults.setString("onboardingState", state);
         ViewController& vc = open();
-        if (*c.query) vc.model().search(c.query);
-        switch (c.event) {
-        case Event::none: break;
-        case Event::createNote: vc.model().createNote("new"); break;
-        case Event::selectNote: vc.model().select("n0"); break;
-        case Event::finishFirstNote: vc.model().finishFirstNote(); break;
-        case Event::showWelcome: vc.model().showWelcome(); break;
-        }
-        EXPECT_EQ(onboardingStateName(readOnboardingState(defaults)), c.after);
-        EXPECT_EQ(shownPanels(vc), c.panels);
+        EXPECT_EQ(shownPanels(vc), vc.model().panels());
+        vc.model().showWelcome();
+        EXPECT_EQ(shownPanels(vc), (Panels{false, false, true, false}));
     }
-}
-
-TEST_F(NotesWindowFixture, EditedNotesMoveToTheTopOfTheirGroup) {
-    seed({{"p1", 5000, true}, {"p2", 4000, true}, {"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
-    ViewController& vc = open();
-    ASSERT_EQ(listedIds(), QStringList({"p1", "p2", "a", "b", "c"}));
-
-    vc.model().select("c");
-    vc.model().editBody("edited");
-    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "c", "a", "b"}));
-    EXPECT_EQ(storedNote("c")->body, "edited");
-    EXPECT_EQ(storedNote("c")->modifiedAt, clock.wallMs);
-
-    clock.advance(1);
-    vc.model().select("b");
-    const double before = *storedNote("b")->modifiedAt;
-    vc.model().setTitle("Title");
-    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "b", "c", "a"}));
-    EXPECT_EQ(storedNote("b")->title, "Title");
-    EXPECT_EQ(storedNote("b")->modifiedAt, before);  // a title keeps the date
-
-    vc.model().select("a");
-    vc.model().setLanguage(languageNames().indexOf("Go"));
-    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "b", "c", "a"}));  // a language keeps the place
-    EXPECT_EQ(storedNote("a")->language, "Go");
-
-    vc.model().select("p2");
-    vc.model().editBody("pinned edit");
-    EXPECT_EQ(listedIds(), QStringList({"p2", "p1", "b", "c", "a"}));
-    EXPECT_EQ(vc.model().selectedId(), "p2");
-}
-
-TEST_F(NotesWindowFixture, UnpinnedEditStaysBelowPinnedWhenAllOthersArePinned) {
-    seed({{"p1", 5000, true}, {"p2", 4000, true}, {"u", 1000, false}});
-    ViewController& vc = open();
-    vc.model().select("u");
-    vc.model().editBody("edited");
-    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "u"}));
-    vc.model().setTitle("t");
-    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "u"}));
-    vc.model().createNote("fresh");
-    EXPECT_EQ(listedIds().mid(0, 2), QStringList({"p1", "p2"}));
-    EXPECT_EQ(vc.model().notes()[2]->body, "fresh");
-}
-
-TEST_F(NotesWindowFixture, EqualBodyWritesNothing) {
-    seed({{"a", 1000, false}});
-    ViewController& vc = open();
-    clock.advance(60);
-    vc.model().editBody("body of a");
-    EXPECT_EQ(storedNote("a")->modifiedAt, 1000);
-}
-
-TEST_F(NotesWindowFixture, PinningReloadsAndSelectsTheFirstNote) {
-    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
-    ViewController& vc = open();
-    vc.model().select("b");
-    vc.model().togglePin("c");
-    EXPECT_EQ(listedIds(), QStringList({"c", "a", "b"}));
-    EXPECT_TRUE(storedNote("c")->pinned);
-    EXPECT_EQ(vc.model().selectedId(), "c");
-    vc.model().togglePin("c");
-    EXPECT_FALSE(storedNote("c")->pinned);
-    EXPECT_EQ(listedIds().front(), "c");  // unpinned, but newest
 }
 
 // A capture lands while a pinned note heads the list: typing on must edit the
@@ -171,40 +71,6 @@ TEST_F(NotesWindowFixture, ReloadAfterACaptureSelectsTheCapturedNoteBelowAPinned
     QTest::keyClicks(vc.noteView()->scintillaView(), "x");
     EXPECT_EQ(storedNote("captured")->body, "xbody of captured");
     EXPECT_EQ(storedNote("pinned")->body, "body of pinned");
-}
-
-TEST_F(NotesWindowFixture, SearchSelectsTheFirstMatchAndWelcomeDoesNotRefetch) {
-    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
-    {
-        auto context = store->newBackgroundContext();
-        auto notes = fetchNotes(*context);
-        for (auto& n : notes) {
-            if (n->id == "b") n->body = QStringLiteral("Crème brûlée");
-            if (n->id == "c") n->title = QStringLiteral("creme");
-        }
-        saveContext(*context);
-    }
-    ViewController& vc = open();
-    vc.model().search("CREME");
-    EXPECT_EQ(listedIds(), QStringList({"b", "c"}));
-    EXPECT_EQ(vc.model().selectedId(), "b");
-    NoteContext* context = &vc.model().currentContext();
-    vc.model().showWelcome();
-    EXPECT_EQ(&vc.model().currentContext(), context);
-    EXPECT_EQ(vc.model().query(), "");
-    EXPECT_EQ(vc.model().selectedId(), std::nullopt);
-}
-
-TEST_F(NotesWindowFixture, CreatingWhileSearchingClearsTheSearchAndSelectsTheNote) {
-    seed({{"a", 3000, false}});
-    ViewController& vc = open();
-    vc.model().search("zzz");
-    vc.model().createNote("hello");
-    EXPECT_EQ(vc.model().query(), "");
-    ASSERT_EQ(vc.model().notes().size(), 2u);
-    EXPECT_EQ(vc.model().selectedId(), vc.model().notes().front()->id);
-    EXPECT_EQ(storedNote(*vc.model().selectedId())->body, "hello");
-    EXPECT_EQ(storedNote(*vc.model().selectedId())->language, "Plain Text");
 }
 
 TEST_F(NotesWindowFixture, NewFromClipboardWithoutTextDoesNothing) {
@@ -253,67 +119,6 @@ TEST_F(NotesWindowFixture, MenuEnabledStates) {
     }
 }
 
-TEST_F(NotesWindowFixture, DeletionAndItsUndo) {
-    struct Case {
-        const char* name;
-        const char* selected;
-        const char* deleted;
-        QStringList listedAfterDelete;
-        std::optional<QString> selectedAfterDelete;
-    };
-    const std::vector<Case> cases = {
-        {"selected note selects the first remaining", "b", "b", {"p", "a", "c"}, "p"},
-        {"unselected note keeps the selection", "a", "c", {"p", "a", "b"}, "a"},
-        {"pinned selected note", "p", "p", {"a", "b", "c"}, "a"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        resetStore();
-        seed({{"p", 4000, true}, {"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
-        {
-            auto context = store->newBackgroundContext();
-            for (auto& n : fetchNotes(*context)) {
-                n->title = "title " + *n->id;
-                n->language = "Go";
-            }
-            saveContext(*context);
-        }
-        const NotePtr original = storedNote(c.deleted);
-        ViewController& vc = open();
-        vc.model().select(c.selected);
-        vc.model().deleteNote(QString(c.deleted));
-        EXPECT_EQ(listedIds(), c.listedAfterDelete);
-        EXPECT_EQ(vc.model().selectedId(), c.selectedAfterDelete);
-        EXPECT_FALSE(storedNote(c.deleted));
-        EXPECT_EQ(vc.undoActionName(), "Delete Note");
-
-        vc.perform(ViewController::Action::undo);
-        EXPECT_EQ(listedIds(), QStringList({"p", "a", "b", "c"}));
-        EXPECT_EQ(vc.model().selectedId(), c.selected);
-        const NotePtr restored = storedNote(c.deleted);
-        ASSERT_TRUE(restored);
-        EXPECT_EQ(restored->title, original->title);
-        EXPECT_EQ(restored->body, original->body);
-        EXPECT_EQ(restored->language, original->language);
-        EXPECT_EQ(restored->createdAt, original->createdAt);
-        EXPECT_EQ(restored->modifiedAt, original->modifiedAt);
-        EXPECT_EQ(restored->pinned, original->pinned);
-
-        vc.perform(ViewController::Action::redo);
-        EXPECT_EQ(listedIds(), c.listedAfterDelete);
-        EXPECT_EQ(vc.model().selectedId(), c.selectedAfterDelete);
-    }
-}
-
-TEST_F(NotesWindowFixture, DeletingTheLastNoteLeavesNoSelection) {
-    seed({{"a", 1000, false}});
-    ViewController& vc = open();
-    vc.perform(ViewController::Action::deleteNote);
-    EXPECT_TRUE(vc.model().notes().empty());
-    EXPECT_EQ(vc.model().selectedId(), std::nullopt);
-    EXPECT_TRUE(storedIds().isEmpty());
-}
-
 TEST_F(NotesWindowFixture, AfterTypingUndoGoesToTheEditorAndIsSaved) {
     seed({{"a", 2000, false}, {"b", 1000, false}});
     ViewController& vc = open();
@@ -358,35 +163,6 @@ TEST_F(NotesWindowFixture, BodyWithNulAndLeadingFeffSurvivesTypingSavingAndReope
     EXPECT_EQ(reopened.model().notes().front()->body, edited);
 }
 
-TEST_F(NotesWindowFixture, UndoAndRedoLeaveANoteHiddenBySearchAlone) {
-    seed({{"a", 2000, false}, {"x", 1000, false}});
-    ViewController& vc = open();
-    vc.model().deleteNote(QStringLiteral("x"));
-    vc.perform(ViewController::Action::undo);
-    vc.model().search("body of a");  // x is now hidden by the search
-    vc.perform(ViewController::Action::redo);
-    EXPECT_EQ(storedIds().count("x"), 1) << "a note the search hides is not deleted unseen";
-    vc.perform(ViewController::Action::undo);
-    EXPECT_EQ(storedIds().count("x"), 1);
-    vc.model().search("");
-    EXPECT_EQ(listedIds(), QStringList({"a", "x"}));
-}
-
-// Notes of one date keep one order, which a restore (a new row in the
-// store) does not change, in the list and after a reload.
-TEST_F(NotesWindowFixture, UndoOfADeletionAmongNotesOfTheSameDateKeepsItsPlace) {
-    seed({{"a", 1000, false}, {"b", 1000, false}, {"c", 1000, false}, {"d", 2000, false}});
-    ViewController& vc = open();
-    const QStringList order{"d", "c", "b", "a"};
-    ASSERT_EQ(listedIds(), order);
-    vc.model().deleteNote(QStringLiteral("b"));
-    vc.perform(ViewController::Action::undo);
-    EXPECT_EQ(listedIds(), order);
-    vc.model().search("");
-    EXPECT_EQ(listedIds(), order);
-    EXPECT_EQ(storedIds(), order);
-}
-
 // A restored note far down a long list (beyond the rows placed at once
 // after a reload) is selected and scrolled into view.
 TEST_F(NotesWindowFixture, UndoOfTheDeletionOfAFarNoteShowsIt) {
@@ -409,16 +185,6 @@ TEST_F(NotesWindowFixture, UndoOfTheDeletionOfAFarNoteShowsIt) {
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.front().row(), 24'000);
     EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(selected.front())));
-}
-
-TEST_F(NotesWindowFixture, RestoreIndexBeyondTheListIsClamped) {
-    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
-    ViewController& vc = open();
-    vc.model().deleteNote(QStringLiteral("c"));
-    vc.model().search("body of a");
-    vc.perform(ViewController::Action::undo);
-    EXPECT_EQ(listedIds(), QStringList({"a", "c"}));
-    EXPECT_TRUE(storedNote("c"));
 }
 
 TEST_F(NotesWindowFixture, FindBarSearchesTheEditorAndClosesWithEscape) {
