@@ -28,6 +28,18 @@ QString ViewController::redoActionName() const {
     return NotesModel::deletionHistory().canRedo() ? NotesModel::deletionHistory().redoText() : QString();
 }
 
+void ViewController::performUndoOrRedo(bool undo) {
+    QUndoStack& history = NotesModel::deletionHistory();
+    if (undo ? history.canUndo() : history.canRedo()) {
+        undo ? history.undo() : history.redo();
+        return;
+    }
+    // The editor reports the text it undid to, which saves it like an edit.
+    if (undo ? noteView_->canUndo() : noteView_->canRedo()) {
+        undo ? noteView_->undo() : noteView_->redo();
+    }
+}
+
 void ViewController::perform(Action action) {
     if (!validate(action)) {
         return;

@@ -17,7 +17,6 @@
 #include "viewkit/vertical_divider.h"
 
 #include <QApplication>
-#include <QUndoStack>
 
 ViewController::ViewController(const NotesWindowServices& services, QWidget* parent)
     : services_(services),
@@ -162,18 +161,6 @@ void ViewController::deleteNote(const std::optional<QString>& id) {
     noteView_->emptyUndoBuffer();
     setNoteSearchEnabled(false);
     model_->deleteNote(id);
-}
-
-void ViewController::performUndoOrRedo(bool undo) {
-    QUndoStack& history = NotesModel::deletionHistory();
-    if (undo ? history.canUndo() : history.canRedo()) {
-        undo ? history.undo() : history.redo();
-        return;
-    }
-    // The editor reports the text it undid to, which saves it like an edit.
-    if (undo ? noteView_->canUndo() : noteView_->canRedo()) {
-        undo ? noteView_->undo() : noteView_->redo();
-    }
 }
 
 void ViewController::finishFirstNote() {
