@@ -18,7 +18,6 @@ class NoteView;
 class QVariantAnimation;
 class Welcome;
 namespace viewkit {
-class LayoutConstraint;
 class SearchField;
 class VerticalDivider;
 }  // namespace viewkit
