@@ -67,7 +67,10 @@ private:
     qint64 sliceNanoseconds_ = 8'000'000;
     // Bytes the next step styles before the clock is read again; follows
     // what the last step cost, so that one step stays well inside a slice.
-    static constexpr long kFirstStepBytes = 4096;
+    // The first is small, so that a note whose lines are slow to highlight
+    // does not hold the window in its very first step; cheap text doubles
+    // it within a few steps.
+    static constexpr long kFirstStepBytes = 256;
     long stepBytes_ = kFirstStepBytes;
     long pendingEnd_ = 0;
     // Styles before styledEnd_ were given by the lexer in order from the

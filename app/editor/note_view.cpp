@@ -6,6 +6,7 @@
 #include "app/editor/lexer_bridge.h"
 #include "app/editor/scintilla_text.h"
 #include "app/editor/style_runs.h"
+#include "app/editor/text_handover.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@ NoteView::NoteView(const QString& value, const std::optional<QString>& noteId, O
       fontName_(editorFontFamily()),
       scintillaView_(new QsciScintillaBase(this)),
       lexerBridge_(std::make_unique<LexerBridge>(*scintillaView_)),
+      handover_(new TextHandover(*scintillaView_)),
       highlightingEnabled_(highlightingEnabled) {
     useLightEditorAccessibility(*scintillaView_);
     setUpViews();
@@ -66,6 +68,7 @@ void NoteView::setUpViews() {
     applyTabSettings();
     applyKeyBindings();
     scintillaView_->installEventFilter(this);
+    scintillaView_->viewport()->installEventFilter(this);
     // The first document has no lexer until a note is shown.
     lexerBridge_->attachNone();
 }
@@ -85,6 +88,21 @@ void NoteView::applyKeyBindings() {
 }
 
 bool NoteView::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        // The user acts on the note: it must hold its whole text first, so
+        // that an edit lands where it was aimed and is saved with the rest.
+        finishHandover();
+        break;
+    default:
+        break;
+    }
     if (watched == scintillaView_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
@@ -149,9 +167,15 @@ void NoteView::sendLanguage(const QString& languageId) {
     lexerBridge_->setLanguage(value.toStdString());
 }
 
+void NoteView::finishHandover() { handover_->finish(); }
+
+bool NoteView::handingOver() const { return handover_->busy(); }
+
 void NoteView::update(const std::optional<QString>& text, const std::optional<QString>& noteId, const QString& languageId) {
     bool newDocument = false;
     if (noteId != noteId_) {
+        // The rest of the previous note goes with its document.
+        handover_->cancel();
         send(B::SCI_SETDOCPOINTER, 0, 0);
         // A new document starts in Scintilla's default code page.
         send(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
@@ -176,6 +200,12 @@ void NoteView::update(const std::optional<QString>& text, const std::optional<QS
         return;
     }
     controlledValue_ = *text;
+    if (newDocument && text->size() >= TextHandover::kSlicedUnits) {
+        handover_->start(*text);
+        return;
+    }
+    // Undo must never go back to a part of the text.
+    finishHandover();
     notificationLock_ = true;
     setScintillaText(*scintillaView_, *text);
     if (newDocument) {
@@ -185,7 +215,7 @@ void NoteView::update(const std::optional<QString>& text, const std::optional<QS
 }
 
 void NoteView::textDidChange(long position, long linesAdded) {
-    if (notificationLock_) {
+    if (notificationLock_ || handover_->busy()) {
         return;
     }
     // Laying out a long line is what a key in it costs: one layout, not a
@@ -197,6 +227,10 @@ void NoteView::textDidChange(long position, long linesAdded) {
 }
 
 void NoteView::reportIfChanged() {
+    // A part of the text is never reported, so never saved.
+    if (handover_->busy()) {
+        return;
+    }
     const QString text = scintillaText(*scintillaView_);
     if (text == controlledValue_) {
         return;
@@ -235,6 +269,7 @@ void NoteView::grabFocus() {
 }
 
 void NoteView::undo() {
+    finishHandover();
     // One report for the whole step, however many changes it replays.
     notificationLock_ = true;
     send(B::SCI_UNDO);
@@ -243,6 +278,7 @@ void NoteView::undo() {
 }
 
 void NoteView::redo() {
+    finishHandover();
     notificationLock_ = true;
     send(B::SCI_REDO);
     notificationLock_ = false;
@@ -253,6 +289,7 @@ bool NoteView::findAndHighlight(const QString& text, bool backwards, bool wrap) 
     if (text.isEmpty()) {
         return false;
     }
+    finishHandover();
     const QByteArray needle = text.toUtf8();
     const long selectionStart = send(B::SCI_GETSELECTIONSTART);
     const long selectionEnd = send(B::SCI_GETSELECTIONEND);

@@ -9,12 +9,16 @@
 
 class QsciScintillaBase;
 class LexerBridge;
+class TextHandover;
 
 // The editor of the notes window: one Scintilla view that shows the body of
 // the selected note. Each shown note gets a fresh document; notes below the
 // size bound are highlighted by the process-wide lexer. A user's edit stays
 // in the view and is reported through onChange with the whole text; update()
-// sends the view only what differs from what it shows.
+// sends the view only what differs from what it shows. A long note's text
+// reaches a new document in slices over a few turns of the event loop
+// (TextHandover); a key, a click or anything that needs the whole text hands
+// over the rest first, and nothing is reported before the whole text is in.
 class NoteView : public QWidget {
     Q_OBJECT
 public:
@@ -74,6 +78,8 @@ public:
     bool highlightingEnabled() const { return highlightingEnabled_; }
     // True when the shown note is styled by the highlighting lexer.
     bool highlighted() const;
+    // True while a long note's text is still going over to the view.
+    bool handingOver() const;
     bool notificationLock() const { return notificationLock_; }
     void setNotificationLock(bool locked) { notificationLock_ = locked; }
     void setOnChange(OnChange onChange) { onChange_ = std::move(onChange); }
@@ -95,6 +101,8 @@ private:
     void applyStyles();
     void applyKeyBindings();
     void sendLanguage(const QString& languageId);
+    // What reads or edits the whole text waits for the rest of a long note.
+    void finishHandover();
     void textDidChange(long position, long linesAdded);
     void reportIfChanged();
 
@@ -104,6 +112,7 @@ private:
     QString fontName_;
     QsciScintillaBase* scintillaView_;
     std::unique_ptr<LexerBridge> lexerBridge_;
+    TextHandover* handover_;
     bool useTabs_ = false;
     int tabWidth_ = 2;
     bool notificationLock_ = false;

@@ -30,6 +30,18 @@ bool hasFewerGraphemesThan(const QString& text, qsizetype limit) {
     if (text.size() < limit) {
         return true;
     }
+    // Two ASCII characters always have a grapheme boundary between them,
+    // except CR LF: counting those boundaries settles most long texts
+    // without the finder's walk.
+    qsizetype atLeast = 1;
+    const QChar* units = text.constData();
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const char16_t before = units[i - 1].unicode();
+        const char16_t unit = units[i].unicode();
+        if (before < 0x80 && unit < 0x80 && !(before == u'\r' && unit == u'\n') && ++atLeast >= limit) {
+            return false;
+        }
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (count < limit && finder.toNextBoundary() != -1) {

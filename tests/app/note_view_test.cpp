@@ -3,6 +3,7 @@
 #include "app/editor/lexer_bridge.h"
 #include "app/editor/scintilla_text.h"
 #include "app/editor/style_runs.h"
+#include "app/editor/text_handover.h"
 #include "highlight/lexer/custom_lexer.h"
 #include "highlight/lexer/memory_document.h"
 
@@ -155,12 +156,115 @@ TEST_F(EditorFixture, GraphemeBoundaryDecidesHighlighting) {
         {"500000 graphemes", QString(500'000, QChar('x')), false},
         {"499999 combined graphemes", combining.repeated(499'999), true},
         {"500000 combined graphemes", combining.repeated(500'000), false},
+        {"499999 CR LF", QStringLiteral("\r\n").repeated(499'999), true},
+        {"500000 CR LF", QStringLiteral("\r\n").repeated(500'000), false},
+        {"500000 graphemes, ASCII then combined", QString(250'000, QChar('x')) + combining.repeated(250'000), false},
     };
     int id = 0;
     for (const auto& c : cases) {
         view.update(c.text, QString::number(++id), QStringLiteral("Plain Text"));
         EXPECT_EQ(view.highlighted(), c.highlighted) << c.name;
     }
+}
+
+// A long note that starts with U+FEFF, whose first slices would end inside
+// a CR LF and inside a surrogate pair, with a NUL and, when asked, a lone
+// surrogate (which goes to the view as it always has).
+QString longNoteText(bool loneSurrogate = false) {
+    constexpr qsizetype slice = TextHandover::kSliceUnits;
+    QString text = QChar(0xFEFF) + QString(slice - 2, QChar('a')) + QStringLiteral("\r\n") +
+                   QString(slice - 3, QChar('b')) + QStringLiteral("\U0001F600") + QStringLiteral("\n");
+    text += QStringLiteral("int main() { return 0; }  // \U0001F600 \u00e9\r\n").repeated(3000);
+    text += QStringLiteral("z") + QChar(u'\0') + (loneSurrogate ? QString(QChar(0xD800)) : QString()) + QStringLiteral("end");
+    return text;
+}
+
+struct HandoverFixture : EditorFixture {
+    void waitForHandover() {
+        QElapsedTimer ceiling;
+        ceiling.start();
+        while (view.handingOver() && ceiling.elapsed() < 60'000) QApplication::processEvents();
+        ASSERT_FALSE(view.handingOver());
+    }
+    QByteArray bytes() {
+        const long length = send(B::SCI_GETLENGTH);
+        return QByteArray(static_cast<const char*>(view.scintillaView()->SendScintillaPtrResult(B::SCI_GETCHARACTERPOINTER)), length);
+    }
+};
+
+TEST_F(HandoverFixture, ALongNoteArrivesWholeAndExactWithNothingReportedAndNoHistory) {
+    struct Case {
+        const char* language;
+        QString note;
+    };
+    const std::vector<Case> cases = {{"Plain Text", longNoteText()}, {"C++", longNoteText(true)}};
+    for (const auto& c : cases) {
+        view.update(c.note, QString::fromLatin1(c.language), QString::fromLatin1(c.language));
+        EXPECT_TRUE(view.handingOver()) << c.language;
+        EXPECT_GT(send(B::SCI_GETLENGTH), 0) << "the first screen shows at once";
+        EXPECT_LT(send(B::SCI_GETLENGTH), c.note.toUtf8().size());
+        waitForHandover();
+        EXPECT_EQ(bytes(), c.note.toUtf8()) << c.language;
+        EXPECT_FALSE(view.canUndo()) << c.language;
+        EXPECT_EQ(send(B::SCI_GETREADONLY), 0) << c.language;
+    }
+    EXPECT_EQ(text().front(), QChar(0xFEFF));
+    EXPECT_TRUE(reports.empty());
+}
+
+// Whatever the user does before the rest is in acts on the whole text: a key
+// lands where it was aimed and is reported with everything after it; undo
+// goes back to the whole text, never to a part.
+TEST_F(HandoverFixture, AKeyOrAnActionDuringTheHandoverWorksOnTheWholeText) {
+    const QString note = longNoteText();
+    view.update(note, QStringLiteral("a"), QStringLiteral("C++"));
+    ASSERT_TRUE(view.handingOver());
+    send(B::SCI_GOTOPOS, 3);  // after U+FEFF
+    type(QStringLiteral("!"));
+    EXPECT_FALSE(view.handingOver());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.back(), note.first(1) + QStringLiteral("!") + note.sliced(1));
+    view.undo();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports.back(), note);
+    EXPECT_FALSE(view.canUndo());
+
+    view.update(note, QStringLiteral("b"), QStringLiteral("C++"));
+    ASSERT_TRUE(view.handingOver());
+    EXPECT_TRUE(view.findAndHighlight(QStringLiteral("z"), false, true)) << "a search sees the whole text";
+    EXPECT_FALSE(view.handingOver());
+
+    // The same note's text changed elsewhere meanwhile: replaced whole, and
+    // undo gives back the whole earlier text.
+    view.update(note, QStringLiteral("c"), QStringLiteral("C++"));
+    view.update(QStringLiteral("short"), QStringLiteral("c"), QStringLiteral("C++"));
+    EXPECT_FALSE(view.handingOver());
+    EXPECT_EQ(text(), "short");
+    view.undo();
+    EXPECT_EQ(reports.back(), note);
+}
+
+TEST_F(HandoverFixture, AnotherNoteMidwayGetsOnlyItsOwnText) {
+    const QString note = longNoteText();
+    view.update(note, QStringLiteral("a"), QStringLiteral("C++"));
+    ASSERT_TRUE(view.handingOver());
+    view.update(QStringLiteral("small"), QStringLiteral("b"), QStringLiteral("C++"));
+    EXPECT_FALSE(view.handingOver());
+    EXPECT_EQ(send(B::SCI_GETREADONLY), 0);
+    for (int turn = 0; turn < 50; ++turn) QApplication::processEvents();
+    EXPECT_EQ(text(), "small");
+    type(QStringLiteral("!"));
+    EXPECT_EQ(text(), "!small");
+
+    const QString other = QStringLiteral("other\n").repeated(40'000);
+    view.update(note, QStringLiteral("a"), QStringLiteral("C++"));
+    view.update(other, QStringLiteral("c"), QStringLiteral("Plain Text"));
+    waitForHandover();
+    EXPECT_EQ(text(), other);
+    view.update(note, QStringLiteral("a"), QStringLiteral("C++"));
+    waitForHandover();
+    EXPECT_EQ(text(), note);
+    EXPECT_EQ(reports, std::vector<QString>{QStringLiteral("!small")});
 }
 
 TEST_F(EditorFixture, HighlightingGivesTokenColours) {

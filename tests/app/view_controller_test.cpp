@@ -163,6 +163,36 @@ TEST_F(NotesWindowFixture, BodyWithNulAndLeadingFeffSurvivesTypingSavingAndReope
     EXPECT_EQ(reopened.model().notes().front()->body, edited);
 }
 
+// A long note goes to the editor a slice at a time: neither a switch to
+// another note midway nor a key typed before the rest is in stores a part of
+// it, and the key lands where it was aimed.
+TEST_F(NotesWindowFixture, OpeningALongNoteNeverStoresAPartOfIt) {
+    const QString body = QChar(0xFEFF) + QStringLiteral("line\r\n").repeated(40'000) + QStringLiteral("end");
+    seed({{"a", 2000, false}, {"b", 1000, false}});
+    {
+        auto context = store->newBackgroundContext();
+        fetchNotes(*context).front()->body = body;
+        saveContext(*context);
+    }
+    ViewController& vc = open();
+    QWidget* editor = vc.noteView()->scintillaView();
+    const auto choose = [&](const char* id) { vc.noteListView()->onSelectNote(QString::fromLatin1(id)); };
+    choose("b");
+    choose("a");
+    ASSERT_TRUE(vc.noteView()->handingOver());
+    choose("b");
+    QTest::keyClicks(editor, "x");
+    EXPECT_EQ(storedNote("b")->body, "xbody of b");
+    EXPECT_EQ(storedNote("a")->body, body);
+
+    choose("a");
+    ASSERT_TRUE(vc.noteView()->handingOver());
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor, "!");
+    EXPECT_EQ(storedNote("a")->body, body + QStringLiteral("!"));
+    EXPECT_EQ(scintillaText(*vc.noteView()->scintillaView()), body + QStringLiteral("!"));
+}
+
 // A restored note far down a long list (beyond the rows placed at once
 // after a reload) is selected and scrolled into view.
 TEST_F(NotesWindowFixture, UndoOfTheDeletionOfAFarNoteShowsIt) {
