@@ -1,44 +1,39 @@
 // Deleting a note as an undoable step on the window's own deletion history,
 // kept apart from the editor's text history.
-#include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
-#include "app/notes/view_controller.h"
+#include "app/notes/notes_model.h"
 #include "store/note_context.h"
 
 #include <QUndoStack>
 #include <algorithm>
 
-namespace {
-
 // Redo removes the note, undo puts it back; the two alternate for as long
 // as the history keeps the step.
 class DeleteNoteCommand final : public QUndoCommand {
 public:
-    DeleteNoteCommand(ViewController& controller, ViewController::DeletedNote payload, size_t index, bool wasSelected)
+    DeleteNoteCommand(NotesModel& model, NotesModel::DeletedNote payload, size_t index, bool wasSelected)
         : QUndoCommand(QStringLiteral("Delete Note")),
-          controller_(controller),
+          model_(model),
           payload_(std::move(payload)),
           index_(index),
           wasSelected_(wasSelected) {}
 
-    void redo() override { controller_.removeNote(payload_.note.id, wasSelected_); }
-    void undo() override { controller_.restoreNote(payload_, index_, wasSelected_); }
+    void redo() override { model_.removeNote(payload_.note.id, wasSelected_); }
+    void undo() override { model_.restoreNote(payload_, index_, wasSelected_); }
 
 private:
-    ViewController& controller_;
-    ViewController::DeletedNote payload_;
+    NotesModel& model_;
+    NotesModel::DeletedNote payload_;
     size_t index_;
     bool wasSelected_;
 };
 
-}  // namespace
-
-QUndoStack& ViewController::sharedUndoManager() {
+QUndoStack& NotesModel::deletionHistory() {
     static QUndoStack* manager = new QUndoStack();
     return *manager;
 }
 
-bool ViewController::storeHoldsNote(const QString& id) {
+bool NotesModel::storeHoldsNote(const QString& id) {
     if (findNote(id)) {
         return true;
     }
@@ -50,9 +45,7 @@ bool ViewController::storeHoldsNote(const QString& id) {
     return stored && std::any_of(stored->begin(), stored->end(), [&](const NotePtr& note) { return note->id == id; });
 }
 
-void ViewController::deleteNote(const std::optional<QString>& id) {
-    noteView_->emptyUndoBuffer();
-    setNoteSearchEnabled(false);
+void NotesModel::deleteNote(const std::optional<QString>& id) {
     const NotePtr note = findNote(id);
     if (!note) {
         return;
@@ -63,10 +56,10 @@ void ViewController::deleteNote(const std::optional<QString>& id) {
     }
     const DeletedNote payload{CodableNote::init(*note), note->pinned};
     const size_t index = static_cast<size_t>(std::find(notes_->begin(), notes_->end(), note) - notes_->begin());
-    sharedUndoManager().push(new DeleteNoteCommand(*this, payload, index, wasSelected));
+    deletionHistory().push(new DeleteNoteCommand(*this, payload, index, wasSelected));
 }
 
-void ViewController::removeNote(const QString& id, bool wasSelected) {
+void NotesModel::removeNote(const QString& id, bool wasSelected) {
     // Only a listed note: one hidden by the search is not deleted unseen.
     const NotePtr note = findNote(id);
     if (!note) {
@@ -75,14 +68,14 @@ void ViewController::removeNote(const QString& id, bool wasSelected) {
     std::vector<NotePtr>& notes = editNotes();
     notes.erase(std::remove(notes.begin(), notes.end(), note), notes.end());
     currentContext_->deleteNote(note);
-    saveChanges();
+    save();
     if (wasSelected) {
         selectedId_ = notes.empty() ? std::nullopt : notes.front()->id;
     }
-    refresh();
+    changed();
 }
 
-void ViewController::restoreNote(const DeletedNote& payload, size_t index, bool wasSelected) {
+void NotesModel::restoreNote(const DeletedNote& payload, size_t index, bool wasSelected) {
     // The note may be back already (its removal found nothing to remove),
     // listed or hidden by the search; restoring it again would store it twice.
     const CodableNote& saved = payload.note;
@@ -95,21 +88,9 @@ void ViewController::restoreNote(const DeletedNote& payload, size_t index, bool 
     note->pinned = payload.pinned;
     std::vector<NotePtr>& notes = editNotes();
     notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(std::min(index, notes.size())), note);
-    saveChanges();
+    save();
     if (wasSelected) {
         selectedId_ = saved.id;
     }
-    refresh();
-}
-
-void ViewController::performUndoOrRedo(bool undo) {
-    QUndoStack& history = sharedUndoManager();
-    if (undo ? history.canUndo() : history.canRedo()) {
-        undo ? history.undo() : history.redo();
-        return;
-    }
-    // The editor reports the text it undid to, which saves it like an edit.
-    if (undo ? noteView_->canUndo() : noteView_->canRedo()) {
-        undo ? noteView_->undo() : noteView_->redo();
-    }
+    changed();
 }

@@ -2,6 +2,7 @@
 // the file panels, worked on a slice at a time from the event loop. A
 // failure is told to the user; nothing is lost.
 #include "app/notes/notes_exchange_run.h"
+#include "app/notes/notes_model.h"
 #include "app/notes/view_controller.h"
 #include "platform/alerts.h"
 #include "platform/file_panels.h"
@@ -17,17 +18,19 @@ void ViewController::exportNotes(bool json) {
         return;
     }
     const auto format = json ? NotesExport::Format::json : NotesExport::Format::csv;
-    exchange_ = new NotesExchangeRun(*notes_, QString::fromStdString(*path), format,
+    exchange_ = new NotesExchangeRun(model_->notes(), QString::fromStdString(*path), format,
                                      [this](const NotesExchangeRun::Outcome& outcome) {
                                          exchange_->deleteLater();
                                          exchange_ = nullptr;
-                                         releaseMemorySoon();
+                                         model_->setExchangeRunning(false);
+                                         model_->releaseMemorySoon();
                                          if (!outcome.ok) {
                                              services_.alerts.run({"The notes could not be exported.",
                                                                    outcome.error.toStdString(), {"OK"}, true});
                                          }
                                      });
     exchange_->setParent(this);
+    model_->setExchangeRunning(true);
     exchange_->onProgress = [this] {
         if (onExchangeProgress) onExchangeProgress();
     };
@@ -40,22 +43,24 @@ void ViewController::importNotes() {
     }
     // Unsaved edits go first, so that the imported notes' ids are checked
     // against every note there is.
-    saveChanges();
-    exchange_ = new NotesExchangeRun(*storeAccess_, QString::fromStdString(*path),
+    model_->save();
+    exchange_ = new NotesExchangeRun(model_->storeAccess(), QString::fromStdString(*path),
                                      [this](const NotesExchangeRun::Outcome& outcome) {
                                          exchange_->deleteLater();
                                          exchange_ = nullptr;
-                                         releaseMemorySoon();
+                                         model_->setExchangeRunning(false);
+                                         model_->releaseMemorySoon();
                                          if (!outcome.ok) {
                                              platform::printLine(outcome.error.toStdString());
                                              services_.alerts.run({"The notes could not be imported.",
                                                                    outcome.error.toStdString(), {"OK"}, true});
                                              return;
                                          }
-                                         sharedUndoManager().clear();
-                                         reloadNotes(true);
+                                         NotesModel::deletionHistory().clear();
+                                         model_->reload(true);
                                      });
     exchange_->setParent(this);
+    model_->setExchangeRunning(true);
     exchange_->onProgress = [this] {
         if (onExchangeProgress) onExchangeProgress();
     };

@@ -5,6 +5,7 @@
 #include "app/editor/note_view.h"
 #include "app/list/note_list_view.h"
 #include "app/notes/language_names.h"
+#include "app/notes/notes_model.h"
 #include "app/notes/view_controller.h"
 #include "app/onboarding/first_note.h"
 #include "app/onboarding/welcome.h"
@@ -26,6 +27,8 @@ constexpr int kFirstNoteWidth = 440;
 }  // namespace
 
 void ViewController::setUpViews() {
+    noteListView_->onDeleteNote = [this](const QString& id) { deleteNote(id); };
+    noteListView_->onPinNote = [this](const QString& id) { togglePin(id); };
     visualEffectView_->setParent(this);
     // Added in stacking order: later ones lie above earlier ones.
     for (QWidget* child : std::initializer_list<QWidget*>{noteListView_, verticalDivider_, noteView_, welcomeView_,
@@ -47,7 +50,7 @@ void ViewController::setUpViews() {
     noteInfoFooter_->setOnSubmit([this] { endFooterEditing(); });
     noteInfoFooter_->setOnEscape([this] { endFooterEditing(); });
     noteInfoFooter_->setLanguageIds(languageNames());
-    noteInfoFooter_->setOnChangeLanguageIndex([this](qint64 index) { changeLanguage(index); });
+    noteInfoFooter_->setOnChangeLanguageIndex([this](qint64 index) { model_->setLanguage(index); });
 
     for (QWidget* hidden : std::initializer_list<QWidget*>{noteListView_, verticalDivider_, noteView_, welcomeView_,
                                                            firstNoteView_, noteSearchHeaderView_}) {

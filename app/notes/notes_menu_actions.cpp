@@ -1,5 +1,6 @@
 // The notes menu: which actions may run, and running them.
 #include "app/editor/note_view.h"
+#include "app/notes/notes_model.h"
 #include "app/notes/view_controller.h"
 #include "platform/pasteboard.h"
 
@@ -7,8 +8,8 @@
 
 bool ViewController::validate(Action action) const {
     switch (action) {
-    case Action::undo: return noteView_->canUndo() || sharedUndoManager().canUndo();
-    case Action::redo: return noteView_->canRedo() || sharedUndoManager().canRedo();
+    case Action::undo: return noteView_->canUndo() || NotesModel::deletionHistory().canUndo();
+    case Action::redo: return noteView_->canRedo() || NotesModel::deletionHistory().canRedo();
     case Action::findNext:
     case Action::findPrevious: return noteSearchEnabled_;
     case Action::newFromClipboard: return services_.pasteboard.plainText().has_value();
@@ -20,11 +21,23 @@ bool ViewController::validate(Action action) const {
 }
 
 QString ViewController::undoActionName() const {
-    return sharedUndoManager().canUndo() ? sharedUndoManager().undoText() : QString();
+    return NotesModel::deletionHistory().canUndo() ? NotesModel::deletionHistory().undoText() : QString();
 }
 
 QString ViewController::redoActionName() const {
-    return sharedUndoManager().canRedo() ? sharedUndoManager().redoText() : QString();
+    return NotesModel::deletionHistory().canRedo() ? NotesModel::deletionHistory().redoText() : QString();
+}
+
+void ViewController::performUndoOrRedo(bool undo) {
+    QUndoStack& history = NotesModel::deletionHistory();
+    if (undo ? history.canUndo() : history.canRedo()) {
+        undo ? history.undo() : history.redo();
+        return;
+    }
+    // The editor reports the text it undid to, which saves it like an edit.
+    if (undo ? noteView_->canUndo() : noteView_->canRedo()) {
+        undo ? noteView_->undo() : noteView_->redo();
+    }
 }
 
 void ViewController::perform(Action action) {
@@ -39,8 +52,8 @@ void ViewController::perform(Action action) {
         }
         return;
     case Action::deleteNote:
-        if (selectedId_) {
-            deleteNote(selectedId_);
+        if (model_->selectedId()) {
+            deleteNote(model_->selectedId());
         }
         return;
     case Action::undo: performUndoOrRedo(true); return;

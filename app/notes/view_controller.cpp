@@ -2,66 +2,39 @@
 
 #include "app/editor/note_view.h"
 #include "app/list/note_list_view.h"
-#include "app/notes/background_release.h"
 #include "app/notes/language_names.h"
-#include "app/notes/note_store_access.h"
+#include "app/notes/notes_model.h"
 #include "app/onboarding/first_note.h"
 #include "app/onboarding/welcome.h"
 #include "app/panels/note_info_footer.h"
 #include "app/panels/note_search_header.h"
 #include "app/panels/plain_box.h"
-#include "platform/clock.h"
-#include "platform/heap.h"
 #include "platform/log.h"
 #include "platform/login_items.h"
 #include "platform/settings_store.h"
-#include "store/note_store_container.h"
 #include "viewkit/colors.h"
 #include "viewkit/controlled_search_field.h"
 #include "viewkit/vertical_divider.h"
 
 #include <QApplication>
-#include <QTimer>
-#include <QUndoStack>
-#include <algorithm>
-#include <cmath>
 
 ViewController::ViewController(const NotesWindowServices& services, QWidget* parent)
-    : QWidget(parent),
-      services_(services),
-      storeAccess_(new NoteStoreAccess(services.store, this)),
+    : services_(services),
+      model_(new NotesModel(services.store, services.defaults, services.clock, services.storeNotice, this)),
       visualEffectView_(new PlainBox(viewkit::visualEffectFill())),
+      noteListView_(new NoteListView(model_->notes(), std::nullopt, [this](const QString& id) { selectNote(id); })),
+      noteView_(new NoteView(QString(), std::nullopt, [this](const QString& text) { model_->editBody(text); },
+                             services.syntaxHighlightingEnabled)),
       verticalDivider_(new viewkit::VerticalDivider),
       welcomeView_(new Welcome),
       firstNoteView_(new FirstNote),
       noteSearchHeaderView_(new NoteSearchHeader),
-      noteInfoFooter_(new NoteInfoFooter),
-      currentContext_(services.store.newBackgroundContext()),
-      release_(std::make_unique<BackgroundRelease>()) {
-    // Read anew once the call that found the change has returned; the note
-    // being edited stays open.
-    storeAccess_->onStoreFileChanged = [this] {
-        QTimer::singleShot(0, this, [this] {
-            reloadNotesSelecting([kept = selectedId_](const std::vector<NotePtr>& notes) -> std::optional<QString> {
-                for (const NotePtr& note : notes)
-                    if (note->id == kept) return kept;
-                return notes.empty() ? std::nullopt : notes.front()->id;
-            });
-        });
-    };
-    if (!services.storeNotice.empty()) storeAccess_->tell(QString::fromStdString(services.storeNotice));
-    storeAccess_->takeUpKept(currentContext_);
-    std::optional<std::vector<NotePtr>> notes = storeAccess_->fetch(*currentContext_, query_);
-    if (notes) {
-        notes_ = std::make_shared<std::vector<NotePtr>>(std::move(*notes));
+      noteInfoFooter_(new NoteInfoFooter) {
+    if (parent) {
+        setParent(parent);
     }
-    if (!notes_->empty()) {
-        selectedId_ = notes_->front()->id;
-    }
-    viewDidLoad();
-    if (!notes) {
-        reloadNotes(true);  // tried again until the store answers
-    }
+    model_->onChange = [this] { update(); };
+    build();
 }
 
 ViewController::~ViewController() {
@@ -69,21 +42,10 @@ ViewController::~ViewController() {
     if (watchedSearchField_) {
         watchedSearchField_->removeEventFilter(this);
     }
-    // The deletion history outlives any one window; its steps must not reach
-    // a controller that is gone.
-    sharedUndoManager().clear();
+    model_->onChange = nullptr;
 }
 
-void ViewController::viewDidLoad() {
-    noteListView_ = new NoteListView(*notes_, std::nullopt, [this](const QString& id) { selectNote(id); });
-    noteListView_->onDeleteNote = [this](const QString& id) { deleteNote(id); };
-    noteListView_->onPinNote = [this](const QString& id) { togglePin(id); };
-    noteView_ = new NoteView(QString(), std::nullopt, [this](const QString& text) { noteTextDidChange(text); },
-                             services_.syntaxHighlightingEnabled);
-    setUpViews();
-    setUpConstraints();
-    refresh();
-}
+NoteStoreAccess& ViewController::storeAccess() const { return model_->storeAccess(); }
 
 void ViewController::setSearchField(viewkit::SearchField* field) {
     if (watchedSearchField_) {
@@ -100,110 +62,31 @@ void ViewController::setSearchField(viewkit::SearchField* field) {
 
 bool ViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == searchField_ && event->type() == QEvent::FocusIn) {
-        prepareNextSearch();
+        model_->prepareNextSearch();
     }
     return QWidget::eventFilter(watched, event);
 }
-
-void ViewController::prepareNextSearch() { storeAccess_->prepareFetch(*currentContext_); }
 
 void ViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // What the last session or the helper left for search is caught up
     // before the first search, not in it.
-    catchUpWhenIdle();
+    model_->catchUpWhenIdle();
     if (onDidAppear) {
         onDidAppear();
     }
 }
 
-OnboardingState ViewController::onboardingState() const { return readOnboardingState(services_.defaults); }
+void ViewController::reloadNotes(bool selectFirstNote) { model_->reload(selectFirstNote); }
 
-double ViewController::now() const { return services_.clock.wallMillisecondsSince1970(); }
+void ViewController::reloadNotesSelectingNewest() { model_->reloadSelectingNewest(); }
 
-NotePtr ViewController::findNote(const std::optional<QString>& id) const {
-    for (const NotePtr& note : *notes_) {
-        if (note->id == id) {
-            return note;
-        }
-    }
-    return nullptr;
-}
+void ViewController::refresh() { update(); }
 
-std::vector<NotePtr>& ViewController::editNotes() {
-    if (notes_.use_count() > 1) {
-        notes_ = std::make_shared<std::vector<NotePtr>>(*notes_);
-    }
-    return *notes_;
-}
-
-void ViewController::reloadNotes(bool selectFirstNote, std::function<void()> done) {
-    reloadNotesSelecting([selectFirstNote](const std::vector<NotePtr>& notes) {
-        return selectFirstNote && !notes.empty() ? notes.front()->id : std::nullopt;
-    });
-    if (done) {
-        done();
-    }
-}
-
-void ViewController::reloadNotesSelecting(const ChooseSelection& choose) {
-    // One context for the window's life: a fetch gives back the notes it
-    // holds already, with what another process changed since read anew, so
-    // a search keystroke makes no note objects for rows that did not change.
-    std::optional<std::vector<NotePtr>> fetched = storeAccess_->fetch(*currentContext_, query_);
-    if (!fetched) {
-        // The list stays as it is until the store can be read.
-        reloadLater_ = choose;
-        if (!reloadRetry_) {
-            reloadRetry_ = new QTimer(this);
-            reloadRetry_->setSingleShot(true);
-            reloadRetry_->setInterval(250);
-            connect(reloadRetry_, &QTimer::timeout, this, [this] { reloadNotesSelecting(ChooseSelection(reloadLater_)); });
-        }
-        reloadRetry_->start();
-        return;
-    }
-    if (reloadRetry_) {
-        reloadRetry_->stop();
-    }
-    auto previousNotes = std::exchange(notes_, std::make_shared<std::vector<NotePtr>>(std::move(*fetched)));
-    noteListView_->setNotes(notes_);
-    // The list holds the new notes now; the previous list goes without
-    // holding up the keystroke.
-    release_->release(std::move(previousNotes));
-    // What the previous list and notes read anew left free goes back to the
-    // system once reloads pause.
-    releaseMemorySoon();
-    selectedId_ = choose(*notes_);
-    refresh();
-}
-
-void ViewController::releaseMemorySoon() {
-    if (!releaseMemory_) {
-        releaseMemory_ = new QTimer(this);
-        releaseMemory_->setSingleShot(true);
-        releaseMemory_->setInterval(500);
-        connect(releaseMemory_, &QTimer::timeout, this, [] { platform::releaseFreedMemory(); });
-    }
-    releaseMemory_->start();
-}
-
-void ViewController::reloadNotesSelectingNewest() {
-    reloadNotesSelecting([](const std::vector<NotePtr>& notes) -> std::optional<QString> {
-        // A note without a creation date is never the newest.
-        const auto newer = [](const NotePtr& a, const NotePtr& b) {
-            return a->createdAt.value_or(-INFINITY) < b->createdAt.value_or(-INFINITY);
-        };
-        const auto newest = std::max_element(notes.begin(), notes.end(), newer);
-        if (newest == notes.end()) return std::nullopt;
-        return (*newest)->id;
-    });
-}
-
-void ViewController::refresh() {
-    noteListView_->setNotes(notes_);
-    noteListView_->setSelectedId(selectedId_);
-    if (const NotePtr note = findNote(selectedId_)) {
+void ViewController::update() {
+    noteListView_->setNotes(model_->sharedNotes());
+    noteListView_->setSelectedId(model_->selectedId());
+    if (const NotePtr note = model_->selectedNote()) {
         noteInfoFooter_->setTitleText(note->title.value_or(QString()));
         noteInfoFooter_->setSelectedLanguageIndex(languageIndex(note->language));
         noteView_->update(note->body, note->id, note->language.value_or(QStringLiteral("Plain Text")));
@@ -212,16 +95,14 @@ void ViewController::refresh() {
 }
 
 void ViewController::updateVisibleViews() {
-    const OnboardingState state = onboardingState();
-    const bool listHidden = state == OnboardingState::welcome || (notes_->empty() && query_.isEmpty());
-    const bool editorHidden = !selectedId_ || listHidden || state == OnboardingState::firstNote;
-    noteListView_->setHidden(listHidden);
-    verticalDivider_->setHidden(listHidden);
-    noteView_->setHidden(editorHidden);
-    noteInfoFooter_->setHidden(editorHidden);
-    noteSearchHeaderView_->setHidden(editorHidden || !noteSearchEnabled_);
-    welcomeView_->setHidden(!listHidden);
-    firstNoteView_->setHidden(state != OnboardingState::firstNote);
+    const NotesModel::Panels shown = model_->panels();
+    noteListView_->setHidden(!shown.list);
+    verticalDivider_->setHidden(!shown.list);
+    noteView_->setHidden(!shown.editor);
+    noteInfoFooter_->setHidden(!shown.editor);
+    noteSearchHeaderView_->setHidden(!shown.editor || !noteSearchEnabled_);
+    welcomeView_->setHidden(!shown.welcome);
+    firstNoteView_->setHidden(!shown.firstNote);
     noteViewTop_ = noteSearchHeaderView_->isHidden() ? 0 : 41;
     layoutContent();
 }
@@ -240,38 +121,50 @@ void ViewController::setNoteSearchEnabled(bool enabled) {
 
 void ViewController::selectNote(const QString& id) {
     setNoteSearchEnabled(false);
-    if (onboardingState() == OnboardingState::firstNote) {
-        writeOnboardingState(services_.defaults, OnboardingState::done);
-    }
-    platform::printLine(("Selected " + id).toStdString());
-    selectedId_ = id;
-    refresh();
-    // Opening a note may have let go of bodies read before.
-    releaseMemorySoon();
+    model_->select(id);
 }
 
-void ViewController::clearQuery() {
-    query_.clear();
+void ViewController::setSearchText(const QString& text) {
     if (searchField_) {
-        searchField_->setTextValue(QString());
+        searchField_->setTextValue(text);
     }
 }
 
 void ViewController::queryDidChange(const QString& text) {
     setNoteSearchEnabled(false);
-    query_ = text;
-    if (searchField_) {
-        searchField_->setTextValue(text);
+    setSearchText(text);
+    model_->search(text);
+}
+
+void ViewController::createNote(const QString& body) {
+    setNoteSearchEnabled(false);
+    if (!model_->query().isEmpty()) {
+        setSearchText(QString());
     }
-    reloadNotes(true);
+    model_->createNote(body);
+    noteView_->grabFocus();
+    noteListView_->scrollSelectedRowToVisible();
+}
+
+void ViewController::changeTitle(const QString& text) {
+    noteInfoFooter_->setTitleText(text);
+    model_->setTitle(text);
+}
+
+void ViewController::togglePin(const QString& id) {
+    if (model_->togglePin(id)) {
+        noteListView_->scrollSelectedRowToVisible();
+    }
+}
+
+void ViewController::deleteNote(const std::optional<QString>& id) {
+    noteView_->emptyUndoBuffer();
+    setNoteSearchEnabled(false);
+    model_->deleteNote(id);
 }
 
 void ViewController::finishFirstNote() {
-    writeOnboardingState(services_.defaults, OnboardingState::done);
-    if (!notes_->empty()) {
-        selectedId_ = notes_->front()->id;
-    }
-    refresh();
+    model_->finishFirstNote();
     // The button takes no focus; typing goes on in the note it reveals.
     focusContent();
 }
@@ -285,10 +178,8 @@ void ViewController::focusContent() {
 }
 
 void ViewController::showWelcome() {
-    writeOnboardingState(services_.defaults, OnboardingState::welcome);
-    clearQuery();
-    selectedId_.reset();
-    refresh();
+    setSearchText(QString());
+    model_->showWelcome();
 }
 
 void ViewController::showFindBar() {

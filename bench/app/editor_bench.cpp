@@ -10,7 +10,9 @@
 // (default /usr/include/c++/12/bits), read in name order; the one-line notes
 // hold UNITS UTF-16 units (default 400,000; the note limit is 500,000).
 #include "app/editor/note_view.h"
+#include "app/notes/notes_model.h"
 #include "app/notes/view_controller.h"
+#include "app/panels/note_search_header.h"
 #include "app/window/main_window.h"
 #include "bench/app/window_fakes.h"
 #include "store/note_store.h"
@@ -166,22 +168,22 @@ double keysPerSecond(NoteView& editor, long position, int keys) {
 
 void measureNote(ViewController& content, const BenchNote& note, int keys, const QString& at, Figures& figures) {
     const QString prefix = note.name + QStringLiteral(": ");
-    content.selectNote(QStringLiteral("small"));
+    content.model().select(QStringLiteral("small"));
     QTest::qWait(200);
 
     // A click on the note, then a key at once.
     QElapsedTimer clock;
     clock.start();
-    content.selectNote(note.id);
+    content.model().select(note.id);
     QApplication::processEvents();
     NoteView& editor = *content.noteView();
     typeKey(editor);
     figures.add(prefix + QStringLiteral("select, then one key handled (ms)"), elapsedMs(clock));
 
     // Ctrl+End right after the note is shown, then a key.
-    content.selectNote(QStringLiteral("small"));
+    content.model().select(QStringLiteral("small"));
     QTest::qWait(200);
-    content.selectNote(note.id);
+    content.model().select(note.id);
     QApplication::processEvents();
     clock.restart();
     jumpToEnd(editor);
@@ -198,15 +200,15 @@ void measureNote(ViewController& content, const BenchNote& note, int keys, const
         figures.add(prefix + QStringLiteral("keys/s at the end"), keysPerSecond(editor, editor.send(B::SCI_GETLENGTH), keys));
 
     // The find bar searches again on every key typed into it.
-    content.showFindBar();
+    content.perform(ViewController::Action::showFindHeader);
     settleStyled(editor);
     clock.restart();
     for (qsizetype typed = 1; typed <= kFindWord.size(); ++typed) {
-        content.findInNote(kFindWord.left(typed));
+        content.noteSearchHeaderView()->parameters().onChangeQueryText(kFindWord.left(typed));
         QApplication::processEvents();
     }
     figures.add(prefix + QStringLiteral("find bar, ms a key typed into it"), elapsedMs(clock) / kFindWord.size());
-    content.dismissFindBar();
+    content.noteSearchHeaderView()->parameters().onDismiss();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // and its newest note gets the 2 MB body; else a store is seeded.
 #include "app/editor/note_view.h"
 #include "app/list/note_list_view.h"
+#include "app/notes/notes_model.h"
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
 #include "bench/app/resident_memory.h"
@@ -231,50 +232,50 @@ int main(int argc, char** argv) {
         if (wants("search")) {
             for (const QString& query : {QStringLiteral("v"), QStringLiteral("va")}) {
                 search.runs.push_back(timeIt([&] {
-                    content.queryDidChange(query);
+                    content.model().search(query);
                     content.noteListView()->repaint();
                 }));
             }
             narrow.runs.push_back(timeIt([&] {
-                content.queryDidChange(QStringLiteral("zébra"));
+                content.model().search(QStringLiteral("zébra"));
                 content.noteListView()->repaint();
             }));
             searchFetch.runs.push_back(timeIt([&] { fetchNotes(*store->newBackgroundContext(), QStringLiteral("zébra")); }));
             broadFetch.runs.push_back(timeIt([&] { fetchNotes(*store->newBackgroundContext(), QStringLiteral("v")); }));
         }
-        content.queryDidChange(QString());
+        content.model().search(QString());
         QApplication::processEvents();
         if (wants("search")) {
             // The edit leaves the store changed and its search copy to update;
             // the first match then is the note the editor shows already.
-            content.selectNote(smallId);
-            content.noteTextDidChange(QStringLiteral("edited %1").arg(run));
-            content.selectNote(bigId);
+            content.model().select(smallId);
+            content.model().editBody(QStringLiteral("edited %1").arg(run));
+            content.model().select(bigId);
             window->activateWindow();
             QApplication::setActiveWindow(window.get());
             viewkit::SearchField::current()->setFocus(Qt::MouseFocusReason);
             QApplication::processEvents();
             afterEdit.runs.push_back(timeIt([&] {
-                content.queryDidChange(QStringLiteral("v"));
+                content.model().search(QStringLiteral("v"));
                 content.noteListView()->repaint();
             }));
-            content.queryDidChange(QString());
-            content.selectNote(smallId);
-            content.noteTextDidChange(QStringLiteral("paused %1").arg(run));
-            content.selectNote(bigId);
+            content.model().search(QString());
+            content.model().select(smallId);
+            content.model().editBody(QStringLiteral("paused %1").arg(run));
+            content.model().select(bigId);
             QTest::qWait(3000);
             const long faults = minorFaults();
             afterPause.runs.push_back(timeIt([&] {
-                content.queryDidChange(QStringLiteral("v"));
+                content.model().search(QStringLiteral("v"));
                 content.noteListView()->repaint();
             }));
             afterPauseFaults.runs.push_back(minorFaults() - faults);
-            content.queryDidChange(QString());
+            content.model().search(QString());
         }
         if (wants("typing")) {
-            content.selectNote(otherId);
+            content.model().select(otherId);
             select.runs.push_back(timeIt([&] {
-                content.selectNote(bigId);
+                content.model().select(bigId);
                 content.noteView()->scintillaView()->viewport()->repaint();
             }));
             NoteView& editor = *content.noteView();
@@ -284,15 +285,15 @@ int main(int argc, char** argv) {
             walTyping.runs.push_back(megabytesOf(path + "-wal"));
             QTest::qWait(3000);
             walIdle.runs.push_back(megabytesOf(path + "-wal"));
-            content.selectNote(smallId);
+            content.model().select(smallId);
             QApplication::processEvents();
             editor.send(QsciScintillaBase::SCI_GOTOPOS, 0);
             small.runs.push_back(timeIt([&] { typeKeys(editor, 200); }));
         }
         if (run == 0 && wants("search")) {
             for (int cycle = 0; cycle < 100; ++cycle) {
-                content.queryDidChange(QStringLiteral("v"));
-                content.queryDidChange(QString());
+                content.model().search(QStringLiteral("v"));
+                content.model().search(QString());
                 if (cycle == 0) {
                     QTest::qWait(1000);
                     memoryOne.runs.push_back(residentMegabytes());
@@ -320,7 +321,7 @@ int main(int argc, char** argv) {
         QTest::qWait(3000);
         step("memory 3 s after start (MB)");
         for (const QString& id : longIds) {
-            content.selectNote(id);
+            content.model().select(id);
             content.noteView()->scintillaView()->viewport()->repaint();
             QApplication::processEvents();
         }
@@ -335,11 +336,11 @@ int main(int argc, char** argv) {
         std::printf("export of every note as JSON took %.0f ms, %.1f MB\n", exported,
                     megabytesOf(*fakes.panels.savePath));
         for (const QString& query : {QStringLiteral("v"), QStringLiteral("va"), QStringLiteral("zébra")}) {
-            content.queryDidChange(query);
+            content.model().search(query);
             content.noteListView()->repaint();
             QApplication::processEvents();
         }
-        content.queryDidChange(QString());
+        content.model().search(QString());
         QApplication::processEvents();
         step("memory right after 3 searches (MB)");
         QTest::qWait(3000);

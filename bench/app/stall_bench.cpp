@@ -12,6 +12,7 @@
 // the window lets go of what the work left.
 // Prints the probe's line (worst answer, answers over 100 ms) and how long
 // the work took. Run under an X server with no window manager.
+#include "app/notes/notes_model.h"
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
 #include "bench/app/resident_memory.h"
@@ -105,11 +106,11 @@ int main(int argc, char** argv) {
         std::printf("exported %.1f MB\n", QFileInfo(out).size() / 1e6);
     } else if (only == "import") {
         fakes.panels.openPath = file.toStdString();
-        const size_t before = content.notes().size();
+        const size_t before = content.model().notes().size();
         underProbe(probe, *window, "import", [&] { window->action(QStringLiteral("Import from JSON…"))->trigger(); },
-                   [&] { return content.notes().size() > before; }, 3000);
+                   [&] { return content.model().notes().size() > before; }, 3000);
         const double after = residentMegabytes();
-        std::printf("notes %zu -> %zu; resident 3 s after: %.0f MB\n", before, content.notes().size(), after);
+        std::printf("notes %zu -> %zu; resident 3 s after: %.0f MB\n", before, content.model().notes().size(), after);
         printHeap();
         window.reset();
         store.reset();
@@ -124,19 +125,19 @@ int main(int argc, char** argv) {
         std::printf("fresh start on that store: resident %.0f MB\n", residentMegabytes());
         printHeap();
     } else if (only == "open") {
-        content.selectNote(QStringLiteral("small"));
+        content.model().select(QStringLiteral("small"));
         QTest::qWait(1000);
         QElapsedTimer since;
         underProbe(probe, *window, "open",
                    [&] {
                        since.start();
-                       content.selectNote(QStringLiteral("large"));
+                       content.model().select(QStringLiteral("large"));
                    },
                    [&] { return since.elapsed() > 2000; });
         for (int i = 1; i < repeat; ++i) {
-            content.selectNote(QStringLiteral("small"));
+            content.model().select(QStringLiteral("small"));
             QTest::qWait(300);
-            content.selectNote(QStringLiteral("large"));
+            content.model().select(QStringLiteral("large"));
             QTest::qWait(2000);
         }
     } else {

@@ -6,6 +6,7 @@
 // checks that every typed character reached the store.
 //   store_stall_probe [--notes DIR]   (DIR: files whose texts seed the notes)
 #include "app/editor/note_view.h"
+#include "app/notes/notes_model.h"
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
 #include "bench/app/window_fakes.h"
@@ -123,7 +124,7 @@ double measure(MainWindow& window, bool locked, const std::string& path, int* ty
     QObject::connect(&tick, &QTimer::timeout, [] { stalls.tick(); });
     tick.start(5);
     run(50);
-    vc.selectNote(vc.notes().front()->id.value_or(QString()));
+    vc.model().select(vc.model().notes().front()->id.value_or(QString()));
     editor.grabFocus();
     const Script script[] = {
         {"typing", [&] { type(editor, 20, typed); }},
@@ -131,14 +132,14 @@ double measure(MainWindow& window, bool locked, const std::string& path, int* ty
         {"going to the search field", [&] { window.focusSearchField(); run(300); }},
         {"searching", [&] {
              for (const char* text : {"v", "va", "val", "valu", "value"}) {
-                 vc.queryDidChange(QString::fromLatin1(text));
+                 vc.model().search(QString::fromLatin1(text));
                  run(150);
              }
-             vc.queryDidChange(QString());
+             vc.model().search(QString());
              run(150);
          }},
         {"typing after the search", [&] {
-             vc.selectNote(vc.notes().front()->id.value_or(QString()));
+             vc.model().select(vc.model().notes().front()->id.value_or(QString()));
              editor.grabFocus();
              type(editor, 30, typed);
          }},

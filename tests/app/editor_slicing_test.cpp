@@ -35,7 +35,7 @@ TEST_F(EditorSlicingTest, KeyAfterCtrlEndGoesInBeforeTheHighlightingEnds) {
     }
     ViewController& content = open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
-    content.selectNote(QStringLiteral("slow"));
+    content.model().select(QStringLiteral("slow"));
     NoteView& editor = *content.noteView();
     QWidget* keys = editor.scintillaView();
     const auto endStyled = [&editor] { return editor.send(B::SCI_GETENDSTYLED); };
@@ -45,7 +45,7 @@ TEST_F(EditorSlicingTest, KeyAfterCtrlEndGoesInBeforeTheHighlightingEnds) {
     QApplication::processEvents();  // the jump is painted
     QTest::keyClick(keys, Qt::Key_X);
     const auto noteBody = [&content] {
-        for (const NotePtr& note : content.notes()) {
+        for (const NotePtr& note : content.model().notes()) {
             if (note->id == QStringLiteral("slow")) return note->body.value().value_or(QString());
         }
         return QString();

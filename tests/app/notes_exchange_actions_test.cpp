@@ -1,3 +1,4 @@
+#include "app/list/note_list_view.h"
 #include "tests/app/notes_window_fixture.h"
 #include "tests/support/event_ceiling.h"
 #include "tests/support/small_disk.h"
@@ -29,7 +30,7 @@ QByteArray readFile(const std::string& path) {
 TEST_F(NotesWindowFixture, ExportWritesTheListedNotesThroughTheSavePanel) {
     seed({{"a", 2000, false}, {"b", 1000, false}});
     ViewController& vc = open();
-    vc.queryDidChange("body of b");
+    vc.model().search("body of b");
     filePanels.answers = {dir->file("notes.csv"), dir->file("notes.json")};
     perform(vc, A::exportToCSV);
     perform(vc, A::exportToJSON);
@@ -106,9 +107,9 @@ TEST_F(NotesWindowFixture, AnExportThatCannotBeWrittenIsToldAndKeepsTheOldFile) 
 TEST_F(NotesWindowFixture, ImportAddsNotesOrSaysWhyNot) {
     seed({{"a", 2000, false}});
     ViewController& vc = open();
-    vc.deleteNote(QStringLiteral("a"));
+    vc.noteListView()->onDeleteNote(QStringLiteral("a"));
     vc.perform(A::undo);
-    vc.deleteNote(QStringLiteral("a"));
+    vc.noteListView()->onDeleteNote(QStringLiteral("a"));
     ASSERT_EQ(vc.undoActionName(), "Delete Note");
 
     QFile bad(QString::fromStdString(dir->file("bad.json")));
@@ -131,7 +132,7 @@ TEST_F(NotesWindowFixture, ImportAddsNotesOrSaysWhyNot) {
     perform(vc, A::importFromJSON);
     EXPECT_EQ(alerts.requests.size(), 1u);
     EXPECT_EQ(listedIds(), QStringList({"x", "y"}));
-    EXPECT_EQ(vc.selectedId(), "x");
+    EXPECT_EQ(vc.model().selectedId(), "x");
     EXPECT_EQ(vc.undoActionName(), "");  // the import empties the deletion history
     EXPECT_EQ(storedNote("x")->title, "");
 }

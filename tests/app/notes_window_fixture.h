@@ -5,13 +5,7 @@
 #include "platform/file_panels.h"
 #include "platform/login_items.h"
 #include "platform/pasteboard.h"
-#include "store/note_store.h"
-#include "tests/platform/fake_desktop_services.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/temp_dir.h"
-
-#include <QUndoStack>
-#include <gtest/gtest.h>
+#include "tests/app/notes_model_fixture.h"
 
 #include <deque>
 #include <memory>
@@ -57,36 +51,15 @@ public:
 
 // A notes window content over its own store in a temporary folder, with
 // every service faked.
-class NotesWindowFixture : public ::testing::Test {
+class NotesWindowFixture : public NotesModelFixture {
 protected:
-    NotesWindowFixture() {
-        resetStore();
-        defaults.setString(QStringLiteral("onboardingState"), QStringLiteral("done"));
-    }
-
-    // Closes the window and starts over with an empty store.
-    void resetStore() {
+    void close() override {
         controller.reset();
-        store.reset();
-        dir = std::make_unique<TempDir>();
-        StoreError error;
-        store = NoteStoreContainer::open(dir->file("Quillarium.sqlite"), &error);
-        EXPECT_TRUE(store) << error.description;
+        NotesModelFixture::close();
     }
 
     NotesWindowServices services() {
         return {*store, defaults, pasteboard, clock, filePanels, alerts, loginItems, false};
-    }
-
-    // Adds notes to the store directly, as another program would.
-    void seed(const std::vector<std::tuple<QString, double, bool>>& notes) {
-        auto context = store->newBackgroundContext();
-        for (const auto& [id, modifiedAt, pinned] : notes) {
-            NotePtr note = Note::init(*context, id, modifiedAt, modifiedAt, "body of " + id,
-                                      QStringLiteral("Plain Text"), QString());
-            note->pinned = pinned;
-        }
-        saveContext(*context);
     }
 
     ViewController& open() {
@@ -96,32 +69,9 @@ protected:
         return *controller;
     }
 
-    QStringList listedIds() const {
-        QStringList ids;
-        for (const NotePtr& note : controller->notes()) ids << note->id.value_or("?");
-        return ids;
-    }
+    const NotesModel& shown() const override { return controller ? controller->model() : *model; }
 
-    QStringList storedIds() {
-        auto context = store->newBackgroundContext();
-        QStringList ids;
-        for (const NotePtr& note : fetchNotes(*context)) ids << note->id.value_or("?");
-        return ids;
-    }
-
-    NotePtr storedNote(const QString& id) {
-        auto context = store->newBackgroundContext();
-        for (const NotePtr& note : fetchNotes(*context)) {
-            if (note->id == id) return note;
-        }
-        return nullptr;
-    }
-
-    std::unique_ptr<TempDir> dir;
-    std::unique_ptr<NoteStoreContainer> store;
-    FakeUserDefaults defaults;
     FakePasteboard pasteboard;
-    FakeClock clock;
     FakeFilePanels filePanels;
     testsupport::RecordingAlerts alerts;
     FakeLoginItems loginItems;

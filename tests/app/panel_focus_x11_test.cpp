@@ -195,7 +195,7 @@ TEST_F(PanelFocus, CtrlKReachesTheSearchFieldAfterEveryPanelAndAlert) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window.searchField()->clear();
-        content.selectNote("a");
+        content.model().select("a");
         content.noteView()->grabFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != static_cast<QWidget*>(window.searchField()); }, kEventCeilingMs));
         dialogsAnswered = 0;

@@ -82,17 +82,17 @@ TEST_F(StoreFaultsWindow, EveryTypedCharacterIsStoredOnceTheFaultIsRemoved) {
         seed({{id, 1000.0 * round, false}});
         if (fault.atStart) fault.apply();
         ViewController& vc = open();
-        vc.selectNote(id);
+        vc.model().select(id);
         if (!fault.atStart) fault.apply();
 
         QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
         // A search finds the unsaved text; the list comes back after it.
-        vc.queryDidChange(QStringLiteral("typed"));
+        vc.model().search(QStringLiteral("typed"));
         EXPECT_EQ(listedIds(), QStringList{id});
-        vc.queryDidChange(QString());
-        vc.selectNote(id);
+        vc.model().search(QString());
+        vc.model().select(id);
         QTest::keyClicks(vc.noteView()->scintillaView(), "!");
-        const QString seen = *vc.notes().front()->body;
+        const QString seen = *vc.model().notes().front()->body;
         EXPECT_EQ(QString(seen).remove(QStringLiteral("typed")).remove(u'!'), "body of " + id);
         if (*fault.status) {
             EXPECT_TRUE(vc.storeAccess().status().contains(QString::fromUtf8(fault.status)))
@@ -119,7 +119,7 @@ TEST_F(StoreFaultsWindow, ClosingWaitsForThePendingSave) {
     MainWindow window(services());
     window.show();
     ViewController& vc = *window.viewController();
-    vc.selectNote(QStringLiteral("n"));
+    vc.model().select(QStringLiteral("n"));
     auto holder = std::make_unique<LockHolder>(store->path(), false);
     ASSERT_TRUE(holder->held());
     QTest::keyClicks(vc.noteView()->scintillaView(), "x");
@@ -184,7 +184,7 @@ TEST_F(StoreFaultsWindow, AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable) {
     ASSERT_TRUE(store);
     ViewController& vc = open();
     EXPECT_TRUE(vc.storeAccess().status().contains(QStringLiteral("read-only"))) << vc.storeAccess().status().toStdString();
-    vc.selectNote(QStringLiteral("n"));
+    vc.model().select(QStringLiteral("n"));
     QTest::keyClicks(vc.noteView()->scintillaView(), "x");
     EXPECT_TRUE(vc.storeAccess().hasPendingSaves());
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
@@ -246,7 +246,7 @@ TEST_F(StoreFaultsWindow, ADamagedStoreIsOfferedToBeKeptAsideForANewOne) {
     MainWindow window(withNotice);
     window.show();
     QStringList listed;
-    for (const NotePtr& note : window.viewController()->notes()) listed.append(*note->id);
+    for (const NotePtr& note : window.viewController()->model().notes()) listed.append(*note->id);
     EXPECT_EQ(listed, QStringList{QStringLiteral("long")});
     const std::string status = window.storeStatusText().toStdString();
     EXPECT_NE(status.find("kept as " + path + " (damaged "), std::string::npos) << status;

@@ -67,11 +67,11 @@ TEST_F(UnsavedChangesWindow, ClosingOnAFullDiskKeepsTheTextUntilTheNextStartSave
     window->resize(1000, 700);
     window->show();
     ViewController& vc = *window->viewController();
-    vc.selectNote(QStringLiteral("n"));
+    vc.model().select(QStringLiteral("n"));
     disk.fill();
     QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
     ASSERT_TRUE(vc.storeAccess().hasPendingSaves());
-    const QString typed = *vc.notes().front()->body;
+    const QString typed = *vc.model().notes().front()->body;
 
     // The banner: cause first, the one folder at fault, whole at the
     // window's default width.
@@ -112,7 +112,7 @@ TEST_F(UnsavedChangesWindow, ClosingOnAFullDiskKeepsTheTextUntilTheNextStartSave
     // file again; once the disk has room it is saved.
     open();
     EXPECT_TRUE(controller->storeAccess().hasPendingSaves());
-    EXPECT_EQ(*controller->notes().front()->body, typed);
+    EXPECT_EQ(*controller->model().notes().front()->body, typed);
     controller.reset();
     disk.release();
     open();

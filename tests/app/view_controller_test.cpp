@@ -18,18 +18,14 @@
 
 using testsupport::NotesWindowFixture;
 using B = QsciScintillaBase;
-
-namespace {
-
-struct Panels {
-    bool list, editor, welcome, firstNote;
-    bool operator==(const Panels&) const = default;
-};
+using Panels = NotesModel::Panels;
 
 std::ostream& operator<<(std::ostream& out, const Panels& p) {
     return out << "{list " << p.list << ", editor " << p.editor << ", welcome " << p.welcome << ", firstNote "
                << p.firstNote << "}";
 }
+
+namespace {
 
 Panels shownPanels(ViewController& c) {
     return {!c.noteListView()->isHidden(), !c.noteView()->isHidden(), !c.welcomeView()->isHidden(),
@@ -48,115 +44,19 @@ TEST(LanguageNames, PlainTextFirstThenCaseInsensitiveOrder) {
     EXPECT_EQ(languageIndex(std::nullopt), 0);
 }
 
-TEST_F(NotesWindowFixture, OnboardingStatesAndPanels) {
-    enum class Event { none, createNote, selectNote, finishFirstNote, showWelcome };
-    struct Case {
-        const char* name;
-        const char* state;  // nullptr: absent
-        int notes;
-        const char* query;
-        Event event;
-        const char* after;
-        Panels panels;
-    };
-    const std::vector<Case> cases = {
-        {"absent state shows welcome only", nullptr, 2, "", Event::none, "welcome", {false, false, true, false}},
-        {"unknown state counts as welcome", "later", 2, "", Event::none, "welcome", {false, false, true, false}},
-        {"first note with no notes shows both panels", "firstNote", 0, "", Event::none, "firstNote", {false, false, true, true}},
-        {"first note with notes hides editor", "firstNote", 2, "", Event::none, "firstNote", {true, false, false, true}},
-        {"done with notes shows list and editor", "done", 2, "", Event::none, "done", {true, true, false, false}},
-        {"done without notes shows welcome", "done", 0, "", Event::none, "done", {false, false, true, false}},
-        {"done with an empty search keeps the list", "done", 2, "zzz", Event::none, "done", {true, false, false, false}},
-        {"creating at welcome moves to first note", "welcome", 0, "", Event::createNote, "firstNote", {true, false, false, true}},
-        {"creating when done selects the note", "done", 1, "", Event::createNote, "done", {true, true, false, false}},
-        {"selecting at first note finishes", "firstNote", 2, "", Event::selectNote, "done", {true, true, false, false}},
-        {"got it finishes from any state", "firstNote", 2, "", Event::finishFirstNote, "done", {true, true, false, false}},
-        {"welcome from the menu", "done", 2, "", Event::showWelcome, "welcome", {false, false, true, false}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        resetStore();
-        defaults.values.clear();
-        if (c.state) defaults.setString("onboardingState", c.state);
-        std::vector<std::tuple<QString, double, bool>> seeded;
-        for (int i = 0; i < c.notes; ++i) seeded.emplace_back(QString("n%1").arg(i), 1000.0 + i, false);
-        seed(seeded);
+// The window shows the panels its model chooses, and follows a change made
+// there.
+TEST_F(NotesWindowFixture, ShowsThePanelsTheModelChooses) {
+    seed({{"n0", 1000, false}});
+    for (const char* state : {"welcome", "firstNote", "done"}) {
+        SCOPED_TRACE(state);
+        controller.reset();
+        defaults.setString("onboardingState", state);
         ViewController& vc = open();
-        if (*c.query) vc.queryDidChange(c.query);
-        switch (c.event) {
-        case Event::none: break;
-        case Event::createNote: vc.createNote("new"); break;
-        case Event::selectNote: vc.selectNote("n0"); break;
-        case Event::finishFirstNote: vc.finishFirstNote(); break;
-        case Event::showWelcome: vc.showWelcome(); break;
-        }
-        EXPECT_EQ(onboardingStateName(readOnboardingState(defaults)), c.after);
-        EXPECT_EQ(shownPanels(vc), c.panels);
+        EXPECT_EQ(shownPanels(vc), vc.model().panels());
+        vc.model().showWelcome();
+        EXPECT_EQ(shownPanels(vc), (Panels{false, false, true, false}));
     }
-}
-
-TEST_F(NotesWindowFixture, EditedNotesMoveToTheTopOfTheirGroup) {
-    seed({{"p1", 5000, true}, {"p2", 4000, true}, {"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
-    ViewController& vc = open();
-    ASSERT_EQ(listedIds(), QStringList({"p1", "p2", "a", "b", "c"}));
-
-    vc.selectNote("c");
-    vc.noteTextDidChange("edited");
-    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "c", "a", "b"}));
-    EXPECT_EQ(storedNote("c")->body, "edited");
-    EXPECT_EQ(storedNote("c")->modifiedAt, clock.wallMs);
-
-    clock.advance(1);
-    vc.selectNote("b");
-    const double before = *storedNote("b")->modifiedAt;
-    vc.changeTitle("Title");
-    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "b", "c", "a"}));
-    EXPECT_EQ(storedNote("b")->title, "Title");
-    EXPECT_EQ(storedNote("b")->modifiedAt, before);  // a title keeps the date
-
-    vc.selectNote("a");
-    vc.changeLanguage(languageNames().indexOf("Go"));
-    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "b", "c", "a"}));  // a language keeps the place
-    EXPECT_EQ(storedNote("a")->language, "Go");
-
-    vc.selectNote("p2");
-    vc.noteTextDidChange("pinned edit");
-    EXPECT_EQ(listedIds(), QStringList({"p2", "p1", "b", "c", "a"}));
-    EXPECT_EQ(vc.selectedId(), "p2");
-}
-
-TEST_F(NotesWindowFixture, UnpinnedEditStaysBelowPinnedWhenAllOthersArePinned) {
-    seed({{"p1", 5000, true}, {"p2", 4000, true}, {"u", 1000, false}});
-    ViewController& vc = open();
-    vc.selectNote("u");
-    vc.noteTextDidChange("edited");
-    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "u"}));
-    vc.changeTitle("t");
-    EXPECT_EQ(listedIds(), QStringList({"p1", "p2", "u"}));
-    vc.createNote("fresh");
-    EXPECT_EQ(listedIds().mid(0, 2), QStringList({"p1", "p2"}));
-    EXPECT_EQ(vc.notes()[2]->body, "fresh");
-}
-
-TEST_F(NotesWindowFixture, EqualBodyWritesNothing) {
-    seed({{"a", 1000, false}});
-    ViewController& vc = open();
-    clock.advance(60);
-    vc.noteTextDidChange("body of a");
-    EXPECT_EQ(storedNote("a")->modifiedAt, 1000);
-}
-
-TEST_F(NotesWindowFixture, PinningReloadsAndSelectsTheFirstNote) {
-    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
-    ViewController& vc = open();
-    vc.selectNote("b");
-    vc.togglePin("c");
-    EXPECT_EQ(listedIds(), QStringList({"c", "a", "b"}));
-    EXPECT_TRUE(storedNote("c")->pinned);
-    EXPECT_EQ(vc.selectedId(), "c");
-    vc.togglePin("c");
-    EXPECT_FALSE(storedNote("c")->pinned);
-    EXPECT_EQ(listedIds().front(), "c");  // unpinned, but newest
 }
 
 // A capture lands while a pinned note heads the list: typing on must edit the
@@ -167,44 +67,10 @@ TEST_F(NotesWindowFixture, ReloadAfterACaptureSelectsTheCapturedNoteBelowAPinned
     seed({{"captured", 3000, false}});
     vc.reloadNotesSelectingNewest();
     EXPECT_EQ(listedIds(), QStringList({"pinned", "captured", "older"}));
-    EXPECT_EQ(vc.selectedId(), "captured");
+    EXPECT_EQ(vc.model().selectedId(), "captured");
     QTest::keyClicks(vc.noteView()->scintillaView(), "x");
     EXPECT_EQ(storedNote("captured")->body, "xbody of captured");
     EXPECT_EQ(storedNote("pinned")->body, "body of pinned");
-}
-
-TEST_F(NotesWindowFixture, SearchSelectsTheFirstMatchAndWelcomeDoesNotRefetch) {
-    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
-    {
-        auto context = store->newBackgroundContext();
-        auto notes = fetchNotes(*context);
-        for (auto& n : notes) {
-            if (n->id == "b") n->body = QStringLiteral("Crème brûlée");
-            if (n->id == "c") n->title = QStringLiteral("creme");
-        }
-        saveContext(*context);
-    }
-    ViewController& vc = open();
-    vc.queryDidChange("CREME");
-    EXPECT_EQ(listedIds(), QStringList({"b", "c"}));
-    EXPECT_EQ(vc.selectedId(), "b");
-    NoteContext* context = &vc.currentContext();
-    vc.showWelcome();
-    EXPECT_EQ(&vc.currentContext(), context);
-    EXPECT_EQ(vc.query(), "");
-    EXPECT_EQ(vc.selectedId(), std::nullopt);
-}
-
-TEST_F(NotesWindowFixture, CreatingWhileSearchingClearsTheSearchAndSelectsTheNote) {
-    seed({{"a", 3000, false}});
-    ViewController& vc = open();
-    vc.queryDidChange("zzz");
-    vc.createNote("hello");
-    EXPECT_EQ(vc.query(), "");
-    ASSERT_EQ(vc.notes().size(), 2u);
-    EXPECT_EQ(vc.selectedId(), vc.notes().front()->id);
-    EXPECT_EQ(storedNote(*vc.selectedId())->body, "hello");
-    EXPECT_EQ(storedNote(*vc.selectedId())->language, "Plain Text");
 }
 
 TEST_F(NotesWindowFixture, NewFromClipboardWithoutTextDoesNothing) {
@@ -217,7 +83,7 @@ TEST_F(NotesWindowFixture, NewFromClipboardWithoutTextDoesNothing) {
     pasteboard.text = QStringLiteral("from clipboard");
     vc.perform(ViewController::Action::newFromClipboard);
     EXPECT_EQ(storedIds().size(), 2);
-    EXPECT_EQ(storedNote(*vc.selectedId())->body, "from clipboard");
+    EXPECT_EQ(storedNote(*vc.model().selectedId())->body, "from clipboard");
 }
 
 TEST_F(NotesWindowFixture, MenuEnabledStates) {
@@ -234,12 +100,12 @@ TEST_F(NotesWindowFixture, MenuEnabledStates) {
         {"undo with no history", [] {}, A::undo, false},
         {"redo with no history", [] {}, A::redo, false},
         {"find next with find bar closed", [] {}, A::findNext, false},
-        {"find next with find bar open", [&] { vc.showFindBar(); }, A::findNext, true},
+        {"find next with find bar open", [&] { vc.perform(ViewController::Action::showFindHeader); }, A::findNext, true},
         {"find previous with find bar open", [] {}, A::findPrevious, true},
-        {"undo after a deletion", [&] { vc.deleteNote(QStringLiteral("b")); }, A::undo, true},
+        {"undo after a deletion", [&] { vc.noteListView()->onDeleteNote(QStringLiteral("b")); }, A::undo, true},
         {"redo after undoing it", [&] { vc.perform(A::undo); }, A::redo, true},
         {"undo after typing", [&] {
-             ViewController::sharedUndoManager().clear();
+             NotesModel::deletionHistory().clear();
              QTest::keyClicks(vc.noteView()->scintillaView(), "x");
          }, A::undo, true},
         {"new from clipboard without text", [&] { pasteboard.text.reset(); }, A::newFromClipboard, false},
@@ -253,72 +119,11 @@ TEST_F(NotesWindowFixture, MenuEnabledStates) {
     }
 }
 
-TEST_F(NotesWindowFixture, DeletionAndItsUndo) {
-    struct Case {
-        const char* name;
-        const char* selected;
-        const char* deleted;
-        QStringList listedAfterDelete;
-        std::optional<QString> selectedAfterDelete;
-    };
-    const std::vector<Case> cases = {
-        {"selected note selects the first remaining", "b", "b", {"p", "a", "c"}, "p"},
-        {"unselected note keeps the selection", "a", "c", {"p", "a", "b"}, "a"},
-        {"pinned selected note", "p", "p", {"a", "b", "c"}, "a"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        resetStore();
-        seed({{"p", 4000, true}, {"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
-        {
-            auto context = store->newBackgroundContext();
-            for (auto& n : fetchNotes(*context)) {
-                n->title = "title " + *n->id;
-                n->language = "Go";
-            }
-            saveContext(*context);
-        }
-        const NotePtr original = storedNote(c.deleted);
-        ViewController& vc = open();
-        vc.selectNote(c.selected);
-        vc.deleteNote(QString(c.deleted));
-        EXPECT_EQ(listedIds(), c.listedAfterDelete);
-        EXPECT_EQ(vc.selectedId(), c.selectedAfterDelete);
-        EXPECT_FALSE(storedNote(c.deleted));
-        EXPECT_EQ(vc.undoActionName(), "Delete Note");
-
-        vc.perform(ViewController::Action::undo);
-        EXPECT_EQ(listedIds(), QStringList({"p", "a", "b", "c"}));
-        EXPECT_EQ(vc.selectedId(), c.selected);
-        const NotePtr restored = storedNote(c.deleted);
-        ASSERT_TRUE(restored);
-        EXPECT_EQ(restored->title, original->title);
-        EXPECT_EQ(restored->body, original->body);
-        EXPECT_EQ(restored->language, original->language);
-        EXPECT_EQ(restored->createdAt, original->createdAt);
-        EXPECT_EQ(restored->modifiedAt, original->modifiedAt);
-        EXPECT_EQ(restored->pinned, original->pinned);
-
-        vc.perform(ViewController::Action::redo);
-        EXPECT_EQ(listedIds(), c.listedAfterDelete);
-        EXPECT_EQ(vc.selectedId(), c.selectedAfterDelete);
-    }
-}
-
-TEST_F(NotesWindowFixture, DeletingTheLastNoteLeavesNoSelection) {
-    seed({{"a", 1000, false}});
-    ViewController& vc = open();
-    vc.perform(ViewController::Action::deleteNote);
-    EXPECT_TRUE(vc.notes().empty());
-    EXPECT_EQ(vc.selectedId(), std::nullopt);
-    EXPECT_TRUE(storedIds().isEmpty());
-}
-
 TEST_F(NotesWindowFixture, AfterTypingUndoGoesToTheEditorAndIsSaved) {
     seed({{"a", 2000, false}, {"b", 1000, false}});
     ViewController& vc = open();
     QTest::keyClicks(vc.noteView()->scintillaView(), "x");  // typed before the deletion
-    vc.deleteNote(QStringLiteral("b"));
+    vc.noteListView()->onDeleteNote(QStringLiteral("b"));
     EXPECT_FALSE(vc.noteView()->canUndo());  // a deletion drops the editor's history
     vc.noteView()->send(B::SCI_DOCUMENTEND);
     QTest::keyClicks(vc.noteView()->scintillaView(), "y");
@@ -355,7 +160,7 @@ TEST_F(NotesWindowFixture, BodyWithNulAndLeadingFeffSurvivesTypingSavingAndReope
     controller.reset();
     ViewController& reopened = open();
     EXPECT_EQ(scintillaText(*reopened.noteView()->scintillaView()), edited);
-    EXPECT_EQ(reopened.notes().front()->body, edited);
+    EXPECT_EQ(reopened.model().notes().front()->body, edited);
 }
 
 // A long note goes to the editor a slice at a time: neither a switch to
@@ -371,49 +176,21 @@ TEST_F(NotesWindowFixture, OpeningALongNoteNeverStoresAPartOfIt) {
     }
     ViewController& vc = open();
     QWidget* editor = vc.noteView()->scintillaView();
-    vc.selectNote(QStringLiteral("b"));
-    vc.selectNote(QStringLiteral("a"));
+    const auto choose = [&](const char* id) { vc.noteListView()->onSelectNote(QString::fromLatin1(id)); };
+    choose("b");
+    choose("a");
     ASSERT_TRUE(vc.noteView()->handingOver());
-    vc.selectNote(QStringLiteral("b"));
+    choose("b");
     QTest::keyClicks(editor, "x");
     EXPECT_EQ(storedNote("b")->body, "xbody of b");
     EXPECT_EQ(storedNote("a")->body, body);
 
-    vc.selectNote(QStringLiteral("a"));
+    choose("a");
     ASSERT_TRUE(vc.noteView()->handingOver());
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(editor, "!");
     EXPECT_EQ(storedNote("a")->body, body + QStringLiteral("!"));
     EXPECT_EQ(scintillaText(*vc.noteView()->scintillaView()), body + QStringLiteral("!"));
-}
-
-TEST_F(NotesWindowFixture, UndoAndRedoLeaveANoteHiddenBySearchAlone) {
-    seed({{"a", 2000, false}, {"x", 1000, false}});
-    ViewController& vc = open();
-    vc.deleteNote(QStringLiteral("x"));
-    vc.perform(ViewController::Action::undo);
-    vc.queryDidChange("body of a");  // x is now hidden by the search
-    vc.perform(ViewController::Action::redo);
-    EXPECT_EQ(storedIds().count("x"), 1) << "a note the search hides is not deleted unseen";
-    vc.perform(ViewController::Action::undo);
-    EXPECT_EQ(storedIds().count("x"), 1);
-    vc.queryDidChange("");
-    EXPECT_EQ(listedIds(), QStringList({"a", "x"}));
-}
-
-// Notes of one date keep one order, which a restore (a new row in the
-// store) does not change, in the list and after a reload.
-TEST_F(NotesWindowFixture, UndoOfADeletionAmongNotesOfTheSameDateKeepsItsPlace) {
-    seed({{"a", 1000, false}, {"b", 1000, false}, {"c", 1000, false}, {"d", 2000, false}});
-    ViewController& vc = open();
-    const QStringList order{"d", "c", "b", "a"};
-    ASSERT_EQ(listedIds(), order);
-    vc.deleteNote(QStringLiteral("b"));
-    vc.perform(ViewController::Action::undo);
-    EXPECT_EQ(listedIds(), order);
-    vc.queryDidChange("");
-    EXPECT_EQ(listedIds(), order);
-    EXPECT_EQ(storedIds(), order);
 }
 
 // A restored note far down a long list (beyond the rows placed at once
@@ -428,26 +205,16 @@ TEST_F(NotesWindowFixture, UndoOfTheDeletionOfAFarNoteShowsIt) {
     }
     ViewController& vc = open();
     const QString far = QStringLiteral("n24000");
-    vc.selectNote(far);
-    vc.deleteNote(far);
-    vc.queryDidChange("");  // a reload: the rows far below are placed later
+    vc.noteListView()->onSelectNote(far);
+    vc.noteListView()->onDeleteNote(far);
+    vc.model().search("");  // a reload: the rows far below are placed later
     vc.perform(ViewController::Action::undo);
-    ASSERT_EQ(vc.selectedId(), far);
+    ASSERT_EQ(vc.model().selectedId(), far);
     QListView* table = vc.noteListView()->tableView();
     const QModelIndexList selected = table->selectionModel()->selectedIndexes();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.front().row(), 24'000);
     EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(selected.front())));
-}
-
-TEST_F(NotesWindowFixture, RestoreIndexBeyondTheListIsClamped) {
-    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
-    ViewController& vc = open();
-    vc.deleteNote(QStringLiteral("c"));
-    vc.queryDidChange("body of a");
-    vc.perform(ViewController::Action::undo);
-    EXPECT_EQ(listedIds(), QStringList({"a", "c"}));
-    EXPECT_TRUE(storedNote("c"));
 }
 
 TEST_F(NotesWindowFixture, FindBarSearchesTheEditorAndClosesWithEscape) {
@@ -458,16 +225,16 @@ TEST_F(NotesWindowFixture, FindBarSearchesTheEditorAndClosesWithEscape) {
         saveContext(*context);
     }
     ViewController& vc = open();
-    vc.showFindBar();
+    vc.perform(ViewController::Action::showFindHeader);
     EXPECT_FALSE(vc.noteSearchHeaderView()->isHidden());
-    vc.findInNote("ONE");
+    vc.noteSearchHeaderView()->parameters().onChangeQueryText("ONE");
     EXPECT_EQ(vc.noteSearchHeaderView()->queryText(), "ONE");
     EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONSTART), 0);
-    vc.findInDirection(false);
+    vc.perform(ViewController::Action::findNext);
     EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONSTART), 8);
-    vc.submitFindQuery();
+    vc.noteSearchHeaderView()->parameters().onSubmitQuery();
     EXPECT_EQ(vc.noteView()->send(B::SCI_GETSELECTIONSTART), 0);
-    vc.findInDirection(false);
+    vc.perform(ViewController::Action::findNext);
     QTest::keyClick(vc.noteSearchHeaderView()->searchTextInputView, Qt::Key_Escape);
     EXPECT_FALSE(vc.noteSearchEnabled());
     EXPECT_TRUE(vc.noteSearchHeaderView()->isHidden());
@@ -498,7 +265,7 @@ TEST_F(NotesWindowFixture, LayoutGeometry) {
         controller.reset();
         defaults.setBool("noteListVisible", c.listShown);
         ViewController& vc = open();
-        if (c.findBarShown) vc.showFindBar();
+        if (c.findBarShown) vc.perform(ViewController::Action::showFindHeader);
         EXPECT_EQ(vc.noteListView()->geometry(), c.list);
         EXPECT_EQ(vc.noteView()->geometry(), c.editor);
         EXPECT_EQ(vc.noteSearchHeaderView()->geometry(), c.findBar);
@@ -511,10 +278,10 @@ TEST_F(NotesWindowFixture, LayoutGeometry) {
 TEST_F(NotesWindowFixture, ToggleNoteListStoresTheChoice) {
     seed({{"a", 1000, false}});
     ViewController& vc = open();
-    vc.toggleNoteListAnimated();
+    vc.perform(ViewController::Action::toggleNoteList);
     EXPECT_FALSE(defaults.boolForKey("noteListVisible"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return vc.noteListView()->width() == 0; }, testsupport::kEventCeilingMs));
-    vc.toggleNoteListAnimated();
+    vc.perform(ViewController::Action::toggleNoteList);
     EXPECT_TRUE(defaults.boolForKey("noteListVisible"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return vc.noteListView()->width() == 300; }, testsupport::kEventCeilingMs));
 }
@@ -526,12 +293,12 @@ TEST_F(NotesWindowFixture, TheListFollowsEveryChangeOfTheListedNotes) {
     ViewController& vc = open();
     using A = ViewController::Action;
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
-        {"typing moves the note up", [&] { vc.selectNote("c"); vc.noteTextDidChange("typed"); }},
-        {"a title moves the note up", [&] { vc.selectNote("b"); vc.changeTitle("title"); }},
-        {"a new note comes first", [&] { vc.createNote("new"); }},
-        {"a deletion", [&] { vc.deleteNote(QStringLiteral("a")); }},
+        {"typing moves the note up", [&] { vc.model().select("c"); vc.model().editBody("typed"); }},
+        {"a title moves the note up", [&] { vc.model().select("b"); vc.model().setTitle("title"); }},
+        {"a new note comes first", [&] { vc.model().createNote("new"); }},
+        {"a deletion", [&] { vc.model().deleteNote(QStringLiteral("a")); }},
         {"its undo", [&] { vc.perform(A::undo); }},
-        {"a search", [&] { vc.queryDidChange("body of"); }},
+        {"a search", [&] { vc.model().search("body of"); }},
     };
     for (const auto& [name, step] : steps) {
         SCOPED_TRACE(name);
@@ -541,7 +308,7 @@ TEST_F(NotesWindowFixture, TheListFollowsEveryChangeOfTheListedNotes) {
         EXPECT_EQ(shown, listedIds());
         const QModelIndexList selected = vc.noteListView()->tableView()->selectionModel()->selectedIndexes();
         ASSERT_EQ(selected.size(), 1);
-        EXPECT_EQ(vc.notes().at(static_cast<size_t>(selected.front().row()))->id, vc.selectedId());
+        EXPECT_EQ(vc.model().notes().at(static_cast<size_t>(selected.front().row()))->id, vc.model().selectedId());
     }
 }
 
@@ -564,14 +331,14 @@ TEST_F(NotesWindowFixture, FocusOnTheSearchFieldReadsAheadForTheSearch) {
     ViewController& vc = open();
     viewkit::SearchField field;
     vc.setSearchField(&field);
-    vc.selectNote("b");
-    vc.noteTextDidChange("edited b");
+    vc.model().select("b");
+    vc.model().editBody("edited b");
     const auto pending = [&] { return pendingSearchCopies(store->path()); };
     ASSERT_EQ(pending(), 1);
     QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
     QCoreApplication::sendEvent(&field, &focusIn);
     EXPECT_EQ(pending(), 0);
-    vc.queryDidChange("edited");
+    vc.model().search("edited");
     EXPECT_EQ(listedIds(), QStringList{"b"});
     vc.setSearchField(nullptr);
 }

@@ -1,0 +1,205 @@
+#include "app/notes/notes_model.h"
+
+#include "app/notes/background_release.h"
+#include "app/notes/note_store_access.h"
+#include "platform/clock.h"
+#include "platform/heap.h"
+#include "platform/log.h"
+#include "store/note_store_container.h"
+
+#include <QTimer>
+#include <QUndoStack>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A single-shot timer on `owner` that fires `ms` after it was last started.
+template <class Fire>
+QTimer* restartingTimer(QObject* owner, int ms, Fire fire) {
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setInterval(ms);
+    QObject::connect(timer, &QTimer::timeout, owner, std::move(fire));
+    return timer;
+}
+
+}  // namespace
+
+NotesModel::NotesModel(NoteStoreContainer& store, platform::UserDefaults& defaults, platform::Clock& clock,
+                       const std::string& storeNotice, QObject* parent)
+    : QObject(parent),
+      defaults_(defaults),
+      clock_(clock),
+      storeAccess_(new NoteStoreAccess(store, this)),
+      currentContext_(store.newBackgroundContext()),
+      release_(std::make_unique<BackgroundRelease>()) {
+    // Read anew once the call that found the change has returned; the note
+    // being edited stays open.
+    storeAccess_->onStoreFileChanged = [this] {
+        QTimer::singleShot(0, this, [this] {
+            reloadSelecting([kept = selectedId_](const std::vector<NotePtr>& notes) -> std::optional<QString> {
+                for (const NotePtr& note : notes)
+                    if (note->id == kept) return kept;
+                return notes.empty() ? std::nullopt : notes.front()->id;
+            });
+        });
+    };
+    if (!storeNotice.empty()) storeAccess_->tell(QString::fromStdString(storeNotice));
+    storeAccess_->takeUpKept(currentContext_);
+    std::optional<std::vector<NotePtr>> notes = storeAccess_->fetch(*currentContext_, query_);
+    if (notes) {
+        notes_ = std::make_shared<std::vector<NotePtr>>(std::move(*notes));
+    }
+    if (!notes_->empty()) {
+        selectedId_ = notes_->front()->id;
+    }
+    if (!notes) {
+        reload(true);  // tried again until the store answers
+    }
+}
+
+NotesModel::~NotesModel() {
+    // The deletion history outlives any one window; its steps must not reach
+    // a model that is gone.
+    deletionHistory().clear();
+}
+
+void NotesModel::changed() {
+    if (onChange) {
+        onChange();
+    }
+}
+
+OnboardingState NotesModel::onboardingState() const { return readOnboardingState(defaults_); }
+
+double NotesModel::now() const { return clock_.wallMillisecondsSince1970(); }
+
+NotesModel::Panels NotesModel::panels() const {
+    const OnboardingState state = onboardingState();
+    const bool listHidden = state == OnboardingState::welcome || (notes_->empty() && query_.isEmpty());
+    const bool editorHidden = !selectedId_ || listHidden || state == OnboardingState::firstNote;
+    return {!listHidden, !editorHidden, listHidden, state == OnboardingState::firstNote};
+}
+
+NotePtr NotesModel::findNote(const std::optional<QString>& id) const {
+    for (const NotePtr& note : *notes_) {
+        if (note->id == id) {
+            return note;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<NotePtr>& NotesModel::editNotes() {
+    if (notes_.use_count() > 1) {
+        notes_ = std::make_shared<std::vector<NotePtr>>(*notes_);
+    }
+    return *notes_;
+}
+
+void NotesModel::reload(bool selectFirstNote) {
+    reloadSelecting([selectFirstNote](const std::vector<NotePtr>& notes) {
+        return selectFirstNote && !notes.empty() ? notes.front()->id : std::nullopt;
+    });
+}
+
+void NotesModel::reloadSelecting(const ChooseSelection& choose) {
+    // One context for the window's life: a fetch gives back the notes it
+    // holds already, with what another process changed since read anew, so
+    // a search keystroke makes no note objects for rows that did not change.
+    std::optional<std::vector<NotePtr>> fetched = storeAccess_->fetch(*currentContext_, query_);
+    if (!fetched) {
+        // The list stays as it is until the store can be read.
+        reloadLater_ = choose;
+        if (!reloadRetry_) {
+            reloadRetry_ = restartingTimer(this, 250, [this] { reloadSelecting(ChooseSelection(reloadLater_)); });
+        }
+        reloadRetry_->start();
+        return;
+    }
+    if (reloadRetry_) {
+        reloadRetry_->stop();
+    }
+    auto previousNotes = std::exchange(notes_, std::make_shared<std::vector<NotePtr>>(std::move(*fetched)));
+    selectedId_ = choose(*notes_);
+    changed();
+    // The view holds the new notes now; the previous list goes without
+    // holding up the keystroke.
+    release_->release(std::move(previousNotes));
+    // What the previous list and notes read anew left free goes back to the
+    // system once reloads pause.
+    releaseMemorySoon();
+}
+
+void NotesModel::releaseMemorySoon() {
+    if (!releaseMemory_) {
+        releaseMemory_ = restartingTimer(this, 500, [] { platform::releaseFreedMemory(); });
+    }
+    releaseMemory_->start();
+}
+
+void NotesModel::reloadSelectingNewest() {
+    reloadSelecting([](const std::vector<NotePtr>& notes) -> std::optional<QString> {
+        // A note without a creation date is never the newest.
+        const auto newer = [](const NotePtr& a, const NotePtr& b) {
+            return a->createdAt.value_or(-INFINITY) < b->createdAt.value_or(-INFINITY);
+        };
+        const auto newest = std::max_element(notes.begin(), notes.end(), newer);
+        if (newest == notes.end()) return std::nullopt;
+        return (*newest)->id;
+    });
+}
+
+void NotesModel::search(const QString& text) {
+    query_ = text;
+    reload(true);
+}
+
+void NotesModel::select(const QString& id) {
+    if (onboardingState() == OnboardingState::firstNote) {
+        writeOnboardingState(defaults_, OnboardingState::done);
+    }
+    platform::printLine(("Selected " + id).toStdString());
+    selectedId_ = id;
+    changed();
+    // Opening a note may have let go of bodies read before.
+    releaseMemorySoon();
+}
+
+void NotesModel::finishFirstNote() {
+    writeOnboardingState(defaults_, OnboardingState::done);
+    if (!notes_->empty()) {
+        selectedId_ = notes_->front()->id;
+    }
+    changed();
+}
+
+void NotesModel::showWelcome() {
+    writeOnboardingState(defaults_, OnboardingState::welcome);
+    query_.clear();
+    selectedId_.reset();
+    changed();
+}
+
+void NotesModel::save(const NotePtr& edited) {
+    storeAccess_->save(currentContext_, edited);
+    catchUpWhenIdle();
+}
+
+void NotesModel::catchUpWhenIdle() {
+    if (!idleCheckpoint_) {
+        // A pause long enough to be the end of a burst of typing.
+        idleCheckpoint_ = restartingTimer(this, 2000, [this] {
+            if (exchangeRunning_) {
+                idleCheckpoint_->start();
+                return;
+            }
+            storeAccess_->catchUpWhenIdle();
+            prepareNextSearch();
+        });
+    }
+    idleCheckpoint_->start();
+}
+
+void NotesModel::prepareNextSearch() { storeAccess_->prepareFetch(*currentContext_); }

@@ -1,0 +1,145 @@
+#pragma once
+#include "app/notes/onboarding_state.h"
+#include "store/codable_note.h"
+#include "store/note.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class BackgroundRelease;
+class NoteContext;
+class NoteStoreAccess;
+class NoteStoreContainer;
+class QTimer;
+class QUndoStack;
+namespace platform {
+class Clock;
+class UserDefaults;
+}  // namespace platform
+
+// The notes window's state and its rules, without a widget: the fetched
+// notes, the selection, the search text and the onboarding step. Every
+// change is written back into the store at once; once saves pause the
+// store catches up. A deletion is a step of the deletion history, kept
+// apart from the editor's text history. The view shows the state anew after
+// each change (onChange).
+class NotesModel final : public QObject {
+public:
+    NotesModel(NoteStoreContainer& store, platform::UserDefaults& defaults, platform::Clock& clock,
+               const std::string& storeNotice = {}, QObject* parent = nullptr);
+    ~NotesModel() override;
+
+    // Called after each change of what is shown: the notes, their order,
+    // the selection, the search or the onboarding step.
+    std::function<void()> onChange;
+
+    const std::vector<NotePtr>& notes() const { return *notes_; }
+    // The same notes for a list to hold without a copy; it must not change
+    // them. An edit copies them first while a list holds them.
+    std::shared_ptr<const std::vector<NotePtr>> sharedNotes() const { return notes_; }
+    const std::optional<QString>& selectedId() const { return selectedId_; }
+    // The selected note; null when none is selected.
+    NotePtr selectedNote() const { return findNote(selectedId_); }
+    const QString& query() const { return query_; }
+    OnboardingState onboardingState() const;
+    NoteContext& currentContext() const { return *currentContext_; }
+    // Every store call goes through it; its status tells of a store that
+    // cannot be written.
+    NoteStoreAccess& storeAccess() const { return *storeAccess_; }
+
+    // Which parts of the window show: the welcome panel stands in for the
+    // list until the first note, and while there is nothing to list and no
+    // search; the first-note panel covers the editor until it is dismissed.
+    struct Panels {
+        bool list, editor, welcome, firstNote;
+        bool operator==(const Panels&) const = default;
+    };
+    Panels panels() const;
+
+    // Fetching. A fetch the store cannot answer yet leaves the list as it
+    // is and is tried again shortly.
+    void reload(bool selectFirstNote);
+    // After a capture: selects the newest note by createdAt, which a pinned
+    // note at the top of the list must not displace.
+    void reloadSelectingNewest();
+    // The notes of a search (empty: all); the first match is selected.
+    void search(const QString& text);
+    void select(const QString& id);
+
+    // Edits, saved at once. An edited note moves to the top of its group
+    // (pinned or not); a language keeps its place.
+    void createNote(const QString& body);
+    void editBody(const QString& text);
+    void setTitle(const QString& text);
+    void setLanguage(qint64 index);
+    // False when there is no such note or it is now unpinned.
+    bool togglePin(const QString& id);
+    // Deletes a listed note as an undoable step; nothing for another.
+    void deleteNote(const std::optional<QString>& id);
+
+    // Onboarding.
+    void finishFirstNote();
+    void showWelcome();
+
+    // The deletion history of the process; any edit empties it.
+    static QUndoStack& deletionHistory();
+
+    // Saves the current context (only `edited` when given: an edit saves
+    // what it changed) and, once saves pause, lets the store catch up.
+    void save(const NotePtr& edited = nullptr);
+    // Once nothing has been saved for a moment: folds what waits for search
+    // (edits here, captures of the helper), empties the store's log and
+    // reads ahead for the next search.
+    void catchUpWhenIdle();
+    // While an export or import runs, its saves are no pause: the log an
+    // import fills is copied on the store's own thread once it ends.
+    void setExchangeRunning(bool running) { exchangeRunning_ = running; }
+    // Reads ahead what the next search would read first after a change of
+    // the store (the new order, changed texts), while the user is not
+    // waiting for it.
+    void prepareNextSearch();
+    // Hands freed memory back to the system once actions pause.
+    void releaseMemorySoon();
+
+private:
+    using ChooseSelection = std::function<std::optional<QString>(const std::vector<NotePtr>&)>;
+    struct DeletedNote {
+        CodableNote note;
+        bool pinned = false;
+    };
+    friend class DeleteNoteCommand;
+
+    void reloadSelecting(const ChooseSelection& choose);
+    void changed();
+    void insertNote(const QString& body, OnboardingState priorState);
+    void removeNote(const QString& id, bool wasSelected);
+    void restoreNote(const DeletedNote& payload, size_t index, bool wasSelected);
+    NotePtr findNote(const std::optional<QString>& id) const;
+    // The notes to change in place: a copy first while a list holds them.
+    std::vector<NotePtr>& editNotes();
+    bool storeHoldsNote(const QString& id);
+    size_t groupTopIndex(const Note& note) const;
+    void moveToGroupTop(const NotePtr& note);
+    double now() const;
+
+    platform::UserDefaults& defaults_;
+    platform::Clock& clock_;
+    NoteStoreAccess* storeAccess_;
+    std::shared_ptr<NoteContext> currentContext_;
+    std::shared_ptr<std::vector<NotePtr>> notes_ = std::make_shared<std::vector<NotePtr>>();
+    std::optional<QString> selectedId_;
+    QString query_;
+    // A reload the store could not answer yet, tried again shortly.
+    ChooseSelection reloadLater_;
+    QTimer* reloadRetry_ = nullptr;
+    QTimer* idleCheckpoint_ = nullptr;
+    bool exchangeRunning_ = false;
+    QTimer* releaseMemory_ = nullptr;
+    // Lets go of the previous fetch's notes off the main thread.
+    std::unique_ptr<BackgroundRelease> release_;
+};
