@@ -50,7 +50,7 @@ void underProbe(const QString& probe, const MainWindow& window, const char* what
     QElapsedTimer timer;
     timer.start();
     work();
-    QTest::qWaitFor(done, 600000);
+    if (!QTest::qWaitFor(done, 600000)) std::printf("%s did not end within 10 minutes\n", what);
     const double seconds = timer.elapsed() / 1000.0;
     QTest::qWait(afterMs);
     pinger.terminate();
@@ -94,7 +94,10 @@ int main(int argc, char** argv) {
     auto store = benchwindow::openStore(storePath.toStdString());
     auto window = std::make_unique<MainWindow>(fakes.services(*store));
     window->show();
-    QTest::qWaitForWindowExposed(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 1;
+    }
     QTest::qWait(3000);  // the window's own work after it appears
     ViewController& content = *window->viewController();
 
