@@ -18,22 +18,14 @@ void ViewController::exportNotes(bool json) {
         return;
     }
     const auto format = json ? NotesExport::Format::json : NotesExport::Format::csv;
-    exchange_ = new NotesExchangeRun(model_->notes(), QString::fromStdString(*path), format,
-                                     [this](const NotesExchangeRun::Outcome& outcome) {
-                                         exchange_->deleteLater();
-                                         exchange_ = nullptr;
-                                         model_->setExchangeRunning(false);
-                                         model_->releaseMemorySoon();
-                                         if (!outcome.ok) {
-                                             services_.alerts.run({"The notes could not be exported.",
-                                                                   outcome.error.toStdString(), {"OK"}, true});
-                                         }
-                                     });
-    exchange_->setParent(this);
-    model_->setExchangeRunning(true);
-    exchange_->onProgress = [this] {
-        if (onExchangeProgress) onExchangeProgress();
-    };
+    beginExchange(new NotesExchangeRun(model_->notes(), QString::fromStdString(*path), format,
+                                       [this](const NotesExchangeRun::Outcome& outcome) {
+                                           endExchange();
+                                           if (!outcome.ok) {
+                                               services_.alerts.run({"The notes could not be exported.",
+                                                                     outcome.error.toStdString(), {"OK"}, true});
+                                           }
+                                       }));
 }
 
 void ViewController::importNotes() {
@@ -44,26 +36,34 @@ void ViewController::importNotes() {
     // Unsaved edits go first, so that the imported notes' ids are checked
     // against every note there is.
     model_->save();
-    exchange_ = new NotesExchangeRun(model_->storeAccess(), QString::fromStdString(*path),
-                                     [this](const NotesExchangeRun::Outcome& outcome) {
-                                         exchange_->deleteLater();
-                                         exchange_ = nullptr;
-                                         model_->setExchangeRunning(false);
-                                         model_->releaseMemorySoon();
-                                         if (!outcome.ok) {
-                                             platform::printLine(outcome.error.toStdString());
-                                             services_.alerts.run({"The notes could not be imported.",
-                                                                   outcome.error.toStdString(), {"OK"}, true});
-                                             return;
-                                         }
-                                         NotesModel::deletionHistory().clear();
-                                         model_->reload(true);
-                                     });
-    exchange_->setParent(this);
+    beginExchange(new NotesExchangeRun(model_->storeAccess(), QString::fromStdString(*path),
+                                       [this](const NotesExchangeRun::Outcome& outcome) {
+                                           endExchange();
+                                           if (!outcome.ok) {
+                                               platform::printLine(outcome.error.toStdString());
+                                               services_.alerts.run({"The notes could not be imported.",
+                                                                     outcome.error.toStdString(), {"OK"}, true});
+                                               return;
+                                           }
+                                           NotesModel::deletionHistory().clear();
+                                           model_->reload(true);
+                                       }));
+}
+
+void ViewController::beginExchange(NotesExchangeRun* run) {
+    exchange_ = run;
+    run->setParent(this);
     model_->setExchangeRunning(true);
-    exchange_->onProgress = [this] {
+    run->onProgress = [this] {
         if (onExchangeProgress) onExchangeProgress();
     };
+}
+
+void ViewController::endExchange() {
+    exchange_->deleteLater();
+    exchange_ = nullptr;
+    model_->setExchangeRunning(false);
+    model_->releaseMemorySoon();
 }
 
 QString ViewController::exchangeProgress() const { return exchange_ ? exchange_->progress() : QString(); }

@@ -119,6 +119,10 @@ private:
     void layoutContent();
     void exportNotes(bool json);
     void importNotes();
+    // Shared by export and import: the run is the window's one run, and the
+    // model holds its idle catch-up while it goes.
+    void beginExchange(NotesExchangeRun* run);
+    void endExchange();
 
     NotesWindowServices services_;
     NotesModel* model_;
