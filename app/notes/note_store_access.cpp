@@ -1,6 +1,7 @@
 #include "app/notes/note_store_access.h"
 
 #include "app/notes/damaged_store_offer.h"
+#include "app/notes/store_opening.h"
 #include "app/notes/store_wait_box.h"
 #include "app/notes/unsaved_changes_file.h"
 #include "platform/fatal.h"
@@ -18,10 +19,6 @@
 #include <filesystem>
 
 namespace {
-
-// A store that cannot be opened yet is tried this often at start.
-constexpr int kOpenRetryMs = 100;
-constexpr int kTellWaitAfterMs = 1000;
 
 bool isIoFault(const StoreError& error) { return error.fault == StoreFault::Io; }
 
@@ -73,65 +70,34 @@ NoteStoreAccess::~NoteStoreAccess() = default;
 
 std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::string& path, platform::Alerts* alerts,
                                                                  std::string* notice) {
-    StoreError error;
-    std::string problem;
-    bool pathProblem = false;
-    // Worth waiting for: the other process lets go, the person makes the
-    // disk or folder writable.
-    const auto attempt = [&] {
-        error = StoreError();
-        const std::string folder = path.substr(0, path.rfind('/'));
-        std::error_code made;
-        std::filesystem::create_directories(folder, made);
-        if (made) {
-            problem = folderMakeProblem(folder, made.value());
-            return std::unique_ptr<NoteStoreContainer>();
-        }
-        // Opening a folder or a pipe only says "disk I/O error".
-        problem = storePathProblem(path);
-        pathProblem = !problem.empty();
-        if (pathProblem) return std::unique_ptr<NoteStoreContainer>();
-        std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, &error, kBusyWaitMs);
-        problem = store || error.busy() || !fetchCanWait(error) ? std::string() : storeWriteProblem(path);
-        return store;
-    };
-    const auto cause = [&] {
-        return problem.empty() ? QString::fromStdString(storeBusyMessage(path)) +
-                                     "\nThe notes open as soon as it lets go."
-                               : QString::fromStdString(problem) + (pathProblem
-                                                                        ? "\nThe notes open as soon as that is done."
-                                                                        : "\nThe notes open as soon as it can be written.");
-    };
-    std::unique_ptr<NoteStoreContainer> store = attempt();
+    StoreOpening opening(path, platform::QtTimerService::instance());
     bool quit = false;
-    if (!store && (error.busy() || !problem.empty())) {
+    const bool waited = !opening.ended();
+    if (waited) {
         platform::logInfo("The note store cannot be opened yet; waiting: " +
-                          (problem.empty() ? error.description : problem));
+                          (opening.problem().empty() ? opening.error().description : opening.problem()));
+        // The application's own loop has not started yet: this one runs the
+        // box and the tries until the wait ends.
         StoreWaitBox box;
         QEventLoop loop;
-        QTimer again, tell;
-        tell.setSingleShot(true);
-        connect(&tell, &QTimer::timeout, &loop, [&] {
-            box.tell(cause());
-            box.show();
-        });
-        connect(&again, &QTimer::timeout, &loop, [&] {
-            store = attempt();
-            if (store || (!error.busy() && problem.empty())) loop.quit();
-            if (box.isVisible()) box.tell(cause());
-        });
+        opening.onTell = [&](const QString& cause) {
+            box.tell(cause);
+            if (!box.isVisible()) box.show();
+        };
+        opening.onEnded = [&] { loop.quit(); };
         const auto stop = [&] {
             quit = true;
+            opening.stop();
             loop.quit();
         };
         connect(&box, &QMessageBox::finished, &loop, stop);
         if (platform::QuitSignals* quitSignals = platform::QuitSignals::current())
             connect(quitSignals, &platform::QuitSignals::received, &loop, stop);
-        tell.start(kTellWaitAfterMs);
-        again.start(kOpenRetryMs);
         loop.exec();
-        if (store) platform::logInfo("The note store is open.");
     }
+    std::unique_ptr<NoteStoreContainer> store = opening.takeStore();
+    if (store && waited) platform::logInfo("The note store is open.");
+    StoreError error = opening.error();
     if (!store && quit) {
         platform::logInfo("Quit while waiting for the note store.");
         return nullptr;

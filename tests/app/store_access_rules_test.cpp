@@ -3,8 +3,11 @@
 // when it says no more. The faults themselves are real: another connection
 // holding the write lock, a full disk.
 #include "app/notes/note_store_access.h"
+#include "app/notes/store_opening.h"
+#include "lock_holder.h"
 #include "store/note_context.h"
 #include "store/note_store.h"
+#include "store/store_fault.h"
 #include "tests/support/fake_timers.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
@@ -14,7 +17,10 @@
 
 #include <QFile>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -153,6 +159,120 @@ TEST_F(StoreAccessRules, WhatBecameOfTheFileIsFoundWithinASecondAndToldForThirty
     EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
     timers.advance(30.0);
     EXPECT_EQ(access.status(), QString());
+}
+
+// Opening the store at start: what can pass (another process's lock, a
+// folder that cannot be made yet, something in the store file's place, a
+// read-only disk) is tried again every tenth of a second and told once the
+// wait has lasted a second; the store opens at the first try after the
+// cause is gone. What cannot pass ends the opening at once.
+TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASecond) {
+    const testsupport::TempDir dir;
+    const std::string base = dir.path();
+    const std::string held = base + "/held/Quillarium.sqlite";
+    std::filesystem::create_directories(base + "/held");
+    { ASSERT_TRUE(NoteStoreContainer::open(held, nullptr)); }
+    std::unique_ptr<testsupport::LockHolder> holder;
+    const auto hold = [&] {
+        holder = std::make_unique<testsupport::LockHolder>(held, true);
+        ASSERT_TRUE(holder->held());
+    };
+    const QString busy =
+        QString::fromStdString("Another program is using the note store: " + held) + "\nThe notes open as soon as it lets go.";
+    const std::string inFolderPlace = base + "/a file/notes/Quillarium.sqlite";
+    const std::string folderInPlace = base + "/folder/Quillarium.sqlite";
+    const std::string onDisk = disk.available() ? disk.path() + "/notes/Quillarium.sqlite" : std::string();
+    const struct Row {
+        const char* name;
+        std::string path;
+        std::function<void()> make, remove;
+        double removedAt;  // virtual seconds after the first try
+        std::optional<double> endsAt;  // none: ends at the first try
+        bool opened;
+        std::vector<Said> told;
+    } rows[] = {
+        {"a store nothing holds", base + "/free/Quillarium.sqlite", [] {}, [] {}, 0, {}, true, {}},
+        {"held for half a second is never told", held, hold, [&] { holder.reset(); }, 0.5, 0.6, true, {}},
+        {"held for three seconds", held, hold, [&] { holder.reset(); }, 3.0, 3.1, true, {{1.0, busy}}},
+        {"its folder cannot be made", inFolderPlace,
+         [&] { std::ofstream(base + "/a file") << "x"; }, [&] { std::filesystem::remove(base + "/a file"); }, 2.0,
+         2.1, true,
+         {{1.0, QString::fromStdString("The folder cannot be made (Not a directory): " + base + "/a file/notes") +
+                    "\nThe notes open as soon as it can be written."}}},
+        {"a folder stands in the store file's place", folderInPlace,
+         [&] { std::filesystem::create_directories(folderInPlace); },
+         [&] { std::filesystem::remove(folderInPlace); }, 1.5, 1.6, true,
+         {{1.0, QString::fromStdString("There is a folder at " + folderInPlace +
+                                       ", where the note store file belongs. Move or rename that folder.") +
+                    "\nThe notes open as soon as that is done."}}},
+        {"a file that is not a database", base + "/text/Quillarium.sqlite",
+         [&] {
+             std::filesystem::create_directories(base + "/text");
+             std::ofstream(base + "/text/Quillarium.sqlite") << std::string(4096, 'x');
+         },
+         [] {}, 0, {}, false, {}},
+    };
+    const auto drive = [&](const Row& row) {
+        row.make();
+        StoreOpening opening(row.path, timers);
+        EXPECT_EQ(opening.ended(), !row.endsAt);
+        const double start = clock.monotonicSeconds();
+        std::vector<Said> told;
+        std::optional<double> endedAt;
+        opening.onTell = [&](const QString& cause) {
+            if (told.empty() || told.back().status != cause) told.push_back({clock.monotonicSeconds() - start, cause});
+        };
+        opening.onEnded = [&] { endedAt = clock.monotonicSeconds() - start; };
+        bool removed = false;
+        while (!opening.ended() && clock.monotonicSeconds() - start < 10) {
+            if (!removed && clock.monotonicSeconds() - start >= row.removedAt - 1e-6) {
+                row.remove();
+                removed = true;
+            }
+            timers.advance(0.05);
+        }
+        if (row.endsAt) {
+            ASSERT_TRUE(endedAt);
+            EXPECT_NEAR(*endedAt, *row.endsAt, 1e-6);
+        }
+        EXPECT_EQ(told, row.told);
+        const std::unique_ptr<NoteStoreContainer> store = opening.takeStore();
+        EXPECT_EQ(store != nullptr, row.opened) << opening.error().description;
+        if (store) {
+            auto context = store->newBackgroundContext();
+            EXPECT_TRUE(fetchNotes(*context).empty());
+        } else {
+            EXPECT_EQ(opening.error().fault, StoreFault::NotANoteStore);
+        }
+        EXPECT_EQ(timers.pendingCount(), 0);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        drive(row);
+    }
+    // As root, file modes do not stop a write: a read-only disk does.
+    if (disk.available()) {
+        SCOPED_TRACE("the disk is read-only");
+        std::filesystem::create_directories(disk.path() + "/notes");
+        ASSERT_TRUE(disk.setReadOnly(true));
+        drive({"", onDisk, [] {}, [&] { EXPECT_TRUE(disk.setReadOnly(false)); }, 2.0, 2.1, true,
+               {{1.0, QString::fromStdString(storeWriteProblem(onDisk)) +
+                          "\nThe notes open as soon as it can be written."}}});
+    }
+
+    // The person quits while the store is held: the tries stop, no store.
+    hold();
+    StoreOpening opening(held, timers);
+    bool ended = false;
+    opening.onEnded = [&] { ended = true; };
+    timers.advance(1.5);
+    opening.stop();
+    holder.reset();
+    timers.advance(1.0);
+    EXPECT_TRUE(opening.ended());
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(opening.takeStore());
+    EXPECT_EQ(timers.pendingCount(), 0);
 }
 
 }  // namespace
