@@ -39,7 +39,9 @@ public:
         return to;
     }
 
-    tokenizer_rule rule(const grammar_table_rule& from) {
+    // The pattern a rule compiles, read: its own text, or the linear rewrite
+    // of it (pattern_rewrite.h) with the text kept for the trace.
+    static tokenizer_rule read(const grammar_table_rule& from) {
         tokenizer_rule to{};
         to.source = from.pattern;
         // Read once: most rules are not rewritten, and keep this reading.
@@ -50,6 +52,11 @@ public:
         }
         // Every reader of the rule from here on reads this form.
         to.form = pattern_read_kept(to.source);
+        return to;
+    }
+
+    // The rest of a rule `read` began.
+    void fill(const grammar_table_rule& from, tokenizer_rule& to) {
         const pattern_form& form = *to.form;
         std::string opening = uncounted_scan_opening(form);
         std::string atom;
@@ -70,7 +77,6 @@ public:
         }
         to.regex = compiled(to.source);
         to.action = action(from.action);
-        return to;
     }
 
 private:
@@ -109,6 +115,11 @@ tokenizer_grammar* grammar_from_table(const grammar_table& table) {
     auto* grammar = new tokenizer_grammar{};
     grammar->states = new tokenizer_state[table.state_count]{};
     grammar->state_count = table.state_count;
+    // Every pattern is read before anything else is made, so the forms lie
+    // together and the compiled patterns and records the tokenizer walks on
+    // every line lie close together too. Read between them, the forms spread
+    // those over more memory, and tokenizing was about 1 % slower, several
+    // per cent in some languages.
     for (uint32_t s = 0; s < table.state_count; ++s) {
         const grammar_table_state& from = table.states[s];
         tokenizer_state& to = grammar->states[s];
@@ -116,8 +127,13 @@ tokenizer_grammar* grammar_from_table(const grammar_table& table) {
         to.rule_count = from.rule_count;
         if (from.rule_count == 0) continue;
         to.rules = new tokenizer_rule[from.rule_count]{};
+        for (uint32_t r = 0; r < from.rule_count; ++r) to.rules[r] = GrammarFiller::read(from.rules[r]);
+    }
+    for (uint32_t s = 0; s < table.state_count; ++s) {
+        const grammar_table_state& from = table.states[s];
+        tokenizer_state& to = grammar->states[s];
         for (uint32_t r = 0; r < from.rule_count; ++r) {
-            to.rules[r] = filler.rule(from.rules[r]);
+            filler.fill(from.rules[r], to.rules[r]);
             if (to.rules[r].scan_opening_length != 0 || to.rules[r].scan_run != nullptr) ++to.scan_rules;
             skip_first_bytes_add(to, r);
         }
