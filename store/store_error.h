@@ -38,4 +38,9 @@ struct StoreError {
     int systemErrno = 0;
 
     bool busy() const { return fault == StoreFault::Busy; }
+    // Passes once another process lets go of the store, or once a person
+    // makes its files or folder readable or writable: worth waiting for.
+    bool canPass() const {
+        return busy() || fault == StoreFault::ReadOnly || fault == StoreFault::CannotOpen;
+    }
 };

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -36,12 +35,6 @@ private:
     NoteStoreContainer& store_;
     int previous_;
 };
-
-// Failures a fetch waits out: another process holding the whole file, or
-// files it cannot open for reading yet.
-bool fetchCanWait(const StoreError& error) {
-    return error.busy() || error.fault == StoreFault::ReadOnly || error.fault == StoreFault::CannotOpen;
-}
 
 }  // namespace
 
@@ -226,7 +219,7 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
         return std::nullopt;
     }
     if (isDamage(error)) platform::fatalError(damagedStoreMessage(store_.path(), error));
-    if (!fetchCanWait(error))
+    if (!error.canPass())
         platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
     platform::logWarning("The note store could not be read now; trying again: " + error.description);
     return std::nullopt;

@@ -1,19 +1,10 @@
 #include "app/notes/store_opening.h"
 
+#include "app/notes/note_store_access.h"
 #include "store/store_fault.h"
 
 #include <filesystem>
 #include <system_error>
-
-namespace {
-
-// Failures an open waits out besides another process's lock: files it
-// cannot open for reading or writing yet.
-bool openCanWait(const StoreError& error) {
-    return error.fault == StoreFault::ReadOnly || error.fault == StoreFault::CannotOpen;
-}
-
-}  // namespace
 
 StoreOpening::StoreOpening(std::string path, platform::TimerService& timers)
     : path_(std::move(path)), timers_(timers) {
@@ -41,8 +32,10 @@ void StoreOpening::attempt() {
     problem_ = storePathProblem(path_);
     pathProblem_ = !problem_.empty();
     if (pathProblem_) return;
-    store_ = NoteStoreContainer::open(path_, &error_, kBusyWaitMs);
-    problem_ = store_ || error_.busy() || !openCanWait(error_) ? std::string() : storeWriteProblem(path_);
+    store_ = NoteStoreContainer::open(path_, &error_, NoteStoreAccess::kBusyWaitMs);
+    // Another process's lock is told as such; files that cannot be opened
+    // yet are told by the one file or folder at fault.
+    problem_ = store_ || error_.busy() || !error_.canPass() ? std::string() : storeWriteProblem(path_);
 }
 
 void StoreOpening::tryAgain() {

@@ -12,14 +12,13 @@
 // the caller. What is worth waiting for (another process holds the store,
 // its folder cannot be made, its disk or folder cannot be written for the
 // files SQLite makes next to it) is tried again every tenth of a second on
-// the timers it is given; once the wait has lasted a second its cause is
-// told, and told again after every try while it changes. Everything else
-// ends the opening at once, with the store or with the error.
+// the timers it is given. Once the wait has lasted a second its cause is
+// told, and told again after every try, so a changed cause shows.
+// Everything else ends the opening at once, with the store or the error.
 class StoreOpening {
 public:
     static constexpr double kTryAgainEvery = 0.1;
     static constexpr double kTellWaitAfter = 1.0;
-    static constexpr int kBusyWaitMs = 50;
 
     // Tries once; waits when that is worth it.
     StoreOpening(std::string path, platform::TimerService& timers);
