@@ -1,7 +1,8 @@
-// The notes window's rules for a store that does not take its saves, on
-// virtual time: when a save is tried again, when the window says why, and
-// when it says no more. The faults themselves are real: another connection
-// holding the write lock, a full disk.
+// The notes window's rules for a store that does not take its saves or
+// cannot be opened at start, on virtual time: when a save or an opening is
+// tried again, when the window says why, and when it says no more. The
+// faults themselves are real: another connection or process holding a lock,
+// a full or read-only disk, a folder that cannot be made.
 #include "app/notes/note_store_access.h"
 #include "app/notes/store_opening.h"
 #include "lock_holder.h"
