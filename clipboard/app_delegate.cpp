@@ -30,8 +30,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::setUp() {
     overlay = services_.makeOverlay([this] { openMainApp(); });
     doubleCopyWatch_ = Pasteboard::watchDoubleCopy(services_.pasteboard, services_.timers, services_.clock,
-                                                   [this](const QString& text) { handleDoubleCopy(text); });
+                                                   [this](const QString& text, const CopyTimes& times) {
+                                                       handleDoubleCopy(text, times.replacedBytes);
+                                                   });
     updateHotKey();
+    // The record may be the copy keystroke in one layout and not in another:
+    // the grab is let go and taken again as the user switches.
+    services_.keyboardLayout.watchChanges([this] { updateHotKey(); });
+    services_.hotKeys.onOrphanedPress([this](platform::HotKeyCombo pressed) { passOnOrphanedPress(pressed); });
     resumeSpooledCaptures();
     if (HelperSettings::suiteOpens()) {
         suiteObserver_ = std::make_unique<SuiteObserver>(HelperSettings::suitePath(), [this] { updateHotKey(); });
@@ -46,7 +52,7 @@ void AppDelegate::publishVersion() {
 
 void AppDelegate::preferencesChangedWithNotification() { updateHotKey(); }
 
-void AppDelegate::handleDoubleCopy(const QString& text) {
+void AppDelegate::handleDoubleCopy(const QString& text, qsizetype replacedBytes) {
     const double now = services_.clock.monotonicSeconds();
     // The shortcut's own copy just landed on the pasteboard: it is captured
     // by the shortcut, not again as a double copy. Its keystroke may go out
@@ -54,7 +60,7 @@ void AppDelegate::handleDoubleCopy(const QString& text) {
     for (const auto& at : {hotKeyLastPressed, copyKeystrokeSent_}) {
         if (at && elapsedMicroseconds(*at, now) <= kOneSecond) return;
     }
-    if (HelperSettings::systemClipboardEnabled()) capture(text);
+    if (HelperSettings::systemClipboardEnabled()) capture(text, replacedBytes);
 }
 
 std::optional<QString> bundleVersion(const QString& bundlePath) {

@@ -58,12 +58,14 @@ public:
     void setUp();
 
     void preferencesChangedWithNotification();
-    void handleDoubleCopy(const QString& text);
+    void handleDoubleCopy(const QString& text, qsizetype replacedBytes = 0);
 
     void updateHotKey();
     void handleHotKey(const SRShortcutKey& shortcut);
 
-    void capture(const QString& text);
+    // `replacedBytes`: bytes of the copied text that were not UTF-8, said
+    // in the log.
+    void capture(const QString& text, qsizetype replacedBytes = 0);
     void createNote(const QString& text);
     // Saves what an earlier run left spooled on disk.
     void resumeSpooledCaptures();
@@ -87,6 +89,13 @@ private:
     void publishVersion();
     platform::HotKeyCombo hotKeyComboFor(const SRShortcutKey& shortcut, bool* known) const;
     void refuseShortcut(const SRShortcutKey& shortcut, const std::string& why);
+    // A press of a grab that a layout change made the copy keystroke: sent
+    // on to the focused window. False for any other press.
+    bool passOnCopyKeystroke();
+    void passOnOrphanedPress(platform::HotKeyCombo pressed);
+    void sendOnCopyKeystroke(platform::HotKeyCombo copy);
+    // Ctrl and the key that types "c" in the present layout.
+    std::optional<platform::HotKeyCombo> copyKeystrokeCombo() const;
     void copySelectionAndCapture();
     void checkPasteboardAfterCopy(long countBefore);
     void nothingCopied();

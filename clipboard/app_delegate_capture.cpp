@@ -23,8 +23,13 @@ QStringList splitAtLineFeeds(const QString& text) {
 
 }  // namespace
 
-void AppDelegate::capture(const QString& text) {
+void AppDelegate::capture(const QString& text, qsizetype replacedBytes) {
     if (text.isEmpty()) return;
+    if (replacedBytes > 0) {
+        platform::systemLog("[QuillariumClipboard] INFO: The copied text is not all UTF-8: " +
+                            std::to_string(replacedBytes) + (replacedBytes == 1 ? " byte was" : " bytes were") +
+                            " replaced by U+FFFD in the note");
+    }
     // Never inside the caller: after the work in hand, one note at a time.
     QMetaObject::invokeMethod(this, [this, text] { createNote(text); }, Qt::QueuedConnection);
 }

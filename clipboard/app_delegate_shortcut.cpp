@@ -58,6 +58,7 @@ void AppDelegate::refuseShortcut(const SRShortcutKey& shortcut, const std::strin
 }
 
 void AppDelegate::handleHotKey(const SRShortcutKey& shortcut) {
+    if (passOnCopyKeystroke()) return;
     platform::printLine("Press " + shortcut.description().toStdString());
     const double now = services_.clock.monotonicSeconds();
     bool copies = true;
@@ -67,6 +68,40 @@ void AppDelegate::handleHotKey(const SRShortcutKey& shortcut) {
     }
     if (copies) copySelectionAndCapture();
     hotKeyLastPressed = now;
+}
+
+std::optional<platform::HotKeyCombo> AppDelegate::copyKeystrokeCombo() const {
+    const std::optional<int> code = platform::copyKeyVirtualKeyCode(services_.keyboardLayout);
+    const std::optional<unsigned> keycode = code ? platform::xKeycodeForVirtualKeyCode(*code) : std::nullopt;
+    if (!keycode) return std::nullopt;
+    return platform::HotKeyCombo{*keycode, platform::xModifiersForModifierFlags(platform::kModifierFlagCommand)};
+}
+
+bool AppDelegate::passOnCopyKeystroke() {
+    const std::optional<platform::HotKeyCombo> copy = copyKeystrokeCombo();
+    if (!hotKey || !copy || hotKey->keyCombo() != *copy) return false;
+    // The layout changed and the grab, not yet let go, is now Ctrl+C: the
+    // user copied in the focused window. The grab goes, and the keystroke
+    // is sent on to that window; it is not captured.
+    hotKey.reset();
+    refuseShortcut(HelperSettings::customShortcutKey(), "is Ctrl+C, the keystroke the helper sends to copy");
+    sendOnCopyKeystroke(*copy);
+    return true;
+}
+
+void AppDelegate::passOnOrphanedPress(platform::HotKeyCombo pressed) {
+    // The grab was let go at a layout change while this press waited to be
+    // read: it was the user's Ctrl+C.
+    if (pressed == copyKeystrokeCombo()) sendOnCopyKeystroke(pressed);
+}
+
+void AppDelegate::sendOnCopyKeystroke(platform::HotKeyCombo copy) {
+    // Once the keys are up, as the helper's own keystroke.
+    services_.syntheticKeys.postControlKeystroke(copy.keycode, copy.keycode, [](bool sent) {
+        if (!sent) {
+            platform::systemLog("[QuillariumClipboard] INFO: Ctrl+C could not be passed on to the focused window");
+        }
+    });
 }
 
 void AppDelegate::copySelectionAndCapture() {
@@ -107,15 +142,6 @@ void AppDelegate::copySelectionAndCapture() {
         nothingCopied();
         return;
     }
-    // The layout changed since the grab and the shortcut is now the copy
-    // keystroke: sent, it would come back to us as another press.
-    if (hotKey && hotKey->keyCombo() == platform::HotKeyCombo{*keycode, platform::xModifiersForModifierFlags(
-                                                                             platform::kModifierFlagCommand)}) {
-        hotKey.reset();
-        refuseShortcut(HelperSettings::customShortcutKey(), "is Ctrl+C, the keystroke the helper sends to copy");
-        nothingCopied();
-        return;
-    }
     // The keystroke waits until the user lets go of the shortcut; the checks
     // count from the keystroke.
     const unsigned heldKeycode = hotKey ? hotKey->keyCombo().keycode : 0;
@@ -136,32 +162,37 @@ void AppDelegate::checkPasteboardAfterCopy(long countBefore) {
     // Only a change after the keystroke is its copy: text that was on the
     // clipboard before is never passed off as the selection. An application
     // slowed by load takes the clipboard late, or answers late: it is
-    // watched for a second from the keystroke, and read for a second from
-    // its change, whichever ends later.
+    // watched for a second from the keystroke, and waited for a second from
+    // its change, whichever ends later. Its text comes through the
+    // watcher's read, which waits for the owner's answer without holding up
+    // the helper or asking again.
     struct Check {
         bool handled = false;
         std::optional<double> changeSeen;  // monotonic seconds
     };
     auto check = std::make_shared<Check>();
+    const std::uint64_t claim =
+        doubleCopyWatch_->claimCopyAfter(countBefore, [this, check](const QString& text, const CopyTimes& times) {
+            if (check->handled) return;
+            check->handled = true;
+            capture(text, times.replacedBytes);
+        });
     const double sent = services_.clock.monotonicSeconds();
     auto tryCapture = std::make_shared<std::function<void()>>();
-    *tryCapture = [this, check, countBefore, sent, weakTry = std::weak_ptr(tryCapture)] {
+    *tryCapture = [this, check, claim, countBefore, sent, weakTry = std::weak_ptr(tryCapture)] {
         if (check->handled) return;
         const double now = services_.clock.monotonicSeconds();
         if (services_.pasteboard.changeCount() != countBefore) {
             if (!check->changeSeen) check->changeSeen = now;
-            if (auto text = services_.pasteboard.plainText()) {
-                check->handled = true;
-                // This copy is the shortcut's: the watcher must not pair it
-                // with a later manual copy of the same text.
-                if (doubleCopyWatch_) doubleCopyWatch_->forgetCurrentCopy();
-                capture(*text);
-                return;
-            }
+            // Reads the change now rather than at the watcher's next poll;
+            // a read already asked for is left to its answer.
+            doubleCopyWatch_->watcher->poll();
+            if (check->handled) return;
         }
         const double until = std::max(sent, check->changeSeen.value_or(sent)) + kCopyPatience;
         if (now >= until) {
             check->handled = true;
+            doubleCopyWatch_->dropClaim(claim);
             nothingCopied();
             return;
         }

@@ -4,6 +4,8 @@
 #include "platform/heap.h"
 #include "platform/log.h"
 
+#include <utility>
+
 namespace clipboard::Pasteboard {
 namespace {
 
@@ -32,23 +34,19 @@ void detectDoubleCopy(const QString& text, const CopyTimes& times, Box& box, con
     const double now = times.changeTime.value_or(clock.monotonicSeconds());
     if (times.unreadBefore && times.changeTime &&
         *times.changeTime - times.unreadBefore->time >= kOneCopySpan) {
-        // The copy before this one was never read: the box's copy is not the
-        // one before it, and only the server can say whether these two pair.
+        // The copy before this one was never read (the helper was held up):
+        // its text is gone, so nothing says the two were the same text, even
+        // from one window (an editor copying "A" and then "B"). No pair.
         if (elapsedMicroseconds(times.unreadBefore->time, now) <= kOneSecond) {
-            if (times.unreadBefore->sameOwner) {
-                box.reset();
-                callback(text);
-                return;
-            }
-            platform::systemLog("[QuillariumClipboard] INFO: Two copies within a second were read late, made by two "
-                                "programs; the first one's text is unknown, so no note is made");
+            platform::systemLog("[QuillariumClipboard] INFO: Two copies within a second were read late; the first "
+                                "one's text is unknown, so no note is made");
         }
         box = Item{now, text};
         return;
     }
     if (box && canonicallyEqual(box->value, text) && elapsedMicroseconds(box->timestamp, now) <= kOneSecond) {
         box.reset();
-        callback(text);
+        callback(text, times);
         return;
     }
     box = Item{now, text};
@@ -64,7 +62,12 @@ std::unique_ptr<DoubleCopyWatch> watchDoubleCopy(platform::GeneralPasteboard& pa
         [watched = watch.get(), callback = std::move(callback), &clock, &timers](const QString& text,
                                                                                   const CopyTimes& times) {
             Box& box = *watched->box;
-            detectDoubleCopy(text, times, box, callback, clock);
+            if (watched->claim && times.changeCount > watched->claimedAfter) {
+                box.reset();
+                std::exchange(watched->claim, nullptr)(text, times);
+            } else {
+                detectDoubleCopy(text, times, box, callback, clock);
+            }
             if (text.size() <= kLargeCopy) return;
             // A large text kept for a pair that never comes, and the buffers
             // its read went through, are given back once no pair can come.

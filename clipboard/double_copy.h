@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,12 +14,10 @@ namespace clipboard {
 // second after the first is reported once. Copies are timed by the X
 // server's time of their change where the pasteboard knows it, so a helper
 // held up by load pairs the same copies as a quick one; otherwise by when
-// they are seen. Two changes read late, only the second of them read, are a
-// pair when the server timed them 0.05 to 1 s apart and the same window
-// took the clipboard both times: the same program copied twice, and its
-// present text is reported. Made by two programs, their texts cannot both be
-// known: no pair, said in the log. Closer than 0.05 s they are one copy
-// (a program that takes the clipboard twice for one copy).
+// they are seen. Two changes read late, only the second of them read, are
+// never a pair: the first one's text is gone, and one window may have
+// copied two different texts. Closer than 0.05 s they are one copy (a
+// program that takes the clipboard twice for one copy).
 namespace Pasteboard {
 
 // The last copy seen.
@@ -29,7 +28,7 @@ struct Item {
 
 // The rule's memory: empty at start and after each detection.
 using Box = std::optional<Item>;
-using Callback = std::function<void(const QString&)>;
+using Callback = std::function<void(const QString& text, const CopyTimes& times)>;
 
 void detectDoubleCopy(const QString& text, const CopyTimes& times, Box& box, const Callback& callback,
                       const platform::Clock& clock);
@@ -47,12 +46,22 @@ struct DoubleCopyWatch {
     std::shared_ptr<Box> box;
     std::unique_ptr<PasteboardWatcher> watcher;
     std::unique_ptr<platform::TimerHandle> letGo;
-    // The present copy was taken another way: it neither completes nor
-    // starts a pair.
-    void forgetCurrentCopy() {
-        box->reset();
-        watcher->skipCurrentChange();
+    // The next text read for a change after `count` is the shortcut's copy:
+    // it goes to `taken` alone, and neither completes nor starts a pair.
+    // Read like any other copy, so an owner that answers late is waited for
+    // as long as any read, with no request of its own.
+    // Returns the claim's number, for dropping it alone.
+    std::uint64_t claimCopyAfter(long count, Callback taken) {
+        claimedAfter = count;
+        claim = std::move(taken);
+        return ++claims;
     }
+    void dropClaim(std::uint64_t number) {
+        if (number == claims) claim = nullptr;
+    }
+    Callback claim;
+    long claimedAfter = 0;
+    std::uint64_t claims = 0;
 };
 
 // Polls every 0.1 s from the change count current now, so whatever the

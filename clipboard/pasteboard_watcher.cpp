@@ -35,6 +35,7 @@ void PasteboardWatcher::poll() {
     std::weak_ptr<int> alive = alive_;
     // Taken with the count: the time of the change this read answers for.
     CopyTimes times;
+    times.changeCount = count;
     times.changeTime = pasteboard_.changeTime();
     pasteboard_.readPlainText([this, alive, count, times](std::optional<QString> text) mutable {
         if (alive.expired()) return;
@@ -50,13 +51,16 @@ void PasteboardWatcher::poll() {
         }
         // Known only now: the change before this one may have been read by
         // an older read that ended meanwhile.
-        if (count - changeCount_ >= 2) {
-            const auto before = pasteboard_.change(count - 1);
-            const auto latest = pasteboard_.change(count);
-            if (before && latest) {
-                times.unreadBefore = CopyTimes::Unread{before->time, before->owner != 0 && before->owner == latest->owner};
-            }
+        // A change that left the clipboard without an owner (the program
+        // that copied ended) is no copy: the copy read before it still is the
+        // last one. A change not known any more is taken for a copy.
+        for (long unread = count - 1; unread > changeCount_; --unread) {
+            const auto before = pasteboard_.change(unread);
+            if (before && before->owner == 0) continue;
+            times.unreadBefore = CopyTimes::Unread{before ? before->time : 0};
+            break;
         }
+        times.replacedBytes = pasteboard_.readReplacedBytes();
         onCopy_(*text, times);
         // The count read before the text: a copy that lands while onCopy
         // runs is still seen by the next poll.

@@ -9,16 +9,19 @@
 
 namespace clipboard {
 
-// How a reported copy was timed by the X server, where it knows it.
+// How a reported copy was timed by the X server, where it knows it, and
+// read.
 struct CopyTimes {
+    long changeCount = 0;              // the change this text answers for
     std::optional<double> changeTime;  // the server's time of this copy's change
     // The change just before this one, when it was never read (the helper
     // was held up, or its owner had not answered when this one came).
     struct Unread {
         double time;
-        bool sameOwner;  // the same window took the clipboard both times
     };
     std::optional<Unread> unreadBefore;
+    // Bytes of the owner's text that were not UTF-8, each replaced by U+FFFD.
+    qsizetype replacedBytes = 0;
 };
 
 // Polls the general pasteboard and reports each new plain text once, with

@@ -7,7 +7,9 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <list>
 
 namespace platform {
@@ -83,6 +85,8 @@ public:
         return hotKey;
     }
 
+    void onOrphanedPress(std::function<void(HotKeyCombo)> pressed) override { orphaned_ = std::move(pressed); }
+
     void release(X11HotKey* hotKey) {
         live_.remove(hotKey);
         // Another registration may hold the same combination.
@@ -91,6 +95,9 @@ public:
         }
         X11ErrorTrap trap(connection_.display());
         ungrab(hotKey->keyCombo());
+        // Presses it took may still wait to be read.
+        released_.push_back(hotKey->keyCombo());
+        if (released_.size() > 4) released_.pop_front();
     }
 
 private:
@@ -119,6 +126,11 @@ private:
             hotKey->fire();
             return;
         }
+        // No key press comes here but through a grab of ours.
+        if (std::find(released_.begin(), released_.end(), pressed) == released_.end()) return;
+        if (isAutorepeat(event.xkey)) return;
+        heldKeycode_ = event.xkey.keycode;
+        if (orphaned_) orphaned_(pressed);
     }
 
     // The passive grab stays active until the key goes up, so its presses
@@ -146,6 +158,8 @@ private:
     X11Connection& connection_;
     int listenerId_ = 0;
     std::list<X11HotKey*> live_;
+    std::deque<HotKeyCombo> released_;  // the last few combinations let go
+    std::function<void(HotKeyCombo)> orphaned_;
     unsigned heldKeycode_ = 0;  // the hot key whose key is down, 0 when none
     unsigned releasedKeycode_ = 0;
     Time releasedAt_ = 0;

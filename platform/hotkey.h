@@ -33,6 +33,10 @@ public:
     virtual std::unique_ptr<HotKeyRegistration> registerHotKey(HotKeyCombo combo,
                                                                std::function<void()> onKeyDown,
                                                                std::string* error) = 0;
+    // Runs `pressed` for a press that a grab took but whose registration
+    // was released before the press was read (the helper let it go while
+    // the press waited): without it, that key would reach no one.
+    virtual void onOrphanedPress(std::function<void(HotKeyCombo)> pressed) { (void)pressed; }
 };
 
 // Passive key grabs on the root window of the connection's screen.

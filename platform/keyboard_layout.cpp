@@ -47,6 +47,23 @@ bool typesAsciiLetters(Display* display, int group, KeycodeRange range) {
 class X11KeyboardLayout final : public KeyboardLayout {
 public:
     explicit X11KeyboardLayout(X11Connection& connection) : connection_(connection) {}
+    ~X11KeyboardLayout() override {
+        if (listenerId_) connection_.removeListener(listenerId_);
+    }
+
+    void watchChanges(std::function<void()> changed) override {
+        changed_ = std::move(changed);
+        if (listenerId_) return;
+        Display* display = connection_.display();
+        int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (!XkbQueryExtension(display, &opcode, &xkbEventBase_, &error, &major, &minor)) return;
+        // A new keymap (setxkbmap), changed keys, or another group chosen.
+        constexpr unsigned long kMapMasks = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(display, XkbUseCoreKbd, kMapMasks, kMapMasks);
+        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+        XFlush(display);
+        listenerId_ = connection_.addListener([this](XEvent& event) { onEvent(event); });
+    }
 
     QString characterForKeycode(unsigned keycode) const override {
         Display* display = connection_.display();
@@ -60,8 +77,40 @@ public:
     }
 
 private:
+    void onEvent(XEvent& event) {
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+        } else if (event.type == xkbEventBase_) {
+            auto& xkb = reinterpret_cast<XkbEvent&>(event);
+            // Xlib's copy of the keymap, which the characters are read from:
+            // selected here, these events no longer renew it by themselves
+            // (a new keyboard is read again whole).
+            if (xkb.any.xkb_type == XkbMapNotify || xkb.any.xkb_type == XkbNewKeyboardNotify)
+                XkbRefreshKeyboardMapping(&xkb.map);
+            if (xkb.any.xkb_type != XkbMapNotify && xkb.any.xkb_type != XkbNewKeyboardNotify &&
+                xkb.any.xkb_type != XkbStateNotify)
+                return;
+        } else {
+            return;
+        }
+        if (changed_) changed_();
+    }
+
     X11Connection& connection_;
+    std::function<void()> changed_;
+    int listenerId_ = 0;
+    int xkbEventBase_ = -1;
 };
+
+// Control alone, as the copy keystroke holds it.
+bool holdsCopyModifiers(std::uint64_t modifierFlags) {
+    constexpr std::uint64_t kHeld =
+        kModifierFlagCommand | kModifierFlagControl | kModifierFlagOption | kModifierFlagShift;
+    return (modifierFlags & kHeld) == kModifierFlagCommand;
+}
+
+// The key that types "c" on a US layout.
+constexpr int kVirtualKeyCodeC = 8;
 
 }  // namespace
 
@@ -94,16 +143,26 @@ std::optional<int> copyKeyVirtualKeyCode(const KeyboardLayout& layout) {
 }
 
 bool isCopyKeystroke(int virtualKeyCode, std::uint64_t modifierFlags, const KeyboardLayout& layout) {
-    constexpr std::uint64_t kHeld =
-        kModifierFlagCommand | kModifierFlagControl | kModifierFlagOption | kModifierFlagShift;
-    return (modifierFlags & kHeld) == kModifierFlagCommand && copyKeyVirtualKeyCode(layout) == virtualKeyCode;
+    return holdsCopyModifiers(modifierFlags) && copyKeyVirtualKeyCode(layout) == virtualKeyCode;
 }
 
-bool isCopyKeystrokeOnDisplay(int virtualKeyCode, std::uint64_t modifierFlags) {
+bool isCopyKeystrokeInAnyLayout(int virtualKeyCode, std::uint64_t modifierFlags) {
+    if (!holdsCopyModifiers(modifierFlags)) return false;
+    // Where the key codes themselves type "c" (the US layout): a layout
+    // switched to later with setxkbmap is not among the groups below.
+    if (virtualKeyCode == kVirtualKeyCodeC) return true;
     std::string why;
     auto connection = X11Connection::open(&why);
     if (!connection) return false;
-    return isCopyKeystroke(virtualKeyCode, modifierFlags, X11KeyboardLayout(*connection));
+    Display* display = connection->display();
+    const KeycodeRange range = keycodeRange(display);
+    const auto keycode = xKeycodeForVirtualKeyCode(virtualKeyCode);
+    if (!keycode) return false;
+    // A group the keyboard does not have gives no symbols, so no letters.
+    for (int group = 0; group < XkbNumKbdGroups; ++group) {
+        if (typesAsciiLetters(display, group, range) && characterInGroup(display, *keycode, group) == U'c') return true;
+    }
+    return false;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,9 @@ public:
     // The character the key with this X keycode types without modifiers in
     // the active layout group; empty when it types none.
     virtual QString characterForKeycode(unsigned keycode) const = 0;
+    // Runs `changed` after every change of the layout (another layout
+    // chosen, the layouts replaced with setxkbmap), replacing an earlier one.
+    virtual void watchChanges(std::function<void()> changed) { (void)changed; }
 };
 
 std::unique_ptr<KeyboardLayout> makeX11KeyboardLayout(X11Connection& connection);
@@ -28,8 +32,11 @@ std::optional<int> copyKeyVirtualKeyCode(const KeyboardLayout& layout);
 // helper's own keystroke.
 bool isCopyKeystroke(int virtualKeyCode, std::uint64_t modifierFlags, const KeyboardLayout& layout);
 
-// The same on the X server's present layout, through a connection of its
-// own; false without a server.
-bool isCopyKeystrokeOnDisplay(int virtualKeyCode, std::uint64_t modifierFlags);
+// Whether a shortcut is that keystroke in any Latin group of the X
+// server's present keyboard, or on the US layout the key codes are named
+// after: recorded, it would be the copy keystroke in some layout the user
+// types in. Read through a connection of its own; without a server only
+// the US layout counts.
+bool isCopyKeystrokeInAnyLayout(int virtualKeyCode, std::uint64_t modifierFlags);
 
 }  // namespace platform

@@ -50,7 +50,8 @@ std::optional<QString> QtGeneralPasteboard::plainText() const {
 }
 
 void QtGeneralPasteboard::readPlainText(TextRead done) {
-    if (readsThroughQt()) {
+    lastReadThroughQt_ = readsThroughQt();
+    if (lastReadThroughQt_) {
         done(qtPlainText());
         return;
     }
@@ -62,6 +63,10 @@ void QtGeneralPasteboard::readPlainText(TextRead done) {
 namespace platform {
 
 bool QtGeneralPasteboard::readWentUnanswered() const { return reader_ && reader_->lastReadUnanswered(); }
+
+qsizetype QtGeneralPasteboard::readReplacedBytes() const {
+    return reader_ && !lastReadThroughQt_ ? reader_->lastReadReplacedBytes() : 0;
+}
 
 bool QtGeneralPasteboard::readUnderway() const { return reader_ && reader_->underway(); }
 

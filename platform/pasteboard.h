@@ -38,6 +38,9 @@ public:
     // Inside `done`: whether an absent text means the owner did not answer
     // (it may yet), rather than that it offers no text.
     virtual bool readWentUnanswered() const { return false; }
+    // Inside `done`: how many bytes of the owner's text were not UTF-8 and
+    // were each replaced by U+FFFD.
+    virtual qsizetype readReplacedBytes() const { return 0; }
     // Whether a text is arriving in parts for the read in flight: the owner
     // answers, and a new read would throw away what came so far.
     virtual bool readUnderway() const { return false; }
@@ -70,6 +73,7 @@ public:
     std::optional<QString> plainText() const override;
     void readPlainText(TextRead done) override;
     bool readWentUnanswered() const override;
+    qsizetype readReplacedBytes() const override;
     bool readUnderway() const override;
     std::optional<Change> change(long count) const override;
 
@@ -82,6 +86,7 @@ public:
 private:
     bool readsThroughQt() const;
     long changeCount_ = 0;
+    bool lastReadThroughQt_ = false;
     std::unique_ptr<X11ClipboardReader> reader_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/pasteboard_x11_reader.h"
 
 #include "platform/exact_utf8.h"
+#include "platform/heap.h"
 #include "platform/log.h"
 #include "platform/pasteboard.h"
 
@@ -18,6 +19,7 @@ namespace platform {
 namespace {
 
 constexpr int kChunkSilenceMs = 1000;
+constexpr qsizetype kLargeTransferBytes = 1024 * 1024;
 // In the background nothing waits on the read: an owner that has begun
 // sending and is slowed by load is given longer between chunks.
 constexpr int kBackgroundChunkSilenceMs = 5000;
@@ -30,6 +32,7 @@ struct X11ClipboardReader::Request {
     bool incremental = false;
     bool blocking = false;  // readNow waits for it
     QByteArray data;
+    qsizetype replacedBytes = 0;  // of data, not UTF-8
     int silenceMs = 0;
     QElapsedTimer sinceAnswer;
     Done done;
@@ -227,7 +230,9 @@ void X11ClipboardReader::takeProperty() {
     // Some owners answer every target with what they hold (an image, say):
     // only a text type is text.
     if (type == utf8_ || type == utf8Mime_) {
-        finish(fromUtf8Exactly(request_->data));
+        QString text = fromUtf8Exactly(request_->data);
+        request_->replacedBytes = bytesReplacedInDecoding(request_->data, text);
+        finish(std::move(text));
     } else if (type == string_) {
         finish(QString::fromLatin1(request_->data));
     } else {
@@ -238,12 +243,20 @@ void X11ClipboardReader::takeProperty() {
 void X11ClipboardReader::finish(std::optional<QString> text, bool unanswered) {
     if (!request_) return;
     lastReadUnanswered_ = unanswered;
+    lastReadReplacedBytes_ = request_->replacedBytes;
     deadline_->stop();
     std::unique_ptr<Request> request = std::move(request_);
     XDestroyWindow(display_, request->window);
     XFlush(display_);
+    // A large transfer that gave no text (over the cap, cut off) leaves its
+    // buffers to no one: they are handed back now, as a large text's are
+    // once it has been used.
+    const bool largeLeftOver = !text && request->data.size() > kLargeTransferBytes;
+    Done done = std::move(request->done);
+    request.reset();
+    if (largeLeftOver) releaseFreedMemory();
     // Last: the callback may start the next read.
-    request->done(std::move(text));
+    done(std::move(text));
 }
 
 }  // namespace platform

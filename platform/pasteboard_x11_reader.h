@@ -54,6 +54,8 @@ public:
     // Inside a read's `done`: whether it ended because the owner stayed
     // silent (or a newer read came), not because it offers no text.
     bool lastReadUnanswered() const { return lastReadUnanswered_; }
+    // Inside a read's `done`: how many bytes of its text were not UTF-8.
+    qsizetype lastReadReplacedBytes() const { return lastReadReplacedBytes_; }
     // Whether an INCR transfer is on its way for the read in flight.
     bool underway() const;
     // Runs after each change is counted.
@@ -88,6 +90,7 @@ private:
     };
     std::deque<Change> changes_;  // the last few
     bool lastReadUnanswered_ = false;
+    qsizetype lastReadReplacedBytes_ = 0;
 };
 
 }  // namespace platform

@@ -75,7 +75,9 @@ QString shortcutDisplayText(std::uint16_t keyCode, std::uint64_t modifierFlags, 
 }
 
 Recorder::Recorder(QWidget* parent) : QWidget(parent) {
-    isCopyKeystroke = [](int keyCode, std::uint64_t flags) { return platform::isCopyKeystrokeOnDisplay(keyCode, flags); };
+    isCopyKeystroke = [](int keyCode, std::uint64_t flags) {
+        return platform::isCopyKeystrokeInAnyLayout(keyCode, flags);
+    };
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::PointingHandCursor);
 }
@@ -110,8 +112,7 @@ void Recorder::keyPressEvent(QKeyEvent* event) {
     event->accept();
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && event->key() == Qt::Key_Escape) {
-        recording_ = false;
-        QWidget::update();
+        stopListening();
         return;
     }
     if (plain && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)) {
@@ -145,17 +146,12 @@ void Recorder::keyPressEvent(QKeyEvent* event) {
 
 void Recorder::focusOutEvent(QFocusEvent* event) {
     // Leaving the control cancels a recording in progress.
-    if (recording_) {
-        recording_ = false;
-        QWidget::update();
-    }
+    if (recording_) stopListening();
     QWidget::focusOutEvent(event);
 }
 
 void Recorder::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange && !isEnabled() && recording_) {
-        recording_ = false;
-    }
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && recording_) stopListening();
     QWidget::changeEvent(event);
 }
 
@@ -163,12 +159,22 @@ void Recorder::beginRecording() {
     recording_ = true;
     refusal_.clear();
     setFocus(Qt::MouseFocusReason);
+    // The whole keyboard, while listening: a global shortcut (the clipboard
+    // helper's own among them) is a passive grab, which an active one
+    // overrides, so every key typed reaches the recorder instead of
+    // starting a capture that sends Ctrl+C here.
+    grabKeyboard();
+    QWidget::update();
+}
+
+void Recorder::stopListening() {
+    recording_ = false;
+    releaseKeyboard();
     QWidget::update();
 }
 
 void Recorder::endRecording() {
-    recording_ = false;
-    QWidget::update();
+    stopListening();
     if (didEndRecording) didEndRecording();
 }
 

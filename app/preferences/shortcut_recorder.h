@@ -53,6 +53,8 @@ protected:
 private:
     void beginRecording();
     void endRecording();
+    // Ends listening without a new value.
+    void stopListening();
 
     std::optional<SRShortcut> objectValue_;
     bool recording_ = false;

@@ -9,7 +9,8 @@
 // start and around three 10 MB captures (emoji, ASCII, Hangul). --large
 // makes double copies of 50 MB and 10 MB of ASCII at a person's pace (0.3 s
 // apart) and one single 50 MB copy, with the helper's memory 2 s after
-// each. --image holds the clipboard with an owner that offers no text for
+// each; before them, its memory 3 s after a double copy of 65 MiB, over
+// the cap (--over-cap: that alone). --image holds the clipboard with an owner that offers no text for
 // 10 s and counts the helper's requests, with its CPU meanwhile.
 #include "platform/workspace.h"
 #include "store/note.h"
@@ -187,9 +188,27 @@ void waitUntilIdle(qint64 pid) {
     }
 }
 
-int runLarge(QClipboard* clipboard, sqlite3* db, qint64 pid) {
+// A double copy over the helper's 64 MiB cap (65 MiB of ASCII): no note, and
+// the helper's memory 3 s after it fell idle, then 3 s after a small copy.
+void runOverCap(QClipboard* clipboard, qint64 pid, double idle) {
+    const QString text(65 * 1024 * 1024, QChar(u'o'));
+    clipboard->setText(text);
+    pump(300);
+    clipboard->setText(text);
+    waitUntilIdle(pid);
+    pump(3000);
+    std::printf("double copy of 65 MiB (over the cap, no note): RSS 3 s after: %.1f MB (idle was %.1f MB)\n",
+                static_cast<double>(rssKb(pid)) / 1024.0, idle);
+    clipboard->setText("small");
+    pump(3000);
+    std::printf("  after a small copy, 3 s later: %.1f MB\n", static_cast<double>(rssKb(pid)) / 1024.0);
+}
+
+int runLarge(QClipboard* clipboard, sqlite3* db, qint64 pid, bool overCapOnly) {
     const double idle = static_cast<double>(rssKb(pid)) / 1024.0;
     std::printf("helper RSS idle: %.1f MB\n", idle);
+    runOverCap(clipboard, pid, idle);
+    if (overCapOnly) return 0;
     int round = 0;
     for (const qsizetype size : {50'000'000, 50'000'000, 50'000'000, 10'000'000, 10'000'000, 10'000'000}) {
         QString text = QString("large-%1 ").arg(round++);
@@ -239,7 +258,7 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     int pairs = 200;
-    bool load = false, mute = false, sizes = false, idle = true, large = false, image = false;
+    bool load = false, mute = false, sizes = false, idle = true, large = false, image = false, overCapOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--writer") return runWriter();
@@ -248,6 +267,7 @@ int main(int argc, char** argv) {
         if (arg == "--mute") mute = true;
         if (arg == "--sizes") sizes = true;
         if (arg == "--large") large = true;
+        if (arg == "--over-cap") large = overCapOnly = true;
         if (arg == "--image") image = true;
         if (arg == "--no-idle") idle = false;
     }
@@ -280,7 +300,9 @@ int main(int argc, char** argv) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     pump(2000);
     if (sizes || large || image) {
-        const int status = sizes ? runSizes(clipboard, db, pid) : large ? runLarge(clipboard, db, pid) : runImage(pid);
+        const int status = sizes   ? runSizes(clipboard, db, pid)
+                           : large ? runLarge(clipboard, db, pid, overCapOnly)
+                                   : runImage(pid);
         helper.terminate();
         helper.waitForFinished(5000);
         QDir(root).removeRecursively();

@@ -140,6 +140,7 @@ struct CopyCase {
     std::optional<QString> copied;       // what the focused program copies
     double copiedAfter;                  // seconds after the keystroke
     QStringList captured;
+    std::optional<double> answeredAfter = std::nullopt;  // the owner answers this long after its copy
 };
 
 class ShortcutCopies : public CustomShortcut, public ::testing::WithParamInterface<CopyCase> {};
@@ -150,9 +151,11 @@ TEST_P(ShortcutCopies, CaptureOnceWhatThePasteboardHolds) {
     if (c.before) pasteboard.copy(*c.before);
     start();
     advance(0.05);
+    pasteboard.mute = c.answeredAfter.has_value();
     syntheticKeys.onKeystroke = [&] {
         if (!c.copied) return;
         later(c.copiedAfter, [&] { pasteboard.copy(*c.copied); });
+        if (c.answeredAfter) later(c.copiedAfter + *c.answeredAfter, [&] { pasteboard.answer(*c.copied); });
     };
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -180,6 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"ProgramSlowedByLoadIsWaitedFor", "old", "selected", 0.6, {"selected"}},
         CopyCase{"ACopyAfterTheChecksIsNotTheSelection", "old", "late", 1.1, {}},
         CopyCase{"SelectionEqualToThePasteboardIsCapturedOnce", "same", "same", 0.02, {"same"}},
+        // An owner that takes the clipboard at once and answers late.
+        CopyCase{"OwnerAnsweringPointThreeLateIsWaitedFor", "old", "selected", 0.02, {"selected"}, 0.3},
+        CopyCase{"OwnerAnsweringWithinASecondOfItsLateCopy", "old", "selected", 0.6, {"selected"}, 0.9},
+        CopyCase{"OwnerAnsweringAfterTheWatchIsNotTheSelection", "old", "selected", 0.02, {}, 1.3},
         CopyCase{"EmptyPasteboardAndNothingSelectedCapturesNothing", std::nullopt, std::nullopt, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -295,6 +302,69 @@ TEST_F(CustomShortcut, ACopyRepeatingTextJustCopiedIsCapturedOnlyByTheShortcut) 
     press();
     advance(2.0);
     EXPECT_EQ(fakeStore.bodies(), QStringList{"T"});
+}
+
+// Ctrl+I recorded on a US layout; on Dvorak that key types "c", so the grab
+// would be the copy keystroke. It is let go while that layout is active and
+// taken again after it; a press that comes before the change is seen is
+// sent on to the focused window as the copy it is, not captured.
+TEST_F(CustomShortcut, TheGrabFollowsTheLayoutAndNeverStealsACopy) {
+    constexpr int kKeyI = 34;
+    const auto dvorak = [&] {
+        layout.characters[keycodeOf(kKeyI)] = "c";
+        layout.characters[keycodeOf(8)] = "j";
+    };
+    const auto us = [&] {
+        layout.characters[keycodeOf(kKeyI)] = "i";
+        layout.characters[keycodeOf(8)] = "c";
+    };
+    SharedSettings::setCustomShortcutKey({kKeyI, platform::kModifierFlagCommand, "i", "I"});
+    enable();
+    start();
+    ASSERT_EQ(hotKeys.live.size(), 1u);
+    ASSERT_TRUE(layout.changed);
+
+    dvorak();
+    ::testing::internal::CaptureStderr();
+    press();  // before the helper hears of the new layout
+    advance(2.0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(syntheticKeys.keystrokes, std::vector<unsigned>{keycodeOf(kKeyI)}) << "the copy goes on";
+    EXPECT_TRUE(hotKeys.live.empty());
+    EXPECT_TRUE(fakeStore.bodies().isEmpty());
+    EXPECT_NE(err.find("is Ctrl+C, the keystroke the helper sends to copy"), std::string::npos) << err;
+    layout.changed();
+    EXPECT_TRUE(hotKeys.live.empty()) << "not grabbed while it is the copy keystroke";
+
+    us();
+    layout.changed();
+    ASSERT_EQ(hotKeys.live.size(), 1u) << "grabbed again back in the US layout";
+    syntheticKeys.onKeystroke = [&] { pasteboard.copy("selected"); };
+    press();
+    advance(2.0);
+    EXPECT_EQ(fakeStore.bodies(), QStringList{"selected"});
+
+    // The change is seen first and the grab let go, with the press already
+    // taken by it and waiting to be read.
+    const platform::HotKeyCombo grabbed = hotKeys.live.front().combo;
+    syntheticKeys.onKeystroke = nullptr;
+    syntheticKeys.keystrokes.clear();
+    dvorak();
+    layout.changed();
+    ASSERT_TRUE(hotKeys.live.empty());
+    ASSERT_TRUE(hotKeys.orphaned);
+    hotKeys.orphaned(grabbed);
+    advance(2.0);
+    EXPECT_EQ(syntheticKeys.keystrokes, std::vector<unsigned>{keycodeOf(kKeyI)}) << "the copy goes on";
+    EXPECT_EQ(fakeStore.bodies(), QStringList{"selected"});
+
+    // Started on Dvorak: grabbed once the layout that makes it usable comes.
+    dvorak();
+    restart();
+    EXPECT_TRUE(hotKeys.live.empty());
+    us();
+    layout.changed();
+    EXPECT_EQ(hotKeys.live.size(), 1u);
 }
 
 }  // namespace

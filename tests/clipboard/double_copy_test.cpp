@@ -32,7 +32,8 @@ TEST_P(DoubleCopySchedule, ReportsExactlyTheExpectedPairs) {
     testsupport::FakePasteboard pasteboard;
     pasteboard.copy("on the pasteboard before start");
     std::vector<QString> detected;
-    auto watch = watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text) { detected.push_back(text); });
+    auto watch =
+        watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text, auto) { detected.push_back(text); });
 
     double now = 0;
     for (const Copy& copy : GetParam().copies) {
@@ -72,20 +73,23 @@ struct StallCase {
     double firstMadeAt, secondMadeAt;  // the server's times of the two copies
     double stalledFrom, stalledUntil;  // the helper runs nothing meanwhile
     bool pairs;
-    bool sameOwner = true;  // both copies by the same window
+    const char* secondText = "twice";  // the first copy is of "twice"
 };
 
 class DoubleCopyUnderAStall : public ::testing::TestWithParam<StallCase> {};
 
 // The copies are timed by the server's time of each change, not by when the
 // helper gets round to them: a stall pairs the copies a quick helper would.
+// Both made while it was held up, only the second can be read: one window
+// may have copied two texts, so they never pair.
 TEST_P(DoubleCopyUnderAStall, PairsAsTheCopiesWereMade) {
     const StallCase& c = GetParam();
     testsupport::FakeClock clock;
     testsupport::FakeTimerService timers(clock);
     testsupport::FakePasteboard pasteboard;
     std::vector<QString> detected;
-    auto watch = watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text) { detected.push_back(text); });
+    auto watch =
+        watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text, auto) { detected.push_back(text); });
     const double serverOffset = 5000;  // the server's clock counts from its own start
     std::vector<std::pair<double, double>> events{{c.firstMadeAt, 1}, {c.secondMadeAt, 2}};
     double now = 0;
@@ -102,8 +106,8 @@ TEST_P(DoubleCopyUnderAStall, PairsAsTheCopiesWereMade) {
     for (const auto& [at, copy] : events) {
         runUntil(at);
         pasteboard.time = serverOffset + at;
-        pasteboard.owner = c.sameOwner || copy == 1 ? 7 : 8;
-        pasteboard.copy("twice");
+        pasteboard.owner = 7;
+        pasteboard.copy(copy == 1 ? "twice" : c.secondText);
     }
     runUntil(c.secondMadeAt + 3);
     EXPECT_EQ(detected.size(), c.pairs ? 1u : 0u);
@@ -115,10 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"PointNineApartSecondSeenLatePair", 0.05, 0.95, 0.3, 1.2, true},
                       StallCase{"OnePointFiveApartQuickDoNotPair", 0.05, 1.55, 10, 10, false},
                       StallCase{"PointNineApartQuickPair", 0.05, 0.95, 10, 10, true},
+                      StallCase{"SecondSeenLateWithOtherTextDoNotPair", 0.05, 0.95, 0.3, 1.2, false, "other"},
                       // Both made while held up: only the second is read.
-                      StallCase{"BothWhileStalledPointThreeApartPair", 0.2, 0.5, 0.1, 1.5, true},
+                      StallCase{"BothWhileStalledTwoTextsDoNotPair", 0.2, 0.5, 0.1, 1.5, false, "other"},
+                      StallCase{"BothWhileStalledSameTextUnknownFirstDoNotPair", 0.2, 0.5, 0.1, 1.5, false},
                       StallCase{"BothWhileStalledOnePointTwoApartDoNotPair", 0.2, 1.4, 0.1, 2.0, false},
-                      StallCase{"BothWhileStalledByTwoProgramsDoNotPair", 0.2, 0.5, 0.1, 1.5, false, false},
                       StallCase{"BothWhileStalledOneProgramTakingItTwiceIsOneCopy", 0.2, 0.22, 0.1, 1.5, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -217,6 +222,29 @@ TEST_F(Watching, AnAnswerWaitingWhenTheNextCopyIsSeenIsStillReported) {
     EXPECT_EQ(seen, (std::vector<QString>{"twice", "twice"}));
 }
 
+// The program that made the first copy ends (xclip serving once, an editor
+// closed) before the second copy, which is seen only later: the clipboard
+// left without an owner is no copy between them, so they still pair.
+TEST(DoubleCopyWatch, AnOwnerEndingBetweenTwoCopiesIsNoCopy) {
+    testsupport::FakeClock clock;
+    testsupport::FakeTimerService timers(clock);
+    testsupport::FakePasteboard pasteboard;
+    std::vector<QString> detected;
+    auto watch =
+        watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text, auto) { detected.push_back(text); });
+    pasteboard.time = 100.0;
+    pasteboard.copy("twice");
+    timers.advance(0.1);
+    pasteboard.time = 100.2;
+    pasteboard.owner = 0;
+    pasteboard.copyImage();  // no owner, no text
+    pasteboard.time = 100.4;
+    pasteboard.owner = 7;
+    pasteboard.copy("twice");
+    timers.advance(0.1);
+    EXPECT_EQ(detected, std::vector<QString>{"twice"});
+}
+
 // A large first copy still arriving when the second is made: reading the
 // second would throw the first away, and the pair with it.
 TEST(DoubleCopyWatch, ATextArrivingInPartsIsReadToItsEndBeforeTheNextCopy) {
@@ -224,7 +252,8 @@ TEST(DoubleCopyWatch, ATextArrivingInPartsIsReadToItsEndBeforeTheNextCopy) {
     testsupport::FakeTimerService timers(clock);
     testsupport::FakePasteboard pasteboard;
     std::vector<QString> detected;
-    auto watch = watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text) { detected.push_back(text); });
+    auto watch =
+        watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text, auto) { detected.push_back(text); });
     pasteboard.mute = true;
     pasteboard.time = 100.0;
     pasteboard.copy("large");
@@ -241,21 +270,46 @@ TEST(DoubleCopyWatch, ATextArrivingInPartsIsReadToItsEndBeforeTheNextCopy) {
     EXPECT_EQ(detected, std::vector<QString>{"large"});
 }
 
-TEST(DoubleCopyWatch, ForgettingTheCurrentCopyEmptiesTheBoxAndSkipsTheChange) {
+// The shortcut claims the copy its keystroke makes: that text goes to the
+// claim alone, also when its owner answers late, and pairs with nothing.
+TEST(DoubleCopyWatch, AClaimedCopyGoesToTheClaimAndPairsWithNothing) {
     testsupport::FakeClock clock;
     testsupport::FakeTimerService timers(clock);
     testsupport::FakePasteboard pasteboard;
     int detected = 0;
-    auto watch = watchDoubleCopy(pasteboard, timers, clock, [&](const QString&) { ++detected; });
+    std::vector<QString> claimed;
+    auto watch = watchDoubleCopy(pasteboard, timers, clock, [&](const QString&, auto) { ++detected; });
 
     pasteboard.copy("abc");
     timers.advance(0.1);
     ASSERT_TRUE(watch->box->has_value());
+    pasteboard.mute = true;
+    watch->claimCopyAfter(pasteboard.changeCount(), [&](const QString& text, auto) { claimed.push_back(text); });
     pasteboard.copy("abc");
-    watch->forgetCurrentCopy();  // taken by the shortcut before the watcher saw it
+    timers.advance(0.5);
+    pasteboard.answer("abc");  // late, within the read
+    EXPECT_EQ(claimed, std::vector<QString>{"abc"});
+    pasteboard.mute = false;
+    pasteboard.copy("abc");  // a copy of the same text after it starts a pair
     timers.advance(0.3);
     EXPECT_EQ(detected, 0);
-    EXPECT_FALSE(watch->box->has_value());
+    EXPECT_EQ(claimed.size(), 1u) << "a claim takes one copy";
+}
+
+// A claim dropped at the end of its watch gives the next copies back to the
+// double-copy rule; a newer claim is not dropped by an older one's end.
+TEST(DoubleCopyWatch, DroppingAClaimDropsOnlyThatOne) {
+    testsupport::FakeClock clock;
+    testsupport::FakeTimerService timers(clock);
+    testsupport::FakePasteboard pasteboard;
+    std::vector<QString> claimed;
+    auto watch = watchDoubleCopy(pasteboard, timers, clock, [](const QString&, auto) {});
+    const auto older = watch->claimCopyAfter(0, [&](const QString& text, auto) { claimed.push_back("older " + text); });
+    watch->claimCopyAfter(0, [&](const QString& text, auto) { claimed.push_back("newer " + text); });
+    watch->dropClaim(older);
+    pasteboard.copy("x");
+    timers.advance(0.1);
+    EXPECT_EQ(claimed, std::vector<QString>{"newer x"});
 }
 
 }  // namespace

@@ -11,9 +11,10 @@ class FakePasteboard final : public platform::GeneralPasteboard {
 public:
     long changeCount() const override { return count; }
     std::optional<double> changeTime() const override { return time; }
+    // A mute owner does not answer a read that waits a moment for it.
     std::optional<QString> plainText() const override {
         ++textReads;
-        return text;
+        return mute ? std::nullopt : text;
     }
     std::optional<Change> change(long at) const override {
         const auto found = changes.find(at);
@@ -40,6 +41,7 @@ public:
             done(plainText());
             return;
         }
+        // Answered later by hand, with the text of the change it was asked for.
         ++textReads;
         if (open) {
             unanswered = !arrived;

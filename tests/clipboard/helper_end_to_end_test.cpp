@@ -29,7 +29,12 @@ class HelperEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         prepare();
-        helper_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (keepsErrors()) {
+            QObject::connect(&helper_, &QProcess::readyReadStandardError,
+                             [this] { err_ += helper_.readAllStandardError(); });
+        } else {
+            helper_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        }
         keepOutput(helper_, out_, true);
         helper_.start(helperExecutable(), {});
         ASSERT_TRUE(helper_.waitForStarted());
@@ -38,6 +43,8 @@ protected:
     }
     // Runs before the helper starts.
     virtual void prepare() {}
+    // The helper's log kept in err_ rather than shown.
+    virtual bool keepsErrors() const { return false; }
 
     void TearDown() override {
         copier_.reset();
@@ -51,6 +58,7 @@ protected:
 
     QProcess helper_;
     QByteArray out_;
+    QByteArray err_;
     QStringList before_;
     std::unique_ptr<ClipboardCopier> copier_ = std::make_unique<ClipboardCopier>();
 };
@@ -65,6 +73,26 @@ TEST_F(HelperEndToEnd, CopyingTheSameTextTwiceQuicklyMakesOneNote) {
     EXPECT_EQ(noteAdded.lastObject, "test");
     QTest::qWait(1000);
     EXPECT_EQ(noteAdded.count, 1) << "captured once";
+}
+
+class HelperLog : public HelperEndToEnd {
+protected:
+    bool keepsErrors() const override { return true; }
+};
+
+// Bytes that are not UTF-8 (a Latin-1 editor, a binary file's text) are
+// each replaced by U+FFFD in the note, and the log says how many were,
+// once for the capture rather than once per read.
+TEST_F(HelperLog, TextThatIsNotUtf8IsSaidInTheLogOnce) {
+    NoteAddedCounter noteAdded;
+    const QByteArray bytes("caf\xe9 \xef\xbf\xbd and \xff\xfe");
+    copier_->copyBytes(bytes);
+    QTest::qWait(300);
+    copier_->copyBytes(bytes);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
+    EXPECT_EQ(newNotes(), QStringList{QString::fromUtf8(bytes)});
+    EXPECT_EQ(err_.count("not all UTF-8: 3 bytes were replaced by U+FFFD"), 1) << err_.constData();
+    EXPECT_EQ(err_.count("UTF-8"), 1) << err_.constData();
 }
 
 TEST_F(HelperEndToEnd, OneCopyOrTwoCopiesFarApartMakeNoNote) {
@@ -182,15 +210,16 @@ struct LateCase {
     bool stopped;     // the helper is stopped across both copies
     bool sameOwner;   // both copies by this program, else by two
     int notes;
+    bool twoTexts = false;  // the second copy is of another text
 };
 
 class DoubleCopyAtTheEdges : public HelperEndToEnd, public ::testing::WithParamInterface<LateCase> {};
 
 // A person's double copy, 0.3 s apart: of a text too large to be read
 // before the second copy comes, and across a helper held up (stopped) until
-// after both. Copies read late pair by the server's times when one program
-// made both; of two programs' copies only the second can be read, so no
-// note is made.
+// after both. Of two copies made while the helper was held up only the
+// second can be read: whether one program or two made them, the first
+// one's text is unknown, so no note is made.
 TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
     const LateCase& c = GetParam();
     QString text = QString("late pair %1 ").arg(c.name);
@@ -198,10 +227,11 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
     NoteAddedCounter noteAdded;
     if (c.stopped) ::kill(pid_t(helper_.processId()), SIGSTOP);
     for (int i = 0; i < 2; ++i) {
+        const QString copied = c.twoTexts && i == 1 ? QStringLiteral("another text") : text;
         if (c.sameOwner) {
-            QGuiApplication::clipboard()->setText(text);
+            QGuiApplication::clipboard()->setText(copied);
         } else {
-            copy(text);
+            copy(copied);
         }
         QTest::qWait(300);
     }
@@ -220,7 +250,8 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
 INSTANTIATE_TEST_SUITE_P(
     Copies, DoubleCopyAtTheEdges,
     ::testing::Values(LateCase{"FiftyMegabytes", 50'000'000, false, true, 1},
-                      LateCase{"StoppedHelperSameProgram", 40, true, true, 1},
+                      LateCase{"StoppedHelperSameProgram", 40, true, true, 0},
+                      LateCase{"StoppedHelperSameProgramTwoTexts", 40, true, true, 0, true},
                       LateCase{"StoppedHelperTwoPrograms", 40, true, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -47,6 +47,9 @@ public:
         live.push_back({combo, std::move(onKeyDown)});
         return std::make_unique<Registration>(*this, std::prev(live.end()));
     }
+    void onOrphanedPress(std::function<void(platform::HotKeyCombo)> pressed) override {
+        orphaned = std::move(pressed);
+    }
     // The user presses the registered combination.
     void press() {
         ASSERT_EQ(live.size(), 1u);
@@ -55,6 +58,8 @@ public:
     }
 
     std::list<Live> live;
+    // A press a released grab took before it was let go.
+    std::function<void(platform::HotKeyCombo)> orphaned;
     int registrations = 0;
     bool taken = false;
 };
@@ -81,7 +86,9 @@ public:
 class FakeKeyboardLayout final : public platform::KeyboardLayout {
 public:
     QString characterForKeycode(unsigned keycode) const override { return characters.value(keycode); }
+    void watchChanges(std::function<void()> changed) override { this->changed = std::move(changed); }
     QMap<unsigned, QString> characters;
+    std::function<void()> changed;  // the server says the layout changed
 };
 
 // A program with the focus: a terminal or not, with its own selection.

@@ -104,11 +104,13 @@ public:
             owner->waitForFinished();
         }
     }
-    void copy(const QString& text) {
+    void copy(const QString& text) { copyBytes(text.toUtf8()); }
+    // Served as UTF-8 whatever they are.
+    void copyBytes(const QByteArray& bytes) {
         auto owner = std::make_unique<QProcess>();
-        owner->start("xclip", {"-selection", "clipboard", "-quiet"});
+        owner->start("xclip", {"-selection", "clipboard", "-t", "UTF8_STRING", "-quiet"});
         ASSERT_TRUE(owner->waitForStarted());
-        owner->write(text.toUtf8());
+        owner->write(bytes);
         owner->closeWriteChannel();
         owners_.push_back(std::move(owner));
     }

@@ -1,6 +1,7 @@
 // The custom shortcut through the real helper under Xvfb: keys held down,
 // non-Latin layouts, other toolkits, hand-edited shortcuts.
 #include "app/preferences/shortcut_recorder.h"
+#include "platform/key_grab_probe.h"
 #include "platform/keymap.h"
 #include "settings/shared_settings.h"
 
@@ -8,6 +9,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QTimer>
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
 #include "tests/clipboard/shortcut_fixture.h"
@@ -234,6 +236,14 @@ struct RecordCase {
     const char* shown;  // what the recorder says afterwards
 };
 
+// Shows the recorder and clicks it, as the user starts recording.
+void listenIn(Recorder& recorder) {
+    recorder.show();
+    recorder.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&recorder));
+    QTest::mouseClick(&recorder, Qt::LeftButton);
+}
+
 class RecordedShortcut : public ShortcutEndToEnd, public ::testing::WithParamInterface<RecordCase> {};
 
 constexpr unsigned kKeycodeControl = 37, kKeycodeAltGr = 108, kKeycodeSuper = 133;
@@ -247,10 +257,7 @@ TEST_P(RecordedShortcut, RefusesTheCopyKeystrokeAndWhatCannotBeStored) {
     ScopedLayouts layouts(c.layout);
     ASSERT_TRUE(layouts.ok());
     Recorder recorder;
-    recorder.show();
-    recorder.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&recorder));
-    QTest::mouseClick(&recorder, Qt::LeftButton);
+    listenIn(recorder);
     ASSERT_TRUE(recorder.isRecording());
     for (unsigned key : c.keys) keyboard_.key(key, true);
     for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key) keyboard_.key(*key, false);
@@ -286,6 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "AltGr cannot be used"},
         RecordCase{"PlainCtrlC", "us", {kKeycodeControl, kKeycodeC}, std::nullopt, "Ctrl+C is the copy key"},
         RecordCase{"PlainCtrlCOnGerman", "de", {kKeycodeControl, kKeycodeC}, std::nullopt, "Ctrl+C is the copy key"},
+        // The key of "j" on Dvorak is the US layout's "c".
+        RecordCase{"CtrlJOnDvorak", "us(dvorak)", {kKeycodeControl, kKeycodeC}, std::nullopt,
+                   "Ctrl+C is the copy key"},
         RecordCase{"SuperC", "us", {kKeycodeSuper, kKeycodeC}, SRShortcutKey{8, platform::kModifierFlagControl, "c", "C"},
                    "Super+C"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -310,6 +320,149 @@ TEST_F(ShortcutEndToEnd, StoredCopyKeystrokeIsNotGrabbed) {
     QTest::qWait(500);
     EXPECT_EQ(out_.count("Press "), 0);
     EXPECT_EQ(err_.count("it is not registered"), 1) << err_.constData();
+}
+
+// The recorder takes the keys the user types, also the combination the
+// helper holds now: its grab must not turn them into a capture whose Ctrl+C
+// lands in the recorder.
+TEST_F(ShortcutEndToEnd, RecordingWhileTheShortcutIsActiveGetsTheKeys) {
+    startHelper();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return platform::probeKeyGrab(kKeycodeC, ControlMask | ShiftMask) == platform::KeyGrabProbe::Taken; },
+        kCaptureCeilingMs));
+    Recorder recorder;
+    listenIn(recorder);
+    ASSERT_TRUE(recorder.isRecording());
+    keyboard_.pressShortcut();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.objectValue().has_value(); }, kCaptureCeilingMs))
+        << recorder.displayText().toStdString();
+    EXPECT_EQ(recorder.displayText(), "Ctrl+Shift+C");
+    EXPECT_FALSE(recorder.isRecording());
+    QTest::qWait(500);
+    EXPECT_EQ(out_.count("Press "), 0) << out_.constData();
+    // Done recording, the shortcut is the helper's again.
+    recorder.hide();
+    QLineEdit edit;
+    showSelectedText(edit, "after recording");
+    NoteAddedCounter noteAdded;
+    keyboard_.pressShortcut();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
+}
+
+// Ctrl+I recorded on a US layout. On Dvorak that key types "c": the grab is
+// let go, so the user's Ctrl+C copies in the focused window; back on the US
+// layout it is taken again and captures, with no restart.
+TEST_F(ShortcutEndToEnd, ALayoutMakingTheShortcutTheCopyKeystrokeLetsTheCopyThrough) {
+    constexpr unsigned kKeycodeI = 31;
+    const auto held = [] { return platform::probeKeyGrab(kKeycodeI, ControlMask) == platform::KeyGrabProbe::Taken; };
+    SharedSettings::setCustomShortcutKey({34, platform::kModifierFlagCommand, "i", "I"});
+    startHelper();
+    ASSERT_TRUE(QTest::qWaitFor(held, kCaptureCeilingMs));
+    QGuiApplication::clipboard()->setText("copied before");
+    {
+        ScopedLayouts dvorak("us(dvorak)");
+        ASSERT_TRUE(dvorak.ok());
+        QLineEdit edit;
+        showSelectedText(edit, "copied on dvorak");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !held(); }, kCaptureCeilingMs)) << "still grabbed";
+        keyboard_.key(kKeycodeControl, true);
+        keyboard_.key(kKeycodeI, true);
+        keyboard_.key(kKeycodeI, false);
+        keyboard_.key(kKeycodeControl, false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == "copied on dvorak"; },
+                                    kCaptureCeilingMs))
+            << "the window did not copy";
+    }
+    ASSERT_TRUE(QTest::qWaitFor(held, kCaptureCeilingMs)) << "not grabbed again";
+    QLineEdit edit;
+    showSelectedText(edit, "captured back on us");
+    NoteAddedCounter noteAdded;
+    keyboard_.key(kKeycodeControl, true);
+    keyboard_.key(kKeycodeI, true);
+    keyboard_.key(kKeycodeI, false);
+    keyboard_.key(kKeycodeControl, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
+    EXPECT_EQ(newNotes(), QStringList{"captured back on us"});
+}
+
+// An application that takes the clipboard at once but answers every request
+// for its text `delayMs` late (a busy editor, a program over a slow link).
+class LateClipboardOwner {
+public:
+    explicit LateClipboardOwner(int delayMs) : display_(XOpenDisplay(nullptr)), delayMs_(delayMs) {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+        utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+    }
+    ~LateClipboardOwner() { XCloseDisplay(display_); }
+    LateClipboardOwner(const LateClipboardOwner&) = delete;
+    LateClipboardOwner& operator=(const LateClipboardOwner&) = delete;
+
+    void take(const QByteArray& text) {
+        text_ = text;
+        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+        XSync(display_, False);
+        clock_.start();
+    }
+    bool taken() const { return clock_.isValid(); }
+    // Answers the requests that have waited long enough.
+    void serve() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == SelectionRequest) waiting_.push_back({event.xselectionrequest, clock_.elapsed()});
+        }
+        while (!waiting_.empty() && clock_.elapsed() - waiting_.front().second >= delayMs_) {
+            const XSelectionRequestEvent request = waiting_.front().first;
+            waiting_.erase(waiting_.begin());
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = request.requestor;
+            reply.xselection.selection = request.selection;
+            reply.xselection.target = request.target;
+            reply.xselection.time = request.time;
+            reply.xselection.property = None;
+            if (request.target == utf8_) {
+                XChangeProperty(display_, request.requestor, request.property, utf8_, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text_.constData()), int(text_.size()));
+                reply.xselection.property = request.property;
+            }
+            XSendEvent(display_, request.requestor, False, 0, &reply);
+            XSync(display_, False);
+            ++answered;
+        }
+    }
+    int answered = 0;
+
+private:
+    Display* display_;
+    Window window_;
+    Atom clipboard_, utf8_;
+    int delayMs_;
+    QByteArray text_;
+    QElapsedTimer clock_;
+    std::vector<std::pair<XSelectionRequestEvent, qint64>> waiting_;
+};
+
+// The focused application takes the clipboard as the copy keystroke comes
+// and answers 0.3 s late, every time: it is waited for, not asked again
+// and given up on.
+TEST_F(ShortcutEndToEnd, AnOwnerAnsweringLateIsWaitedFor) {
+    startHelper();
+    QLineEdit edit;
+    showSelectedText(edit, "");  // nothing selected: the line edit copies nothing itself
+    LateClipboardOwner owner(300);
+    NoteAddedCounter noteAdded;
+    keyboard_.pressShortcut();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!owner.taken() && out_.contains("Sent cmd C")) owner.take("answered late");
+            owner.serve();
+            return noteAdded.count == 1;
+        },
+        kCaptureCeilingMs))
+        << "answered " << owner.answered << " requests";
+    EXPECT_EQ(newNotes(), QStringList{"answered late"});
 }
 
 }  // namespace
