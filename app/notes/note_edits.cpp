@@ -2,6 +2,7 @@
 // edited note moves to the top of its group (pinned or not) in the list.
 #include "app/notes/language_names.h"
 #include "app/notes/notes_model.h"
+#include "platform/clock.h"
 #include "store/note_context.h"
 
 #include <QUndoStack>
@@ -61,6 +62,7 @@ void NotesModel::editBody(const QString& text) {
     }
     note->body = text;
     note->modifiedAt = now();
+    lastTyped_ = clock_.monotonicSeconds();
     moveToGroupTop(note);
     save(note);
     deletionHistory().clear();

@@ -65,8 +65,11 @@ public:
     // is and is tried again shortly.
     void reload(bool selectFirstNote);
     // After a capture: selects the newest note by createdAt, which a pinned
-    // note at the top of the list must not displace.
+    // note at the top of the list must not displace. While the user types,
+    // the note being typed into stays selected (the new one shows in the
+    // list) until typing pauses for kTypingPause.
     void reloadSelectingNewest();
+    static constexpr double kTypingPause = 1.5;  // seconds
     // The notes of a search (empty: all); the first match is selected.
     void search(const QString& text);
     void select(const QString& id);
@@ -140,6 +143,9 @@ private:
     QTimer* idleCheckpoint_ = nullptr;
     bool exchangeRunning_ = false;
     QTimer* releaseMemory_ = nullptr;
+    // A capture's note waiting to be selected until typing pauses.
+    QTimer* selectNewestLater_ = nullptr;
+    std::optional<double> lastTyped_;  // monotonic seconds of the last body edit
     // Lets go of the previous fetch's notes off the main thread.
     std::unique_ptr<BackgroundRelease> release_;
 };

@@ -48,3 +48,18 @@ $(rows)
 expected:
 $expected"
 echo "capture with a pinned note: ok"
+
+# A capture arriving while the user types in the window: every key stays in
+# the note being typed into, and the captured note is saved as copied.
+xdotool mousemove $((X + 600)) $((Y + 300)) click 1; pause
+xdotool key ctrl+End
+( pause 0.5; double_copy 'copied while typing' ) &
+copier=$!
+xdotool type --delay 120 ' while a copy comes in'
+wait "$copier"
+has_body() { [ "$(sqlite3 "$store" "select count(*) from note where body = '$1'" 2>/dev/null)" = 1 ]; }
+wait_for "has_body 'copied while typing'" 150 || fail "the capture while typing is not saved as copied:
+$(rows)"
+wait_for "has_body 'captured and typed while a copy comes in'" 200 || fail "keys went elsewhere:
+$(rows)"
+echo "capture while typing: ok"

@@ -2,6 +2,7 @@
 #include "app/notes/notes_model.h"
 #include "tests/app/notes_model_fixture.h"
 
+#include <QtCore/qtestsupport_core.h>
 #include <QUndoStack>
 
 using testsupport::NotesModelFixture;
@@ -123,6 +124,37 @@ TEST_F(NotesModelFixture, PinningReloadsAndSelectsTheFirstNote) {
     m.togglePin("c");
     EXPECT_FALSE(storedNote("c")->pinned);
     EXPECT_EQ(listedIds().front(), "c");  // unpinned, but newest
+}
+
+// A capture arriving while the user types must not move the keys to the
+// captured note: it is listed at once and selected once typing pauses, and
+// not at all when the user chose a note meanwhile.
+TEST_F(NotesModelFixture, ACaptureWhileTypingIsSelectedOnceTypingPauses) {
+    seed({{"typed", 2000, false}, {"older", 1000, false}});
+    NotesModel& m = openModel();
+    m.select("typed");
+    m.editBody("body of typed and more");
+    clock.advance(0.5);
+    seed({{"captured", 3000, false}});
+    m.reloadSelectingNewest();
+    EXPECT_EQ(m.selectedId(), "typed");
+    EXPECT_TRUE(listedIds().contains("captured"));
+    clock.advance(0.5);
+    m.editBody("body of typed and more keys");
+    EXPECT_EQ(storedNote("typed")->body, "body of typed and more keys");
+    EXPECT_EQ(storedNote("captured")->body, "body of captured");
+    clock.advance(NotesModel::kTypingPause);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.selectedId() == "captured"; }, 10000));
+
+    // The user picks a note before the pause: that choice stands.
+    m.select("typed");
+    m.editBody("typed again");
+    seed({{"second capture", 4000, false}});
+    m.reloadSelectingNewest();
+    m.select("older");
+    clock.advance(NotesModel::kTypingPause);
+    QTest::qWait(int(NotesModel::kTypingPause * 1000) + 500);  // the deferred selection would have come
+    EXPECT_EQ(m.selectedId(), "older");
 }
 
 TEST_F(NotesModelFixture, SearchSelectsTheFirstMatchAndWelcomeDoesNotRefetch) {
