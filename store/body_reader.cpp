@@ -14,8 +14,9 @@ BodyReader::BodyReader(std::shared_ptr<Connection> connection) : connection_(std
 
 BodyReader::~BodyReader() = default;
 
-std::optional<QString> BodyReader::read(std::int64_t row, std::int64_t* revision) {
+std::optional<QString> BodyReader::read(std::int64_t row, std::int64_t* revision, bool* unreadable) {
     bool told = false;
+    if (unreadable) *unreadable = false;
     while (true) {
         *revision = -1;
         StoreError error;
@@ -27,6 +28,7 @@ std::optional<QString> BodyReader::read(std::int64_t row, std::int64_t* revision
             // next change writes the body whole.
             platform::logWarning("The note in row " + std::to_string(row) + " could not be read: " + error.description +
                                  " " + error.userInfo);
+            if (unreadable) *unreadable = true;
             return QString::fromLatin1(kUnreadableBody);
         }
         if (!error.busy())

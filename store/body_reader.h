@@ -37,7 +37,9 @@ public:
     explicit BodyReader(std::shared_ptr<Connection> connection);
     ~BodyReader();
     // *revision: the row's revision at that moment (-1 when deleted).
-    std::optional<QString> read(std::int64_t row, std::int64_t* revision);
+    // *unreadable: the body is damaged in the store and reads as
+    // kUnreadableBody.
+    std::optional<QString> read(std::int64_t row, std::int64_t* revision, bool* unreadable = nullptr);
 
     // `body` (of `bytes`) was just read or used: it becomes the newest.
     // Returns the oldest beyond the bound, no longer listed, for the caller

@@ -1,12 +1,16 @@
 #include "store/codable_note.h"
 
 CodableNote CodableNote::init(const Note& note) {
+    // A record is written and let go: the body need not stay in memory.
+    return init(note, note.body.valueWithoutKeeping());
+}
+
+CodableNote CodableNote::init(const Note& note, const std::optional<QString>& body) {
     CodableNote record;
     record.id = note.id.value_or(QString());
     record.createdAt = note.createdAt.value_or(0);
     record.modifiedAt = note.modifiedAt.value_or(0);
-    // A record is written and let go: the body need not stay in memory.
-    record.body = note.body.valueWithoutKeeping().value_or(QString());
+    record.body = body.value_or(QString());
     record.language = note.language.value_or(QString());
     record.title = note.title;
     return record;

@@ -16,6 +16,8 @@ struct CodableNote {
 
     // From a stored note; absent required fields read as "" and 0.
     static CodableNote init(const Note& note);
+    // The same with the body already read.
+    static CodableNote init(const Note& note, const std::optional<QString>& body);
     friend bool operator==(const CodableNote&, const CodableNote&) = default;
 };
 

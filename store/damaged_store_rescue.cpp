@@ -1,6 +1,8 @@
 #include "store/damaged_store_rescue.h"
 
+#include "platform/exact_utf8.h"
 #include "platform/log.h"
+#include "store/mended_header_copy.h"
 #include "store/note_store_container.h"
 
 #include <QDateTime>
@@ -41,15 +43,6 @@ std::string keptAsideName(const std::string& path) {
     return name;
 }
 
-// The log copied into the file as far as SQLite still can, so that the
-// file kept aside holds the last saves by itself.
-void checkpoint(const std::string& path) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
 class Query {
 public:
     Query(sqlite3* db, const char* sql) {
@@ -73,7 +66,7 @@ public:
     std::optional<QString> text(int column) const {
         if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
         const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return QString::fromUtf8(utf8, sqlite3_column_bytes(stmt_, column));
+        return platform::fromUtf8Exactly(QByteArrayView(utf8, sqlite3_column_bytes(stmt_, column)));
     }
 
 private:
@@ -185,9 +178,15 @@ private:
         return body;
     }
 
+    // The kept file and its log are only ever read: a read-only connection
+    // opens both without writing them (its log's last saves read as part
+    // of the file), and closing it copies nothing back. Only the index of
+    // the log beside them is written.
     static sqlite3* openReadOnly(const std::string& path) {
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) return db;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) == SQLITE_OK)
+            return db;
         sqlite3_close(db);
         return nullptr;
     }
@@ -204,7 +203,6 @@ private:
 }  // namespace
 
 std::optional<StoreRescue> rescueDamagedStore(const std::string& path, StoreError* error) {
-    checkpoint(path);
     StoreRescue rescue;
     rescue.keptAt = keptAsideName(path);
     if (!moveAside(path, rescue.keptAt)) {
@@ -225,7 +223,15 @@ std::optional<StoreRescue> rescueDamagedStore(const std::string& path, StoreErro
     std::unique_ptr<NoteStoreContainer> fresh = NoteStoreContainer::open(path, error);
     if (!fresh) return std::nullopt;
 
-    DamagedStoreReader damaged(rescue.keptAt);
+    // Garbage over the header hides every note: mended in a copy, the rest
+    // of the file reads again.
+    std::unique_ptr<MendedHeaderCopy> mended;
+    std::string readFrom = rescue.keptAt;
+    if (!readsAsNoteStore(readFrom)) {
+        mended = std::make_unique<MendedHeaderCopy>(rescue.keptAt);
+        if (!mended->path().empty()) readFrom = mended->path();
+    }
+    DamagedStoreReader damaged(readFrom);
     damaged.findRows();
     std::shared_ptr<NoteContext> context;
     std::vector<NotePtr> batch;

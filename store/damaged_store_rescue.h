@@ -16,7 +16,9 @@ struct StoreRescue {
 // any file; makes a new store at `path` and saves in it every note that can
 // still be read from the damaged one: row by row, so that a damaged page
 // costs only the notes on it, a note whose row is lost being taken from the
-// order index and its chunks when those still read. Nothing when the file
+// order index and its chunks when those still read, and a header that is
+// garbage being mended in a copy. The kept file and its log are only read,
+// never written. Nothing when the file
 // could not be moved aside or the new store not made (*error set); the
 // damaged file then stays at `path`.
 std::optional<StoreRescue> rescueDamagedStore(const std::string& path, StoreError* error);

@@ -15,6 +15,7 @@ struct NoteBody::Cell {
         value.reset();
         revision = -1;
         unread = true;
+        unreadable = false;
     }
     std::optional<QString> value;
     QByteArray lines;  // packed; null until worked out (most notes' lines are never shown)
@@ -23,6 +24,7 @@ struct NoteBody::Cell {
     std::int64_t row = 0;
     std::int64_t revision = -1;  // of the row when the value was read
     bool unread = false;  // the value is still to be read
+    bool unreadable = false;  // the value stands for a damaged body
 };
 
 namespace {
@@ -54,7 +56,7 @@ const std::optional<QString>& NoteBody::value() const {
     Cell& cell = *cell_;
     if (!cell.reader) return cell.value;
     if (cell.unread) {
-        cell.value = cell.reader->read(cell.row, &cell.revision);
+        cell.value = cell.reader->read(cell.row, &cell.revision, &cell.unreadable);
         cell.unread = false;
     }
     const size_t bytes = cell.value ? static_cast<size_t>(cell.value->size()) * sizeof(QChar) : 0;
@@ -62,10 +64,14 @@ const std::optional<QString>& NoteBody::value() const {
     return cell.value;
 }
 
-std::optional<QString> NoteBody::valueWithoutKeeping() const {
-    if (!cell_->unread) return value();
+std::optional<QString> NoteBody::valueWithoutKeeping(bool* unreadable) const {
+    if (!cell_->unread) {
+        const std::optional<QString>& read = value();
+        if (unreadable) *unreadable = cell_->unreadable;
+        return read;
+    }
     std::int64_t revision = -1;
-    return cell_->reader->read(cell_->row, &revision);
+    return cell_->reader->read(cell_->row, &revision, unreadable);
 }
 
 const QByteArray& NoteBody::packedLines() const {

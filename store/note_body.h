@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/exact_utf8.h"
 #include "store/body_lines.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ public:
     NoteBody(std::optional<QString> value);
     NoteBody(const QString& value) : NoteBody(std::optional<QString>(value)) {}
     NoteBody(QString&& value) : NoteBody(std::optional<QString>(std::move(value))) {}
-    NoteBody(const char* utf8) : NoteBody(QString::fromUtf8(utf8)) {}
+    NoteBody(const char* utf8) : NoteBody(platform::fromUtf8Exactly(utf8)) {}
     // The body of `row`, read through `reader` when first asked for;
     // `lines` are its list lines as the store keeps them (packBodyLines).
     static NoteBody fault(std::shared_ptr<store_detail::BodyReader> reader, std::int64_t row,
@@ -37,8 +38,10 @@ public:
     std::int64_t readAtRevision() const;
     const std::optional<QString>& value() const;
     // The value, without keeping a value still to be read: for a pass over
-    // many notes (export) that must not hold them all.
-    std::optional<QString> valueWithoutKeeping() const;
+    // many notes (export) that must not hold them all. *unreadable: the
+    // value is only the words that stand for a body the store holds
+    // damaged (store_detail::BodyReader::kUnreadableBody).
+    std::optional<QString> valueWithoutKeeping(bool* unreadable = nullptr) const;
     operator const std::optional<QString>&() const { return value(); }
     bool has_value() const { return value().has_value(); }
     explicit operator bool() const { return has_value(); }
@@ -60,7 +63,7 @@ public:
     }
     friend bool operator==(const NoteBody& a, const std::optional<QString>& b) { return a.value() == b; }
     friend bool operator==(const NoteBody& a, const QString& b) { return a.value() == b; }
-    friend bool operator==(const NoteBody& a, const char* b) { return a.value() == QString::fromUtf8(b); }
+    friend bool operator==(const NoteBody& a, const char* b) { return a.value() == platform::fromUtf8Exactly(b); }
 
 private:
     struct Cell;

@@ -103,7 +103,13 @@ bool readState(Connection& connection, FileState* state, StoreError* error) {
                     " (SELECT count(*) FROM sqlite_schema)",
                     error);
     if (!query.ok() || !query.step(error)) {
-        if (error->fault == StoreFault::NotADatabase) *error = notANoteStore(connection, "not an SQLite database");
+        // Garbage over the file's first page reads the same as another
+        // kind of file: told as damage, which the window offers to keep aside.
+        if (error->fault == StoreFault::NotADatabase)
+            *error = {"the file does not read as an SQLite database: its first page is damaged, or it holds "
+                      "something else",
+                      "{path = \"" + connection.path() + "\"}", StoreFault::NotADatabase, error->code,
+                      error->systemErrno};
         return false;
     }
     state->applicationId = static_cast<int>(query.integer(0));

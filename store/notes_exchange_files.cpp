@@ -14,6 +14,14 @@
 
 namespace {
 
+// A note as the list shows it: its title, or else its first line.
+QString listedName(const Note& note) {
+    const QString title = note.title.value_or(QString()).trimmed();
+    if (!title.isEmpty()) return title;
+    const QString line = note.body.lines().first.trimmed();
+    return line.isEmpty() ? QStringLiteral("an untitled note") : line;
+}
+
 ExportResult exportWhole(const std::vector<NotePtr>& notes, const QString& path, NotesExport::Format format) {
     NotesExport run(notes, path, format);
     std::optional<ExportResult> result;
@@ -59,15 +67,24 @@ bool NotesExport::write(double milliseconds) {
             pending_ = QByteArray();
             return true;
         }
-        const CodableNote note = CodableNote::init(*notes_[next_]);
+        const Note& stored = *notes_[next_++];
+        bool unreadable = false;
+        const std::optional<QString> body = stored.body.valueWithoutKeeping(&unreadable);
+        // The words that stand for a damaged body are no note's text: a
+        // file holding them would be taken for the note.
+        if (unreadable) {
+            unreadable_.append(listedName(stored));
+            continue;
+        }
+        const CodableNote note = CodableNote::init(stored, body);
         if (json) {
-            if (next_ > 0) pending_.append(',');
+            if (anyWritten_) pending_.append(',');
             pending_.append(encodeNoteJson(note));
         } else {
             pending_.append('\n');
             pending_.append(csvRow(note).toUtf8());
         }
-        ++next_;
+        anyWritten_ = true;
         if (pending_.size() >= kPendingBytes) {
             ok_ = file_->append(pending_);
             pending_.resize(0);  // keeps its room for the next megabyte
@@ -78,7 +95,7 @@ bool NotesExport::write(double milliseconds) {
 
 ExportResult NotesExport::commit() {
     const platform::WriteOutcome outcome = file_->commit();
-    return ExportResult{outcome.ok, outcome.error};
+    return ExportResult{outcome.ok, outcome.error, unreadable_};
 }
 
 std::optional<std::vector<CodableNote>> readNotesJson(const QString& path, QString* error) {

@@ -4,6 +4,7 @@
 #include "store/note_context.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,9 @@ class WholeFileWriter;
 struct ExportResult {
     bool ok = false;
     QString error;  // why the file could not be written
+    // Notes left out because the store holds their text damaged, named as
+    // the list shows them; every other note is in the file.
+    QStringList unreadable;
 };
 ExportResult exportNotesToCsv(const std::vector<NotePtr>& notes, const QString& path);
 ExportResult exportNotesToJson(const std::vector<NotePtr>& notes, const QString& path);
@@ -51,6 +55,8 @@ private:
     std::unique_ptr<platform::WholeFileWriter> file_;
     QByteArray pending_;  // records not yet handed to the file
     size_t next_ = 0;
+    bool anyWritten_ = false;
+    QStringList unreadable_;
     bool ok_ = true;
 };
 

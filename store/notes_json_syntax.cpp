@@ -117,7 +117,7 @@ private:
             case 'u': break;
             default:
                 escapeProblem_ = at(QStringLiteral("an unknown escape \"\\%1\" inside a string")
-                                        .arg(QString::fromUtf8(bytes_.sliced(start + 1, kind ? 1 : 0))),
+                                        .arg(platform::fromUtf8Exactly(bytes_.sliced(start + 1, kind ? 1 : 0))),
                                     start);
                 return std::nullopt;
         }

@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr int kKeepAside = 0;
+// Quit, which changes nothing, comes first: Escape and closing the alert
+// pick it, as does a quit signal that ends the alert.
+constexpr int kKeepAside = 1;
 
 std::string notes(int count) { return std::to_string(count) + (count == 1 ? " note" : " notes"); }
 
@@ -30,9 +32,11 @@ std::unique_ptr<NoteStoreContainer> offerDamagedStoreRescue(const std::string& p
     platform::AlertRequest offer;
     offer.message = "The note store is damaged";
     offer.informativeText =
-        "The notes in " + path + " cannot be read: the file is damaged.\n\nQuillarium can keep the damaged file aside, next to it under a new name, and start a new note "
-        "store with every note that can still be read from it. The damaged file is not deleted.";
-    offer.buttons = {"Keep It Aside and Start a New Store", "Quit"};
+        "The notes in " + path + " cannot be read: the file is damaged.\n\nQuillarium can keep the damaged file aside, "
+        "next to it under a new name, and start a new note store with every note that can still be read from it. "
+        "The damaged file is not deleted or changed.\n\nQuit leaves the file as it is, for example to copy it "
+        "first; Quillarium asks again at its next start.";
+    offer.buttons = {"Quit", "Keep It Aside and Start a New Store"};
     offer.warning = true;
     if (alerts.run(offer) != kKeepAside) {
         platform::logInfo("The damaged note store was left as it is, at the user's word; Quillarium quits.");
@@ -52,8 +56,9 @@ std::unique_ptr<NoteStoreContainer> offerDamagedStoreRescue(const std::string& p
         alerts.run(failed);
         return nullptr;
     }
-    *notice = "The note store was damaged: a new one was started with the " + notes(rescue->moved) +
-              " that could be read" +
+    const std::string read = rescue->moved ? "with the " + notes(rescue->moved) + " that could be read"
+                                           : std::string("but no note could be read from the damaged one");
+    *notice = "The note store was damaged: a new one was started " + read +
               (rescue->unreadable ? " (" + notes(rescue->unreadable) + " could not be read)" : std::string()) +
               ". The damaged file is kept as " + rescue->keptAt + ".";
     platform::logWarning(*notice);

@@ -9,6 +9,31 @@
 #include "platform/log.h"
 
 #include <QUndoStack>
+#include <algorithm>
+
+namespace {
+
+// Notes named in the alert; the log names them all.
+constexpr qsizetype kNamedLeftOut = 10;
+
+// An export that left out notes whose text the store holds damaged says
+// which and how many: the file must not be taken for all of them.
+void tellLeftOut(platform::Alerts& alerts, const QStringList& notes, const std::string& path) {
+    const qsizetype count = notes.size();
+    std::string names;
+    for (qsizetype i = 0; i < std::min<qsizetype>(count, kNamedLeftOut); ++i)
+        names += (i ? ", \"" : "\"") + notes[i].toStdString() + "\"";
+    if (count > kNamedLeftOut) names += " and " + std::to_string(count - kNamedLeftOut) + " more";
+    const std::string message = count == 1 ? std::string("1 note could not be read and was left out of the export.")
+                                           : std::to_string(count) + " notes could not be read and were left out of the export.";
+    const std::string detail = "The part of the note store file that holds " + std::string(count == 1 ? "it" : "them") +
+                               " is damaged: " + names + ". Every other note is in " + path + ".";
+    platform::logWarning(message + " " + path + " holds every other note; left out: \"" +
+                         notes.join(QStringLiteral("\", \"")).toStdString() + "\".");
+    alerts.run({message, detail, {"OK"}, true});
+}
+
+}  // namespace
 
 void ViewController::exportNotes(bool json) {
     const platform::FilePanelRequest request = json ? platform::FilePanelRequest{"Save .json file", {"json"}}
@@ -19,11 +44,14 @@ void ViewController::exportNotes(bool json) {
     }
     const auto format = json ? NotesExport::Format::json : NotesExport::Format::csv;
     beginExchange(new NotesExchangeRun(model_->notes(), QString::fromStdString(*path), format,
-                                       [this](const NotesExchangeRun::Outcome& outcome) {
+                                       [this, path = *path](const NotesExchangeRun::Outcome& outcome) {
+                                           const QStringList leftOut = exchange_->unreadable();
                                            endExchange();
                                            if (!outcome.ok) {
                                                services_.alerts.run({"The notes could not be exported.",
                                                                      outcome.error.toStdString(), {"OK"}, true});
+                                           } else if (!leftOut.isEmpty()) {
+                                               tellLeftOut(services_.alerts, leftOut, path);
                                            }
                                        }));
 }

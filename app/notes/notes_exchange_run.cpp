@@ -74,6 +74,7 @@ void NotesExchangeRun::exportSlice() {
             this,
             [this, result] {
                 committer_.join();
+                unreadable_ = result.unreadable;
                 finish({result.ok, result.error});
             },
             Qt::QueuedConnection);

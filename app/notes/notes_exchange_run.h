@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -35,6 +36,10 @@ public:
     NotesExchangeRun(NoteStoreAccess& store, const QString& path, Done done);
     ~NotesExchangeRun() override;
 
+    // The notes an export left out, their text damaged in the store
+    // (ExportResult::unreadable); known once it is done.
+    const QStringList& unreadable() const { return unreadable_; }
+
     // "Exporting notes: 12,000 of 100,000", once the work has taken a second.
     QString progress() const;
     std::function<void()> onProgress;
@@ -48,6 +53,7 @@ private:
 
     std::unique_ptr<NotesExport> export_;
     std::thread committer_;  // flushes the written export to disk
+    QStringList unreadable_;
     NoteStoreAccess* store_ = nullptr;
     std::unique_ptr<NotesImport> import_;
     struct Decoded;

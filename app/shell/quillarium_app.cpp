@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -90,8 +91,18 @@ int runQuillarium(int argc, char** argv) {
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application,
                      [] { QTimer::singleShot(0, QCoreApplication::instance(), quitOnceNoAlertShows); });
     // Logout, shutdown and kill end the program like Quit, keeping what is
-    // not saved yet.
+    // not saved yet; before the window shows, they end every wait and the
+    // damaged-store alert as Quit does, and a rescue under way once done.
     platform::QuitSignals quitSignals;
+    bool quitting = false;
+    std::function<void()> keepWhatIsOpen = [] {};
+    QObject::connect(&quitSignals, &platform::QuitSignals::received, &application, [&](int signal) {
+        platform::systemLog(std::string("Quitting at ") + (signal == SIGHUP ? "SIGHUP" : "SIGTERM") + ".");
+        quitting = true;
+        keepWhatIsOpen();
+        // Every event loop ends, a modal alert's too, and none starts after.
+        QCoreApplication::exit(0);
+    });
     // A second start brings forward whatever shows: the window, or the box
     // of a start still waiting for the store.
     std::function<void()> bringToFront = [] { StoreWaitBox::raiseShown(); };
@@ -103,7 +114,9 @@ int runQuillarium(int argc, char** argv) {
     std::string storeNotice;
     const std::unique_ptr<NoteStoreContainer> store =
         NoteStoreAccess::openWaiting(noteStoreLocation(), &alerts, &storeNotice);
-    if (!store) return 0;
+    // A signal that came during a rescue is read now.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!store || quitting) return 0;
     const NotesWindowServices windowServices{*store, *defaults, pasteboard,
                                              platform::SystemClock::instance(), filePanels, alerts,
                                              defaultLoginItems(), highlighting, storeNotice};
@@ -148,16 +161,14 @@ int runQuillarium(int argc, char** argv) {
     bringToFront = [&] {
         if (delegate.windowController()) delegate.windowController()->makeKeyAndOrderFront();
     };
-    QObject::connect(&quitSignals, &platform::QuitSignals::received, &application, [&](int signal) {
-        platform::systemLog(std::string("Quitting at ") + (signal == SIGHUP ? "SIGHUP" : "SIGTERM") + ".");
-        if (window) {
-            window->viewController()->storeAccess().endNow();
-            window->storeFrame();
-        }
-        // Every event loop ends, a modal alert's too.
-        QCoreApplication::exit(0);
-    });
-    const int status = application.exec();
+    keepWhatIsOpen = [&] {
+        if (!window) return;
+        window->viewController()->storeAccess().endNow();
+        window->storeFrame();
+    };
+    // Quit while the window was being made: the event loop would not end.
+    const int status = quitting ? 0 : application.exec();
+    keepWhatIsOpen = [] {};
     if (remoteConfig.requestInFlight()) {
         // A host-name lookup cannot be cancelled, and Qt would wait for it
         // when the application object goes away (seconds on a slow

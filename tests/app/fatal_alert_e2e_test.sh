@@ -15,10 +15,11 @@ said=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$app" 2>&1) || status
 [ "$said" = "Quillarium: cannot start: no X11 display (DISPLAY is not set); Quillarium needs X11" ] ||
   fail "without a display it said: $said"
 
-# A store that cannot be opened: another program's file where the database
-# file belongs (a folder there is waited out, as a read-only one is).
+# A store that cannot be opened: another program's database where the note
+# store belongs (a folder there is waited out, as a read-only one is; a file
+# that is no database at all is offered to be kept aside as damaged).
 mkdir -p "$XDG_DATA_HOME/KT3WQ8ZP5R.Quillarium/Library/Application Support"
-printf 'not a note store\n' > "$XDG_DATA_HOME/KT3WQ8ZP5R.Quillarium/Library/Application Support/Quillarium.sqlite"
+sqlite3 "$XDG_DATA_HOME/KT3WQ8ZP5R.Quillarium/Library/Application Support/Quillarium.sqlite" "create table t(x)"
 "$app" >/dev/null 2>"$TMPDIR/app.log" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT

@@ -1,5 +1,6 @@
 #include "app/list/note_list_view.h"
 #include "tests/app/notes_window_fixture.h"
+#include "tests/store/store_file_probe.h"
 #include "tests/support/event_ceiling.h"
 #include "tests/support/small_disk.h"
 
@@ -57,6 +58,48 @@ TEST_F(NotesWindowFixture, CancelledPanelsDoNothingAndFailuresAreTold) {
     ASSERT_EQ(alerts.requests.size(), 1u);
     EXPECT_EQ(alerts.requests[0].message, "The notes could not be exported.");
     EXPECT_FALSE(alerts.requests[0].informativeText.empty());
+}
+
+// A note whose text the store holds damaged is left out of an export, never
+// written as the words that stand for it, and the user is told which and
+// how many; the other notes are exported.
+TEST_F(NotesWindowFixture, AnExportLeavesOutANoteItCannotReadAndSaysWhich) {
+    seed({{"a", 2000, false}});
+    {
+        // A long text is kept in chunks, on pages of their own.
+        auto context = store->newBackgroundContext();
+        Note::init(*context, QStringLiteral("long"), 1000, 1000, QString(70000, u'x'), QStringLiteral("Plain Text"),
+                   QStringLiteral("Long one"));
+        saveContext(*context);
+    }
+    const std::string path = store->path();
+    store.reset();
+    damagePage(path, rootPage(path, "note_chunk"));
+    store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    ViewController& vc = open();
+    ASSERT_EQ(listedIds(), (QStringList{"a", "long"}));
+    for (const A action : {A::exportToJSON, A::exportToCSV}) {
+        const std::string out = dir->file(action == A::exportToJSON ? "notes.json" : "notes.csv");
+        SCOPED_TRACE(out);
+        alerts.requests.clear();
+        filePanels.answers = {out};
+        perform(vc, action);
+        const QByteArray file = readFile(out);
+        EXPECT_TRUE(file.contains("body of a")) << file.left(200).toStdString();
+        EXPECT_FALSE(file.contains("xxxx"));
+        EXPECT_FALSE(file.contains("could not be read"));
+        EXPECT_FALSE(file.contains("Long one"));
+        ASSERT_EQ(alerts.requests.size(), 1u);
+        EXPECT_EQ(alerts.requests[0].message, "1 note could not be read and was left out of the export.");
+        EXPECT_EQ(alerts.requests[0].informativeText,
+                  "The part of the note store file that holds it is damaged: \"Long one\". Every other note is in " +
+                      out + ".");
+    }
+    // The JSON file is whole: one record, read back as the note it holds.
+    const QJsonArray json = QJsonDocument::fromJson(readFile(dir->file("notes.json"))).array();
+    ASSERT_EQ(json.size(), 1);
+    EXPECT_EQ(json[0].toObject()["id"].toString(), "a");
 }
 
 // A new export over an old one on a disk that fills up or turns read-only:

@@ -243,7 +243,7 @@ TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASec
             auto context = store->newBackgroundContext();
             EXPECT_TRUE(fetchNotes(*context).empty());
         } else {
-            EXPECT_EQ(opening.error().fault, StoreFault::NotANoteStore);
+            EXPECT_EQ(opening.error().fault, StoreFault::NotADatabase);
         }
         EXPECT_EQ(timers.pendingCount(), 0);
     };

@@ -4,6 +4,7 @@
 #include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
 #include "app/window/main_window.h"
+#include "store/body_reader.h"
 #include "store/store_fault.h"
 #include "lock_holder.h"
 #include "notes_window_fixture.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -228,16 +230,16 @@ TEST_F(StoreFaultsWindow, ADamagedStoreIsOfferedToBeKeptAsideForANewOne) {
     const QByteArray damaged = bytes();
     std::string notice;
 
-    alerts.answer = 1;
+    alerts.answer = 0;
     EXPECT_FALSE(NoteStoreAccess::openWaiting(path, &alerts, &notice));
     ASSERT_EQ(alerts.requests.size(), 1u);
     const platform::AlertRequest& offer = alerts.requests.front();
     EXPECT_NE(offer.informativeText.find(path), std::string::npos) << offer.informativeText;
     EXPECT_NE(offer.informativeText.find("damaged"), std::string::npos) << offer.informativeText;
-    EXPECT_EQ(offer.buttons, (std::vector<std::string>{"Keep It Aside and Start a New Store", "Quit"}));
+    EXPECT_EQ(offer.buttons, (std::vector<std::string>{"Quit", "Keep It Aside and Start a New Store"}));
     EXPECT_EQ(bytes(), damaged);
 
-    alerts.answer = 0;
+    alerts.answer = 1;
     store = NoteStoreAccess::openWaiting(path, &alerts, &notice);
     ASSERT_TRUE(store);
     EXPECT_EQ(alerts.requests.size(), 2u);
@@ -262,6 +264,72 @@ TEST_F(StoreFaultsWindow, ADamagedStoreIsOfferedToBeKeptAsideForANewOne) {
     store.reset();
     EXPECT_TRUE(NoteStoreAccess::openWaiting(path, &alerts, &notice));
     EXPECT_EQ(alerts.requests.size(), 2u);
+}
+
+// Damage at start costs what is damaged: a file whose first page is
+// garbage is offered to be kept aside like any store whose notes cannot be
+// listed (quitting leaves it as it was); one note's damaged text opens the
+// window, that note reading as unreadable and the others as they are.
+TEST_F(StoreFaultsWindow, DamageAtStartCostsWhatIsDamaged) {
+    seed({{QStringLiteral("short"), 2000, false}});
+    {
+        auto context = store->newBackgroundContext();
+        Note::init(*context, QStringLiteral("long"), 1, 1000, QString(70000, u'x'), QStringLiteral("Plain Text"),
+                   QStringLiteral("long"));
+        saveContext(*context);
+    }
+    const std::string path = store->path();
+    controller.reset();
+    store.reset();
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::filesystem::copy_file(path, folder / "seed");
+    const auto bytes = [&] {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const struct Row {
+        const char* name;
+        std::function<void()> damage;
+        bool offered;
+    } rows[] = {
+        {"garbage over the first page's header",
+         [&] {
+             QFile file(QString::fromStdString(path));
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write(QByteArray(100, 'Z'));
+         },
+         true},
+        {"one note's text damaged", [&] { damagePage(path, rootPage(path, "note_chunk")); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(path);
+        std::filesystem::copy_file(folder / "seed", path);
+        row.damage();
+        const QByteArray damaged = bytes();
+        alerts.requests.clear();
+        alerts.answer = 0;
+        std::string notice;
+        store = NoteStoreAccess::openWaiting(path, &alerts, &notice);
+        EXPECT_EQ(store == nullptr, row.offered);
+        if (row.offered) {
+            ASSERT_EQ(alerts.requests.size(), 1u);
+            EXPECT_EQ(alerts.requests[0].message, "The note store is damaged");
+            EXPECT_EQ(bytes(), damaged);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2) << "a file was kept aside";
+            continue;
+        }
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(alerts.requests.empty());
+        ViewController& vc = open();
+        EXPECT_EQ(listedIds(), (QStringList{"short", "long"}));
+        vc.model().select(QStringLiteral("long"));
+        EXPECT_EQ(vc.noteView()->controlledValue(), QString::fromLatin1(store_detail::BodyReader::kUnreadableBody));
+        vc.model().select(QStringLiteral("short"));
+        EXPECT_EQ(vc.noteView()->controlledValue(), QStringLiteral("body of short"));
+        controller.reset();
+        store.reset();
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,35 @@ TEST(QuitSignals, TermAndHangUpArriveAsEventsWhileTheObjectLives) {
         ASSERT_EQ(std::raise(signal), 0);
         ASSERT_TRUE(received.wait(30000));
         EXPECT_EQ(received.takeFirst().at(0).toInt(), signal);
+    }
+}
+
+// Before an object lives and after it ends, from the first line of main
+// on, the signals end the program at once with status 0, as a quit does;
+// the default would end it as killed.
+TEST(QuitSignals, BeforeAndAfterTheObjectTheSignalsEndTheProgramWithStatusZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct Row {
+        const char* name;
+        bool objectLivedFirst;
+        int signal;
+    } rows[] = {
+        {"SIGTERM before the object", false, SIGTERM},
+        {"SIGHUP before the object", false, SIGHUP},
+        {"SIGTERM after the object ended", true, SIGTERM},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(
+            {
+                platform::QuitSignals::endAtOnceMeanwhile();
+                if (row.objectLivedFirst) {
+                    const platform::QuitSignals quitSignals;
+                }
+                std::raise(row.signal);
+                std::_Exit(3);
+            },
+            testing::ExitedWithCode(0), "");
     }
 }
 

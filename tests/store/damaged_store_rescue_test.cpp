@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -49,6 +51,13 @@ TEST(DamagedStoreRescue, KeepsTheFileAsideAndMovesEveryNoteThatReads) {
              damagePage(path, leaf);
          },
          -1, -1},
+        {"garbage over the header", 5,
+         [](const std::string& path) {
+             QFile file(QString::fromStdString(path));
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write(QByteArray(100, 'Z'));
+         },
+         6, 0},
         {"no damage", 5, [](const std::string&) {}, 6, 0},
     };
     for (const Case& c : cases) {
@@ -82,6 +91,12 @@ TEST(DamagedStoreRescue, KeepsTheFileAsideAndMovesEveryNoteThatReads) {
 
         EXPECT_EQ(bytesOf(rescue->keptAt), damaged);
         EXPECT_TRUE(rescue->keptAt.starts_with(path + " (damaged ")) << rescue->keptAt;
+        // Only the new store and the kept file with its logs are left.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().string();
+            EXPECT_TRUE(name.starts_with(path)) << name;
+            EXPECT_EQ(name.find("mended"), std::string::npos) << name;
+        }
         EXPECT_EQ(rescue->moved + rescue->unreadable, c.shortNotes + 1);
         if (c.moved >= 0) {
             EXPECT_EQ(rescue->moved, c.moved);
@@ -109,6 +124,60 @@ TEST(DamagedStoreRescue, KeepsTheFileAsideAndMovesEveryNoteThatReads) {
             EXPECT_EQ(notes.front()->language, QStringLiteral("Swift"));
         }
     }
+}
+
+// A store left by a program that was killed holds its last saves in its
+// log. The rescue reads them, with a note that begins with U+FEFF exactly as
+// written, and leaves the kept file and its log byte for byte as they were.
+TEST(DamagedStoreRescue, ReadsTheLastSavesFromTheLogAndNeverWritesTheKeptFiles) {
+    testsupport::TempDir dir;
+    const std::string live = dir.file("live.sqlite");
+    const std::string path = dir.file("Quillarium.sqlite");
+    const QString marked = QChar(0xFEFF) + QStringLiteral("begins with a byte order mark");
+    {
+        StoreError error;
+        auto store = NoteStoreContainer::open(live, &error);
+        ASSERT_TRUE(store) << error.description;
+        auto context = store->newBackgroundContext();
+        for (int i = 0; i < 400; ++i)
+            Note::init(*context, QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), 10 + i, 10 + i,
+                       QString(1000, u'y'), QStringLiteral("Plain Text"), QString());
+        saveContext(*context);
+    }
+    int leaf = 0;
+    {
+        StoreError error;
+        auto store = NoteStoreContainer::open(live, &error);
+        ASSERT_TRUE(store) << error.description;
+        leaf = noteLeafPage(live);
+        ASSERT_GT(leaf, 0);
+        auto context = store->newBackgroundContext();
+        Note::init(*context, QStringLiteral("last"), 5000, 5000, marked, QStringLiteral("Plain Text"), QString());
+        saveContext(*context);
+        // The files as a kill leaves them: the last save only in the log.
+        std::filesystem::copy_file(live, path);
+        std::filesystem::copy_file(live + "-wal", path + "-wal");
+    }
+    ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+    damagePage(path, leaf);
+    const auto sha256 = [](const std::string& file) {
+        return QCryptographicHash::hash(bytesOf(file), QCryptographicHash::Sha256).toHex().toStdString();
+    };
+    const std::string file = sha256(path), log = sha256(path + "-wal");
+
+    StoreError error;
+    const std::optional<StoreRescue> rescue = rescueDamagedStore(path, &error);
+    ASSERT_TRUE(rescue) << error.description;
+    EXPECT_GT(rescue->unreadable, 0);
+    EXPECT_EQ(sha256(rescue->keptAt), file);
+    EXPECT_EQ(sha256(rescue->keptAt + "-wal"), log);
+
+    auto store = NoteStoreContainer::open(path, &error);
+    ASSERT_TRUE(store) << error.description;
+    const std::vector<NotePtr> notes = fetchNotes(*store->newBackgroundContext());
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front()->id, QStringLiteral("last"));
+    EXPECT_EQ(notes.front()->body, marked);
 }
 
 }  // namespace

@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"TextFile",
                     [](const std::string& p) { writeAll(p, QByteArray(5000, 'x')); },
-                    "not a Quillarium note store (not an SQLite database)"},
+                    "does not read as an SQLite database"},
         RefusedCase{"AnotherProgramsDatabase",
                     [](const std::string& p) {
                         runSql(p, "CREATE TABLE contacts(name TEXT); INSERT INTO contacts VALUES('a')");
@@ -419,7 +419,7 @@ TEST(NoteStoreContainerDeath, CreatesMissingFoldersAndEndsOnAForeignFile) {
     std::filesystem::remove(expected);
     std::filesystem::remove(expected + "-wal");
     std::filesystem::remove(expected + "-shm");
-    writeAll(expected, "not a database at all, just some text of some length.........");
+    runSql(expected, "CREATE TABLE t(x)");  // another program's database
     EXPECT_DEATH(makeNoteStoreContainer(),
                  "Unresolved error The file is not a Quillarium note store .*, \\{path = ");
 }

@@ -82,7 +82,9 @@ TEST_F(StoreFaultFiles, FilesThatCannotServeAsTheNoteStoreFailAsTheirKind) {
         StoreFault fault;
         const char* said;
     } rows[] = {
-        {"a text file", [&] { write(QByteArray(8192, 'q')); }, StoreFault::NotANoteStore, "not an SQLite database"},
+        // As garbage over the header reads: told as damage.
+        {"a text file", [&] { write(QByteArray(8192, 'q')); }, StoreFault::NotADatabase,
+         "does not read as an SQLite database"},
         {"another program's database", [&] { sql("CREATE TABLE t(x)"); }, StoreFault::NotANoteStore,
          "unknown application id"},
         {"a note store of a newer version",
