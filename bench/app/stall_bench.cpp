@@ -182,10 +182,10 @@ int main(int argc, char** argv) {
                        locked.start();
                        window->action(QStringLiteral("Import from JSON…"))->trigger();
                    },
-                   [&] { return !content.exchangeRunning(); }, 3000);
+                   // Under a lock, until what waits is saved too.
+                   [&] { return !content.exchangeRunning() && !content.storeAccess().hasPendingSaves(); }, 3000);
         if (lockSeconds > 0) {
-            std::printf("the import ended %.1f s after the lock was taken (held %d s); status then: \"%s\"\n",
-                        locked.elapsed() / 1000.0 - 3, lockSeconds, qPrintable(window->storeStatusText()));
+            std::printf("the lock was held %d s\n", lockSeconds);
             holder.waitForFinished(600000);
             QTest::qWait(1000);
         }
