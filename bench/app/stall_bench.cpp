@@ -9,7 +9,7 @@
 //                 notes stored when it ends and after the lock are counted
 //   stall_bench --probe PING_PROBE --store FILE --only repair
 //                 damages the search copies of a copy of FILE, types a key
-//                 in a note and waits until the save is written, the
+//                 in a new note and waits until the save is written, the
 //                 damaged tables made again on the way
 //   stall_bench --probe PING_PROBE --only open --file TEXT --language NAME
 //                 opens a note holding TEXT from a note of one line, REPEAT
@@ -174,14 +174,10 @@ int main(int argc, char** argv) {
     } else if (only == "import") {
         fakes.panels.openPath = file.toStdString();
         const size_t before = content.model().notes().size();
+        // Waiting for the holder to start would hold the window: done first.
         QProcess holder;
-        QElapsedTimer locked;
-        underProbe(probe, *window, "import",
-                   [&] {
-                       if (lockSeconds > 0) holdLock(holder, storePath, lockSeconds);
-                       locked.start();
-                       window->action(QStringLiteral("Import from JSON…"))->trigger();
-                   },
+        if (lockSeconds > 0) holdLock(holder, storePath, lockSeconds);
+        underProbe(probe, *window, "import", [&] { window->action(QStringLiteral("Import from JSON…"))->trigger(); },
                    // Under a lock, until what waits is saved too.
                    [&] { return !content.exchangeRunning() && !content.storeAccess().hasPendingSaves(); }, 3000);
         if (lockSeconds > 0) {
@@ -203,7 +199,8 @@ int main(int argc, char** argv) {
         fresh.start(QCoreApplication::applicationFilePath(), {"--only", "fresh", "--store", storePath});
         fresh.waitForFinished(120000);
     } else if (only == "repair") {
-        content.model().select(content.model().notes().front()->id.value_or(QString()));
+        // A new note's search copy is written with it.
+        content.perform(ViewController::Action::addNote);
         QTest::qWait(1000);
         underProbe(probe, *window, "repair",
                    [&] { QTest::keyClicks(content.noteView()->scintillaView(), "x"); },
