@@ -176,13 +176,19 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error) 
 }
 
 std::vector<std::string> NoteStoreContainer::remakeDamagedDerivedData(StoreError* error) {
-    std::vector<std::string> remade = store_detail::remakeDamagedDerivedTables(path_, error);
-    // The upkeep's tables may be among them.
-    if (!remade.empty()) {
-        upkeep_.reset();
-        upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_);
-    }
+    std::vector<std::string> remade = remakeDamagedDerivedDataAt(path_, error);
+    if (!remade.empty()) derivedDataRemade();
     return remade;
+}
+
+std::vector<std::string> NoteStoreContainer::remakeDamagedDerivedDataAt(const std::string& path, StoreError* error) {
+    return store_detail::remakeDamagedDerivedTables(path, error);
+}
+
+void NoteStoreContainer::derivedDataRemade() {
+    // The upkeep's tables may be among them.
+    upkeep_.reset();
+    upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_);
 }
 
 NoteStoreContainer::FileEvent NoteStoreContainer::recover(StoreError* error) {

@@ -61,6 +61,12 @@ public:
     // made from the notes (search copies and the like) that are damaged.
     // Their names; empty when the damage lies elsewhere.
     std::vector<std::string> remakeDamagedDerivedData(StoreError* error);
+    // The same in two halves, so that the checks and the copying (seconds on
+    // a large store) run on another thread: the first works on connections
+    // of its own, on any thread; the second, on this store's thread once it
+    // made some again, starts what they hold for the upkeep anew.
+    static std::vector<std::string> remakeDamagedDerivedDataAt(const std::string& path, StoreError* error);
+    void derivedDataRemade();
     // Called once saves pause: brings the folded search copies up to date,
     // then copies the write-ahead log into the file and empties it. Leaves
     // the log for next time while another process still reads old pages of

@@ -85,6 +85,8 @@ public:
     // false when the store could not be read).
     std::optional<ImportResult> step(NoteContext& context, double milliseconds, size_t records = SIZE_MAX);
     size_t done() const { return next_; }
+    // Notes inserted so far (records whose id was new).
+    size_t imported() const { return static_cast<size_t>(result_.imported); }
     size_t total() const { return notes_.size(); }
 
 private:

@@ -59,7 +59,10 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
     checkAtStart();
 }
 
-NoteStoreAccess::~NoteStoreAccess() = default;
+// A repair under way ends first: its connections are its own.
+NoteStoreAccess::~NoteStoreAccess() {
+    if (repair_.joinable()) repair_.join();
+}
 
 std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::string& path, platform::Alerts* alerts,
                                                                  std::string* notice) {
@@ -193,6 +196,43 @@ bool NoteStoreAccess::repairFrom(const StoreError& error) {
             platform::logWarning("The damaged note store could not be mended: " + failure.description);
         return false;
     }
+    toldRemade(remade);
+    return true;
+}
+
+bool NoteStoreAccess::repairInBackground(const StoreError& error) {
+    if (error.fault != StoreFault::Damaged) return false;
+    if (repairRuns_) return true;
+    if (repairFoundNothing_) return false;
+    repairRuns_ = true;
+    retry_.cancel();
+    if (repair_.joinable()) repair_.join();
+    repair_ = std::thread([this, path = store_.path()] {
+        StoreError failure;
+        std::vector<std::string> remade = NoteStoreContainer::remakeDamagedDerivedDataAt(path, &failure);
+        QMetaObject::invokeMethod(
+            this, [this, remade = std::move(remade), failure] { repairEnded(remade, failure); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void NoteStoreAccess::repairEnded(const std::vector<std::string>& remade, const StoreError& failure) {
+    repair_.join();
+    repairRuns_ = false;
+    if (remade.empty()) {
+        if (!failure.description.empty())
+            platform::logWarning("The damaged note store could not be mended: " + failure.description);
+        // Checked again only when it could not look (another writer held it).
+        repairFoundNothing_ = !failure.busy();
+        retry_.tryIn(failure.busy() ? kRetryPace.busy : 0);
+        return;
+    }
+    store_.derivedDataRemade();
+    toldRemade(remade);
+    retry_.tryIn(0);
+}
+
+void NoteStoreAccess::toldRemade(const std::vector<std::string>& remade) {
     std::string names;
     for (const std::string& name : remade) names += (names.empty() ? "" : ", ") + name;
     platform::logWarning("The note store " + store_.path() + " was damaged in data made from the notes (" + names +
@@ -201,7 +241,6 @@ bool NoteStoreAccess::repairFrom(const StoreError& error) {
               " was damaged: the search copies of the notes. They were made again; no note was lost.";
     keepNoticeFor(kNoticeFor);
     updateStatus();
-    return true;
 }
 
 std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context, const QString& searchText) {
@@ -209,6 +248,12 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
     StoreError error;
     std::optional<std::vector<NotePtr>> notes = context.fetch(searchText, &error);
     if (notes) return notes;
+    // A repair already under way is not run twice: the list waits for it.
+    if (repairRuns_ && isDamage(error)) {
+        platform::logWarning("The note store could not be read while it is mended; trying again: " +
+                             error.description);
+        return std::nullopt;
+    }
     if (recoverFrom(error) || repairFrom(error)) {
         error = StoreError();
         notes = context.fetch(searchText, &error);
@@ -248,11 +293,7 @@ void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const No
 void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const StoreError& error) {
     if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
     // Written again at once on the new connection, or in the mended file.
-    if (recoverFrom(error)) return;
-    if (repairFrom(error)) {
-        retry_.tryIn(0);
-        return;
-    }
+    if (recoverFrom(error) || repairInBackground(error)) return;
     const bool wasBusy = retry_.busy();
     retry_.failed(error);
     if (error.busy()) {
@@ -302,6 +343,12 @@ void NoteStoreAccess::retry() {
     StoreError error;
     for (const auto& context : pending_) {
         if (!context->hasUnsaved()) continue;
+        // Once another process turned one save away the others would wait
+        // their turn in vain: a try costs one wait however much is pending.
+        if (error.busy()) {
+            still.push_back(context);
+            continue;
+        }
         StoreError failure;
         if (!context->saveUnsaved(&failure)) {
             still.push_back(context);
@@ -314,6 +361,7 @@ void NoteStoreAccess::retry() {
         return;
     }
     retry_.succeeded();
+    repairFoundNothing_ = false;
     tellBusy_.reset();
     kept_->discard();
     const std::string problem = storeWriteProblem(store_.path());

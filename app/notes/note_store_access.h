@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class NoteContext;
@@ -71,6 +72,8 @@ public:
     // keeps them and tries again until they are written.
     void save(const std::shared_ptr<NoteContext>& context, const NotePtr& edited = nullptr);
     bool hasPendingSaves() const { return !pending_.empty(); }
+    // Saves wait because another process holds the store.
+    bool waitsForAnotherProgram() const { return hasPendingSaves() && retry_.busy(); }
 
     // Catching up after edits and reading ahead for the next search, done
     // only when the store is free at once.
@@ -118,6 +121,14 @@ private:
     // After a failure saying the file is damaged: true when damaged data
     // made from the notes was made again, so trying again can succeed.
     bool repairFrom(const StoreError& error);
+    // The same for a failed save, on a thread of its own (the checks read
+    // every page of the tables, the copy after a remake the whole file):
+    // true while it runs, the saves tried again once it ended. Done once
+    // per fault: a store found with nothing of that kind to remake is not
+    // checked again until a save goes through.
+    bool repairInBackground(const StoreError& error);
+    void repairEnded(const std::vector<std::string>& remade, const StoreError& failure);
+    void toldRemade(const std::vector<std::string>& remade);
     void failed(const std::shared_ptr<NoteContext>& context, const StoreError& error);
     void retry();
     void checkAtStart();
@@ -140,4 +151,7 @@ private:
     QString problem_;
     QString status_;
     std::unique_ptr<UnsavedChangesFile> kept_;
+    std::thread repair_;
+    bool repairRuns_ = false;
+    bool repairFoundNothing_ = false;
 };

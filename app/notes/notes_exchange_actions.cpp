@@ -69,9 +69,12 @@ void ViewController::importNotes() {
                                            endExchange();
                                            if (!outcome.ok) {
                                                platform::printLine(outcome.error.toStdString());
-                                               services_.alerts.run({"The notes could not be imported.",
+                                               services_.alerts.run({outcome.someStored
+                                                                         ? "Not every note could be imported."
+                                                                         : "The notes could not be imported.",
                                                                      outcome.error.toStdString(), {"OK"}, true});
-                                               return;
+                                               // The notes stored are listed.
+                                               if (!outcome.someStored) return;
                                            }
                                            NotesModel::deletionHistory().clear();
                                            model_->reload(true);

@@ -28,6 +28,8 @@ NotesExchangeRun::NotesExchangeRun(NoteStoreAccess& store, const QString& path, 
     : store_(&store), decoded_(std::make_shared<Decoded>()), done_(std::move(done)) {
     slice_.setInterval(0);
     connect(&slice_, &QTimer::timeout, this, &NotesExchangeRun::importSlice);
+    storeCheck_.setInterval(kStoreCheckMs);
+    connect(&storeCheck_, &QTimer::timeout, this, &NotesExchangeRun::checkStore);
     startProgressClock();
     // Reading and decoding touch no store: off the main thread. The thread
     // keeps what it decodes alive however the window ends.
@@ -82,6 +84,12 @@ void NotesExchangeRun::exportSlice() {
 }
 
 void NotesExchangeRun::importSlice() {
+    // Whatever waits for the store goes first (the window's edits or a batch
+    // of this import): a new batch would only wait beside it.
+    if (store_->hasPendingSaves()) {
+        waitForStore();
+        return;
+    }
     // Each slice's notes go in one transaction of a context of their own,
     // let go once written.
     // Saving costs more than inserting: a slice holds as many notes as
@@ -89,13 +97,21 @@ void NotesExchangeRun::importSlice() {
     QElapsedTimer clock;
     clock.start();
     auto batch = store_->store().newBackgroundContext();
+    const size_t before = import_->imported();
     const std::optional<ImportResult> result = import_->step(*batch, kSliceMs, batchNotes_);
     if (!result || result->ok) {
         store_->save(batch);
-        // The batch's search copies are folded in the same slice, not all
-        // at once at the next search or pause.
-        StoreError later;  // what stays pending is folded then
-        if (!batch->hasUnsaved()) batch->foldPendingSearchCopies(&later);
+        const size_t notes = import_->imported() - before;
+        if (batch->hasUnsaved()) {
+            waiting_ = batch;
+            waitingNotes_ = notes;
+        } else {
+            stored_ += notes;
+            // The batch's search copies are folded in the same slice, not
+            // all at once at the next search or pause.
+            StoreError later;  // what stays pending is folded then
+            batch->foldPendingSearchCopies(&later);
+        }
     }
     const double took = clock.nsecsElapsed() / 1e6;
     if (took > kSliceMs * 2) {
@@ -104,13 +120,57 @@ void NotesExchangeRun::importSlice() {
         batchNotes_ = std::min<size_t>(1 << 14, batchNotes_ * 2);
     }
     if (progressShown_ && onProgress) onProgress();
-    if (!result) return;
-    if (!result->ok) {
-        finish({false, result->error});
+    if (result && !result->ok) {
+        finish({false, result->error, stored_ > 0});
         return;
     }
+    if (result) imported_ = result;
+    if (waiting_) {
+        waitForStore();
+        return;
+    }
+    if (!result) return;
     slice_.stop();
     QTimer::singleShot(0, this, &NotesExchangeRun::prepareList);
+}
+
+void NotesExchangeRun::waitForStore() {
+    slice_.stop();
+    if (!storeCheck_.isActive()) storeCheck_.start();
+    if (progressShown_ && onProgress) onProgress();
+}
+
+void NotesExchangeRun::checkStore() {
+    const QString problem = store_->problem();
+    if (!problem.isEmpty()) {
+        // Not a wait that ends by itself: the user is told what the store
+        // holds now and what becomes of the rest.
+        QString told = QStringLiteral("%1 of the file's notes were stored before the note store stopped taking "
+                                      "changes. %2")
+                           .arg(stored_)
+                           .arg(problem);
+        if (waiting_)
+            told += QStringLiteral("\n%1 more are kept and saved once it can be written.").arg(waitingNotes_);
+        if (!imported_) told += QStringLiteral("\nImporting the file again then adds the others.");
+        finish({false, told, stored_ > 0});
+        return;
+    }
+    // Still waiting; or the window gave up its saves (they are in its
+    // unsaved-changes file) and ends with this run.
+    if (store_->hasPendingSaves() || (waiting_ && waiting_->hasUnsaved())) return;
+    storeCheck_.stop();
+    if (waiting_) {
+        stored_ += waitingNotes_;
+        StoreError later;
+        waiting_->foldPendingSearchCopies(&later);
+        waiting_.reset();
+        waitingNotes_ = 0;
+    }
+    if (imported_)
+        QTimer::singleShot(0, this, &NotesExchangeRun::prepareList);
+    else
+        slice_.start();
+    if (progressShown_ && onProgress) onProgress();
 }
 
 // The window lists every note anew after an import. The store reads the new
@@ -128,6 +188,7 @@ void NotesExchangeRun::prepareList() {
 
 void NotesExchangeRun::finish(const Outcome& outcome) {
     slice_.stop();
+    storeCheck_.stop();
     showProgress_.stop();
     progressShown_ = false;
     if (onProgress) onProgress();
@@ -144,6 +205,12 @@ QString NotesExchangeRun::progress() const {
             .arg(locale.toString(qulonglong(export_->written())), locale.toString(qulonglong(export_->total())));
     }
     if (!import_) return QStringLiteral("Reading the notes to import…");
-    return QStringLiteral("Importing notes: %1 of %2")
-        .arg(locale.toString(qulonglong(import_->done())), locale.toString(qulonglong(import_->total())));
+    const QString done = QStringLiteral("Importing notes: %1 of %2")
+                             .arg(locale.toString(qulonglong(import_->done())),
+                                  locale.toString(qulonglong(import_->total())));
+    if (!storeCheck_.isActive()) return done;
+    if (store_->waitsForAnotherProgram())
+        return done + QStringLiteral(". Waiting for another program to finish with the note store; the import goes "
+                                     "on then.");
+    return done + QStringLiteral(". Waiting for the note store to take the notes so far.");
 }

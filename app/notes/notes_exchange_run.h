@@ -18,19 +18,27 @@ class NoteStoreAccess;
 // an import's file is read and decoded on another. The store is reached
 // from the main thread only, each slice's notes saved as one transaction in
 // a context of their own, so that the window's context does not keep their
-// text. Dropped before it ends, an export leaves the old file as it was (or
-// the new one whole, once its flush has begun); an import keeps the notes
-// saved so far, and importing the file again adds the rest.
+// text. While the store cannot take a save, an import waits as one piece of
+// work: no new notes are read into the store until what waits is written,
+// so that each try costs one batch however many notes are left; it ends
+// once every note is stored, or, when the store cannot be written for a
+// cause a person has to remove, says how many were stored and what became
+// of the rest. Dropped before it ends, an export leaves the old file as it
+// was (or the new one whole, once its flush has begun); an import keeps the
+// notes saved so far, and importing the file again adds the rest.
 class NotesExchangeRun final : public QObject {
     Q_OBJECT
 public:
     struct Outcome {
         bool ok = false;
         QString error;
+        bool someStored = false;  // not ok, yet some notes were stored
     };
     using Done = std::function<void(const Outcome&)>;
 
     static constexpr double kSliceMs = 8;
+    // How often an import waiting for the store looks whether it is done.
+    static constexpr int kStoreCheckMs = 100;
 
     NotesExchangeRun(std::vector<NotePtr> notes, const QString& path, NotesExport::Format format, Done done);
     NotesExchangeRun(NoteStoreAccess& store, const QString& path, Done done);
@@ -48,6 +56,9 @@ private:
     void startProgressClock();
     void exportSlice();
     void importSlice();
+    // Waits until the store took every pending save, then goes on.
+    void waitForStore();
+    void checkStore();
     void prepareList();
     void finish(const Outcome& outcome);
 
@@ -63,4 +74,9 @@ private:
     QTimer showProgress_;
     bool progressShown_ = false;
     size_t batchNotes_ = 16;  // notes an import slice inserts and saves
+    size_t stored_ = 0;       // notes of the file the store holds
+    std::shared_ptr<NoteContext> waiting_;  // the batch the store has not taken yet
+    size_t waitingNotes_ = 0;
+    std::optional<ImportResult> imported_;  // once every record is done
+    QTimer storeCheck_;                     // while waiting for the store
 };

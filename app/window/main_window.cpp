@@ -58,7 +58,9 @@ void MainWindow::showStoreStatus() {
     // Said at once, also while a busy store is not told yet.
     if (closeWhenSaved_ && viewController_->storeAccess().hasPendingSaves())
         status = "Closing once your changes are saved." + (status.isEmpty() ? QString() : "\n" + status);
-    if (status.isEmpty()) status = viewController_->exchangeProgress();
+    // An import waiting for the store says how far it got beside why.
+    const QString progress = viewController_->exchangeProgress();
+    if (!progress.isEmpty()) status = status.isEmpty() ? progress : status + "\n" + progress;
     storeStatus_->tell(status);
 }
 

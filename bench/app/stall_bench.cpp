@@ -3,7 +3,14 @@
 //   stall_bench --probe PING_PROBE --store FILE --only export   JSON export of every note
 //   stall_bench --probe PING_PROBE --store FILE --only import --file JSON
 //                 imports JSON into a copy of FILE, then the resident memory
-//                 3 s after the import and that of a fresh start on that copy
+//                 3 s after the import and that of a fresh start on that copy;
+//                 with --lock SECONDS another process holds the store's write
+//                 lock for that long from just before the import, and the
+//                 notes stored when it ends and after the lock are counted
+//   stall_bench --probe PING_PROBE --store FILE --only repair
+//                 damages the search copies of a copy of FILE, types a key
+//                 in a new note and waits until the save is written, the
+//                 damaged tables made again on the way
 //   stall_bench --probe PING_PROBE --only open --file TEXT --language NAME
 //                 opens a note holding TEXT from a note of one line, REPEAT
 //                 times with --repeat (each a new document: a line the
@@ -12,6 +19,8 @@
 // the window lets go of what the work left.
 // Prints the probe's line (worst answer, answers over 100 ms) and how long
 // the work took. Run under an X server with no window manager.
+#include "app/editor/note_view.h"
+#include "app/notes/note_store_access.h"
 #include "app/notes/notes_model.h"
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
@@ -19,6 +28,7 @@
 #include "bench/app/window_fakes.h"
 #include "store/note_store.h"
 
+#include <Qsci/qsciscintillabase.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +36,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sqlite3.h>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
@@ -59,12 +70,63 @@ void underProbe(const QString& probe, const MainWindow& window, const char* what
     std::fflush(stdout);
 }
 
+// Another process holding the store's write lock for `seconds`.
+void holdLock(QProcess& holder, const QString& path, int seconds) {
+    holder.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sqlite3, sys, time\n"
+                                 "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                 "c.execute('BEGIN IMMEDIATE')\n"
+                                 "print('held', flush=True)\n"
+                                 "time.sleep(float(sys.argv[2]))\n"),
+                  path, QString::number(seconds)});
+    holder.waitForReadyRead(30000);
+    if (!holder.readLine().startsWith("held")) {
+        std::fprintf(stderr, "the lock holder did not start\n");
+        std::exit(1);
+    }
+}
+
+// Garbage over the first page of a table's tree, as a failing disk leaves
+// it: the next save that writes the table fails as damaged.
+void damageTable(const QString& path, const char* table) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema WHERE name = ?1",
+                       -1, &select, nullptr);
+    sqlite3_bind_text(select, 1, table, -1, SQLITE_STATIC);
+    const bool found = sqlite3_step(select) == SQLITE_ROW;
+    const long page = found ? sqlite3_column_int(select, 0) : 0, pageSize = found ? sqlite3_column_int(select, 1) : 0;
+    sqlite3_finalize(select);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QFile file(path);
+    if (!found || !file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * pageSize)) {
+        std::fprintf(stderr, "cannot damage %s\n", table);
+        std::exit(1);
+    }
+    file.write(QByteArray(4096, '\x5a'));
+}
+
+// Notes in the file, read by a connection of its own (-1: busy).
+long long storedNotes(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM note", -1, &count, nullptr);
+    const long long notes = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return notes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QString probe, storePath, only, file, language = QStringLiteral("C++");
-    int repeat = 1;
+    int repeat = 1, lockSeconds = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString option = QString::fromLocal8Bit(argv[i]);
         const QString value = QString::fromLocal8Bit(argv[i + 1]);
@@ -74,14 +136,16 @@ int main(int argc, char** argv) {
         else if (option == "--file") file = value;
         else if (option == "--language") language = value;
         else if (option == "--repeat") repeat = value.toInt();
+        else if (option == "--lock") lockSeconds = value.toInt();
     }
     QTemporaryDir scratch;
     benchwindow::Fakes fakes(scratch.path());
-    if (only == "import" || only == "open") {
+    if (only == "import" || only == "open" || only == "repair") {
         const QString copy = scratch.filePath(QStringLiteral("Quillarium.sqlite"));
         if (!storePath.isEmpty()) QFile::copy(storePath, copy);
         storePath = copy;
     }
+    if (only == "repair") damageTable(storePath, "note_search");
     if (only == "open") {
         auto store = benchwindow::openStore(storePath.toStdString());
         auto context = store->newBackgroundContext();
@@ -110,10 +174,20 @@ int main(int argc, char** argv) {
     } else if (only == "import") {
         fakes.panels.openPath = file.toStdString();
         const size_t before = content.model().notes().size();
+        // Waiting for the holder to start would hold the window: done first.
+        QProcess holder;
+        if (lockSeconds > 0) holdLock(holder, storePath, lockSeconds);
         underProbe(probe, *window, "import", [&] { window->action(QStringLiteral("Import from JSON…"))->trigger(); },
-                   [&] { return content.model().notes().size() > before; }, 3000);
+                   // Under a lock, until what waits is saved too.
+                   [&] { return !content.exchangeRunning() && !content.storeAccess().hasPendingSaves(); }, 3000);
+        if (lockSeconds > 0) {
+            std::printf("the lock was held %d s\n", lockSeconds);
+            holder.waitForFinished(600000);
+            QTest::qWait(1000);
+        }
         const double after = residentMegabytes();
-        std::printf("notes %zu -> %zu; resident 3 s after: %.0f MB\n", before, content.model().notes().size(), after);
+        std::printf("notes listed %zu -> %zu, in the file %lld; resident 3 s after: %.0f MB\n", before,
+                    content.model().notes().size(), storedNotes(storePath), after);
         printHeap();
         window.reset();
         store.reset();
@@ -124,6 +198,14 @@ int main(int argc, char** argv) {
         fresh.setProcessChannelMode(QProcess::ForwardedChannels);
         fresh.start(QCoreApplication::applicationFilePath(), {"--only", "fresh", "--store", storePath});
         fresh.waitForFinished(120000);
+    } else if (only == "repair") {
+        // A new note's search copy is written with it.
+        content.perform(ViewController::Action::addNote);
+        QTest::qWait(1000);
+        underProbe(probe, *window, "repair",
+                   [&] { QTest::keyClicks(content.noteView()->scintillaView(), "x"); },
+                   [&] { return !content.storeAccess().hasPendingSaves(); }, 3000);
+        std::printf("status: \"%s\"\n", qPrintable(window->storeStatusText()));
     } else if (only == "fresh") {
         std::printf("fresh start on that store: resident %.0f MB\n", residentMegabytes());
         printHeap();
@@ -144,7 +226,7 @@ int main(int argc, char** argv) {
             QTest::qWait(2000);
         }
     } else {
-        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open) ...\n");
+        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|repair) ...\n");
         return 2;
     }
     return 0;

@@ -33,7 +33,11 @@ public:
 };
 class NoAlerts final : public platform::Alerts {
 public:
-    int run(const platform::AlertRequest&) override { return 0; }
+    // Printed, so that a benchmark's output shows what the user was told.
+    int run(const platform::AlertRequest& request) override {
+        std::printf("alert: %s %s\n", request.message.c_str(), request.informativeText.c_str());
+        return 0;
+    }
 };
 class NoLoginItems final : public platform::LoginItems {
 public:

@@ -9,6 +9,7 @@
 #include "lock_holder.h"
 #include "notes_window_fixture.h"
 #include "tests/store/store_file_probe.h"
+#include "tests/support/event_ceiling.h"
 #include "tests/support/small_disk.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -18,8 +19,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -132,6 +135,119 @@ TEST_F(StoreFaultsWindow, ClosingWaitsForThePendingSave) {
     holder.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
     EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
+}
+
+// A save that fails on damaged search copies has them made again (on a
+// thread of its own, while the window goes on) and then goes through; the
+// window says what happened, and search finds the typed text.
+TEST_F(StoreFaultsWindow, DamagedSearchCopiesAreMadeAgainAndTheTypedTextSaved) {
+    std::vector<std::tuple<QString, double, bool>> notes;
+    for (int i = 0; i < 200; ++i) notes.push_back({QStringLiteral("n%1").arg(i), 1000.0 + i, false});
+    seed(notes);
+    const std::string path = store->path();
+    store.reset();
+    damagePage(path, rootPage(path, "note_search"));
+    StoreError error;
+    store = NoteStoreContainer::open(path, &error);
+    ASSERT_TRUE(store) << error.description;
+    {
+        MainWindow window(services());
+        window.show();
+        ViewController& vc = *window.viewController();
+        // A new note's search copy is written with it.
+        vc.perform(ViewController::Action::addNote);
+        QTest::keyClicks(vc.noteView()->scintillaView(), "zebra");
+        const auto typed = [&] {
+            auto context = store->newBackgroundContext();
+            for (const NotePtr& note : fetchNotes(*context))
+                if (note->body == "zebra") return note->id.value_or(QString());
+            return QString();
+        };
+        // The repair may still be copying the file when the save goes through.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window.storeStatusText().contains("They were made again; no note was lost."); },
+            testsupport::kEventCeilingMs))
+            << window.storeStatusText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !typed().isEmpty(); }, testsupport::kEventCeilingMs));
+        vc.model().search(QStringLiteral("zebra"));
+        ASSERT_EQ(vc.model().notes().size(), 1u);
+        EXPECT_EQ(vc.model().notes().front()->id, typed());
+    }
+    store.reset();
+    EXPECT_EQ(readFile(path).integrity, "ok");
+}
+
+// An import file of `count` notes, "i0" to "i<count-1>".
+std::string writeImportFile(const std::string& path, int count) {
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray json = "[";
+    for (int i = 0; i < count; ++i)
+        json += QStringLiteral(R"(%1{"id":"i%2","createdAt":1000,"modifiedAt":%3,"body":"imported %2","language":"Go"})")
+                    .arg(i ? "," : "")
+                    .arg(i)
+                    .arg(2000 + i)
+                    .toUtf8();
+    file.write(json + "]");
+    return path;
+}
+
+int importedStored(const QStringList& ids) {
+    return static_cast<int>(std::count_if(ids.begin(), ids.end(), [](const QString& id) { return id.startsWith('i'); }));
+}
+
+// An import while another process holds the store waits as one piece of
+// work and says so; it ends once the lock is gone and every note is stored,
+// never earlier.
+TEST_F(StoreFaultsWindow, AnImportUnderAnotherProcesssLockEndsOnceEveryNoteIsStored) {
+    seed({{QStringLiteral("n"), 1000, false}});
+    filePanels.answers = {writeImportFile(dir->file("in.json"), 300)};
+    MainWindow window(services());
+    window.show();
+    ViewController& vc = *window.viewController();
+    auto holder = std::make_unique<LockHolder>(store->path(), false);
+    ASSERT_TRUE(holder->held());
+    window.action(QStringLiteral("Import from JSON…"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.storeStatusText().contains("Waiting for another program to finish with the note store"); },
+        testsupport::kEventCeilingMs))
+        << window.storeStatusText().toStdString();
+    QTest::qWait(3000);  // the lock lasts a while longer: many tries
+    EXPECT_TRUE(vc.exchangeRunning());
+    EXPECT_EQ(importedStored(storedIds()), 0);
+    holder.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc.exchangeRunning(); }, testsupport::kEventCeilingMs));
+    EXPECT_EQ(importedStored(storedIds()), 300);
+    EXPECT_EQ(vc.model().notes().size(), 301u);
+    EXPECT_TRUE(alerts.requests.empty());
+    EXPECT_FALSE(vc.storeAccess().hasPendingSaves());
+}
+
+// An import into a store that stops taking notes (a full disk) ends at once,
+// telling as many stored as the file holds and how many more wait; those
+// are stored once the disk has room.
+TEST_F(StoreFaultsWindow, AnImportIntoAFullStoreTellsWhatWasStoredAndWhatWaits) {
+    if (!openOnSmallDisk()) GTEST_SKIP() << disk.why();
+    filePanels.answers = {writeImportFile(dir->file("in.json"), 300)};
+    MainWindow window(services());
+    window.show();
+    ViewController& vc = *window.viewController();
+    disk.fill();
+    window.action(QStringLiteral("Import from JSON…"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc.exchangeRunning(); }, testsupport::kEventCeilingMs));
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    const int stored = importedStored(storedIds());
+    const std::string told = alerts.requests[0].informativeText;
+    EXPECT_EQ(alerts.requests[0].message,
+              stored ? "Not every note could be imported." : "The notes could not be imported.");
+    EXPECT_EQ(told.rfind(std::to_string(stored) + " of the file's notes were stored", 0), 0u) << told;
+    EXPECT_NE(told.find("is full"), std::string::npos) << told;
+    const QRegularExpressionMatch waiting = QRegularExpression("(\\d+) more are kept").match(QString::fromStdString(told));
+    ASSERT_TRUE(waiting.hasMatch()) << told;
+    EXPECT_NE(told.find("Importing the file again"), std::string::npos) << told;
+    disk.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc.storeAccess().hasPendingSaves(); }, testsupport::kEventCeilingMs));
+    EXPECT_EQ(importedStored(storedIds()), stored + waiting.captured(1).toInt());
 }
 
 // Starting while another process holds the whole store waits for it (an
