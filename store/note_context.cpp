@@ -341,9 +341,10 @@ void NoteContext::markUnsaved(Tracked* tracked) {
     if (std::find(unsaved_.begin(), unsaved_.end(), tracked) == unsaved_.end()) unsaved_.push_back(tracked);
 }
 
-void NoteContext::keepChangedBodies() {
+void NoteContext::keepChangedBodies(const Note* keptOpen) {
     for (const auto& tracked : tracked_)
-        if (hasChange(*tracked) && tracked->note.body.isFault()) tracked->note.body = NoteBody(tracked->note.body.value());
+        if ((hasChange(*tracked) || &tracked->note == keptOpen) && tracked->note.body.isFault())
+            tracked->note.body = NoteBody(tracked->note.body.value());
 }
 
 bool NoteContext::findById(const QString& id, std::int64_t* row, std::int64_t* revision, StoreError* error) {
@@ -363,14 +364,22 @@ bool NoteContext::findById(const QString& id, std::int64_t* row, std::int64_t* r
     return false;
 }
 
-bool NoteContext::moveToNewFile(StoreError* error) {
+bool NoteContext::moveToNewFile(StoreError* error, const Note* keptOpen) {
     std::vector<std::shared_ptr<Tracked>> kept;
     std::vector<Tracked*> changed;
     for (const auto& tracked : tracked_) {
-        if (!hasChange(*tracked)) continue;
+        const bool open = &tracked->note == keptOpen && !tracked->deleted;
+        if (!hasChange(*tracked) && !open) continue;
         std::int64_t row = 0, revision = -1;
         if (tracked->note.id && !findById(*tracked->note.id, &row, &revision, error)) return false;
         if (tracked->deleted && row == 0) continue;  // nothing to delete there
+        if (!hasChange(*tracked)) {
+            // The note being edited, saved already: the file's own copy is
+            // kept when it is as new, else what the window shows is written.
+            std::optional<double> stored;
+            if (row != 0 && !modifiedAtOf(row, &stored, error)) return false;
+            if (row != 0 && stored && (!tracked->note.modifiedAt || *stored >= *tracked->note.modifiedAt)) continue;
+        }
         tracked->row = row;
         tracked->seen = -1;
         tracked->writtenHere = false;
@@ -385,6 +394,21 @@ bool NoteContext::moveToNewFile(StoreError* error) {
     std::fill(slots_.begin(), slots_.end(), Slot());
     reindex();
     return true;
+}
+
+bool NoteContext::modifiedAtOf(std::int64_t row, std::optional<double>* modifiedAt, StoreError* error) {
+    store_detail::Statement select(*connection_, "SELECT modified_at FROM note WHERE row = ?1", error);
+    if (!select.ok()) return false;
+    select.bind(1, row);
+    StoreError failure;
+    *modifiedAt = std::nullopt;
+    if (select.step(&failure)) {
+        *modifiedAt = select.real(0);
+        return true;
+    }
+    if (failure.description.empty()) return true;
+    if (error) *error = failure;
+    return false;
 }
 
 bool NoteContext::relistLostWrites(StoreError* error) {

@@ -71,14 +71,15 @@ public:
     std::vector<NotePtr> unsavedNotes() const;
 
     // Reads, while the file they come from is still open, the bodies of
-    // notes holding a change: the note may have to be written whole into
-    // another file.
-    void keepChangedBodies();
+    // notes holding a change, and of `keptOpen` (the note being edited): the
+    // note may have to be written whole into another file.
+    void keepChangedBodies(const Note* keptOpen = nullptr);
     // The store's file was replaced by another: the notes holding a change
     // are found again there by id (else inserted) and written whole at the
-    // next saveUnsaved(); the others are let go, the next fetch reads them
-    // from the new file.
-    bool moveToNewFile(StoreError* error);
+    // next saveUnsaved(); so is `keptOpen` when that file lacks it or holds
+    // it older. The others are let go, the next fetch reads them from the
+    // new file.
+    bool moveToNewFile(StoreError* error, const Note* keptOpen = nullptr);
     // The connection was opened again on the same file, which may have
     // lost the last saves made here (a removed log): notes whose write the
     // file no longer holds are written whole at the next saveUnsaved().
@@ -121,6 +122,8 @@ private:
     void markUnsaved(Tracked* tracked);
     // The row of `id` and its revision in the file; row 0 when none.
     bool findById(const QString& id, std::int64_t* row, std::int64_t* revision, StoreError* error);
+    // The modified_at of `row` in the file (nothing when it has none).
+    bool modifiedAtOf(std::int64_t row, std::optional<double>* modifiedAt, StoreError* error);
     bool saveChanges(const std::vector<Tracked*>& candidates, StoreError* error);
     bool writeChanges(const std::vector<Change>& changes, std::vector<std::int64_t>& rows,
                       std::vector<std::int64_t>& revisions, StoreError* error);

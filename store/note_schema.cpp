@@ -9,10 +9,6 @@
 namespace store_detail {
 namespace {
 
-// "Quil": marks the file as ours, so another program's SQLite file is
-// never mistaken for an empty note store.
-constexpr int kApplicationId = 0x5175696C;
-
 // Folded copies of title and body live in a table of their own, so that a
 // search reads only them and a plain fetch never reads them. The body comes
 // last in its row: the columns before it read without touching its pages;

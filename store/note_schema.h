@@ -8,6 +8,9 @@ class Connection;
 // The schema version this build writes; older files are migrated on open,
 // newer ones refused.
 inline constexpr int kNoteSchemaVersion = 4;
+// "Quil": marks the file as ours, so another program's SQLite file is
+// never mistaken for an empty note store.
+inline constexpr int kApplicationId = 0x5175696C;
 
 // Bounds of the write-ahead log: copied back into the file (on a thread of
 // its own, log_checkpointer.h) when it grows past the first, cut back to

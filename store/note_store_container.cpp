@@ -13,9 +13,10 @@
 #include "store/store_fault.h"
 #include "store/store_file_identity.h"
 #include "store/store_upkeep.h"
+#include "store/kept_aside_file.h"
 
-#include <QDateTime>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,7 +96,8 @@ void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection>
 
 namespace {
 
-// Copies what `from` reads, its log included, into a new file at `to`.
+// Copies what `from` reads, its log included, into a new file at `to`, a
+// name of this process's own.
 bool copyStore(store_detail::Connection& from, const std::string& to, StoreError* error) {
     ::unlink(to.c_str());
     std::unique_ptr<store_detail::Connection> copy = store_detail::Connection::open(to, error);
@@ -121,55 +123,150 @@ void emptyLog(store_detail::Connection& connection) {
     sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
-std::string timeStamp() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString();
+StoreError fileError(const std::string& what, const std::string& path, int cause) {
+    return {what + ": " + std::strerror(cause), "{path = \"" + path + "\"}", sortStoreFault(SQLITE_CANTOPEN, cause),
+            SQLITE_CANTOPEN, cause};
 }
+
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+bool isFolder(const std::string& path) {
+    struct stat file {};
+    return ::stat(path.c_str(), &file) == 0 && S_ISDIR(file.st_mode);
+}
+
+// A copy of the open store beside `at`, under a name of this process's own:
+// made once per event, and never left behind.
+class StoreCopy {
+public:
+    StoreCopy(store_detail::Connection& from, std::string at) : from_(from), at_(std::move(at)) {}
+    ~StoreCopy() {
+        if (made_) ::unlink(name().c_str());
+    }
+    StoreCopy(const StoreCopy&) = delete;
+    StoreCopy& operator=(const StoreCopy&) = delete;
+
+    bool make(StoreError* error) {
+        if (!made_) made_ = copyStore(from_, name(), error);
+        return made_;
+    }
+    // Links the copy in at `at` while nothing is there; false with errno.
+    bool linkIn() {
+        if (::link(name().c_str(), at_.c_str()) != 0) return false;
+        ::unlink(name().c_str());  // the notes are at the path now
+        made_ = false;
+        return true;
+    }
+    bool made() const { return made_; }
+    std::optional<std::string> keepAside(const std::string& why) {
+        std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(name(), at_, why);
+        if (kept) made_ = false;
+        return kept;
+    }
+
+private:
+    std::string name() const { return at_ + ".remade-" + std::to_string(::getpid()); }
+    store_detail::Connection& from_;
+    std::string at_;
+    bool made_ = false;
+};
 
 }  // namespace
 
-bool NoteStoreContainer::remakeRemovedFile(StoreError* error) {
-    // Made beside the path and linked in only while nothing is there, so a
-    // file another program made meanwhile is never overwritten.
-    const std::string made = path_ + ".remade-" + std::to_string(::getpid());
-    if (!copyStore(*connection_, made, error)) return false;
-    const bool linked = ::link(made.c_str(), path_.c_str()) == 0;
-    const int cause = errno;
-    ::unlink(made.c_str());
-    if (!linked && cause != EEXIST) {
-        if (error)
-            *error = {"The note store could not be made again: " + std::string(std::strerror(cause)),
-                      "{path = \"" + path_ + "\"}", sortStoreFault(SQLITE_CANTOPEN, cause), SQLITE_CANTOPEN, cause};
-        return false;
-    }
-    return true;
-}
-
-NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error) {
+NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
+                                                           const std::function<NotePtr()>& keptOpenNow) {
     FileEvent event;
     const store_detail::StoreFileChange change = identity_->check();
     if (change == store_detail::StoreFileChange::None) return event;
     if (change == store_detail::StoreFileChange::LogRemoved) return recover(error);
-    std::vector<std::shared_ptr<NoteContext>> contexts = liveContexts();
+    // Where the store file is: a link at the path is followed.
+    const std::string at = store_detail::linkTarget(path_);
+    if (at != path_) event.madeAt = at;
+    // The open file's log emptied into it, and removed if still its own:
+    // a file that takes the path must not take it.
     emptyLog(*connection_);
     identity_->removeRememberedLogFiles();
-    if (change == store_detail::StoreFileChange::Removed) {
-        if (!remakeRemovedFile(error)) return event;
-        event.kind = FileEvent::Removed;
-    } else {
+    StoreCopy copy(*connection_, at);
+    std::unique_ptr<store_detail::Connection> fresh;
+    // Each turn settles what is at `at` now; another program may put a file
+    // there between two steps.
+    for (int turn = 0; turn < 3 && !fresh; ++turn) {
+        struct stat there {};
+        if (::stat(at.c_str(), &there) != 0) {
+            if (errno != ENOENT) {
+                if (error) *error = fileError("The note store's path cannot be looked at", at, errno);
+                return {};
+            }
+            const std::string folder = folderOf(at);
+            if (!isFolder(folder)) {
+                if (!platform::makePath(folder)) {
+                    if (error) *error = fileError("The note store's folder could not be made again", folder, errno);
+                    return {};
+                }
+                event.folderMade = true;
+            }
+            if (::access(folder.c_str(), W_OK) != 0) {
+                if (error) *error = fileError("The note store could not be made again", folder, errno);
+                return {};
+            }
+            if (!copy.make(error)) return {};
+            // Linked in only while nothing is there: a file another
+            // program made meanwhile is never overwritten.
+            if (!copy.linkIn()) {
+                if (errno == EEXIST) continue;
+                if (error) *error = fileError("The note store could not be made again", at, errno);
+                return {};
+            }
+            if (event.kind == FileEvent::None) event.kind = FileEvent::Removed;
+            fresh = store_detail::Connection::open(path_, error);
+            if (!fresh || !store_detail::prepareNoteStore(*fresh, error)) return {};
+            break;
+        }
+        std::string what;
+        const store_detail::StoreFileKind kind = store_detail::judgeStoreFile(at, &what);
+        if (kind == store_detail::StoreFileKind::BeingMade) {
+            if (error) *error = {"Another program is making a note store at " + at, "{path = \"" + at + "\"}",
+                                 StoreFault::Busy};
+            return {};
+        }
+        if (kind == store_detail::StoreFileKind::Foreign) {
+            // Kept as it is, and the notes written again at the path.
+            const std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(at, at, "not a note store");
+            if (!kept) {
+                if (error) *error = fileError("The file put at the note store's path could not be moved aside", at, errno);
+                return {};
+            }
+            event.kind = FileEvent::Foreign;
+            event.foreign = what;
+            event.foreignKeptAt = *kept;
+            continue;
+        }
+        // A note store: used in place of the open one, which is kept aside.
+        fresh = store_detail::Connection::open(path_, error);
+        if (!fresh || !store_detail::prepareNoteStore(*fresh, error)) return {};
+        // Never switched to before the notes shown are safe beside it.
+        std::optional<std::string> kept;
+        if (copy.make(error)) kept = copy.keepAside("replaced");
+        if (!kept) {
+            if (error && copy.made()) *error = fileError("The notes shown could not be kept aside", at, errno);
+            return {};
+        }
+        event.keptAside = *kept;
         event.kind = FileEvent::Replaced;
-        // The notes open here were in the file that was replaced: kept.
-        event.keptAside = path_ + " (replaced " + timeStamp() + ")";
-        if (!copyStore(*connection_, event.keptAside, nullptr)) event.keptAside.clear();
-        for (const auto& context : contexts) context->keepChangedBodies();
     }
-    std::unique_ptr<store_detail::Connection> fresh = store_detail::Connection::open(path_, error);
-    if (!fresh) return {};
+    if (!fresh) {
+        if (error) *error = {"The note store's path kept changing", "{path = \"" + at + "\"}", StoreFault::Busy};
+        return {};
+    }
+    std::vector<std::shared_ptr<NoteContext>> contexts = liveContexts();
+    const NotePtr keptOpen = keptOpenNow ? keptOpenNow() : nullptr;
+    if (event.kind == FileEvent::Replaced)
+        for (const auto& context : contexts) context->keepChangedBodies(keptOpen.get());
     store_detail::setBusyWait(*fresh, connection_->busyWait());
-    if (!store_detail::prepareNoteStore(*fresh, error)) return {};
     useConnection(std::move(fresh));
     for (const auto& context : contexts) {
         // A file made from this connection holds what it held: rows stay.
-        if (event.kind == FileEvent::Replaced && !context->moveToNewFile(error)) return {};
+        if (event.kind == FileEvent::Replaced && !context->moveToNewFile(error, keptOpen.get())) return {};
         if (context->hasUnsaved()) event.unsaved.push_back(context);
     }
     return event;

@@ -2,6 +2,7 @@
 #include "store/note_context.h"
 #include "store/store_error.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,20 +40,36 @@ public:
 
     // What became of the file since it was opened, and what was done.
     struct FileEvent {
-        enum Kind { None, Removed, Replaced, LogRemoved } kind = None;
-        // Where the notes of a replaced file were kept (empty: nowhere).
+        // Foreign: a file that is no note store this build can use was put
+        // at the path; it was moved aside and the store written again.
+        enum Kind { None, Removed, Replaced, LogRemoved, Foreign } kind = None;
+        // Where the notes of a replaced file were kept.
         std::string keptAside;
+        // Where the store was written again when a link at the path led
+        // elsewhere (empty: at the path).
+        std::string madeAt;
+        // The store's folder was gone and was made again.
+        bool folderMade = false;
+        // What the foreign file is in words, and where it is kept.
+        std::string foreign;
+        std::string foreignKeptAt;
         // Contexts holding changes that are not in the file now: their
         // saveUnsaved() writes them.
         std::vector<std::shared_ptr<NoteContext>> unsaved;
     };
-    // Never saves into a file that is no longer at the path. A removed
-    // store is written anew at the path from what this connection still
-    // reads; a store put in its place is opened instead, the open one kept
-    // aside first, and the changes of every context made here are carried
-    // over by note id; a removed log is copied into the file first. Kind
-    // None with *error set: the file could not be followed now.
-    FileEvent followFile(StoreError* error);
+    // Never saves into a file that is no longer at the path. A link at the
+    // path is followed to its target. A removed store (or folder) is
+    // written anew there from what this connection still reads, made
+    // beside it and linked in only while nothing is there. A store put in
+    // its place is opened instead, the open one kept aside first under a
+    // free name, and the changes of every context made here are carried
+    // over by note id, with `keptOpen` (the note being edited) when that
+    // store lacks it or holds it older. Any other file put there is moved
+    // aside untouched and the store written anew as for a removed one. A
+    // removed log is copied into the file first. Kind None with *error set:
+    // the file could not be followed now, and nothing was changed.
+    // `keptOpen` is asked only when the file changed.
+    FileEvent followFile(StoreError* error, const std::function<NotePtr()>& keptOpen = {});
     // Opens the connection again after an I/O fault (a log removed under
     // it): what the file lost of this process's saves is listed again as
     // unsaved.
@@ -86,7 +103,6 @@ private:
     NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection);
     // Takes `fresh` in place of the connection; helpers restart on it.
     void useConnection(std::unique_ptr<store_detail::Connection> fresh);
-    bool remakeRemovedFile(StoreError* error);
     std::vector<std::shared_ptr<NoteContext>> liveContexts() const;
     std::string path_;
     std::shared_ptr<store_detail::Connection> connection_;

@@ -1,6 +1,7 @@
 #include "app/notes/note_store_access.h"
 
 #include "app/notes/damaged_store_offer.h"
+#include "app/notes/store_file_watcher.h"
 #include "app/notes/store_opening.h"
 #include "app/notes/store_wait_box.h"
 #include "app/notes/unsaved_changes_file.h"
@@ -48,9 +49,12 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
       timers_(timers),
       clock_(clock),
       retry_(kRetryPace, timers, clock, [this] { retry(); }),
-      kept_(std::make_unique<UnsavedChangesFile>(store.path())) {
+      kept_(std::make_unique<UnsavedChangesFile>(store.path())),
+      watcher_(std::make_unique<StoreFileWatcher>(
+          store, timers, [this](NoteStoreContainer::FileEvent event, const QString& notice) {
+              tookFileEvent(std::move(event), notice);
+          })) {
     store_.setBusyWait(kBusyWaitMs);
-    watchFile_ = timers_.every(kWatchFileEvery, [this] { followStoreFile(); });
     // Whatever ends the event loop, nothing typed is left unsaved.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -128,39 +132,9 @@ void NoteStoreAccess::keepNoticeFor(double seconds) {
     });
 }
 
-void NoteStoreAccess::followStoreFile() {
-    StoreError error;
-    NoteStoreContainer::FileEvent event = store_.followFile(&error);
-    tookFileEvent(std::move(event), error);
-}
-
-void NoteStoreAccess::tookFileEvent(NoteStoreContainer::FileEvent event, const StoreError& error) {
+void NoteStoreAccess::tookFileEvent(NoteStoreContainer::FileEvent event, const QString& notice) {
     using Event = NoteStoreContainer::FileEvent;
-    if (event.kind == Event::None) {
-        if (!error.description.empty())
-            platform::logWarning("The note store's file changed and could not be followed yet: " + error.description);
-        return;
-    }
-    const QString path = QString::fromStdString(store_.path());
-    switch (event.kind) {
-    case Event::Removed:
-        notice_ = "The note store " + path +
-                  " was removed while Quillarium was open. It was made again with every note shown here.";
-        break;
-    case Event::Replaced:
-        notice_ = "Another note store was put at " + path + " while Quillarium was open. Its notes are shown now, " +
-                  "with what you typed since." +
-                  (event.keptAside.empty() ? QString()
-                                           : " The notes shown before are kept in " +
-                                                 QString::fromStdString(event.keptAside) + ".");
-        break;
-    default:
-        notice_ = "The note store's log " + path +
-                  "-wal was removed while Quillarium was open. The store was opened again; the last changes are "
-                  "saved again.";
-        break;
-    }
-    platform::logWarning(notice_.toStdString());
+    notice_ = notice;
     keepNoticeFor(kNoticeFor);
     for (auto& context : event.unsaved)
         if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
@@ -183,7 +157,7 @@ bool NoteStoreAccess::recoverFrom(const StoreError& error) {
         platform::logWarning("The note store could not be opened again: " + failure.description);
         return false;
     }
-    tookFileEvent(std::move(event), failure);
+    watcher_->took(std::move(event));
     return true;
 }
 
@@ -244,7 +218,7 @@ void NoteStoreAccess::toldRemade(const std::vector<std::string>& remade) {
 }
 
 std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context, const QString& searchText) {
-    followStoreFile();
+    watcher_->check();
     StoreError error;
     std::optional<std::vector<NotePtr>> notes = context.fetch(searchText, &error);
     if (notes) return notes;
@@ -272,7 +246,7 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
 
 void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const NotePtr& edited) {
     // Never into a file that is no longer the store.
-    followStoreFile();
+    watcher_->check();
     StoreError error;
     bool saved;
     if (hasPendingSaves() || !problem_.isEmpty()) {

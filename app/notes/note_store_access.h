@@ -16,6 +16,7 @@
 #include <vector>
 
 class NoteContext;
+class StoreFileWatcher;
 class UnsavedChangesFile;
 namespace platform {
 class Alerts;
@@ -39,9 +40,7 @@ public:
     static constexpr StoreRetry::Pace kRetryPace = {0.1, std::numeric_limits<double>::infinity(), 1.0};
     // A busy store that lasts this long is told in the window.
     static constexpr double kTellBusyAfter = 1.0;
-    // How often the store's file is looked at, and how long what became of
-    // it stays in the window.
-    static constexpr double kWatchFileEvery = 1.0;
+    // How long what became of the store's file stays in the window.
     static constexpr double kNoticeFor = 30.0;
 
     explicit NoteStoreAccess(NoteStoreContainer& store, QObject* parent = nullptr);
@@ -86,9 +85,11 @@ public:
     std::function<void()> onStatusChanged;
     // Called once every pending save is written.
     std::function<void()> onSaved;
-    // Called when the store's file was removed, replaced or opened again:
-    // the notes shown are to be read anew.
+    // Called when another store took the place of the store's file: the
+    // notes shown are to be read anew.
     std::function<void()> onStoreFileChanged;
+    // Follows the store's files; told which note the window edits.
+    StoreFileWatcher& fileWatcher() const { return *watcher_; }
     // Tells what became of the store's file in the window for a while.
     void tell(const QString& notice);
     // The cause of the last failed save in words; empty when none.
@@ -112,10 +113,9 @@ public:
     const UnsavedChangesFile& keptChanges() const { return *kept_; }
 
 private:
-    // Follows the store's file when it was removed or replaced (checked
-    // before every save and every second), telling the user what happened.
-    void followStoreFile();
-    void tookFileEvent(NoteStoreContainer::FileEvent event, const StoreError& error);
+    // What became of the store's file, told for a while; the changes it
+    // does not hold are saved again.
+    void tookFileEvent(NoteStoreContainer::FileEvent event, const QString& notice);
     // After an I/O fault: true when the connection was opened again.
     bool recoverFrom(const StoreError& error);
     // After a failure saying the file is damaged: true when damaged data
@@ -144,7 +144,6 @@ private:
     StoreRetry retry_;
     // Runs while a busy store is not told yet.
     std::unique_ptr<platform::TimerHandle> tellBusy_;
-    std::unique_ptr<platform::TimerHandle> watchFile_;
     std::unique_ptr<platform::TimerHandle> endNotice_;
     QString notice_;  // what became of the file, told for a while
     std::optional<double> recoveredAt_;
@@ -154,4 +153,5 @@ private:
     std::thread repair_;
     bool repairRuns_ = false;
     bool repairFoundNothing_ = false;
+    std::unique_ptr<StoreFileWatcher> watcher_;
 };

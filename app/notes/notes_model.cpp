@@ -2,6 +2,7 @@
 
 #include "app/notes/background_release.h"
 #include "app/notes/note_store_access.h"
+#include "app/notes/store_file_watcher.h"
 #include "platform/clock.h"
 #include "platform/heap.h"
 #include "platform/log.h"
@@ -45,6 +46,7 @@ NotesModel::NotesModel(NoteStoreContainer& store, platform::UserDefaults& defaul
             });
         });
     };
+    storeAccess_->fileWatcher().noteBeingEdited = [this] { return selectedNote(); };
     if (!storeNotice.empty()) storeAccess_->tell(QString::fromStdString(storeNotice));
     storeAccess_->takeUpKept(currentContext_);
     std::optional<std::vector<NotePtr>> notes = storeAccess_->fetch(*currentContext_, query_);

@@ -21,7 +21,9 @@ quit() {
   return 0
 }
 
-newest_body() { sqlite3 "$store" "select body from note order by modified_at desc limit 1"; }
+# Read-only: a look at a path the window has not made again yet must not
+# make an empty store there.
+newest_body() { sqlite3 -readonly "$store" "select body from note order by modified_at desc limit 1"; }
 # Waits up to 30 s for the newest note at the store's path to read $1.
 expect_newest() {
   for _ in $(seq 300); do [ "$(newest_body 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
@@ -32,7 +34,7 @@ expect_sound() {
 }
 
 # A new store each time, made by the program.
-seed() { rm -f "$store" "$store-wal" "$store-shm" "$store (replaced "*; }
+seed() { rm -f "$store" "$store-wal" "$store-shm" "$store ("*; }
 
 # rm, with and without the log files, while the window is open.
 for files in "" "-wal -shm"; do
@@ -71,4 +73,104 @@ rm -f "$store-wal"
 xdotool type --delay 20 " on"
 expect_newest "logged on" "rm -wal"
 quit; expect_sound "rm -wal"
+
+# What the rows below check at the end: the notes at the store's path, the
+# store sound, and each file kept aside with its bytes as they were.
+count_notes() { sqlite3 -readonly "$store" "select count(*) from note"; }
+expect_count() {
+  [ "$(count_notes)" = "$1" ] || fail "$2: $(count_notes) notes at the store's path, not $1"
+}
+expect_kept() {  # $1 the kept file's name pattern, $2 the original's copy, $3 the row
+  local kept=("$store ($1 "*)
+  [ "${#kept[@]}" = 1 ] && [ -f "${kept[0]}" ] || fail "$3: ${#kept[@]} files '($1 …)' beside the store, not 1"
+  cmp -s "${kept[0]}" "$2" || fail "$3: the file kept aside is not the one put at the path"
+}
+told() {
+  for _ in $(seq 100); do grep -q "$1" "$TMPDIR/app.log" && return 0; sleep 0.1; done
+  fail "$2: the user was not told '$1'"
+}
+# Starts the program and types two notes; it stays open.
+two_notes() {
+  start_in_new_note
+  xdotool type --delay 20 "one"
+  expect_newest "one" "$1"
+  xdotool key ctrl+n; sleep 0.5
+  xdotool type --delay 20 "two"
+  expect_newest "two" "$1"
+}
+
+# The store's path is a link into another folder, and the link's target is
+# removed: the store is written again at the target, with every note.
+seed; rm -rf "$TMPDIR/synced"; mkdir -p "$TMPDIR/synced"
+ln -s "$TMPDIR/synced/Quillarium.sqlite" "$store"
+two_notes "link"
+rm -f "$TMPDIR/synced/Quillarium.sqlite"*
+xdotool type --delay 20 " after"
+expect_newest "two after" "link target removed"
+expect_count 2 "link target removed"
+[ -L "$store" ] && [ -f "$TMPDIR/synced/Quillarium.sqlite" ] || fail "link target removed: the link was not followed"
+told "was removed while Quillarium was open" "link target removed"
+quit; expect_sound "link target removed"
+rm -f "$store"
+
+# A file that is no note store, then a note store of a newer version, moved
+# onto the path: each kept aside once, untouched; the notes stay at the path.
+printf 'id,title,body\n1,an export,saved over the store\n' > "$TMPDIR/export.csv"
+for row in "foreign file" "newer store"; do
+  seed; two_notes "$row"
+  if [ "$row" = "foreign file" ]; then
+    cp "$TMPDIR/export.csv" "$TMPDIR/put.bin"
+  else
+    cp "$store" "$TMPDIR/put.bin"
+    sqlite3 "$TMPDIR/put.bin" "pragma user_version=99"
+  fi
+  cp "$TMPDIR/put.bin" "$TMPDIR/original.bin"
+  mv "$TMPDIR/put.bin" "$store"
+  told "cannot use as its note store" "$row"
+  xdotool type --delay 20 " after"
+  expect_newest "two after" "$row"
+  sleep 2  # the window looks at the store's file every second: nothing more may be kept
+  expect_count 2 "$row"
+  quit; expect_sound "$row"
+  expect_kept "not a note store" "$TMPDIR/original.bin" "$row"
+  ls "$store (replaced "* >/dev/null 2>&1 && fail "$row: the notes were copied aside as replaced"
+  rm -f "$store (not a note store "*
+done
+
+# The store's whole folder removed: made again, with every note.
+seed; two_notes "folder"
+rm -rf "$(dirname "$store")"
+xdotool type --delay 20 " after"
+expect_newest "two after" "folder removed"
+expect_count 2 "folder removed"
+told "was made again" "folder removed"
+quit; expect_sound "folder removed"
+
+# A backup put at the path while a note it lacks is being typed into: the
+# note stays open with its text, and keys go on into it. The names the
+# replaced store could take in the next seconds are taken already (a second
+# replacement in the same second, an hour repeated): none is written over.
+seed; start_in_new_note
+xdotool type --delay 20 "in the backup"
+expect_newest "in the backup" "backup"
+quit
+cp "$store" "$TMPDIR/backup.sqlite"
+start_in_new_note
+xdotool type --delay 20 "typed"
+expect_newest "typed" "backup"
+taken=()
+for s in $(seq 0 4); do
+  taken+=("$store (replaced $(date -d "+$s sec" '+%Y-%m-%d %H.%M.%S'))")
+  echo "taken $s" > "${taken[$s]}"; cp "${taken[$s]}" "$TMPDIR/taken-$s"
+done
+mv "$TMPDIR/backup.sqlite" "$store"
+told "Another note store was put at" "backup"
+xdotool type --delay 20 " on"
+expect_newest "typed on" "typing through a backup"
+expect_count 2 "typing through a backup"
+quit; expect_sound "typing through a backup"
+for s in $(seq 0 4); do
+  cmp -s "${taken[$s]}" "$TMPDIR/taken-$s" || fail "backup: a file named like a replaced store was written over"
+done
+[ "$(ls "$store (replaced "* | wc -l)" = 6 ] || fail "backup: the replaced store was not kept beside the others"
 echo "ok"

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -21,8 +24,14 @@ class StoreFileChange : public StoreFixture {
 protected:
     // A store with notes a and b, a context that fetched them, and "typed"
     // text in a that is not saved yet.
-    void SetUp() override {
-        store_ = openStore();
+    void SetUp() override { openWithNotes(path()); }
+    void openWithNotes(const std::string& at) {
+        context_.reset();
+        typed_.reset();
+        store_.reset();
+        StoreError error;
+        store_ = NoteStoreContainer::open(at, &error);
+        ASSERT_TRUE(store_) << error.description;
         auto seed = store_->newBackgroundContext();
         addNote(*seed, "a", 1, QStringLiteral("alpha"));
         addNote(*seed, "b", 2, QStringLiteral("beta"));
@@ -34,9 +43,9 @@ protected:
     }
     void type(const QString& text) { typed_->body = *typed_->body + text; }
     // What the window does before a save.
-    NoteStoreContainer::FileEvent follow() {
+    NoteStoreContainer::FileEvent follow(const NotePtr& keptOpen = nullptr) {
         StoreError error;
-        NoteStoreContainer::FileEvent event = store_->followFile(&error);
+        NoteStoreContainer::FileEvent event = store_->followFile(&error, [&] { return keptOpen; });
         EXPECT_TRUE(error.description.empty()) << error.description;
         for (const auto& context : event.unsaved) {
             StoreError failure;
@@ -110,6 +119,122 @@ TEST_F(StoreFileChange, AReplacedStoreIsUsedWithWhatWasTypedAndTheOldOneIsKeptAs
     QStringList listed;
     for (const NotePtr& note : fetchNotes(*context_)) listed.append(*note->id + "=" + *note->body);
     EXPECT_EQ(listed, QStringList({"c=" + longBody, "a=alpha typed before typed after"}));
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file the store cannot be (empty, not SQLite, another program's SQLite
+// file, a newer schema) moved onto the path: kept aside once, its bytes as
+// they were, and the store written again at the path with what was typed.
+// Looking again finds nothing more to do.
+TEST_F(StoreFileChange, AFileThatIsNoUsableStoreIsKeptAsideOnceAndTheStoreWrittenAgain) {
+    const std::string put = dir_.file("put");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } rows[] = {
+        {"an empty file", [&] { std::ofstream(put) << ""; }},
+        {"an export", [&] { std::ofstream(put) << "id,title,body\n1,t,saved over the store\n"; }},
+        {"another program's database",
+         [&] {
+             sqlite3* db = nullptr;
+             sqlite3_open(put.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"a newer note store",
+         [&] {
+             { auto newer = NoteStoreContainer::open(put, nullptr); }
+             sqlite3* db = nullptr;
+             sqlite3_open(put.c_str(), &db);
+             sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.make();
+        const std::string bytes = bytesOf(put);
+        type(QStringLiteral(" x"));
+        saveNote(*context_, typed_);
+        fs::rename(put, path());
+        const NoteStoreContainer::FileEvent event = follow();
+        EXPECT_EQ(event.kind, NoteStoreContainer::FileEvent::Foreign);
+        EXPECT_EQ(bytesOf(event.foreignKeptAt), bytes);
+        EXPECT_EQ(besidePath(path(), " ("), std::vector<std::string>{event.foreignKeptAt});
+        EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::None);
+        type(QStringLiteral("!"));
+        saveNote(*context_, typed_);
+        const FileContents contents = readFile(path());
+        EXPECT_EQ(contents.integrity, "ok");
+        EXPECT_EQ(contents.notes, QStringList({"a=" + *typed_->body, "b=beta"}));
+        fs::remove(event.foreignKeptAt);
+    }
+}
+
+// The path is a link into another folder (a synced one): a removed target,
+// or its removed folder, is written again there, and the link stays.
+TEST_F(StoreFileChange, ALinkAtThePathIsFollowedToItsTarget) {
+    const std::string synced = dir_.file("synced"), target = synced + "/Quillarium.sqlite", link = dir_.file("link");
+    fs::create_directory(synced);
+    fs::create_symlink(target, link);
+    openWithNotes(link);
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "its folder removed" : "the target removed");
+        type(QStringLiteral(" x"));
+        saveNote(*context_, typed_);
+        if (folder) {
+            fs::remove_all(synced);
+        } else {
+            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target + suffix);
+        }
+        const NoteStoreContainer::FileEvent event = follow();
+        EXPECT_EQ(event.kind, NoteStoreContainer::FileEvent::Removed);
+        EXPECT_EQ(event.madeAt, target);
+        EXPECT_EQ(event.folderMade, folder);
+        EXPECT_TRUE(fs::is_symlink(link));
+        const FileContents contents = readFile(target);
+        EXPECT_EQ(contents.integrity, "ok");
+        EXPECT_EQ(contents.notes, QStringList({"a=" + *typed_->body, "b=beta"}));
+        EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::None);
+    }
+}
+
+// The notes shown before a replacement are kept under a free name: a file
+// already named as the copy would be (a second replacement in the same
+// second, an hour repeated) is passed over and left as it was.
+TEST_F(StoreFileChange, AKeptCopyNeverTakesANameInUse) {
+    std::vector<std::string> taken;
+    for (int s = 0; s < 4; ++s) {
+        taken.push_back(path() + " (replaced " +
+                        QDateTime::currentDateTime().addSecs(s).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString() +
+                        ")");
+        std::ofstream(taken.back()) << "taken";
+    }
+    fs::rename(otherStore(QStringLiteral("gamma")), path());
+    const NoteStoreContainer::FileEvent event = follow();
+    ASSERT_EQ(event.kind, NoteStoreContainer::FileEvent::Replaced);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), event.keptAside), 0);
+    for (const std::string& name : taken) EXPECT_EQ(bytesOf(name), "taken");
+    EXPECT_EQ(readFile(event.keptAside).notes, QStringList({"a=alpha", "b=beta"}));
+}
+
+// The note being edited, saved already, stays in the store put at the path
+// when that store lacks it.
+TEST_F(StoreFileChange, TheNoteBeingEditedIsWrittenIntoAReplacementThatLacksIt) {
+    NotePtr b;
+    for (const NotePtr& note : fetchNotes(*context_))
+        if (note->id == QStringLiteral("b")) b = note;
+    ASSERT_TRUE(b);
+    b->body = QStringLiteral("beta typed");
+    saveNote(*context_, b);
+    fs::rename(otherStore(QStringLiteral("gamma")), path());
+    EXPECT_EQ(follow(b).kind, NoteStoreContainer::FileEvent::Replaced);
+    EXPECT_EQ(readFile(path()).notes,
+              QStringList({"a=alpha from the other store", "b=beta typed", "c=gamma"}));
 }
 
 // The log removed under the open window: what only it held is copied into

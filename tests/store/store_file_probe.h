@@ -4,7 +4,9 @@
 
 #include <QStringList>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 // What a file holds, read by a connection of its own: "id=body" per note,
 // and SQLite's own verdict on it.
@@ -54,4 +56,13 @@ inline int rootPage(const std::string& path, const char* table) {
     sqlite3_finalize(select);
     sqlite3_close(db);
     return page;
+}
+
+// The files beside `path` whose names begin with its own and `start`
+// (" (replaced ", ".remade-").
+inline std::vector<std::string> besidePath(const std::string& path, const std::string& start) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        if (entry.path().string().rfind(path + start, 0) == 0) found.push_back(entry.path().string());
+    return found;
 }

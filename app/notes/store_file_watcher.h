@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/timers.h"
+#include "store/note.h"
+#include "store/note_store_container.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Follows the store's files for the notes window: looks at them when asked
+// (before every save and fetch) and every second, has the container follow
+// what it finds (a removed or replaced file, a link, a removed folder, a
+// foreign file), and hands each event, with what to tell the user, to the
+// window once. A change that cannot be followed yet is logged once.
+class StoreFileWatcher {
+public:
+    static constexpr double kEvery = 1.0;
+
+    using Handle = std::function<void(NoteStoreContainer::FileEvent event, const QString& notice)>;
+    StoreFileWatcher(NoteStoreContainer& store, platform::TimerService& timers, Handle handle);
+    ~StoreFileWatcher();
+    StoreFileWatcher(const StoreFileWatcher&) = delete;
+    StoreFileWatcher& operator=(const StoreFileWatcher&) = delete;
+
+    // The note the window edits: it stays open through a switch of file.
+    std::function<NotePtr()> noteBeingEdited;
+
+    void check();
+    // An event the container found another way (opening it again after an
+    // I/O fault), handed on as one found here.
+    void took(NoteStoreContainer::FileEvent event);
+
+    // What the user is told of an event at the store's `path`.
+    static QString describe(const NoteStoreContainer::FileEvent& event, const std::string& path);
+
+private:
+    NoteStoreContainer& store_;
+    Handle handle_;
+    std::unique_ptr<platform::TimerHandle> every_;
+    std::string lastProblem_;  // logged once until it changes
+};

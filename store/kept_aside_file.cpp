@@ -1,0 +1,102 @@
+#include "store/kept_aside_file.h"
+
+#include "store/note_schema.h"
+
+#include <QDateTime>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace store_detail {
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat file {};
+    return ::lstat(path.c_str(), &file) == 0;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+std::uint32_t bigEndian(const unsigned char* bytes) {
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+}  // namespace
+
+std::optional<std::string> moveAsideUnderFreeName(const std::string& from, const std::string& base,
+                                                  const std::string& why) {
+    const std::string stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString();
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = base + " (" + why + " " + stamp + (n > 1 ? " " + std::to_string(n) : "") + ")";
+        if (exists(name) || exists(name + "-wal") || exists(name + "-shm")) continue;
+        if (!renameNoReplace(from, name)) {
+            if (errno == EEXIST) continue;  // taken meanwhile
+            return std::nullopt;
+        }
+        // A log left at the old name would be taken for the next file's.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            if (!exists(from + suffix) || renameNoReplace(from + suffix, name + suffix)) continue;
+            const int cause = errno;
+            if (std::string(suffix) == "-shm") renameNoReplace(name + "-wal", from + "-wal");
+            renameNoReplace(name, from);
+            errno = cause;
+            return std::nullopt;
+        }
+        return name;
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
+
+StoreFileKind judgeStoreFile(const std::string& path, std::string* what) {
+    struct stat file {};
+    if (::stat(path.c_str(), &file) == 0 && file.st_size == 0) {
+        // SQLite writes a new store's first page at the end of the creating
+        // transaction, whose journal stands beside it until then.
+        if (exists(path + "-journal")) return StoreFileKind::BeingMade;
+        *what = "an empty file";
+        return StoreFileKind::Foreign;
+    }
+    unsigned char header[100] = {};
+    FILE* in = std::fopen(path.c_str(), "rb");
+    const size_t read = in ? std::fread(header, 1, sizeof header, in) : 0;
+    if (in) std::fclose(in);
+    static const char kMagic[] = "SQLite format 3";
+    if (read < sizeof header || std::string(reinterpret_cast<const char*>(header), 15) != kMagic) {
+        *what = "a file that is not a note store";
+        return StoreFileKind::Foreign;
+    }
+    if (bigEndian(header + 68) != static_cast<std::uint32_t>(kApplicationId)) {
+        *what = "another program's database";
+        return StoreFileKind::Foreign;
+    }
+    const std::uint32_t version = bigEndian(header + 60);
+    if (version > static_cast<std::uint32_t>(kNoteSchemaVersion)) {
+        *what = "a note store of a newer version of Quillarium (schema " + std::to_string(version) + ")";
+        return StoreFileKind::Foreign;
+    }
+    return StoreFileKind::NoteStore;
+}
+
+std::string linkTarget(const std::string& path) {
+    std::string at = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat file {};
+        if (::lstat(at.c_str(), &file) != 0 || !S_ISLNK(file.st_mode)) return at;
+        char buffer[4096];
+        const ssize_t length = ::readlink(at.c_str(), buffer, sizeof buffer - 1);
+        if (length <= 0) return at;
+        const std::string target(buffer, static_cast<size_t>(length));
+        at = target.front() == '/' ? target : at.substr(0, at.rfind('/') + 1) + target;
+    }
+    return at;
+}
+
+}  // namespace store_detail
