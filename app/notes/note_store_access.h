@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -38,6 +39,9 @@ public:
     static constexpr StoreRetry::Pace kRetryPace = {0.1, std::numeric_limits<double>::infinity(), 1.0};
     // A busy store that lasts this long is told in the window.
     static constexpr double kTellBusyAfter = 1.0;
+    // Another program's lock that lasts this long may be left to the
+    // unsaved-changes file at Close.
+    static constexpr double kLeaveBusyAfter = 3.0;
     // How often the store's file is looked at, and how long what became of
     // it stays in the window.
     static constexpr double kWatchFileEvery = 1.0;
@@ -90,6 +94,10 @@ public:
     void tell(const QString& notice);
     // The cause of the last failed save in words; empty when none.
     const QString& problem() const { return problem_; }
+    // Why pending saves wait, when closing may leave them for later: the
+    // cause a person has to remove, or another program's lock held for
+    // kLeaveBusyAfter; empty otherwise.
+    QString causeWorthLeaving() const;
 
     // Runs the event loop until every pending save is written.
     void waitForPendingSaves();
@@ -124,7 +132,12 @@ private:
     void setStatus(const QString& status);
     void keepNoticeFor(double seconds);
     void updateStatus();
-    void stopWaiting(const std::string& why);
+    void stopWaiting(const std::string& why, bool lastResort);
+    // With `lastResort`, also where the files go only at the end.
+    void keepUnsaved(bool lastResort);
+    // Lets go of the files taken up at start once what they held is saved,
+    // or kept in this run's file.
+    void releaseTakenUp();
 
     NoteStoreContainer& store_;
     platform::TimerService& timers_;
@@ -140,4 +153,7 @@ private:
     QString problem_;
     QString status_;
     std::unique_ptr<UnsavedChangesFile> kept_;
+    std::optional<double> busySince_;
+    QStringList takenUp_;  // earlier runs' files, until what they held is safe
+    size_t takenUpNotes_ = 0;
 };
