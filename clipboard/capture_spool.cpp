@@ -1,6 +1,7 @@
 #include "clipboard/capture_spool.h"
 
 #include "platform/log.h"
+#include "platform/own_entry.h"
 #include "platform/pasteboard.h"
 #include "platform/paths.h"
 #include "platform/whole_file.h"
@@ -14,11 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace clipboard {
 namespace {
@@ -34,52 +31,17 @@ std::optional<double> readDate(const QJsonValue& value) {
     return date;
 }
 
-bool isLink(const QString& path) {
-    struct stat entry {};
-    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISLNK(entry.st_mode);
-}
-
 // The whole-file writer's temporary name for a spool file: <name>.json.XXXXXX.
 bool isWriterLeftover(const QString& name) {
     const qsizetype mark = name.lastIndexOf(QLatin1String(".json."));
     return mark > 0 && name.size() - mark - 6 == 6;
 }
 
-// A spool entry's bytes, read only when it is a regular file (opened without
-// following a link, and without waiting on a pipe) of at most `largest`
-// bytes; absent with *why otherwise.
-std::optional<QByteArray> readEntry(const QString& path, qint64 largest, QString* why) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *why = errno == ELOOP ? QStringLiteral("a link") : QString::fromLocal8Bit(std::strerror(errno));
-        return std::nullopt;
-    }
-    struct stat entry {};
-    if (::fstat(fd, &entry) != 0 || !S_ISREG(entry.st_mode)) {
-        ::close(fd);
-        *why = QStringLiteral("not a regular file");
-        return std::nullopt;
-    }
-    if (entry.st_size > largest) {
-        ::close(fd);
-        *why = QStringLiteral("larger than any capture (%1 bytes)").arg(entry.st_size);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *why = file.errorString();
-        return std::nullopt;
-    }
-    // Never more than was allowed, should it have grown since.
-    return file.read(largest + 1).left(largest);
-}
-
 // The JSON object in a spool entry; absent, and said in the log, for an
 // entry the spool could not have written, which stays where it is.
 std::optional<QJsonObject> readObject(const QString& path, qint64 largest) {
     QString why;
-    const auto bytes = readEntry(path, largest, &why);
+    const auto bytes = platform::readOwnEntry(path, largest, &why);
     if (!bytes) {
         log("Spool entry left in place (" + why + "): " + path);
         return std::nullopt;
@@ -101,7 +63,7 @@ qint64 CaptureSpool::largestFile() {
     return 6 * platform::GeneralPasteboard::kLargestTextBytes + 4096;
 }
 
-bool CaptureSpool::folderIsLink() const { return isLink(folder_); }
+bool CaptureSpool::folderIsLink() const { return platform::isLink(folder_); }
 
 QString CaptureSpool::defaultFolder() {
     // Named even when it cannot be made yet (a read-only disk): each capture
@@ -150,7 +112,7 @@ void CaptureSpool::setAside(const QString& path) const {
     const QString aside = folder_ + "/Unreadable";
     const QString target = aside + "/" + QFileInfo(path).fileName();
     // Through a link the file would leave the spool for a folder of the user's.
-    if (isLink(aside)) {
+    if (platform::isLink(aside)) {
         log("Unreadable spooled capture left in place (Unreadable is a link): " + path);
         return;
     }

@@ -78,6 +78,12 @@ std::vector<NotePtr> NoteContext::unsavedNotes() const {
     return notes;
 }
 
+bool NoteContext::heldInFile(const NotePtr& note) const {
+    for (const Tracked* tracked : unsaved_)
+        if (&tracked->note == note.get()) return tracked->row != 0;
+    return false;
+}
+
 void NoteContext::forgetGone() {
     bool gone = false;
     for (const Slot& slot : slots_) {

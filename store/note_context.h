@@ -69,6 +69,9 @@ public:
     bool saveUnsaved(StoreError* error);
     // The notes whose save failed, deleted ones left out, as held here.
     std::vector<NotePtr> unsavedNotes() const;
+    // Whether the file held the row of `note`, one of unsavedNotes(), when
+    // this context last read or wrote it (false for a note new here).
+    bool heldInFile(const NotePtr& note) const;
 
     // Reads, while the file they come from is still open, the bodies of
     // notes holding a change, and of `keptOpen` (the note being edited): the

@@ -138,6 +138,10 @@ std::optional<std::vector<CodableNote>> decodeNotesJson(const QByteArray& bytes,
         *error = QStringLiteral("The file is empty.");
         return std::nullopt;
     }
+    if (bytes.size() > kLargestNotesJsonBytes) {
+        *error = QStringLiteral("The file is larger than 2 GB, more than a notes file can hold.");
+        return std::nullopt;
+    }
     const std::optional<JsonProblem> problem = strictJsonProblem(bytes);
     QJsonParseError parseError;
     QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);

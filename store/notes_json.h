@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,10 @@
 QByteArray encodeNotesJson(const std::vector<CodableNote>& notes);
 // One element of that array.
 QByteArray encodeNoteJson(const CodableNote& note);
+
+// The largest notes file the reader takes: Qt's JSON reader counts a
+// document's bytes in an int.
+inline constexpr qint64 kLargestNotesJsonBytes = std::numeric_limits<int>::max();
 
 // Decodes the whole array or nothing: on failure `error` says what is wrong
 // and where (record index and key).

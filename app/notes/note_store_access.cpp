@@ -16,6 +16,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <QUuid>
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -217,6 +219,14 @@ void NoteStoreAccess::toldRemade(const std::vector<std::string>& remade) {
     updateStatus();
 }
 
+QString NoteStoreAccess::causeWorthLeaving() const {
+    if (!hasPendingSaves()) return {};
+    if (!problem_.isEmpty()) return problem_;
+    if (retry_.busy() && busySince_ && clock_.monotonicSeconds() - *busySince_ >= kLeaveBusyAfter)
+        return QString::fromStdString(storeBusyMessage(store_.path()));
+    return {};
+}
+
 std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context, const QString& searchText) {
     watcher_->check();
     StoreError error;
@@ -271,6 +281,7 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
     const bool wasBusy = retry_.busy();
     retry_.failed(error);
     if (error.busy()) {
+        if (!busySince_) busySince_ = clock_.monotonicSeconds();
         if (!wasBusy) platform::logInfo("The note store is busy; the changes are saved once the other writer is done.");
         if (!wasBusy && !tellBusy_)
             tellBusy_ = timers_.after(kTellBusyAfter, [this] {
@@ -287,18 +298,25 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
     updateStatus();
 }
 
-void NoteStoreAccess::keepUnsaved() {
-    std::vector<CodableNote> notes;
+void NoteStoreAccess::keepUnsaved() { keepUnsaved(false); }
+
+void NoteStoreAccess::keepUnsaved(bool lastResort) {
+    std::vector<UnsavedChangesFile::Change> changes;
     for (const auto& context : pending_)
-        for (const NotePtr& note : context->unsavedNotes()) notes.push_back(CodableNote::init(*note));
+        for (const NotePtr& note : context->unsavedNotes())
+            changes.push_back({CodableNote::init(*note), context->heldInFile(note)});
     const QString before = kept_->path(), failedBefore = kept_->why();
-    if (kept_->keep(notes)) {
+    if (kept_->keep(changes, lastResort)) {
         if (kept_->path() != before)
             platform::logInfo("The unsaved changes are kept in " + kept_->path().toStdString() +
+                              (kept_->isTemporary() ? ", a folder emptied when the computer restarts," : "") +
                               " until the note store takes them.");
+        releaseTakenUp();
     } else if (kept_->why() != failedBefore) {
-        platform::logWarning("The unsaved changes could not be kept in a file: " + kept_->why().toStdString());
+        platform::logWarning("The unsaved changes could not be kept in a file (" + kept_->why().toStdString() +
+                             "): they are only in memory until the note store takes them.");
     }
+    updateStatus();
 }
 
 void NoteStoreAccess::retry() {
@@ -337,7 +355,9 @@ void NoteStoreAccess::retry() {
     retry_.succeeded();
     repairFoundNothing_ = false;
     tellBusy_.reset();
+    busySince_.reset();
     kept_->discard();
+    releaseTakenUp();
     const std::string problem = storeWriteProblem(store_.path());
     if (problem.empty()) {
         if (!problem_.isEmpty()) platform::logInfo("The note store can be written again; every change is saved.");
@@ -368,7 +388,12 @@ void NoteStoreAccess::updateStatus() {
     // The cause in plain words and the one path at fault first, then what
     // happens to the user's changes.
     QString status;
-    if (!problem_.isEmpty()) {
+    const bool onlyInMemory = hasPendingSaves() && kept_->path().isEmpty() && !kept_->why().isEmpty();
+    if (onlyInMemory && (!problem_.isEmpty() || (retry_.busy() && !tellBusy_))) {
+        status = (problem_.isEmpty() ? QString::fromStdString(storeBusyMessage(store_.path())) : problem_) +
+                 "\nYour changes are not saved yet, and no file could take them: they are only in memory, "
+                 "until it can be written (" + kept_->whyInWords() + ").";
+    } else if (!problem_.isEmpty()) {
         status = problem_ + (hasPendingSaves()
                                  ? QStringLiteral("\nYour changes are not saved yet: they are kept and saved once "
                                                   "it can be written.")
@@ -401,22 +426,27 @@ void NoteStoreAccess::waitForPendingSaves() {
 }
 
 void NoteStoreAccess::abandonPendingSaves() {
-    stopWaiting("Closed before the last changes were saved, at the user's word: " + problem_.toStdString());
+    stopWaiting("Closed before the last changes were saved, at the user's word: " + causeWorthLeaving().toStdString(),
+                false);
 }
 
 void NoteStoreAccess::endNow() {
     if (!hasPendingSaves()) return;
     BusyWaitFor wait(store_, kBusyWaitMs);
     retry();
-    stopWaiting("Ending with changes the note store has not taken");
+    // Nothing else can keep them now: a folder that lasts at least until
+    // the computer restarts.
+    stopWaiting("Ending with changes the note store has not taken", true);
 }
 
-void NoteStoreAccess::stopWaiting(const std::string& why) {
+void NoteStoreAccess::stopWaiting(const std::string& why, bool lastResort) {
     if (!hasPendingSaves()) return;
-    keepUnsaved();
+    keepUnsaved(lastResort);
     platform::logWarning(why + (kept_->path().isEmpty()
                                      ? "; they could not be kept in a file: " + kept_->why().toStdString()
                                      : "; they are kept in " + kept_->path().toStdString() +
+                                           (kept_->isTemporary() ? ", a folder emptied when the computer restarts,"
+                                                                 : "") +
                                            " and saved at the next start."));
     pending_.clear();
     retry_.cancel();
@@ -424,29 +454,47 @@ void NoteStoreAccess::stopWaiting(const std::string& why) {
 }
 
 void NoteStoreAccess::takeUpKept(const std::shared_ptr<NoteContext>& context) {
-    const QStringList files = kept_->earlierFiles();
+    QStringList skipped;
+    const QStringList files = kept_->earlierFiles(&skipped);
+    for (const QString& folder : skipped) platform::logWarning("Unsaved changes are not looked for in " + folder.toStdString());
     if (files.isEmpty()) return;
-    std::vector<CodableNote> kept;
+    std::vector<UnsavedChangesFile::Change> kept;
     QStringList taken;
     for (const QString& file : files) {
         QString error;
-        const auto notes = UnsavedChangesFile::read(file, &error);
-        if (!notes) {
-            platform::logWarning("Unsaved changes left in " + file.toStdString() + " cannot be read: " +
-                                 error.toStdString());
+        auto changes = UnsavedChangesFile::read(file, &error);
+        if (!changes) {
+            platform::logWarning("Left in place, not taken up as unsaved changes (" + error.toStdString() +
+                                 "): " + file.toStdString());
             continue;
         }
-        kept.insert(kept.end(), notes->begin(), notes->end());
+        kept.insert(kept.end(), std::make_move_iterator(changes->begin()), std::make_move_iterator(changes->end()));
         taken << file;
     }
     // Which notes are there decides between changing and adding: unknown
     // while the store cannot be read, so the files wait for the next start.
     const std::optional<std::vector<NotePtr>> held = taken.isEmpty() ? std::nullopt : fetch(*context, QString());
     if (!held) return;
-    for (const CodableNote& change : kept) {
-        NotePtr note;
-        for (const NotePtr& candidate : *held)
-                if (candidate->id == change.id) note = candidate;
+    QHash<QString, NotePtr> byId;
+    for (const NotePtr& note : *held)
+        if (note->id) byId.insert(*note->id, note);
+    for (const UnsavedChangesFile::Change& left : kept) {
+        const CodableNote& change = left.note;
+        const NotePtr note = byId.value(change.id);
+        // Never over newer work, and never undoing a deletion: the text
+        // then becomes a note of its own.
+        const bool older = note && note->modifiedAt && *note->modifiedAt > change.modifiedAt;
+        if (older && *note->body == change.body && note->title.value_or(QString()) == change.title.value_or(QString()))
+            continue;
+        if (older || (!note && left.stored)) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            Note::init(*context, id, change.createdAt, change.modifiedAt, change.body, change.language,
+                       change.title.value_or(QString()));
+            platform::logWarning("Unsaved changes to note " + change.id.toStdString() + " left by an earlier run " +
+                                 (older ? "are older than the note stored since" : "are to a note deleted since") +
+                                 "; they are kept as a new note, " + id.toStdString() + ".");
+            continue;
+        }
         if (!note) {
             Note::init(*context, change.id, change.createdAt, change.modifiedAt, change.body, change.language,
                        change.title.value_or(QString()));
@@ -457,13 +505,23 @@ void NoteStoreAccess::takeUpKept(const std::shared_ptr<NoteContext>& context) {
         note->language = change.language;
         note->modifiedAt = change.modifiedAt;
     }
+    takenUp_ = taken;
+    takenUpNotes_ = kept.size();
     save(context);
-    if (hasPendingSaves() && kept_->path().isEmpty()) return;  // the files are all there is
-    for (const QString& file : taken) QFile::remove(file);
+    releaseTakenUp();
+}
+
+void NoteStoreAccess::releaseTakenUp() {
+    if (takenUp_.isEmpty() || (hasPendingSaves() && kept_->path().isEmpty())) return;  // the files are all there is
+    for (const QString& file : takenUp_)
+        if (!QFile::remove(file) && QFile::exists(file))
+            platform::logWarning("Unsaved changes taken up could not be removed, and are looked at again at the next "
+                                 "start: " + file.toStdString());
     platform::logInfo(QStringLiteral("Changes to %1 note(s) left unsaved by an earlier run (%2) %3")
-                          .arg(kept.size())
-                          .arg(taken.join(QStringLiteral(", ")),
+                          .arg(takenUpNotes_)
+                          .arg(takenUp_.join(QStringLiteral(", ")),
                                hasPendingSaves() ? "are kept in " + kept_->path() + " until the note store takes them."
                                                  : QStringLiteral("are saved in the note store."))
                           .toStdString());
+    takenUp_.clear();
 }

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -40,6 +41,9 @@ public:
     static constexpr StoreRetry::Pace kRetryPace = {0.1, std::numeric_limits<double>::infinity(), 1.0};
     // A busy store that lasts this long is told in the window.
     static constexpr double kTellBusyAfter = 1.0;
+    // Another program's lock that lasts this long may be left to the
+    // unsaved-changes file at Close.
+    static constexpr double kLeaveBusyAfter = 3.0;
     // How long what became of the store's file stays in the window.
     static constexpr double kNoticeFor = 30.0;
 
@@ -94,6 +98,10 @@ public:
     void tell(const QString& notice);
     // The cause of the last failed save in words; empty when none.
     const QString& problem() const { return problem_; }
+    // Why pending saves wait, when closing may leave them for later: the
+    // cause a person has to remove, or another program's lock held for
+    // kLeaveBusyAfter; empty otherwise.
+    QString causeWorthLeaving() const;
 
     // Runs the event loop until every pending save is written.
     void waitForPendingSaves();
@@ -135,7 +143,12 @@ private:
     void setStatus(const QString& status);
     void keepNoticeFor(double seconds);
     void updateStatus();
-    void stopWaiting(const std::string& why);
+    void stopWaiting(const std::string& why, bool lastResort);
+    // With `lastResort`, also where the files go only at the end.
+    void keepUnsaved(bool lastResort);
+    // Lets go of the files taken up at start once what they held is saved,
+    // or kept in this run's file.
+    void releaseTakenUp();
 
     NoteStoreContainer& store_;
     platform::TimerService& timers_;
@@ -154,4 +167,7 @@ private:
     bool repairRuns_ = false;
     bool repairFoundNothing_ = false;
     std::unique_ptr<StoreFileWatcher> watcher_;
+    std::optional<double> busySince_;
+    QStringList takenUp_;  // earlier runs' files, until what they held is safe
+    size_t takenUpNotes_ = 0;
 };

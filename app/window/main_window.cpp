@@ -72,20 +72,22 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         QMainWindow::closeEvent(event);
         return;
     }
-    if (closeWhenSaved_ && !store.problem().isEmpty()) {
-        // Asked again while a cause the user has to remove lasts. Keeping on
-        // waiting is the first choice, so Escape and closing the alert keep
-        // the window; closing now keeps the changes in a file of their own.
+    const QString cause = store.causeWorthLeaving();
+    if (closeWhenSaved_ && !cause.isEmpty()) {
+        // Asked again while a cause the user has to remove lasts, or another
+        // program has held the store for a while. Keeping on waiting is the
+        // first choice, so Escape and closing the alert keep the window;
+        // closing now keeps the changes in a file of their own.
         store.keepUnsaved();
         const UnsavedChangesFile& kept = store.keptChanges();
         const bool keptSafe = !kept.path().isEmpty();
         const std::string then =
             keptSafe ? "If you close now, they are kept in " + kept.path().toStdString() +
                            " and saved into the note store the next time Quillarium starts and can write it."
-                     : "They could not be kept in a file either (" + kept.why().toStdString() +
-                           "). If you close now, they are lost.";
+                     : "They could not be kept in a file either: " + kept.whyInWords().toStdString() +
+                           ". If you close now, they are lost.";
         const int answer = services_.alerts.run(
-            {"Your latest changes are not saved yet.", store.problem().toStdString() + "\n\n" + then,
+            {"Your latest changes are not saved yet.", cause.toStdString() + "\n\n" + then,
              {"Keep Waiting", keptSafe ? "Close and Save Them Later" : "Close and Lose Them"}, true});
         if (answer == 1) {
             store.abandonPendingSaves();

@@ -4,7 +4,9 @@
 # promptly and SIGKILL at once, and either way the next start saves every
 # key typed under the lock. A start that waits for the store shows a box
 # that a second start leaves up and Escape quits. As root, a settings disk
-# that is full at Quit shows its alert and the program still ends.
+# that is full at Quit shows its alert and the program still ends, and
+# SIGTERM with the store's and the state folder's disks full keeps the
+# typed text in the file the log names.
 #   quit_keeps_text_e2e_test.sh PATH_TO_Quillarium
 set -euo pipefail
 source "$(dirname "$0")/x11_windows.sh"
@@ -101,6 +103,39 @@ if [ "${2:-}" = --settings-disk-full ]; then
   exit 0
 fi
 
+# Run again by itself as root in a mount namespace of its own: the store's
+# disk and the state folder's are both full, so no file can keep what is
+# typed. The log says the changes are only in memory; SIGTERM then keeps
+# them in a file it names, and the next start saves them from there.
+if [ "${2:-}" = --both-disks-full ]; then
+  folder=$(dirname "$store")
+  state="${XDG_STATE_HOME:-$HOME/.local/state}"
+  mkdir -p "$folder" "$state"
+  mount -t tmpfs -o size=8m tmpfs "$folder"
+  mount -t tmpfs -o size=1m tmpfs "$state"
+  start_in_new_note
+  xdotool type --delay 20 "saved first "
+  wait_for '[ "$(newest_body)" = "saved first " ]' 600 || fail "the first words were not saved"
+  dd if=/dev/zero of="$folder/filler" bs=4k 2>/dev/null || true
+  dd if=/dev/zero of="$state/filler" bs=4k 2>/dev/null || true
+  xdotool type --delay 20 "kept nowhere"
+  wait_for 'grep -q "they are only in memory" "$TMPDIR/app.log"' 600 ||
+    fail "the log does not say that the changes are only in memory"
+  kill -TERM "$pid"
+  wait_for '! kill -0 $pid 2>/dev/null' 100 || fail "SIGTERM did not end the program promptly"
+  set +e; wait "$pid"; status=$?; set -e
+  pid=""
+  [ "$status" = 0 ] || fail "SIGTERM ended the program with status $status"
+  file=$(sed -n 's/.*they are kept in \(.*\.json\), a folder emptied when the computer restarts, and saved.*/\1/p' \
+    "$TMPDIR/app.log" | tail -1)
+  [ -n "$file" ] || fail "the log names no file that keeps the changes"
+  grep -qF "saved first kept nowhere" "$file" || fail "the file the log names does not hold the text: $file"
+  rm -f "$folder/filler" "$state/filler"
+  restart_and_expect "saved first kept nowhere"
+  [ ! -e "$file" ] || fail "the file was not removed once its text was saved: $file"
+  exit 0
+fi
+
 # An exclusive lock at start: the box says so and stays; a second start
 # leaves it up and ends; Escape quits. First, while no clipboard helper has
 # the store open (an exclusive lock then holds readers out).
@@ -135,6 +170,7 @@ done
 
 if [ "$(id -u)" = 0 ]; then
   unshare --mount --propagation private "$0" "$app" --settings-disk-full || exit 1
+  unshare --mount --propagation private "$0" "$app" --both-disks-full || exit 1
 fi
 
 echo "quit keeps typed text: ok"

@@ -5,4 +5,4 @@ quill_test(unsaved_changes_window_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/uns
 # The real program ended by signals under a held lock, and its waiting box.
 add_test(NAME quit_keeps_text_e2e_test
   COMMAND ${QUILL_TEST_RUNNER} --x11 --dbus -- ${CMAKE_CURRENT_LIST_DIR}/quit_keeps_text_e2e_test.sh $<TARGET_FILE:Quillarium>)
-set_tests_properties(quit_keeps_text_e2e_test PROPERTIES LABELS "x11;dbus;e2e" TIMEOUT 300)
+set_tests_properties(quit_keeps_text_e2e_test PROPERTIES LABELS "x11;dbus;e2e" TIMEOUT 600)

@@ -13,6 +13,7 @@
 #include "notes_window_fixture.h"
 #include "tests/support/event_ceiling.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/temp_dir.h"
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -22,11 +23,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QDir>
+#include <QRegularExpression>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
 using testsupport::LockHolder;
+using testsupport::ScopedEnv;
 
 class UnsavedChangesWindow : public testsupport::NotesWindowFixture {
 protected:
@@ -105,7 +110,7 @@ TEST_F(UnsavedChangesWindow, ClosingOnAFullDiskKeepsTheTextUntilTheNextStartSave
     const auto inFile = UnsavedChangesFile::read(kept.front(), &error);
     ASSERT_TRUE(inFile) << error.toStdString();
     ASSERT_EQ(inFile->size(), 1u);
-    EXPECT_EQ(inFile->front().body, typed);
+    EXPECT_EQ(inFile->front().note.body, typed);
     window.reset();
 
     // The next start while the disk is still full keeps it waiting, in a
@@ -169,6 +174,246 @@ TEST_F(UnsavedChangesWindow, AStartThatWaitsForTheStoreSaysWhyAndCanBeQuit) {
             EXPECT_TRUE(told.startsWith(QString::fromStdString(row.cause) + "\n")) << told.toStdString();
         }
     }
+}
+
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// One kept change in the file's own form.
+QByteArray keptNote(const QString& id, double modifiedAt, const QString& body, bool stored) {
+    return QStringLiteral(R"({"id":"%1","createdAt":1000,"modifiedAt":%2,"body":"%3","language":"Plain Text"%4})")
+        .arg(id)
+        .arg(modifiedAt)
+        .arg(body, stored ? QStringLiteral(R"(,"stored":true)") : QString())
+        .toUtf8();
+}
+
+// What an earlier run, or someone else, left in "Unsaved Changes" before a
+// start. Only what the window could have written is taken up: nothing
+// behind a link is read, changed or deleted, a huge file is not read at
+// all, and a kept change never goes over newer work or brings back a note
+// deleted since: its text becomes a note of its own, and the log says so.
+TEST_F(UnsavedChangesWindow, AStartTakesUpOnlyItsOwnFilesAndNeverOverNewerWork) {
+    const QString home = QDir::homePath();
+    const QString userFile = home + "/Documents/export.json";
+    const QByteArray userBytes = "[" + keptNote("n", 9e12, "from the user's export", true) + "]";
+    struct Row {
+        const char* name;
+        std::function<void(const QString& folder)> plant;
+        QString body;        // of note "n" after the start
+        QStringList others;  // bodies of the other notes after the start
+        bool fileStays;      // the planted entry is still there
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"a folder that is a link to the user's documents",
+         [&](const QString& folder) {
+             writeFile(userFile, userBytes);
+             ASSERT_TRUE(QFile::link(home + "/Documents", folder));
+         },
+         "v1 v2-newer-work", {}, true, "(a link, or not a folder of this user's own; it is not used)"},
+        {"a link in it to a user's file",
+         [&](const QString& folder) {
+             writeFile(userFile, userBytes);
+             QDir().mkpath(folder);
+             ASSERT_TRUE(QFile::link(userFile, folder + "/1-2-3.json"));
+         },
+         "v1 v2-newer-work", {}, true, "Left in place, not taken up as unsaved changes (a link)"},
+        {"a huge sparse file in it",
+         [&](const QString& folder) {
+             writeFile(folder + "/1-2-3.json", "");
+             ASSERT_EQ(::truncate(QFile::encodeName(folder + "/1-2-3.json").constData(), off_t(3) << 30), 0);
+         },
+         "v1 v2-newer-work", {}, true, "3221225472 bytes, more than it can hold"},
+        {"a change older than the stored note",
+         [&](const QString& folder) { writeFile(folder + "/1-2-3.json", "[" + keptNote("n", 1000, "v1", true) + "]"); },
+         "v1 v2-newer-work", {"v1"}, false, "are older than the note stored since; they are kept as a new note"},
+        {"a change to a note deleted since",
+         [&](const QString& folder) {
+             writeFile(folder + "/1-2-3.json", "[" + keptNote("gone", 1000, "text of gone", true) + "]");
+         },
+         "v1 v2-newer-work", {"text of gone"}, false, "are to a note deleted since; they are kept as a new note"},
+        {"a newer change and a new note",
+         [&](const QString& folder) {
+             writeFile(folder + "/1-2-3.json", "[" + keptNote("n", 9e12, "kept newer", true) + "," +
+                                                   keptNote("fresh", 1000, "new here", false) + "]");
+         },
+         "kept newer", {"new here"}, false, "are saved in the note store"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        resetStore();
+        QDir(home + "/Documents").removeRecursively();
+        QDir(QString::fromStdString(platform::xdgStateHome())).removeRecursively();
+        {
+            auto context = store->newBackgroundContext();
+            Note::init(*context, QStringLiteral("n"), 1000, 2000, QStringLiteral("v1 v2-newer-work"),
+                       QStringLiteral("Plain Text"), QString());
+            saveContext(*context);
+        }
+        const QString folder = QString::fromStdString(dir->path()) + "/Unsaved Changes";
+        row.plant(folder);
+        const QFileInfoList planted = QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+
+        testing::internal::CaptureStderr();
+        open();
+        const std::string log = testing::internal::GetCapturedStderr();
+        controller.reset();
+
+        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+        EXPECT_EQ(storedNote(QStringLiteral("n"))->body, row.body);
+        EXPECT_FALSE(storedNote(QStringLiteral("gone")));
+        QStringList others;
+        auto context = store->newBackgroundContext();
+        for (const NotePtr& note : fetchNotes(*context))
+            if (note->id != QStringLiteral("n") && note->id != QStringLiteral("fresh")) others << *note->body;
+        if (const NotePtr fresh = storedNote(QStringLiteral("fresh"))) others << *fresh->body;
+        EXPECT_EQ(others, row.others);
+        for (const QFileInfo& entry : planted)
+            EXPECT_EQ(QFileInfo::exists(entry.filePath()) || QFileInfo(entry.filePath()).isSymLink(), row.fileStays)
+                << entry.filePath().toStdString();
+        // Whatever lies behind a link is the user's, untouched.
+        if (QFileInfo::exists(userFile)) {
+            EXPECT_EQ(readAll(userFile), userBytes);
+            EXPECT_EQ(QDir(home + "/Documents").entryList(QDir::Files), QStringList{"export.json"});
+        }
+    }
+}
+
+// A start that finds a file left earlier but can keep the changes nowhere
+// (the store's disk is full, the state folder cannot be made): the changes
+// are only in memory, which the banner says, and the left file is the only
+// copy, so it stays; once the store takes them, it goes, so a later start
+// cannot put its older text over what was typed since.
+TEST_F(UnsavedChangesWindow, AFileTakenUpGoesOnceSavedAlsoWhenNothingElseCouldKeepIt) {
+    if (!openOnSmallDisk()) GTEST_SKIP() << disk.why();
+    const testsupport::TempDir elsewhere;
+    writeFile(QString::fromStdString(elsewhere.file("a file")), "");
+    const ScopedEnv noState("XDG_STATE_HOME", elsewhere.file("a file") + "/state");
+    seed({{QStringLiteral("n"), 1000, false}});
+    const QString left = QString::fromStdString(disk.path()) + "/Unsaved Changes/1-2-3.json";
+    writeFile(left, "[" + keptNote("n", 5000, "kept text", true) + "]");
+    disk.fill();
+    auto window = std::make_unique<MainWindow>(services());
+    window->show();
+    NoteStoreAccess& access = window->viewController()->storeAccess();
+    ASSERT_TRUE(access.hasPendingSaves());
+    EXPECT_TRUE(access.keptChanges().path().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(left));
+    EXPECT_NE(window->storeStatusText().indexOf("they are only in memory"), -1) << window->storeStatusText().toStdString();
+
+    disk.release();
+    ASSERT_TRUE(waitFor([&] { return !access.hasPendingSaves(); }));
+    EXPECT_EQ(storedNote(QStringLiteral("n"))->body, QStringLiteral("kept text"));
+    EXPECT_FALSE(QFileInfo::exists(left));
+}
+
+// Both the store's disk and the state folder's are full: the banner and the
+// alert say in words that the changes are only in memory, with one path; a
+// signal to end then keeps them in a folder of the user's own under the
+// temporary folder, named in the log, and the next start saves them.
+TEST_F(UnsavedChangesWindow, WithBothDisksFullTheEndKeepsTheTextWhereTheLogSays) {
+    if (!openOnSmallDisk()) GTEST_SKIP() << disk.why();
+    testsupport::SmallDisk stateDisk{1024 * 1024};
+    ASSERT_TRUE(stateDisk.available()) << stateDisk.why();
+    const ScopedEnv state("XDG_STATE_HOME", stateDisk.path());
+    seed({{QStringLiteral("n"), 1000, false}});
+    auto window = std::make_unique<MainWindow>(services());
+    window->show();
+    ViewController& vc = *window->viewController();
+    vc.model().select(QStringLiteral("n"));
+    disk.fill();
+    stateDisk.fill();
+    QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
+    const QString typed = *vc.model().notes().front()->body;
+    NoteStoreAccess& access = vc.storeAccess();
+    ASSERT_TRUE(access.hasPendingSaves());
+    EXPECT_EQ(window->storeStatusText(),
+              "The disk is full: " + QString::fromStdString(disk.path()) +
+                  "\nYour changes are not saved yet, and no file could take them: they are only in memory, until it "
+                  "can be written (the disks they could be kept on are full).");
+
+    alerts.answers = {0, 0};
+    window->close();
+    window->close();
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    const platform::AlertRequest& asked = alerts.requests.front();
+    EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Keep Waiting", "Close and Lose Them"}));
+    EXPECT_EQ(asked.informativeText, "The disk is full: " + disk.path() +
+                                         "\n\nThey could not be kept in a file either: the disks they could be kept "
+                                         "on are full. If you close now, they are lost.");
+
+    // What SIGTERM and SIGHUP do.
+    testing::internal::CaptureStderr();
+    access.endNow();
+    const std::string log = testing::internal::GetCapturedStderr();
+    const QRegularExpression said(R"(they are kept in (.*\.json), a folder emptied when the computer restarts,)");
+    const QRegularExpressionMatch where = said.match(QString::fromStdString(log));
+    ASSERT_TRUE(where.hasMatch()) << log;
+    const QString keptIn = where.captured(1);
+    EXPECT_TRUE(keptIn.startsWith(QDir::tempPath() + "/KT3WQ8ZP5R.Quillarium-" + QString::number(::getuid()) + "/"))
+        << keptIn.toStdString();
+    QString error;
+    const auto inFile = UnsavedChangesFile::read(keptIn, &error);
+    ASSERT_TRUE(inFile) << error.toStdString();
+    ASSERT_EQ(inFile->size(), 1u);
+    EXPECT_EQ(inFile->front().note.body, typed);
+    window.reset();
+
+    disk.release();
+    open();
+    EXPECT_FALSE(controller->storeAccess().hasPendingSaves());
+    EXPECT_EQ(storedNote(QStringLiteral("n"))->body, typed);
+    EXPECT_FALSE(QFileInfo::exists(keptIn));
+}
+
+// Another program holds the store's lock for long while the user closes:
+// after a few seconds of it, asking again offers to close and save the
+// changes later, from the unsaved-changes file.
+TEST_F(UnsavedChangesWindow, ClosingUnderALongLockOffersToSaveLater) {
+    seed({{QStringLiteral("n"), 1000, false}});
+    auto window = std::make_unique<MainWindow>(services());
+    window->show();
+    ViewController& vc = *window->viewController();
+    vc.model().select(QStringLiteral("n"));
+    LockHolder holder(store->path(), false);
+    ASSERT_TRUE(holder.held());
+    QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
+    const QString typed = *vc.model().notes().front()->body;
+    NoteStoreAccess& access = vc.storeAccess();
+    ASSERT_TRUE(access.hasPendingSaves());
+
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !access.causeWorthLeaving().isEmpty(); }));
+    alerts.answers = {1};
+    window->close();
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    const platform::AlertRequest& asked = alerts.requests.front();
+    EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Keep Waiting", "Close and Save Them Later"}));
+    EXPECT_EQ(asked.informativeText.rfind("Another program is using the note store: " + store->path() + "\n\n", 0), 0u)
+        << asked.informativeText;
+    EXPECT_FALSE(window->isVisible());
+    const QStringList kept = keptFiles(store->path());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_NE(asked.informativeText.find(kept.front().toStdString()), std::string::npos) << asked.informativeText;
+    window.reset();
+
+    holder.stop();
+    open();
+    EXPECT_FALSE(controller->storeAccess().hasPendingSaves());
+    EXPECT_EQ(storedNote(QStringLiteral("n"))->body, typed);
+    EXPECT_TRUE(keptFiles(store->path()).isEmpty());
 }
 
 }  // namespace
