@@ -8,7 +8,20 @@
 #include "platform/file_panels.h"
 #include "platform/log.h"
 
+#include <QLocale>
 #include <QUndoStack>
+
+namespace {
+
+// "3 notes were already stored; 2 imported."
+std::string importSkipMessage(int skipped, int imported) {
+    const QLocale locale(QLocale::English);
+    const QString stored = skipped == 1 ? QStringLiteral("1 note was already stored")
+                                        : QStringLiteral("%1 notes were already stored").arg(locale.toString(skipped));
+    return QStringLiteral("%1; %2 imported.").arg(stored, locale.toString(imported)).toStdString();
+}
+
+}  // namespace
 
 void ViewController::exportNotes(bool json) {
     const platform::FilePanelRequest request = json ? platform::FilePanelRequest{"Save .json file", {"json"}}
@@ -47,8 +60,17 @@ void ViewController::importNotes() {
                                            }
                                            NotesModel::deletionHistory().clear();
                                            model_->reload(true);
+                                           if (outcome.skipped > 0) {
+                                               // Otherwise a file imported twice looks like an import
+                                               // that did nothing.
+                                               services_.alerts.run({importSkipMessage(outcome.skipped, outcome.imported),
+                                                                     "Notes are matched by their id; a stored one is "
+                                                                     "never imported again.",
+                                                                     {"OK"}, false});
+                                           }
                                        }));
 }
+
 
 void ViewController::beginExchange(NotesExchangeRun* run) {
     exchange_ = run;

@@ -109,20 +109,20 @@ void NotesExchangeRun::importSlice() {
         return;
     }
     slice_.stop();
-    QTimer::singleShot(0, this, &NotesExchangeRun::prepareList);
+    QTimer::singleShot(0, this, [this, counts = *result] { prepareList(counts); });
 }
 
 // The window lists every note anew after an import. The store reads the new
 // order and the imported notes' texts here, in a turn of the event loop of
 // its own, so that the window's fetch only takes what was read.
-void NotesExchangeRun::prepareList() {
+void NotesExchangeRun::prepareList(const ImportResult& result) {
     // The log the import filled is copied on the store's own thread, not
     // by the window once saves pause.
     store_->store().copyLogSoon();
     store_->prepareFetch(*store_->store().newBackgroundContext());
     // What the import's saves left in the connection's page cache goes.
     store_->store().releaseMemory();
-    QTimer::singleShot(0, this, [this] { finish({true, {}}); });
+    QTimer::singleShot(0, this, [this, result] { finish({true, {}, result.imported, result.skipped}); });
 }
 
 void NotesExchangeRun::finish(const Outcome& outcome) {

@@ -26,6 +26,8 @@ public:
     struct Outcome {
         bool ok = false;
         QString error;
+        int imported = 0;  // an import's new notes
+        int skipped = 0;   // an import's records already stored
     };
     using Done = std::function<void(const Outcome&)>;
 
@@ -43,7 +45,7 @@ private:
     void startProgressClock();
     void exportSlice();
     void importSlice();
-    void prepareList();
+    void prepareList(const ImportResult& result);
     void finish(const Outcome& outcome);
 
     std::unique_ptr<NotesExport> export_;
