@@ -71,7 +71,15 @@ void NotesModel::changed() {
     }
 }
 
-OnboardingState NotesModel::onboardingState() const { return readOnboardingState(defaults_); }
+OnboardingState NotesModel::onboardingState() const {
+    if (!onboarding_) onboarding_ = readOnboardingState(defaults_);
+    return *onboarding_;
+}
+
+void NotesModel::setOnboardingState(OnboardingState state) {
+    writeOnboardingState(defaults_, state);
+    onboarding_ = state;
+}
 
 double NotesModel::now() const { return clock_.wallMillisecondsSince1970(); }
 
@@ -158,7 +166,7 @@ void NotesModel::search(const QString& text) {
 
 void NotesModel::select(const QString& id) {
     if (onboardingState() == OnboardingState::firstNote) {
-        writeOnboardingState(defaults_, OnboardingState::done);
+        setOnboardingState(OnboardingState::done);
     }
     platform::printLine(("Selected " + id).toStdString());
     selectedId_ = id;
@@ -168,7 +176,7 @@ void NotesModel::select(const QString& id) {
 }
 
 void NotesModel::finishFirstNote() {
-    writeOnboardingState(defaults_, OnboardingState::done);
+    setOnboardingState(OnboardingState::done);
     if (!notes_->empty()) {
         selectedId_ = notes_->front()->id;
     }
@@ -176,7 +184,7 @@ void NotesModel::finishFirstNote() {
 }
 
 void NotesModel::showWelcome() {
-    writeOnboardingState(defaults_, OnboardingState::welcome);
+    setOnboardingState(OnboardingState::welcome);
     query_.clear();
     selectedId_.reset();
     changed();
