@@ -2,6 +2,7 @@
 
 #include "platform/focus_return.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -12,6 +13,8 @@ int QtAlerts::run(const AlertRequest& request) {
     // Over a window already closed (a write that failed on the way out) the
     // alert stands on its own: as that window's dialog it would stay unseen.
     QMessageBox box(parent_ && parent_->isVisible() ? parent_ : nullptr);
+    // Without a title the window manager shows an empty one ("Untitled").
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
     box.setIcon(request.warning ? QMessageBox::Warning : QMessageBox::Information);
     box.setText(QString::fromStdString(request.message));
     if (!request.informativeText.empty()) {

@@ -2,8 +2,10 @@
 
 #include "platform/focus_return.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace platform {
 
@@ -37,11 +39,13 @@ std::string withAllowedExtension(const std::string& path, const std::vector<std:
     return path + "." + allowedFileTypes.front();
 }
 
-namespace {
-
-std::optional<std::string> runDialog(QWidget* parent, const FilePanelRequest& request, bool saving) {
-    const FocusReturn focusReturn(parent);
-    QFileDialog dialog(parent, QString::fromStdString(request.title));
+std::optional<std::string> QtFilePanels::run(const FilePanelRequest& request, bool saving) {
+    const FocusReturn focusReturn(parent_);
+    // The program's name in the title, as in every window of it.
+    QFileDialog dialog(parent_, QString::fromStdString(request.title) + QStringLiteral(" — ") +
+                                    QGuiApplication::applicationDisplayName());
+    const QString last = QString::fromStdString(lastFolder_);
+    dialog.setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilter(QString::fromStdString(fileDialogFilter(request.allowedFileTypes)));
@@ -52,18 +56,14 @@ std::optional<std::string> runDialog(QWidget* parent, const FilePanelRequest& re
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    const std::string path = dialog.selectedFiles().front().toStdString();
+    const QString chosen = dialog.selectedFiles().front();
+    lastFolder_ = QFileInfo(chosen).absolutePath().toStdString();
+    const std::string path = chosen.toStdString();
     return saving ? withAllowedExtension(path, request.allowedFileTypes) : path;
 }
 
-}  // namespace
+std::optional<std::string> QtFilePanels::runSavePanel(const FilePanelRequest& request) { return run(request, true); }
 
-std::optional<std::string> QtFilePanels::runSavePanel(const FilePanelRequest& request) {
-    return runDialog(parent_, request, true);
-}
-
-std::optional<std::string> QtFilePanels::runOpenPanel(const FilePanelRequest& request) {
-    return runDialog(parent_, request, false);
-}
+std::optional<std::string> QtFilePanels::runOpenPanel(const FilePanelRequest& request) { return run(request, false); }
 
 }  // namespace platform

@@ -24,7 +24,9 @@ public:
 };
 
 // QFileDialog. A saved file gets the first allowed extension when the user
-// typed a name without one.
+// typed a name without one. Each panel opens in the folder of the file last
+// chosen in one, else (none yet, or gone) in the home folder: never in the
+// working folder of whoever started the program.
 class QtFilePanels final : public FilePanels {
 public:
     explicit QtFilePanels(QWidget* parent = nullptr) : parent_(parent) {}
@@ -33,7 +35,10 @@ public:
     void setParent(QWidget* parent) { parent_ = parent; }
 
 private:
+    std::optional<std::string> run(const FilePanelRequest& request, bool saving);
+
     QWidget* parent_;
+    std::string lastFolder_;
 };
 
 // "Name (*.csv *.json)" from a list of extensions; empty list: all files.

@@ -14,34 +14,34 @@
 
 namespace {
 
-QString where(qsizetype index, const char* key) {
-    return QStringLiteral("note %1, key \"%2\"").arg(index).arg(QLatin1String(key));
+QString where(qsizetype number, const char* key) {
+    return QStringLiteral("note %1, key \"%2\"").arg(number).arg(QLatin1String(key));
 }
 
-bool readString(const QJsonObject& object, qsizetype index, const char* key, QString* out,
+bool readString(const QJsonObject& object, qsizetype number, const char* key, QString* out,
                 QString* error) {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined()) {
-        *error = where(index, key) + QStringLiteral(": missing");
+        *error = where(number, key) + QStringLiteral(": missing");
         return false;
     }
     if (!value.isString()) {
-        *error = where(index, key) + QStringLiteral(": expected a string");
+        *error = where(number, key) + QStringLiteral(": expected a string");
         return false;
     }
     *out = value.toString();
     return true;
 }
 
-bool readDate(const QJsonObject& object, qsizetype index, const char* key, double* out,
+bool readDate(const QJsonObject& object, qsizetype number, const char* key, double* out,
               QString* error) {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined()) {
-        *error = where(index, key) + QStringLiteral(": missing");
+        *error = where(number, key) + QStringLiteral(": missing");
         return false;
     }
     if (!value.isDouble() || !std::isfinite(value.toDouble())) {
-        *error = where(index, key) +
+        *error = where(number, key) +
                  QStringLiteral(": expected a finite number of milliseconds since 1970");
         return false;
     }
@@ -49,7 +49,7 @@ bool readDate(const QJsonObject& object, qsizetype index, const char* key, doubl
     if (std::strcmp(key, "createdAt") == 0 && !isShowableDate(value.toDouble())) {
         // Beyond these the list would show a wrong year, or none.
         *error = QStringLiteral("note %1 (id \"%2\"), key \"%3\": %4 is not a date from the year 1 to 9999")
-                     .arg(index)
+                     .arg(number)
                      .arg(object.value(QLatin1String("id")).toString(), QLatin1String(key),
                           QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
         return false;
@@ -58,23 +58,23 @@ bool readDate(const QJsonObject& object, qsizetype index, const char* key, doubl
     return true;
 }
 
-bool readNote(const QJsonValue& value, qsizetype index, CodableNote* note, QString* error) {
+bool readNote(const QJsonValue& value, qsizetype number, CodableNote* note, QString* error) {
     if (!value.isObject()) {
-        *error = QStringLiteral("note %1: expected an object").arg(index);
+        *error = QStringLiteral("note %1: expected an object").arg(number);
         return false;
     }
     const QJsonObject object = value.toObject();
-    if (!readString(object, index, "id", &note->id, error) ||
-        !readDate(object, index, "createdAt", &note->createdAt, error) ||
-        !readDate(object, index, "modifiedAt", &note->modifiedAt, error) ||
-        !readString(object, index, "body", &note->body, error) ||
-        !readString(object, index, "language", &note->language, error))
+    if (!readString(object, number, "id", &note->id, error) ||
+        !readDate(object, number, "createdAt", &note->createdAt, error) ||
+        !readDate(object, number, "modifiedAt", &note->modifiedAt, error) ||
+        !readString(object, number, "body", &note->body, error) ||
+        !readString(object, number, "language", &note->language, error))
         return false;
     const QJsonValue title = object.value(QLatin1String("title"));
     if (title.isString()) {
         note->title = title.toString();
     } else if (!title.isUndefined() && !title.isNull()) {
-        *error = where(index, "title") + QStringLiteral(": expected a string or null");
+        *error = where(number, "title") + QStringLiteral(": expected a string or null");
         return false;
     }
     return true;
@@ -172,7 +172,8 @@ std::optional<std::vector<CodableNote>> decodeNotesJson(const QByteArray& bytes,
     const QJsonArray array = document.array();
     std::vector<CodableNote> notes(static_cast<size_t>(array.size()));
     for (qsizetype i = 0; i < array.size(); ++i) {
-        if (!readNote(array.at(i), i, &notes[static_cast<size_t>(i)], error)) {
+        // Told to a person, who counts records from 1.
+        if (!readNote(array.at(i), i + 1, &notes[static_cast<size_t>(i)], error)) {
             *error = QStringLiteral("The file holds an invalid note: ") + *error + QLatin1Char('.');
             return std::nullopt;
         }

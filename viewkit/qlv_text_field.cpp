@@ -110,12 +110,18 @@ bool surelyWiderThan(const QFont& font, const QFontMetricsF& metrics, const QStr
     return sum >= width * margin;
 }
 
+// The width a line of the paragraph needs: its advance and what its last
+// glyph reaches beyond it (the arm of a "T" or "F"), which line breaking
+// counts too; without it "SWIFT" breaks before its "T" in a frame of its
+// own advance.
 double advanceOf(const QFont& font, const QFontMetricsF& metrics, const QString& paragraph) {
     if (surelyWiderThan(font, metrics, paragraph, widest)) return widest;
     for (qsizetype length = 1024; length < paragraph.size(); length *= 4) {
         if (metrics.horizontalAdvance(paragraph.left(length)) >= widest) return widest;
     }
-    return std::min(widest, metrics.horizontalAdvance(paragraph));
+    const bool measurable = !paragraph.isEmpty() && !paragraph.back().isSurrogate();
+    const double overhang = measurable ? std::max(0.0, -metrics.rightBearing(paragraph.back())) : 0;
+    return std::min(widest, metrics.horizontalAdvance(paragraph) + overhang);
 }
 
 }  // namespace

@@ -73,6 +73,8 @@ void NoteListItem::setUpViews() {
     }
     line1View->setMaximumNumberOfLines(1);
     line2View->setMaximumNumberOfLines(1);
+    // A name the pill cannot hold ends in an ellipsis, never cut silently.
+    languageView->setMaximumNumberOfLines(1);
     pinImageView->setImage(pinImage());
     pinImageView->setResizingMode(ResizingMode::scaleAspectFit);
     languageContainerView->setFillColor(Colors::app0());

@@ -32,7 +32,7 @@ void NotesModel::moveToGroupTop(const NotePtr& note) {
 void NotesModel::createNote(const QString& body) {
     const OnboardingState priorState = onboardingState();
     if (priorState == OnboardingState::welcome) {
-        writeOnboardingState(defaults_, OnboardingState::firstNote);
+        setOnboardingState(OnboardingState::firstNote);
     }
     query_.clear();
     changed();

@@ -8,6 +8,7 @@
 #include "platform/file_panels.h"
 #include "platform/log.h"
 
+#include <QLocale>
 #include <QUndoStack>
 #include <algorithm>
 
@@ -31,6 +32,18 @@ void tellLeftOut(platform::Alerts& alerts, const QStringList& notes, const std::
     platform::logWarning(message + " " + path + " holds every other note; left out: \"" +
                          notes.join(QStringLiteral("\", \"")).toStdString() + "\".");
     alerts.run({message, detail, {"OK"}, true});
+}
+
+}  // namespace
+
+namespace {
+
+// "3 notes were already stored; 2 imported."
+std::string importSkipMessage(int skipped, int imported) {
+    const QLocale locale(QLocale::English);
+    const QString stored = skipped == 1 ? QStringLiteral("1 note was already stored")
+                                        : QStringLiteral("%1 notes were already stored").arg(locale.toString(skipped));
+    return QStringLiteral("%1; %2 imported.").arg(stored, locale.toString(imported)).toStdString();
 }
 
 }  // namespace
@@ -78,8 +91,17 @@ void ViewController::importNotes() {
                                            }
                                            NotesModel::deletionHistory().clear();
                                            model_->reload(true);
+                                           if (outcome.skipped > 0) {
+                                               // Otherwise a file imported twice looks like an import
+                                               // that did nothing.
+                                               services_.alerts.run({importSkipMessage(outcome.skipped, outcome.imported),
+                                                                     "Notes are matched by their id; a stored one is "
+                                                                     "never imported again.",
+                                                                     {"OK"}, false});
+                                           }
                                        }));
 }
+
 
 void ViewController::beginExchange(NotesExchangeRun* run) {
     exchange_ = run;

@@ -131,7 +131,7 @@ void NotesExchangeRun::importSlice() {
     }
     if (!result) return;
     slice_.stop();
-    QTimer::singleShot(0, this, &NotesExchangeRun::prepareList);
+    QTimer::singleShot(0, this, [this, counts = *result] { prepareList(counts); });
 }
 
 void NotesExchangeRun::waitForStore() {
@@ -167,7 +167,7 @@ void NotesExchangeRun::checkStore() {
         waitingNotes_ = 0;
     }
     if (imported_)
-        QTimer::singleShot(0, this, &NotesExchangeRun::prepareList);
+        QTimer::singleShot(0, this, [this] { prepareList(*imported_); });
     else
         slice_.start();
     if (progressShown_ && onProgress) onProgress();
@@ -176,14 +176,14 @@ void NotesExchangeRun::checkStore() {
 // The window lists every note anew after an import. The store reads the new
 // order and the imported notes' texts here, in a turn of the event loop of
 // its own, so that the window's fetch only takes what was read.
-void NotesExchangeRun::prepareList() {
+void NotesExchangeRun::prepareList(const ImportResult& result) {
     // The log the import filled is copied on the store's own thread, not
     // by the window once saves pause.
     store_->store().copyLogSoon();
     store_->prepareFetch(*store_->store().newBackgroundContext());
     // What the import's saves left in the connection's page cache goes.
     store_->store().releaseMemory();
-    QTimer::singleShot(0, this, [this] { finish({true, {}}); });
+    QTimer::singleShot(0, this, [this, result] { finish({true, {}, false, result.imported, result.skipped}); });
 }
 
 void NotesExchangeRun::finish(const Outcome& outcome) {

@@ -33,6 +33,8 @@ public:
         bool ok = false;
         QString error;
         bool someStored = false;  // not ok, yet some notes were stored
+        int imported = 0;         // an import's new notes
+        int skipped = 0;          // an import's records already stored
     };
     using Done = std::function<void(const Outcome&)>;
 
@@ -59,7 +61,7 @@ private:
     // Waits until the store took every pending save, then goes on.
     void waitForStore();
     void checkStore();
-    void prepareList();
+    void prepareList(const ImportResult& result);
     void finish(const Outcome& outcome);
 
     std::unique_ptr<NotesExport> export_;

@@ -73,7 +73,15 @@ void NotesModel::changed() {
     }
 }
 
-OnboardingState NotesModel::onboardingState() const { return readOnboardingState(defaults_); }
+OnboardingState NotesModel::onboardingState() const {
+    if (!onboarding_) onboarding_ = readOnboardingState(defaults_);
+    return *onboarding_;
+}
+
+void NotesModel::setOnboardingState(OnboardingState state) {
+    writeOnboardingState(defaults_, state);
+    onboarding_ = state;
+}
 
 double NotesModel::now() const { return clock_.wallMillisecondsSince1970(); }
 
@@ -174,7 +182,7 @@ void NotesModel::search(const QString& text) {
 
 void NotesModel::select(const QString& id) {
     if (onboardingState() == OnboardingState::firstNote) {
-        writeOnboardingState(defaults_, OnboardingState::done);
+        setOnboardingState(OnboardingState::done);
     }
     platform::printLine(("Selected " + id).toStdString());
     // A note the user chose is not taken away by a capture's selection.
@@ -186,7 +194,7 @@ void NotesModel::select(const QString& id) {
 }
 
 void NotesModel::finishFirstNote() {
-    writeOnboardingState(defaults_, OnboardingState::done);
+    setOnboardingState(OnboardingState::done);
     if (!notes_->empty()) {
         selectedId_ = notes_->front()->id;
     }
@@ -194,7 +202,7 @@ void NotesModel::finishFirstNote() {
 }
 
 void NotesModel::showWelcome() {
-    writeOnboardingState(defaults_, OnboardingState::welcome);
+    setOnboardingState(OnboardingState::welcome);
     query_.clear();
     selectedId_.reset();
     changed();

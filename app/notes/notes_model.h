@@ -46,7 +46,11 @@ public:
     // The selected note; null when none is selected.
     NotePtr selectedNote() const { return findNote(selectedId_); }
     const QString& query() const { return query_; }
+    // Kept from the settings' last reading: a note switch reads no file.
     OnboardingState onboardingState() const;
+    // Reads the step again when it is next asked for, after the shell has
+    // changed it in the settings itself.
+    void rereadOnboardingState() { onboarding_.reset(); }
     NoteContext& currentContext() const { return *currentContext_; }
     // Every store call goes through it; its status tells of a store that
     // cannot be written.
@@ -129,8 +133,11 @@ private:
     size_t groupTopIndex(const Note& note) const;
     void moveToGroupTop(const NotePtr& note);
     double now() const;
+    // Stores the step and keeps it.
+    void setOnboardingState(OnboardingState state);
 
     platform::UserDefaults& defaults_;
+    mutable std::optional<OnboardingState> onboarding_;
     platform::Clock& clock_;
     NoteStoreAccess* storeAccess_;
     std::shared_ptr<NoteContext> currentContext_;

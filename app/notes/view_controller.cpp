@@ -81,7 +81,11 @@ void ViewController::reloadNotes(bool selectFirstNote) { model_->reload(selectFi
 
 void ViewController::reloadNotesSelectingNewest() { model_->reloadSelectingNewest(); }
 
-void ViewController::refresh() { update(); }
+void ViewController::refresh() {
+    // The shell moves the onboarding on in the settings itself, then refreshes.
+    model_->rereadOnboardingState();
+    update();
+}
 
 void ViewController::update() {
     noteListView_->setNotes(model_->sharedNotes());

@@ -6,7 +6,7 @@
 
 PreferencesWindow::PreferencesWindow()
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
-    setWindowTitle(QStringLiteral("Preferences"));
+    setWindowTitle(QStringLiteral("Preferences — Quillarium"));
     setFixedSize(340, 300);
     // Closing the notes window quits the application even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);

@@ -2,7 +2,7 @@
 #include <QWidget>
 
 // The preferences window: fixed 340 by 300 (wider when the desktop's font
-// needs it), titled "Preferences", closable but neither resizable nor
+// needs it), titled "Preferences — Quillarium", closable but neither resizable nor
 // minimisable. Closing only hides it; it is centred once, at its first show.
 class PreferencesWindow final : public QWidget {
     Q_OBJECT

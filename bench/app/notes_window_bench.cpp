@@ -2,10 +2,12 @@
 // after start (in this process, and in a fresh one), memory after start, a
 // search keystroke, selecting a note with a 2 MB body, keystrokes in that
 // note and in a small one, and the store's log after typing and after a
-// pause; and resident memory after opening 20 long notes, an export of
+// pause; holding Down in the list (CPU per note switch and the longest
+// switch); and resident memory after opening 20 long notes, an export of
 // every note and searches. Prints one line per measure with the median and
 // the worst of its runs, in milliseconds.
-//   notes_window_bench [--runs N] [--store PATH] [--only cold|search|typing|memory]
+//   notes_window_bench [--runs N] [--store PATH] [--only cold|search|typing|arrows|memory]
+//                      [--switches N]
 // With --store, a copy of PATH (made by store_bench --make-store) is used
 // and its newest note gets the 2 MB body; else a store is seeded.
 #include "app/editor/note_view.h"
@@ -93,6 +95,13 @@ long minorFaults() {
     return usage.ru_minflt;
 }
 
+// CPU time of every thread of the process so far, in milliseconds.
+double cpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double megabytesOf(const std::string& path) {
     std::error_code ignored;
     const auto size = std::filesystem::file_size(path, ignored);
@@ -150,6 +159,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     int runs = 5;
+    int switches = 2000;
     QString source;
     // --only keeps one group of measures, for profiling it alone.
     QByteArray only;
@@ -157,6 +167,7 @@ int main(int argc, char** argv) {
         if (QByteArray(argv[i]) == "--runs") runs = std::max(1, QByteArray(argv[i + 1]).toInt());
         if (QByteArray(argv[i]) == "--store") source = QString::fromLocal8Bit(argv[i + 1]);
         if (QByteArray(argv[i]) == "--only") only = argv[i + 1];
+        if (QByteArray(argv[i]) == "--switches") switches = std::max(1, QByteArray(argv[i + 1]).toInt());
     }
     const auto wants = [&only](const char* group) { return only.isEmpty() || only == group; };
     QTemporaryDir dir;
@@ -217,6 +228,8 @@ int main(int argc, char** argv) {
     Timing small{"200 keys in a small note, to the last painted (ms)", 300, {}};
     Timing walTyping{"log after typing (MB)", 1e9, {}};
     Timing walIdle{"log 3 s after typing (MB)", 8, {}};
+    Timing arrowCpu{"hold Down in the list: CPU per note switch (ms)", 16, {}};
+    Timing arrowWorst{"hold Down in the list: longest note switch (ms)", 50, {}};
     Timing memoryOne{"resident memory 1 s after 1 search typed and cleared (MB)", 150, {}};
     Timing memory{"resident memory 1 s after 100 searches typed and cleared (MB)", 150, {}};
 
@@ -290,6 +303,28 @@ int main(int argc, char** argv) {
             editor.send(QsciScintillaBase::SCI_GOTOPOS, 0);
             small.runs.push_back(timeIt([&] { typeKeys(editor, 200); }));
         }
+        if (wants("arrows")) {
+            // As a held key repeats: each Down is answered, painted and
+            // the next one follows at once.
+            content.model().search(QString());
+            QWidget* table = content.noteListView()->tableView();
+            window->activateWindow();
+            QApplication::setActiveWindow(window.get());
+            table->setFocus(Qt::OtherFocusReason);
+            content.model().select(content.model().notes().front()->id.value_or(QString()));
+            QApplication::processEvents();
+            double longest = 0;
+            const double cpuBefore = cpuMilliseconds();
+            for (int key = 0; key < switches; ++key) {
+                longest = std::max(longest, timeIt([&] {
+                    QTest::keyClick(table, Qt::Key_Down);
+                    window->repaint();
+                    QApplication::processEvents();
+                }));
+            }
+            arrowCpu.runs.push_back((cpuMilliseconds() - cpuBefore) / switches);
+            arrowWorst.runs.push_back(longest);
+        }
         if (run == 0 && wants("search")) {
             for (int cycle = 0; cycle < 100; ++cycle) {
                 content.model().search(QStringLiteral("v"));
@@ -348,7 +383,7 @@ int main(int argc, char** argv) {
     }
     for (Timing& timing : memorySteps) report(timing);
     for (Timing* timing : {&cold, &coldMemory, &start, &search, &afterEdit, &afterPause, &afterPauseFaults, &narrow, &searchFetch, &broadFetch, &select,
-                           &keystroke, &burst, &small, &walTyping, &walIdle, &memoryOne, &memory})
+                           &keystroke, &burst, &small, &walTyping, &walIdle, &arrowCpu, &arrowWorst, &memoryOne, &memory})
         report(*timing);
     return 0;
 }

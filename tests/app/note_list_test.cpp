@@ -3,6 +3,7 @@
 #include "app/list/note_list_model.h"
 #include "app/list/note_list_view.h"
 #include "app/list/row_text.h"
+#include "app/notes/language_names.h"
 #include "tests/support/contrast.h"
 #include "viewkit/colors.h"
 
@@ -106,6 +107,29 @@ TEST(NoteListItem, BadgeAndPinPlacement) {
     }
 }
 
+// Every language's badge shows its whole name in upper case at the list's
+// width, measured in the badge's own font; a name no pill can hold ends in
+// an ellipsis.
+TEST(NoteListItem, BadgesShowWholeLanguageNames) {
+    const auto badgeLines = [](const QString& language, int width) {
+        NoteListItem item(NoteListItem::Parameters{"first line", "second", "12/13/26", languageLabel(language), false});
+        item.resize(width, 100);
+        item.show();
+        const viewkit::QLVTextField* badge = item.languageView;
+        return badge->layoutLines(badge->width(), badge->height());
+    };
+    for (const QString& language : languageNames()) {
+        if (language == u"Plain Text") continue;
+        SCOPED_TRACE(language.toStdString());
+        const auto lines = badgeLines(language, 300);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, language.toUpper());
+    }
+    const auto narrow = badgeLines(QStringLiteral("Visual Basic"), 90);
+    ASSERT_EQ(narrow.size(), 1u);
+    EXPECT_TRUE(narrow[0].text.endsWith(QChar(0x2026))) << narrow[0].text.toStdString();
+}
+
 // Every label of a row breaks by word, the two text lines held to one line:
 // a long first line is cut with an ellipsis at the right content edge, a
 // second line with a line break shows its first line, the date shows whole.
@@ -131,10 +155,10 @@ TEST(NoteListItem, RowLabelsWrapByWord) {
     EXPECT_EQ(date[0].text, "12/13/26");
 
     // One line of a row label is drawn alike by word wrapping and by tail
-    // truncation; a text wider than its room (the date and the badge have no
-    // line limit) is not, so each label's own mode is what keeps the rule.
+    // truncation; a text wider than its room (the date has no line limit) is
+    // not, so each label's own mode is what keeps the rule.
     const std::vector<std::pair<const viewkit::QLVTextField*, int>> labels = {
-        {item.line1View, 1}, {item.line2View, 1}, {item.dateView, 0}, {item.languageView, 0}};
+        {item.line1View, 1}, {item.line2View, 1}, {item.dateView, 0}, {item.languageView, 1}};
     for (const auto& [label, lines] : labels) {
         EXPECT_EQ(label->lineBreakMode(), viewkit::LineBreakMode::byWordWrapping);
         EXPECT_EQ(label->maximumNumberOfLines(), lines);

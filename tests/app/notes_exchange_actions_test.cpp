@@ -178,6 +178,26 @@ TEST_F(NotesWindowFixture, ImportAddsNotesOrSaysWhyNot) {
     EXPECT_EQ(vc.model().selectedId(), "x");
     EXPECT_EQ(vc.undoActionName(), "");  // the import empties the deletion history
     EXPECT_EQ(storedNote("x")->title, "");
+
+    // Stored notes are skipped, and the user is told so, not left with an
+    // import that seems to have done nothing.
+    filePanels.answers = {dir->file("good.json")};
+    perform(vc, A::importFromJSON);
+    ASSERT_EQ(alerts.requests.size(), 2u);
+    EXPECT_EQ(alerts.requests[1].message, "2 notes were already stored; 0 imported.");
+    EXPECT_FALSE(alerts.requests[1].warning);
+    EXPECT_EQ(listedIds(), QStringList({"x", "y"}));
+    QFile mixed(QString::fromStdString(dir->file("mixed.json")));
+    ASSERT_TRUE(mixed.open(QIODevice::WriteOnly));
+    mixed.write(R"([{"id":"x","createdAt":1000,"modifiedAt":1000,"body":"again","language":"Go"},)"
+                R"({"id":"z","createdAt":1000,"modifiedAt":3000,"body":"third","language":"Go"}])");
+    mixed.close();
+    filePanels.answers = {dir->file("mixed.json")};
+    perform(vc, A::importFromJSON);
+    ASSERT_EQ(alerts.requests.size(), 3u);
+    EXPECT_EQ(alerts.requests[2].message, "1 note was already stored; 1 imported.");
+    EXPECT_EQ(storedNote("x")->body, "imported");
+    EXPECT_EQ(listedIds(), QStringList({"x", "y", "z"}));
 }
 
 // A window closed while an export or an import is under way: the old

@@ -99,7 +99,7 @@ TEST(PreferencesTest, TextHandlersReachTheCurrentCallback) {
 TEST(PreferencesTest, WindowIsMadeOnceAndClosingOnlyHidesIt) {
     Preferences preferences;
     PreferencesWindow* window = &preferences.window();
-    EXPECT_EQ(window->windowTitle(), "Preferences");
+    EXPECT_EQ(window->windowTitle(), "Preferences — Quillarium");
     EXPECT_EQ(window->size(), QSize(340, 300));
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     window->setContentView(&preferences.view());

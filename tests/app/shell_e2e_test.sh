@@ -44,7 +44,7 @@ wait_for_editor_text "$win" "$captured" || fail "the window's editor does not sh
 
 # Preferences: a click on "Use system shortcut" turns double copies off.
 xdotool key ctrl+comma
-prefs=$(wait_for_window Preferences)
+prefs=$(wait_for_window "Preferences — Quillarium")
 pause
 [ -n "$prefs" ] || fail "the preferences window did not open"
 eval "$(xdotool getwindowgeometry --shell "$prefs")"

@@ -59,6 +59,26 @@ TEST_F(NotesWindowFixture, ShowsThePanelsTheModelChooses) {
     }
 }
 
+// Holding Down through the list reads no setting per note switch (each is a
+// read of the settings file); the step the shell changes is read again at
+// its refresh.
+TEST_F(NotesWindowFixture, NoteSwitchesReadNoSettings) {
+    std::vector<std::tuple<QString, double, bool>> notes;
+    for (int i = 0; i < 30; ++i) notes.emplace_back(QStringLiteral("n%1").arg(i), 1000.0 - i, false);
+    seed(notes);
+    ViewController& vc = open();
+    QWidget* const list = vc.noteListView()->tableView();
+    list->setFocus();
+    const int readsBefore = defaults.reads;
+    for (int i = 0; i < 20; ++i) QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(vc.model().selectedId(), "n20");
+    EXPECT_EQ(defaults.reads - readsBefore, 0);
+
+    defaults.setString("onboardingState", "welcome");
+    vc.refresh();
+    EXPECT_EQ(shownPanels(vc), (Panels{false, false, true, false}));
+}
+
 // A capture lands while a pinned note heads the list: typing on must edit the
 // captured note, not the pinned one.
 TEST_F(NotesWindowFixture, ReloadAfterACaptureSelectsTheCapturedNoteBelowAPinnedOne) {

@@ -19,6 +19,7 @@
 namespace {
 
 TEST(Alerts, OnlyAClickPicksALaterButton) {
+    QApplication::setApplicationName(QStringLiteral("Alerts Program"));
     const struct Row {
         const char* name;
         std::function<void(QMessageBox&)> answer;
@@ -40,6 +41,8 @@ TEST(Alerts, OnlyAClickPicksALaterButton) {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_TRUE(box);
             ASSERT_EQ(box->buttons().size(), 2);
+            // Titled with the program's name, which the window manager shows.
+            EXPECT_EQ(box->windowTitle(), "Alerts Program");
             row.answer(*box);
         });
         platform::QtAlerts alerts;

@@ -17,9 +17,18 @@ namespace testsupport {
 // be read: empty, and writes are dropped.
 class FakeUserDefaults final : public platform::UserDefaults {
 public:
-    bool isOpen() const override { return open; }
-    bool hasKey(const QString& key) const override { return open && values.contains(key); }
-    QVariant object(const QString& key) const override { return open ? values.value(key) : QVariant(); }
+    bool isOpen() const override {
+        ++reads;
+        return open;
+    }
+    bool hasKey(const QString& key) const override {
+        ++reads;
+        return open && values.contains(key);
+    }
+    QVariant object(const QString& key) const override {
+        ++reads;
+        return open ? values.value(key) : QVariant();
+    }
     void setObject(const QString& key, const QVariant& value) override {
         if (open) values.insert(key, value);
     }
@@ -30,6 +39,7 @@ public:
 
     QMap<QString, QVariant> values;
     bool open = true;
+    mutable int reads = 0;  // each a read of the file in the real store
 };
 
 // Notifications within the test: post() records and delivers at once to

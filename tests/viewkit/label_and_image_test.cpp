@@ -137,7 +137,10 @@ TEST(QLVTextField, NaturalWidthIsTheTextsUpToTheWidest) {
         label.setAttributedStringValue(style.apply(c.text));
         double widest = 0;
         for (const QString& paragraph : c.text.split('\n')) {
-            widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+            // What the last glyph reaches beyond its advance counts too.
+            const double overhang =
+                paragraph.isEmpty() || paragraph.back().isSurrogate() ? 0 : std::max(0.0, -metrics.rightBearing(paragraph.back()));
+            widest = std::max(widest, metrics.horizontalAdvance(paragraph) + overhang);
         }
         EXPECT_EQ(label.sizeHint().width(), qCeil(std::min(4096.0, widest) + 4)) << c.name;
     }
