@@ -8,6 +8,7 @@
 #include "lock_holder.h"
 #include "notes_window_fixture.h"
 #include "tests/store/store_file_probe.h"
+#include "tests/support/eventually.h"
 #include "tests/support/small_disk.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -100,8 +101,8 @@ TEST_F(StoreFaultsWindow, EveryTypedCharacterIsStoredOnceTheFaultIsRemoved) {
         }
 
         fault.remove();
-        QTRY_VERIFY_WITH_TIMEOUT(!vc.storeAccess().hasPendingSaves(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(vc.storeAccess().status().isEmpty(), 30000);
+        ASSERT_EVENTUALLY(!vc.storeAccess().hasPendingSaves()) << vc.storeAccess().status().toStdString();
+        EXPECT_EVENTUALLY(vc.storeAccess().status().isEmpty()) << vc.storeAccess().status().toStdString();
         const NotePtr stored = storedNote(id);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->body, seen);
@@ -126,9 +127,10 @@ TEST_F(StoreFaultsWindow, ClosingWaitsForThePendingSave) {
     ASSERT_TRUE(vc.storeAccess().hasPendingSaves());
     window.close();
     EXPECT_TRUE(window.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(vc.storeAccess().status().contains(QStringLiteral("Another program is using the note store")), 30000);
+    EXPECT_EVENTUALLY(vc.storeAccess().status().contains(QStringLiteral("Another program is using the note store")))
+        << vc.storeAccess().status().toStdString();
     holder.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+    EXPECT_EVENTUALLY(!window.isVisible()) << window.storeStatusText().toStdString();
     EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
 }
 
@@ -188,7 +190,7 @@ TEST_F(StoreFaultsWindow, AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable) {
     QTest::keyClicks(vc.noteView()->scintillaView(), "x");
     EXPECT_TRUE(vc.storeAccess().hasPendingSaves());
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!vc.storeAccess().hasPendingSaves(), 30000);
+    ASSERT_EVENTUALLY(!vc.storeAccess().hasPendingSaves()) << vc.storeAccess().status().toStdString();
     EXPECT_TRUE(vc.storeAccess().status().isEmpty()) << vc.storeAccess().status().toStdString();
     EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
 
