@@ -12,6 +12,7 @@
 #include "tests/support/small_disk.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
-#include <filesystem>
 
 namespace {
 
@@ -146,35 +146,58 @@ TEST_F(StoreFaultsWindow, OpeningAStoreHeldByAnotherProcessWaitsForIt) {
     EXPECT_TRUE(NoteStoreAccess::openWaiting(path));
 }
 
+// Whether file modes bind this process: root with the right to override
+// them writes a read-only file.
+bool fileModesBind(const std::string& folder) {
+    const std::string probe = folder + "/mode-probe";
+    const int made = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (made >= 0) ::close(made);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    ::unlink(probe.c_str());
+    return fd < 0;
+}
+
+// Runs this one test again in a process that may not override file modes
+// (as the same user, so in the same isolated folders); false with *why
+// when that right cannot be dropped here.
+bool runWithoutOverridingFileModes(const char* test, std::string* why) {
+    const QStringList drop{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QStringLiteral("--")};
+    QProcess probe;
+    probe.start(QStringLiteral("setpriv"), drop + QStringList{QStringLiteral("true")});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        *why = "file modes do not bind this user, and setpriv cannot drop the right to override them: " +
+               (probe.error() == QProcess::FailedToStart ? std::string("setpriv is not installed")
+                                                         : probe.readAllStandardError().trimmed().toStdString());
+        return false;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILL_FILE_MODES_BIND"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("setpriv"), drop + QStringList{QCoreApplication::applicationFilePath(),
+                                                               QStringLiteral("--gtest_filter=") + test});
+    EXPECT_TRUE(child.waitForFinished(240000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    return true;
+}
+
 // The store file read-only when the window opens (the folder writable):
 // SQLite opens it read-only and makes its log files read-only too. The
 // window says so, keeps what is typed, and saves it once the store file
-// alone is made writable again. File modes bind only a user other than
-// root: as root the test runs itself again as nobody.
+// alone is made writable again. As root the test runs itself again without
+// the right to override file modes.
 TEST_F(StoreFaultsWindow, AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable) {
-    const char* folder = std::getenv("QUILL_READ_ONLY_STORE_DIR");
-    if (::geteuid() == 0 && !folder) {
-        char pattern[] = "/tmp/quill-read-only-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern));
-        ASSERT_EQ(::chown(pattern, 65534, 65534), 0);
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUILL_READ_ONLY_STORE_DIR"), QString::fromLatin1(pattern));
-        environment.insert(QStringLiteral("HOME"), QString::fromLatin1(pattern));
-        environment.insert(QStringLiteral("TMPDIR"), QString::fromLatin1(pattern));
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QStringLiteral("setpriv"),
-                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                     QCoreApplication::applicationFilePath(),
-                     QStringLiteral("--gtest_filter=StoreFaultsWindow.AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable")});
-        EXPECT_TRUE(child.waitForFinished(240000));
-        EXPECT_EQ(child.exitCode(), 0);
-        std::filesystem::remove_all(pattern);
+    if (!fileModesBind(dir->path())) {
+        ASSERT_EQ(std::getenv("QUILL_FILE_MODES_BIND"), nullptr) << "file modes still do not bind";
+        std::string why;
+        if (!runWithoutOverridingFileModes("StoreFaultsWindow.AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable", &why))
+            GTEST_SKIP() << why;
         return;
     }
-    const std::string path = (folder ? std::string(folder) : dir->path()) + "/Quillarium.sqlite";
+    const std::string path = dir->path() + "/Quillarium.sqlite";
     controller.reset();
     store.reset();
     store = NoteStoreContainer::open(path, nullptr);
