@@ -146,6 +146,42 @@ TEST_F(StoreFaultsWindow, OpeningAStoreHeldByAnotherProcessWaitsForIt) {
     EXPECT_TRUE(NoteStoreAccess::openWaiting(path));
 }
 
+// Typing into a store whose search copies of the notes are damaged: what
+// was typed is stored, the next search has the copies made again from the
+// notes and finds it, and the window says what was mended.
+TEST_F(StoreFaultsWindow, TypingIntoDamagedSearchCopiesStoresTheTextAndTellsTheRepair) {
+    {
+        // Enough notes for the search copies to span pages of their own.
+        auto context = store->newBackgroundContext();
+        for (int i = 0; i < 300; ++i)
+            Note::init(*context, QStringLiteral("n%1").arg(i), 1000.0 + i, 1000.0 + i, QStringLiteral("Straße %1").arg(i),
+                       QStringLiteral("Plain Text"), QString());
+        saveContext(*context);
+    }
+    const std::string path = store->path();
+    store.reset();
+    damagePage(path, rootPage(path, "note_search"));
+    store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    MainWindow window(services());
+    window.show();
+    ViewController& vc = *window.viewController();
+    vc.model().select(QStringLiteral("n299"));
+    QTest::keyClicks(vc.noteView()->scintillaView(), "typed ");
+    ASSERT_EVENTUALLY(storedNote(QStringLiteral("n299"))->body == QStringLiteral("typed Straße 299"));
+    // The next search reads the search copies, and has them made again.
+    vc.model().search(QStringLiteral("TYPED STRASSE"));
+    ASSERT_EQ(vc.model().notes().size(), 1u);
+    EXPECT_EQ(vc.model().notes().front()->id, QStringLiteral("n299"));
+    ASSERT_EVENTUALLY(window.storeStatusText().contains(QStringLiteral("search copies")))
+        << window.storeStatusText().toStdString();
+    const std::string status = window.storeStatusText().toStdString();
+    EXPECT_NE(status.find("Part of the note store " + path + " was damaged: the search copies"), std::string::npos)
+        << status;
+    EXPECT_NE(status.find("no note was lost"), std::string::npos) << status;
+    EXPECT_FALSE(vc.storeAccess().hasPendingSaves());
+}
+
 // Whether file modes bind this process: root with the right to override
 // them writes a read-only file.
 bool fileModesBind(const std::string& folder) {
