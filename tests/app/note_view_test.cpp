@@ -76,13 +76,15 @@ TEST_F(EditorFixture, AnotherNoteGetsFreshDocumentAndEmptyHistory) {
     view.update(QStringLiteral("same"), QStringLiteral("a"), QStringLiteral("Plain Text"));
     type(QStringLiteral("!"));
     ASSERT_TRUE(view.canUndo());
-    const long first = docPointer();
+    const std::vector<QString> typed = reports;
     view.update(QStringLiteral("same!"), QStringLiteral("b"), QStringLiteral("Plain Text"));
-    EXPECT_NE(docPointer(), first);
     EXPECT_EQ(text(), "same!");
     EXPECT_FALSE(view.canUndo());
-    // Loading is not an edit.
-    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(view.canRedo());
+    // Undo brings back nothing of the other note, and loading is not an edit.
+    QTest::keyClick(view.scintillaView(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), "same!");
+    EXPECT_EQ(reports, typed);
 }
 
 TEST_F(EditorFixture, NewDocumentKeepsUtf8AndTabSettings) {

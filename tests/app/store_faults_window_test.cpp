@@ -10,9 +10,11 @@
 #include "notes_window_fixture.h"
 #include "tests/store/store_file_probe.h"
 #include "tests/support/event_ceiling.h"
+#include "tests/support/eventually.h"
 #include "tests/support/small_disk.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,8 +107,8 @@ TEST_F(StoreFaultsWindow, EveryTypedCharacterIsStoredOnceTheFaultIsRemoved) {
         }
 
         fault.remove();
-        QTRY_VERIFY_WITH_TIMEOUT(!vc.storeAccess().hasPendingSaves(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(vc.storeAccess().status().isEmpty(), 30000);
+        ASSERT_EVENTUALLY(!vc.storeAccess().hasPendingSaves()) << vc.storeAccess().status().toStdString();
+        EXPECT_EVENTUALLY(vc.storeAccess().status().isEmpty()) << vc.storeAccess().status().toStdString();
         const NotePtr stored = storedNote(id);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->body, seen);
@@ -131,9 +133,10 @@ TEST_F(StoreFaultsWindow, ClosingWaitsForThePendingSave) {
     ASSERT_TRUE(vc.storeAccess().hasPendingSaves());
     window.close();
     EXPECT_TRUE(window.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(vc.storeAccess().status().contains(QStringLiteral("Another program is using the note store")), 30000);
+    EXPECT_EVENTUALLY(vc.storeAccess().status().contains(QStringLiteral("Another program is using the note store")))
+        << vc.storeAccess().status().toStdString();
     holder.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+    EXPECT_EVENTUALLY(!window.isVisible()) << window.storeStatusText().toStdString();
     EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
 }
 
@@ -262,35 +265,94 @@ TEST_F(StoreFaultsWindow, OpeningAStoreHeldByAnotherProcessWaitsForIt) {
     EXPECT_TRUE(NoteStoreAccess::openWaiting(path));
 }
 
+// Typing into a store whose search copies of the notes are damaged: what
+// was typed is stored, the next search has the copies made again from the
+// notes and finds it, and the window says what was mended.
+TEST_F(StoreFaultsWindow, TypingIntoDamagedSearchCopiesStoresTheTextAndTellsTheRepair) {
+    {
+        // Enough notes for the search copies to span pages of their own.
+        auto context = store->newBackgroundContext();
+        for (int i = 0; i < 300; ++i)
+            Note::init(*context, QStringLiteral("n%1").arg(i), 1000.0 + i, 1000.0 + i, QStringLiteral("Straße %1").arg(i),
+                       QStringLiteral("Plain Text"), QString());
+        saveContext(*context);
+    }
+    const std::string path = store->path();
+    store.reset();
+    damagePage(path, rootPage(path, "note_search"));
+    store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    MainWindow window(services());
+    window.show();
+    ViewController& vc = *window.viewController();
+    vc.model().select(QStringLiteral("n299"));
+    QTest::keyClicks(vc.noteView()->scintillaView(), "typed ");
+    ASSERT_EVENTUALLY(storedNote(QStringLiteral("n299"))->body == QStringLiteral("typed Straße 299"));
+    // The next search reads the search copies, and has them made again.
+    vc.model().search(QStringLiteral("TYPED STRASSE"));
+    ASSERT_EQ(vc.model().notes().size(), 1u);
+    EXPECT_EQ(vc.model().notes().front()->id, QStringLiteral("n299"));
+    ASSERT_EVENTUALLY(window.storeStatusText().contains(QStringLiteral("search copies")))
+        << window.storeStatusText().toStdString();
+    const std::string status = window.storeStatusText().toStdString();
+    EXPECT_NE(status.find("Part of the note store " + path + " was damaged: the search copies"), std::string::npos)
+        << status;
+    EXPECT_NE(status.find("no note was lost"), std::string::npos) << status;
+    EXPECT_FALSE(vc.storeAccess().hasPendingSaves());
+}
+
+// Whether file modes bind this process: root with the right to override
+// them writes a read-only file.
+bool fileModesBind(const std::string& folder) {
+    const std::string probe = folder + "/mode-probe";
+    const int made = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (made >= 0) ::close(made);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    ::unlink(probe.c_str());
+    return fd < 0;
+}
+
+// Runs this one test again in a process that may not override file modes
+// (as the same user, so in the same isolated folders); false with *why
+// when that right cannot be dropped here.
+bool runWithoutOverridingFileModes(const char* test, std::string* why) {
+    const QStringList drop{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QStringLiteral("--")};
+    QProcess probe;
+    probe.start(QStringLiteral("setpriv"), drop + QStringList{QStringLiteral("true")});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        *why = "file modes do not bind this user, and setpriv cannot drop the right to override them: " +
+               (probe.error() == QProcess::FailedToStart ? std::string("setpriv is not installed")
+                                                         : probe.readAllStandardError().trimmed().toStdString());
+        return false;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILL_FILE_MODES_BIND"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("setpriv"), drop + QStringList{QCoreApplication::applicationFilePath(),
+                                                               QStringLiteral("--gtest_filter=") + test});
+    EXPECT_TRUE(child.waitForFinished(240000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    return true;
+}
+
 // The store file read-only when the window opens (the folder writable):
 // SQLite opens it read-only and makes its log files read-only too. The
 // window says so, keeps what is typed, and saves it once the store file
-// alone is made writable again. File modes bind only a user other than
-// root: as root the test runs itself again as nobody.
+// alone is made writable again. As root the test runs itself again without
+// the right to override file modes.
 TEST_F(StoreFaultsWindow, AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable) {
-    const char* folder = std::getenv("QUILL_READ_ONLY_STORE_DIR");
-    if (::geteuid() == 0 && !folder) {
-        char pattern[] = "/tmp/quill-read-only-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern));
-        ASSERT_EQ(::chown(pattern, 65534, 65534), 0);
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUILL_READ_ONLY_STORE_DIR"), QString::fromLatin1(pattern));
-        environment.insert(QStringLiteral("HOME"), QString::fromLatin1(pattern));
-        environment.insert(QStringLiteral("TMPDIR"), QString::fromLatin1(pattern));
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QStringLiteral("setpriv"),
-                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                     QCoreApplication::applicationFilePath(),
-                     QStringLiteral("--gtest_filter=StoreFaultsWindow.AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable")});
-        EXPECT_TRUE(child.waitForFinished(240000));
-        EXPECT_EQ(child.exitCode(), 0);
-        std::filesystem::remove_all(pattern);
+    if (!fileModesBind(dir->path())) {
+        ASSERT_EQ(std::getenv("QUILL_FILE_MODES_BIND"), nullptr) << "file modes still do not bind";
+        std::string why;
+        if (!runWithoutOverridingFileModes("StoreFaultsWindow.AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable", &why))
+            GTEST_SKIP() << why;
         return;
     }
-    const std::string path = (folder ? std::string(folder) : dir->path()) + "/Quillarium.sqlite";
+    const std::string path = dir->path() + "/Quillarium.sqlite";
     controller.reset();
     store.reset();
     store = NoteStoreContainer::open(path, nullptr);
@@ -306,7 +368,7 @@ TEST_F(StoreFaultsWindow, AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable) {
     QTest::keyClicks(vc.noteView()->scintillaView(), "x");
     EXPECT_TRUE(vc.storeAccess().hasPendingSaves());
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!vc.storeAccess().hasPendingSaves(), 30000);
+    ASSERT_EVENTUALLY(!vc.storeAccess().hasPendingSaves()) << vc.storeAccess().status().toStdString();
     EXPECT_TRUE(vc.storeAccess().status().isEmpty()) << vc.storeAccess().status().toStdString();
     EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
 

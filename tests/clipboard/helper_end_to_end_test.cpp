@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "tests/support/eventually.h"
 #include "tests/support/image_clipboard_owner.h"
 #include "tests/support/mute_clipboard_owner.h"
 #include <csignal>
@@ -29,13 +30,13 @@ class HelperEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         prepare();
-        if (keepsErrors()) {
-            QObject::connect(&helper_, &QProcess::readyReadStandardError,
-                             [this] { err_ += helper_.readAllStandardError(); });
-        } else {
-            helper_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        }
         keepOutput(helper_, out_, true);
+        // Its log, kept for the rows that read it and shown as it comes.
+        QObject::connect(&helper_, &QProcess::readyReadStandardError, [this] {
+            const QByteArray more = helper_.readAllStandardError();
+            err_ += more;
+            std::fwrite(more.constData(), 1, std::size_t(more.size()), stderr);
+        });
         helper_.start(helperExecutable(), {});
         ASSERT_TRUE(helper_.waitForStarted());
         ASSERT_TRUE(helperStarted(helper_, out_, kCaptureCeilingMs));
@@ -43,8 +44,6 @@ protected:
     }
     // Runs before the helper starts.
     virtual void prepare() {}
-    // The helper's log kept in err_ rather than shown.
-    virtual bool keepsErrors() const { return false; }
 
     void TearDown() override {
         copier_.reset();
@@ -75,10 +74,7 @@ TEST_F(HelperEndToEnd, CopyingTheSameTextTwiceQuicklyMakesOneNote) {
     EXPECT_EQ(noteAdded.count, 1) << "captured once";
 }
 
-class HelperLog : public HelperEndToEnd {
-protected:
-    bool keepsErrors() const override { return true; }
-};
+using HelperLog = HelperEndToEnd;
 
 // Bytes that are not UTF-8 (a Latin-1 editor, a binary file's text) are
 // each replaced by U+FFFD in the note, and the log says how many were,
@@ -255,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"StoppedHelperTwoPrograms", 40, true, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-enum class Planted { WriterLeftover, WriterLeftoverCut, HugeSparse, LinkToHuge, Fifo, SpoolIsLink };
+enum class Planted { WriterLeftover, WriterLeftoverCut, HugeSparse, LinkToHuge, LinkToCapture, Fifo, SpoolIsLink };
 
 struct SpoolCase {
     const char* name;
@@ -274,12 +270,15 @@ protected:
     QString spool() const { return clipboard::CaptureSpool::defaultFolder(); }
     QString documents() const { return QDir::homePath() + "/Documents"; }
     QString outside() const { return QDir::homePath() + "/huge.json"; }
+    QString outsideCapture() const { return QDir::homePath() + "/capture.json"; }
+    static QByteArray capture(const QString& body = "left mid-write") {
+        return QStringLiteral(R"({"body":"%1","date":1000,"id":"%2"})").arg(body, kId).toUtf8();
+    }
 
     void prepare() override {
         QDir(spool()).removeRecursively();
         QDir().mkpath(QFileInfo(spool()).path());
-        const QByteArray capture =
-            QStringLiteral(R"({"body":"left mid-write","date":1000,"id":"%1"})").arg(kId).toUtf8();
+        const QByteArray capture = SpoolAtStart::capture();
         const auto write = [](const QString& path, const QByteArray& bytes) {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -305,6 +304,11 @@ protected:
             }
             break;
         }
+        case Planted::LinkToCapture:
+            QDir().mkpath(spool());
+            write(outsideCapture(), SpoolAtStart::capture("reached through a link"));
+            ASSERT_TRUE(QFile::link(outsideCapture(), spool() + "/" + kId + ".json"));
+            break;
         case Planted::Fifo:
             QDir().mkpath(spool());
             ASSERT_EQ(::mkfifo(QFile::encodeName(spool() + "/" + kId + ".json").constData(), 0600), 0);
@@ -323,6 +327,7 @@ protected:
         QFile::remove(spool());  // the link, not what it leads to
         QDir(spool()).removeRecursively();
         QFile::remove(outside());
+        QFile::remove(outsideCapture());
         QDir(documents()).removeRecursively();
     }
 };
@@ -334,6 +339,19 @@ TEST_P(SpoolAtStart, ReadsOnlyWhatItWroteAndLosesNoCapture) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return noteBodies().contains("left mid-write"); }, kCaptureCeilingMs));
         EXPECT_TRUE(QDir(spool()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
             << QDir(spool()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).join(", ").toStdString();
+        return;
+    }
+    if (planted == Planted::LinkToCapture) {
+        // A capture it could have written, but reached through a link: its
+        // file is someone else's.
+        const QString entry = spool() + "/" + kId + ".json";
+        EXPECT_EVENTUALLY(err_.contains(("Spool entry left in place (a link): " + entry).toUtf8()));
+        EXPECT_TRUE(QFileInfo(entry).isSymLink());
+        QFile target(outsideCapture());
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), capture("reached through a link"));
+        EXPECT_FALSE(noteBodies().contains("reached through a link"));
+        EXPECT_FALSE(QFileInfo::exists(spool() + "/Unreadable"));
         return;
     }
     QTest::qWait(1000);  // the spool has been taken up
@@ -368,6 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, SpoolAtStart,
                                            SpoolCase{"WriterLeftoverCutShortIsSetAside", Planted::WriterLeftoverCut},
                                            SpoolCase{"HugeSparseFileIsLeftAlone", Planted::HugeSparse},
                                            SpoolCase{"LinkToAHugeFileIsLeftAlone", Planted::LinkToHuge},
+                                           SpoolCase{"LinkToACaptureOutsideIsLeftAlone", Planted::LinkToCapture},
                                            SpoolCase{"PipeIsLeftAlone", Planted::Fifo},
                                            SpoolCase{"SpoolThatIsALinkIsNotUsed", Planted::SpoolIsLink}),
                          [](const auto& info) { return std::string(info.param.name); });

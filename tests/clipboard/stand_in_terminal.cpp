@@ -4,7 +4,11 @@
 // connection of the same process, either only as STRING or, too large for
 // one transfer, through INCR. A Control+C typed into its window is what a
 // real terminal would turn into SIGINT: it is written to the interrupt file.
-//   stand_in_terminal string|incr INTERRUPT_FILE
+// As `elsewhere` it is no terminal at all but a window that says its program
+// runs on another host (WM_CLIENT_MACHINE): it holds no pseudo-terminal and
+// serves its selection from its own connection, so only that host name
+// keeps the copy keystroke from it.
+//   stand_in_terminal string|incr|elsewhere INTERRUPT_FILE
 // Prints "ready" once its window is up and it owns PRIMARY. The text it
 // serves is selectionText(mode) in stand_in_terminal.h.
 #include "tests/clipboard/stand_in_terminal.h"
@@ -32,8 +36,10 @@ struct Transfer {
 
 class SelectionOwner {
 public:
-    SelectionOwner(const std::string& mode) : mode_(mode), text_(testsupport::selectionText(mode)) {
-        display_ = XOpenDisplay(nullptr);
+    // On `display`, or on a connection of its own when that is null.
+    SelectionOwner(const std::string& mode, Display* display)
+        : mode_(mode), text_(testsupport::selectionText(mode)) {
+        display_ = display ? display : XOpenDisplay(nullptr);
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         utf8_ = XInternAtom(display_, "UTF8_STRING", False);
         incr_ = XInternAtom(display_, "INCR", False);
@@ -59,6 +65,10 @@ private:
         const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
         if (mode_ == "string" && request.target == XA_STRING) {
             XChangeProperty(display_, request.requestor, request.property, XA_STRING, 8, PropModeReplace, bytes,
+                            static_cast<int>(text_.size()));
+            reply.property = request.property;
+        } else if (mode_ == "elsewhere" && (request.target == utf8_ || request.target == XA_STRING)) {
+            XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace, bytes,
                             static_cast<int>(text_.size()));
             reply.property = request.property;
         } else if (mode_ == "incr" && request.target == utf8_) {
@@ -100,10 +110,12 @@ private:
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
+    const std::string mode = argv[1];
     const std::string interruptFile = argv[2];
+    const bool elsewhere = mode == "elsewhere";
     // What makes a terminal a terminal to the process check.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) return 1;
+    const int master = elsewhere ? -1 : posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 && !elsewhere) return 1;
 
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 1;
@@ -112,10 +124,18 @@ int main(int argc, char** argv) {
     XClassHint hint{const_cast<char*>("scratch"), const_cast<char*>("Scratchpad")};
     XSetClassHint(display, window, &hint);
     XStoreName(display, window, "stand-in terminal");
+    if (elsewhere) {
+        char host[] = "far-away-host.example";
+        char* hosts[] = {host};
+        XTextProperty machine{};
+        XStringListToTextProperty(hosts, 1, &machine);
+        XSetWMClientMachine(display, window, &machine);
+        XFree(machine.value);
+    }
     XSelectInput(display, window, KeyPressMask);
     XMapWindow(display, window);
     XSync(display, False);
-    SelectionOwner owner(argv[1]);
+    SelectionOwner owner(mode, elsewhere ? display : nullptr);
     std::printf("ready\n");
     std::fflush(stdout);
 
@@ -131,6 +151,7 @@ int main(int argc, char** argv) {
                     std::fclose(file);
                 }
             }
+            if (owner.display() == display) owner.handle(event);
         }
         while (XPending(owner.display()) > 0) {
             XEvent event;

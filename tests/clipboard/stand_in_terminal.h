@@ -4,9 +4,11 @@
 namespace testsupport {
 
 // The selection the stand-in terminal serves: Latin-1 bytes offered only as
-// STRING, or 1 MB of UTF-8 lines, far beyond one X transfer.
+// STRING, a line selected in a window of another host, or 1 MB of UTF-8
+// lines, far beyond one X transfer.
 inline std::string selectionText(const std::string& mode) {
     if (mode == "string") return "caf\xe9 cr\xe8me: only STRING";
+    if (mode == "elsewhere") return "selected on far-away-host";
     std::string text;
     for (int line = 0; text.size() < 1'000'000; ++line) {
         text += "line " + std::to_string(line) + " of a long selection \xc3\xa9\n";

@@ -3,7 +3,8 @@
 // the program running in it never gets SIGINT, and the note holds exactly
 // the terminal's selection. Emulators that are not installed are skipped. A
 // stand-in terminal covers what no installed one may show: a selection
-// offered only as STRING, and one too large for a single X transfer.
+// offered only as STRING, one too large for a single X transfer, and a
+// window of another host.
 #include "platform/x_client_process.h"
 #include "tests/clipboard/stand_in_terminal.h"
 #include "tests/support/temp_dir.h"
@@ -63,7 +64,7 @@ const std::map<QString, Emulator>& emulators() {
 }
 
 struct TerminalCase {
-    std::string emulator;  // a key of emulators(), or "stand-in string" / "stand-in incr"
+    std::string emulator;  // a key of emulators(), or "stand-in string" / "stand-in incr" / "stand-in elsewhere"
     bool customClass;
     bool forwarded = false;  // its X connection goes through another process, as with ssh -X
 };
@@ -281,6 +282,9 @@ std::vector<TerminalCase> cases() {
     }
     rows.push_back({"stand-in string", true});
     rows.push_back({"stand-in incr", true});
+    // No terminal, by class or by process: only its host name, another
+    // machine's, says that a Control+C may reach a program it cannot see.
+    rows.push_back({"stand-in elsewhere", false});
     // The server names the forwarder, not the terminal, for its connection,
     // and its class is one no list knows.
     rows.push_back({"xterm", true, true});
