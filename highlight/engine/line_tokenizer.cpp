@@ -58,10 +58,9 @@ int64_t coarseNanoseconds() { return nanoseconds(CLOCK_MONOTONIC_COARSE); }
 // a read is a system call, and lines of plain text start thousands of times
 // a tick. A line's start may thus be placed up to a tick early, which only
 // ever stops it sooner.
-int64_t threadCpuNanoseconds() {
+int64_t threadCpuNanoseconds(int64_t tick) {
     thread_local int64_t readAtTick = -1;
     thread_local int64_t cpu = 0;
-    const int64_t tick = coarseNanoseconds();
     if (tick != readAtTick) {
         readAtTick = tick;
         cpu = nanoseconds(CLOCK_THREAD_CPUTIME_ID);
@@ -71,12 +70,8 @@ int64_t threadCpuNanoseconds() {
 
 constexpr int64_t noDeadline = INT64_MAX;
 
-// When a line started now with `budget` seconds would run out if it had the
-// core to itself; a budget of days or more never does, and is not read at all.
-int64_t coarseDeadline(double budget) {
-    if (!(budget < 1e5)) return noDeadline;
-    return coarseNanoseconds() + static_cast<int64_t>(budget * 1e9);
-}
+// A budget of days or more never runs out, and the clock is not read at all.
+bool unbounded(double budget) { return !(budget < 1e5); }
 
 // Printed once per name for the whole process: the line states come back
 // as fresh nodes on every line.
@@ -98,11 +93,15 @@ public:
           limits_(limits), meter_(limits) {}
 
     tokenize_outcome run() {
-        started_ = monotonicSeconds(limits_.clock);
         givenClock_ = limits_.clock != nullptr;
-        if (!givenClock_) {
-            deadline_ = coarseDeadline(limits_.time_budget_seconds);
-            if (deadline_ != noDeadline) cpuStarted_ = threadCpuNanoseconds();
+        if (givenClock_) {
+            started_ = monotonicSeconds(limits_.clock);
+        } else if (!unbounded(limits_.time_budget_seconds)) {
+            // One read of the coarse clock places the line's start: the
+            // deadline, if it had the core to itself, and its CPU time.
+            const int64_t now = coarseNanoseconds();
+            deadline_ = now + static_cast<int64_t>(limits_.time_budget_seconds * 1e9);
+            cpuStarted_ = threadCpuNanoseconds(now);
         }
         const unsigned long callsBefore = regex_library_calls();
         callsAtClock_ = callsBefore;
@@ -130,8 +129,10 @@ private:
     // budget (the CPU time never runs ahead of it), the thread's CPU time
     // decides.
     bool pastBudget() const {
-        if (deadline_ == noDeadline || coarseNanoseconds() < deadline_) return false;
-        return threadCpuNanoseconds() - cpuStarted_ >= static_cast<int64_t>(limits_.time_budget_seconds * 1e9);
+        if (deadline_ == noDeadline) return false;
+        const int64_t now = coarseNanoseconds();
+        if (now < deadline_) return false;
+        return threadCpuNanoseconds(now) - cpuStarted_ >= static_cast<int64_t>(limits_.time_budget_seconds * 1e9);
     }
 
     tokenize_outcome runSteps() {
