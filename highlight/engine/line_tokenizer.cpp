@@ -377,8 +377,9 @@ private:
 
     void applyStateChange(const tokenizer_action* action, const match_result* match, size_t matchPos) {
         if (action->switch_to != nullptr) {
-            char* name = substitutedName(withoutAt(action->switch_to), match, matchPos);
-            top_ = state_stack_push(pop(top_), state_unresolved, name, true);
+            uint32_t index = state_unresolved;
+            char* name = substitutedName(withoutAt(action->switch_to), match, matchPos, index);
+            top_ = state_stack_push(pop(top_), index, name, true);
             return;
         }
         if (action->next == nullptr) return;
@@ -390,13 +391,21 @@ private:
             top_ = state_stack_push(top_, top_->state_index, state_name_copy(top_->name, std::strlen(top_->name)),
                                     true);
         } else {
-            char* name = substitutedName(withoutAt(action->next), match, matchPos);
-            top_ = state_stack_push(top_, state_unresolved, name, true);
+            uint32_t index = state_unresolved;
+            char* name = substitutedName(withoutAt(action->next), match, matchPos, index);
+            top_ = state_stack_push(top_, index, name, true);
         }
     }
 
-    char* substitutedName(const char* name, const match_result* match, size_t matchPos) {
-        if (std::strchr(name, '$') == nullptr) return state_name_copy(name, std::strlen(name));
+    // The name with its $-sequences substituted. A name without any is the
+    // grammar's own, and its state is known by the name's address (`index`);
+    // one that names no state is left to currentState(), which reports it.
+    char* substitutedName(const char* name, const match_result* match, size_t matchPos, uint32_t& index) {
+        if (std::strchr(name, '$') == nullptr) {
+            const uint32_t found = grammar_find_written_state(grammar_, name);
+            if (found != state_not_found) index = found;
+            return state_name_copy(name, std::strlen(name));
+        }
         return substitute_dollars(name, std::strlen(name), context(match, matchPos));
     }
 
