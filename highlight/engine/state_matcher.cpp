@@ -49,6 +49,10 @@ struct RuleSubset {
     // matched one by one since were not all cheap: the next step at such a
     // text would most likely pass the same text again for nothing.
     mutable bool combinedOver = false;
+    // How far walking the rules is worth it here: a walk that leaves the
+    // match to the library is work done twice, so where walks mostly do,
+    // they are tried only now and then.
+    mutable int8_t walkTrust = 8;
 
     RuleSubset() = default;
     RuleSubset(const RuleSubset&) = delete;
@@ -377,18 +381,29 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
     }
     // Walked in order while each rule answers; where one leaves it to the
     // library, the library matches them all, as if no walk had been made.
-    bool walkedAll = true;
-    for (const uint32_t i : subset.rules) {
-        const walked_rule* walked = matcher.own(i).walked.get();
-        const simple_outcome outcome =
-            walked != nullptr ? walked_rule_match(*walked, text, end, start, match) : simple_outcome::ask_library;
-        if (outcome == simple_outcome::matched) return static_cast<int32_t>(i);
-        if (outcome == simple_outcome::ask_library) {
-            walkedAll = false;
-            break;
+    if (subset.walkTrust > 0 && !subset.rules.empty()) {
+        bool walkedAll = true;
+        for (const uint32_t i : subset.rules) {
+            const walked_rule* walked = matcher.own(i).walked.get();
+            const simple_outcome outcome =
+                walked != nullptr ? walked_rule_match(*walked, text, end, start, match) : simple_outcome::ask_library;
+            if (outcome == simple_outcome::ask_library) {
+                walkedAll = false;
+                break;
+            }
+            if (outcome == simple_outcome::matched) {
+                if (subset.walkTrust < 16) ++subset.walkTrust;
+                return static_cast<int32_t>(i);
+            }
         }
+        if (walkedAll) {
+            if (subset.walkTrust < 16) ++subset.walkTrust;
+            return -1;
+        }
+        subset.walkTrust = static_cast<int8_t>(subset.walkTrust - 4);
+    } else if (subset.walkTrust <= 0) {
+        ++subset.walkTrust;
     }
-    if (walkedAll) return -1;
     if (subset.regex != nullptr) {
         if (!subset.combinedOver || limits == nullptr) {
             int32_t rule = -1;
