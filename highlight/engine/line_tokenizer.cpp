@@ -58,10 +58,9 @@ int64_t coarseNanoseconds() { return nanoseconds(CLOCK_MONOTONIC_COARSE); }
 // a read is a system call, and lines of plain text start thousands of times
 // a tick. A line's start may thus be placed up to a tick early, which only
 // ever stops it sooner.
-int64_t threadCpuNanoseconds() {
+int64_t threadCpuNanoseconds(int64_t tick) {
     thread_local int64_t readAtTick = -1;
     thread_local int64_t cpu = 0;
-    const int64_t tick = coarseNanoseconds();
     if (tick != readAtTick) {
         readAtTick = tick;
         cpu = nanoseconds(CLOCK_THREAD_CPUTIME_ID);
@@ -71,12 +70,8 @@ int64_t threadCpuNanoseconds() {
 
 constexpr int64_t noDeadline = INT64_MAX;
 
-// When a line started now with `budget` seconds would run out if it had the
-// core to itself; a budget of days or more never does, and is not read at all.
-int64_t coarseDeadline(double budget) {
-    if (!(budget < 1e5)) return noDeadline;
-    return coarseNanoseconds() + static_cast<int64_t>(budget * 1e9);
-}
+// A budget of days or more never runs out, and the clock is not read at all.
+bool unbounded(double budget) { return !(budget < 1e5); }
 
 // Printed once per name for the whole process: the line states come back
 // as fresh nodes on every line.
@@ -98,11 +93,15 @@ public:
           limits_(limits), meter_(limits) {}
 
     tokenize_outcome run() {
-        started_ = monotonicSeconds(limits_.clock);
         givenClock_ = limits_.clock != nullptr;
-        if (!givenClock_) {
-            deadline_ = coarseDeadline(limits_.time_budget_seconds);
-            if (deadline_ != noDeadline) cpuStarted_ = threadCpuNanoseconds();
+        if (givenClock_) {
+            started_ = monotonicSeconds(limits_.clock);
+        } else if (!unbounded(limits_.time_budget_seconds)) {
+            // One read of the coarse clock places the line's start: the
+            // deadline, if it had the core to itself, and its CPU time.
+            const int64_t now = coarseNanoseconds();
+            deadline_ = now + static_cast<int64_t>(limits_.time_budget_seconds * 1e9);
+            cpuStarted_ = threadCpuNanoseconds(now);
         }
         const unsigned long callsBefore = regex_library_calls();
         callsAtClock_ = callsBefore;
@@ -130,8 +129,10 @@ private:
     // budget (the CPU time never runs ahead of it), the thread's CPU time
     // decides.
     bool pastBudget() const {
-        if (deadline_ == noDeadline || coarseNanoseconds() < deadline_) return false;
-        return threadCpuNanoseconds() - cpuStarted_ >= static_cast<int64_t>(limits_.time_budget_seconds * 1e9);
+        if (deadline_ == noDeadline) return false;
+        const int64_t now = coarseNanoseconds();
+        if (now < deadline_) return false;
+        return threadCpuNanoseconds(now) - cpuStarted_ >= static_cast<int64_t>(limits_.time_budget_seconds * 1e9);
     }
 
     tokenize_outcome runSteps() {
@@ -376,8 +377,9 @@ private:
 
     void applyStateChange(const tokenizer_action* action, const match_result* match, size_t matchPos) {
         if (action->switch_to != nullptr) {
-            char* name = substitutedName(withoutAt(action->switch_to), match, matchPos);
-            top_ = state_stack_push(pop(top_), state_unresolved, name, true);
+            uint32_t index = state_unresolved;
+            char* name = substitutedName(withoutAt(action->switch_to), match, matchPos, index);
+            top_ = state_stack_push(pop(top_), index, name, true);
             return;
         }
         if (action->next == nullptr) return;
@@ -389,13 +391,21 @@ private:
             top_ = state_stack_push(top_, top_->state_index, state_name_copy(top_->name, std::strlen(top_->name)),
                                     true);
         } else {
-            char* name = substitutedName(withoutAt(action->next), match, matchPos);
-            top_ = state_stack_push(top_, state_unresolved, name, true);
+            uint32_t index = state_unresolved;
+            char* name = substitutedName(withoutAt(action->next), match, matchPos, index);
+            top_ = state_stack_push(top_, index, name, true);
         }
     }
 
-    char* substitutedName(const char* name, const match_result* match, size_t matchPos) {
-        if (std::strchr(name, '$') == nullptr) return state_name_copy(name, std::strlen(name));
+    // The name with its $-sequences substituted. A name without any is the
+    // grammar's own, and its state is known by the name's address (`index`);
+    // one that names no state is left to currentState(), which reports it.
+    char* substitutedName(const char* name, const match_result* match, size_t matchPos, uint32_t& index) {
+        if (std::strchr(name, '$') == nullptr) {
+            const uint32_t found = grammar_find_written_state(grammar_, name);
+            if (found != state_not_found) index = found;
+            return state_name_copy(name, std::strlen(name));
+        }
         return substitute_dollars(name, std::strlen(name), context(match, matchPos));
     }
 

@@ -98,26 +98,7 @@ private:
         return true;
     }
 
-    bool atom() const {
-        const pattern_piece& at = piece();
-        const std::string_view text = form_.text_of(at);
-        switch (at.kind) {
-            case piece_kind::bracket:
-                return !at.nested;
-            case piece_kind::escape: {
-                const char e = text[1];
-                return !((is_ascii_letter(e) && std::strchr("wdshWDSHtnrfv", e) == nullptr) || is_ascii_digit(e) ||
-                         static_cast<unsigned char>(e) >= 0x80);
-            }
-            case piece_kind::dot:
-                return true;
-            case piece_kind::character:
-                // A brace here is a literal: one after an item is refused by quantifier().
-                return static_cast<unsigned char>(text[0]) < 0x80 && text[0] != ']';
-            default:
-                return false;
-        }
-    }
+    bool atom() const { return simple_item_piece(form_, piece()); }
 
     // One '?', '*' or '+', lazy or possessive after '*' or '+' (a run here
     // never gives a character back anyway); stacked quantifiers, intervals
@@ -138,9 +119,30 @@ private:
     size_t end_;
 };
 
-// The ASCII bytes a one-character item matches, as Oniguruma sees them.
+}  // namespace
+
+bool simple_item_piece(const pattern_form& form, const pattern_piece& piece) {
+    const std::string_view text = form.text_of(piece);
+    switch (piece.kind) {
+        case piece_kind::bracket:
+            return !piece.nested;
+        case piece_kind::escape: {
+            const char e = text[1];
+            return !((is_ascii_letter(e) && std::strchr("wdshWDSHtnrfv", e) == nullptr) || is_ascii_digit(e) ||
+                     static_cast<unsigned char>(e) >= 0x80);
+        }
+        case piece_kind::dot:
+            return true;
+        case piece_kind::character:
+            // A brace here is a literal: one after an item is refused by quantifier().
+            return static_cast<unsigned char>(text[0]) < 0x80 && text[0] != ']';
+        default:
+            return false;
+    }
+}
+
 // Grammars share most items, so each answer is kept.
-bool asciiTakes(const std::string& item, std::bitset<128>& takes) {
+bool simple_item_takes(const std::string& item, std::bitset<128>& takes) {
     static auto* known = new std::unordered_map<std::string, std::optional<std::bitset<128>>>();
     const auto [entry, added] = known->try_emplace(item);
     if (added) {
@@ -160,6 +162,8 @@ bool asciiTakes(const std::string& item, std::bitset<128>& takes) {
     takes = *entry->second;
     return true;
 }
+
+namespace {
 
 // No repeated item shares a byte with what can come after it, and none
 // that '$' may follow takes a line feed: the greedy run is then the only
@@ -306,7 +310,7 @@ std::unique_ptr<simple_rule> simple_rule_read(const pattern_form& form) {
         std::shared_ptr<simple_rule::wide_answers> wide;
         if (text.text == "$") {
             item.line_end = true;
-        } else if (!asciiTakes(text.text, item.takes)) {
+        } else if (!simple_item_takes(text.text, item.takes)) {
             return nullptr;
         } else {
             wide = std::make_shared<simple_rule::wide_answers>(text.text);
@@ -400,7 +404,7 @@ run_measure* run_measure_make(const std::string& atom) {
     regex_handle* pattern = regex_try_compile((prefix + atom + "*+)").c_str());
     if (pattern == nullptr) return nullptr;
     auto* run = new run_measure(simple_rule_read((prefix + atom + "*)").c_str()), pattern);
-    if (!asciiTakes(atom, run->takes)) run->takes.reset();
+    if (!simple_item_takes(atom, run->takes)) run->takes.reset();
     known = run;
     return run;
 }

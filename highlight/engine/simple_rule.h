@@ -55,6 +55,14 @@ inline constexpr size_t simple_rule_lazy_run = 24;
 std::unique_ptr<simple_rule> simple_rule_read(const char* source);
 std::unique_ptr<simple_rule> simple_rule_read(const pattern_form& form);
 
+// Whether a piece is an item of one character the matchers here read: a
+// class, an escape such as \w or \., '.', or a plain ASCII character.
+bool simple_item_piece(const pattern_form& form, const pattern_piece& piece);
+
+// The ASCII bytes such an item (its text) matches, as Oniguruma sees them;
+// false when it does not compile.
+bool simple_item_takes(const std::string& item, std::bitset<128>& takes);
+
 enum class simple_outcome { matched, none, ask_library };
 
 // The anchored match at text + start, the subject ending at text + end; the

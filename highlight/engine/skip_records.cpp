@@ -4,13 +4,6 @@
 
 #include "highlight/engine/simple_rule.h"
 
-void skip_records::start_line(const char* line, size_t length, bool allowed) {
-    line_ = line;
-    length_ = length;
-    allowed_ = allowed;
-    records_.clear();
-}
-
 skipped_rules skip_records::leftOut(const tokenizer_state& state, size_t pos) {
     if (&state != state_) {
         records_.clear();

@@ -15,7 +15,12 @@
 class skip_records {
 public:
     // A line starts with no records; with `allowed` false it makes none.
-    void start_line(const char* line, size_t length, bool allowed);
+    // The shared records are dropped when the line's first one is made.
+    void start_line(const char* line, size_t length, bool allowed) {
+        line_ = line;
+        length_ = length;
+        allowed_ = allowed;
+    }
 
     // The rules left out at a step at `pos` in `state`. A step in another
     // state ends every record.
@@ -54,7 +59,9 @@ private:
     const char* line_ = nullptr;
     size_t length_ = 0;
     bool allowed_ = true;
-    const tokenizer_state* state_ = nullptr;  // the state records_ and table_ are for
+    // The state records_ and table_ are for; none at a line's start, so
+    // that its first record drops those of the line before.
+    const tokenizer_state* state_ = nullptr;
     const skip_rule_table* table_ = nullptr;
     bool any_ = false;  // records_ holds records of this line
     // Shared by every line's records and reused, so a line allocates

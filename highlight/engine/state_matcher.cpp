@@ -11,6 +11,8 @@
 #include "highlight/engine/first_bytes.h"
 #include "highlight/engine/pattern_form.h"
 #include "highlight/engine/simple_rule.h"
+#include "highlight/engine/state_stack.h"
+#include "highlight/engine/walked_rule.h"
 
 namespace {
 
@@ -35,8 +37,8 @@ const pattern_form* formOf(const tokenizer_rule& rule) {
 
 // The rules of a state that can match at a position starting with one
 // byte, in their order: first those of a simple shape, matched without the
-// library, then the rest, in one combined pattern when there are two or more
-// and all combine.
+// library, then the rest, walked while each answers (walked_rule.h), else in
+// one combined pattern when there are two or more and all combine.
 struct RuleSubset {
     std::vector<uint32_t> simple;
     std::vector<uint32_t> rules;
@@ -47,6 +49,10 @@ struct RuleSubset {
     // matched one by one since were not all cheap: the next step at such a
     // text would most likely pass the same text again for nothing.
     mutable bool combinedOver = false;
+    // How far walking the rules is worth it here: a walk that leaves the
+    // match to the library is work done twice, so where walks mostly do,
+    // they are tried only now and then.
+    mutable int8_t walkTrust = 8;
 
     RuleSubset() = default;
     RuleSubset(const RuleSubset&) = delete;
@@ -75,6 +81,34 @@ void combine(const tokenizer_state& state, RuleSubset& subset) {
     subset.regex = regex_try_compile(pattern.c_str());
 }
 
+// Whether an action reads more of its rule's match than its length: its
+// groups, or $-sequences, which may name them.
+bool readsGroups(const tokenizer_action& action) {
+    if (action.group_count > 0 || action.token_needs_substitution) return true;
+    for (const char* name : {action.next, action.switch_to}) {
+        if (name != nullptr && std::strchr(name, '$') != nullptr) return true;
+    }
+    for (uint32_t i = 0; i < action.case_count; ++i) {
+        const tokenizer_case& c = action.cases[i];
+        if ((c.selector >= 1 && c.selector < 100) || c.regex_needs_substitution || readsGroups(c.action)) return true;
+    }
+    return false;
+}
+
+// A rule matched without the library: of a simple shape, or walked where
+// only the match's length counts.
+struct OwnMatcher {
+    std::unique_ptr<simple_rule> simple;
+    std::unique_ptr<walked_rule> walked;
+};
+
+OwnMatcher ownMatcherOf(const tokenizer_rule& rule, const pattern_form& form) {
+    OwnMatcher own;
+    own.simple = simple_rule_read(form);
+    if (own.simple == nullptr && !readsGroups(rule.action)) own.walked = walked_rule_read(form);
+    return own;
+}
+
 // Whether a skippable rule can be recorded as failed at a byte: its
 // literals' first, or one its run takes.
 bool recordedAt(const tokenizer_rule& rule, unsigned byte) {
@@ -89,14 +123,14 @@ public:
         for (uint32_t i = 0; i < state.rule_count; ++i) {
             const pattern_form& form = *formOf(state.rules[i]);
             readings_.push_back(pattern_first_reading(form));
-            simple_.push_back(simple_rule_read(form));
+            own_.push_back(ownMatcherOf(state.rules[i], form));
             addScanRule(state.rules[i], i);
             addSkipRule(state.rules[i], i);
         }
         bySubsetByte_.fill(nullptr);
     }
 
-    const simple_rule* simple(uint32_t rule) const { return simple_[rule].get(); }
+    const OwnMatcher& own(uint32_t rule) const { return own_[rule]; }
     const scan_rule_table& scanRules() const { return scanByByte_; }
     const skip_rule_table& skipRules() const {
         static const skip_rule_table none;
@@ -210,7 +244,7 @@ private:
         if (slot == nullptr) {
             slot = std::make_unique<RuleSubset>();
             size_t leading = 0;
-            while (leading < rules.size() && simple_[rules[leading]] != nullptr) ++leading;
+            while (leading < rules.size() && own_[rules[leading]].simple != nullptr) ++leading;
             slot->simple.assign(rules.begin(), rules.begin() + static_cast<std::ptrdiff_t>(leading));
             slot->rules.assign(rules.begin() + static_cast<std::ptrdiff_t>(leading), rules.end());
             combine(state, *slot);
@@ -222,7 +256,7 @@ private:
     const tokenizer_rule* rules_;  // what it was built from, to notice a reused address
     uint32_t ruleCount_;
     std::vector<first_bytes_reading> readings_;
-    std::vector<std::unique_ptr<simple_rule>> simple_;  // null: not of a simple shape
+    std::vector<OwnMatcher> own_;
     scan_rule_table scanByByte_;  // rules with a scan, by first byte
     std::array<const RuleSubset*, 256> bySubsetByte_;
     std::array<std::unique_ptr<NextByteRow>, 256> afterByte_;
@@ -239,26 +273,32 @@ std::unordered_map<const tokenizer_state*, std::unique_ptr<StateMatcher>>& match
     return *built;
 }
 
-// Runs of positions stay in one state: the last answer saves a lookup.
-const tokenizer_state* lastState = nullptr;
-StateMatcher* lastMatcher = nullptr;
+// Runs of positions stay in one state, and a line goes back and forth
+// between a few (a rule body and its value): the last answers, kept by the
+// state's address, save a lookup.
+struct KnownMatcher {
+    const tokenizer_state* state = nullptr;
+    StateMatcher* matcher = nullptr;
+};
+std::array<KnownMatcher, 16> knownMatchers;
 
-void forgetLastMatcher() {
-    lastState = nullptr;
-    lastMatcher = nullptr;
+KnownMatcher& knownSlot(const tokenizer_state& state) {
+    return knownMatchers[(reinterpret_cast<uintptr_t>(&state) / sizeof(tokenizer_state)) & 15];
 }
+
+void forgetLastMatcher() { knownMatchers.fill(KnownMatcher{}); }
 
 [[gnu::noinline]] StateMatcher& lookUpMatcher(const tokenizer_state& state) {
     auto& entry = matchers()[&state];
     if (entry == nullptr || !entry->builtFrom(state)) entry = std::make_unique<StateMatcher>(state);
-    lastState = &state;
-    lastMatcher = entry.get();
+    knownSlot(state) = KnownMatcher{&state, entry.get()};
     return *entry;
 }
 
 // Asked at every step: the common answer without a call.
 inline StateMatcher& matcherFor(const tokenizer_state& state) {
-    if (&state == lastState && lastMatcher->builtFrom(state)) return *lastMatcher;
+    const KnownMatcher& known = knownSlot(state);
+    if (known.state == &state && known.matcher->builtFrom(state)) return *known.matcher;
     return lookUpMatcher(state);
 }
 
@@ -327,7 +367,7 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
                                 : matcher.subsetFor(state, first);
     const RuleSubset& subset = skipped == 0 ? all : matcher.without(state, all, skipped);
     for (const uint32_t i : subset.simple) {
-        switch (simple_rule_match(*matcher.simple(i), text, end, start, match)) {
+        switch (simple_rule_match(*matcher.own(i).simple, text, end, start, match)) {
             case simple_outcome::matched:
                 return static_cast<int32_t>(i);
             case simple_outcome::none:
@@ -338,6 +378,31 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
                 }
                 break;
         }
+    }
+    // Walked in order while each rule answers; where one leaves it to the
+    // library, the library matches them all, as if no walk had been made.
+    if (subset.walkTrust > 0 && !subset.rules.empty()) {
+        bool walkedAll = true;
+        for (const uint32_t i : subset.rules) {
+            const walked_rule* walked = matcher.own(i).walked.get();
+            const simple_outcome outcome =
+                walked != nullptr ? walked_rule_match(*walked, text, end, start, match) : simple_outcome::ask_library;
+            if (outcome == simple_outcome::ask_library) {
+                walkedAll = false;
+                break;
+            }
+            if (outcome == simple_outcome::matched) {
+                if (subset.walkTrust < 16) ++subset.walkTrust;
+                return static_cast<int32_t>(i);
+            }
+        }
+        if (walkedAll) {
+            if (subset.walkTrust < 16) ++subset.walkTrust;
+            return -1;
+        }
+        subset.walkTrust = static_cast<int8_t>(subset.walkTrust - 4);
+    } else if (subset.walkTrust <= 0) {
+        ++subset.walkTrust;
     }
     if (subset.regex != nullptr) {
         if (!subset.combinedOver || limits == nullptr) {
@@ -414,6 +479,7 @@ bool match_case_pattern(const regex_handle* pattern, const char* source, const c
 
 void forget_combined_patterns(const tokenizer_grammar* grammar) {
     forgetLastMatcher();
+    grammar_forget_written_states();
     casePatterns().clear();
     for (uint32_t i = 0; i < grammar->state_count; ++i) matchers().erase(&grammar->states[i]);
 }

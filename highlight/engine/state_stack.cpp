@@ -1,5 +1,7 @@
 #include "highlight/engine/state_stack.h"
 
+#include <array>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -179,6 +181,32 @@ uint32_t grammar_find_state(const tokenizer_state* states, uint32_t state_count,
     }
     return state_not_found;
 }
+
+namespace {
+
+struct WrittenState {
+    const tokenizer_grammar* grammar = nullptr;
+    const char* name = nullptr;
+    uint32_t index = state_not_found;
+};
+
+// Direct-mapped by the name's address: a grammar has a few dozen names.
+std::array<WrittenState, 256>& writtenStates() {
+    static std::array<WrittenState, 256> known;
+    return known;
+}
+
+}  // namespace
+
+uint32_t grammar_find_written_state(const tokenizer_grammar* grammar, const char* name) {
+    WrittenState& slot = writtenStates()[(reinterpret_cast<uintptr_t>(name) >> 2) & 255];
+    if (slot.grammar != grammar || slot.name != name) {
+        slot = WrittenState{grammar, name, grammar_find_state(grammar->states, grammar->state_count, name)};
+    }
+    return slot.index;
+}
+
+void grammar_forget_written_states() { writtenStates().fill(WrittenState{}); }
 
 state_name_piece state_name_piece_of(const state_stack_node* node, uint32_t k) {
     state_name_piece found{"", 0};

@@ -58,6 +58,14 @@ state_stack_node* state_stack_from_string(const char* string);
 
 uint32_t grammar_find_state(const tokenizer_state* states, uint32_t state_count, const char* name);
 
+// The same for a name the grammar itself holds (an action's state name
+// without $-sequences): looked up once, then known by its address, which
+// stays the grammar's own for as long as the grammar lives.
+uint32_t grammar_find_written_state(const tokenizer_grammar* grammar, const char* name);
+// Forgets what grammar_find_written_state knows: before a grammar is freed,
+// which only tests do.
+void grammar_forget_written_states();
+
 // Piece k of the node's '.'-separated name (piece 0 is the state's own
 // name); a new string owned by the caller (free with delete[]).
 char* state_name_part(const state_stack_node* node, uint32_t k);

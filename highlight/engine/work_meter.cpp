@@ -30,8 +30,6 @@ void work_meter::start_line(const char* line, size_t length) {
     calls_.first_rung = limits_.cheap_retries;
     calls_.limit_for = &work_meter::retryLimitFor;
     calls_.limit_context = this;
-    countWideBytes();
-    wideLine_ = !wideAfter_.empty();
 }
 
 void work_meter::add_counts(tokenizer_counts& counts) const {
@@ -42,11 +40,23 @@ void work_meter::add_counts(tokenizer_counts& counts) const {
 
 // Asked only when a match runs past its first rung.
 unsigned long work_meter::retryLimitFor(const void* meter, size_t subject) {
-    const auto* self = static_cast<const work_meter*>(meter);
+    // The meter handed itself over as the context of its own calls.
+    auto* self = static_cast<work_meter*>(const_cast<void*>(meter));
     const tokenizer_limits& limits = self->limits_;
     const unsigned long left = limits.line_retries - self->stepCharged_;
     const unsigned long own = retry_limit_for_subject(subject, limits.retries_per_byte, limits.min_retries);
-    return std::max(limits.cheap_retries, std::min(own, left / self->calls_.weight + 1));
+    return std::max(limits.cheap_retries, std::min(own, left / self->stepWeight() + 1));
+}
+
+unsigned long work_meter::weightFrom(size_t pos) {
+    if (!wideCounted_) {
+        wideCounted_ = true;
+        countWideBytes();
+    }
+    if (wideAfter_.empty()) return 1;
+    const size_t left = length_ - pos;
+    const size_t wide = wideAfter_[pos];
+    return 1 + (3 * wide + left / 2) / left;
 }
 
 void work_meter::countWideBytes() {

@@ -55,9 +55,8 @@ public:
     // Before the step's matches, at `pos`.
     void start_step(size_t pos) {
         ++steps_;
-        if (limits_.retries_per_byte == 0) return;
         stepCharged_ = calls_.charged;
-        if (wideLine_) calls_.weight = weightFrom(pos);
+        stepPos_ = pos;
     }
 
     // Given to every rule match of the line: the matches charge it.
@@ -113,16 +112,22 @@ public:
     void add_counts(tokenizer_counts& counts) const;
 
 private:
-    void chargeScan(size_t bytes) { calls_.charged += calls_.weight * bytes; }
+    void chargeScan(size_t bytes) { calls_.charged += stepWeight() * bytes; }
 
     static unsigned long retryLimitFor(const void* meter, size_t subject);
 
-    unsigned long weightFrom(size_t pos) const {
-        const size_t left = length_ - pos;
-        const size_t wide = wideAfter_[pos];
-        return 1 + (3 * wide + left / 2) / left;
+    // The step's weight, worked out only when something is charged: every
+    // charge of a match asks retryLimitFor first, so most lines never count
+    // their bytes beyond ASCII at all.
+    unsigned long stepWeight() {
+        if (weightPos_ != stepPos_) {
+            weightPos_ = stepPos_;
+            calls_.weight = weightFrom(stepPos_);
+        }
+        return calls_.weight;
     }
 
+    [[gnu::noinline]] unsigned long weightFrom(size_t pos);
     void countWideBytes();
 
     const tokenizer_limits& limits_;
@@ -130,8 +135,10 @@ private:
     const char* line_ = nullptr;
     size_t length_ = 0;
     unsigned long stepCharged_ = 0;  // the line's charge when the step began
+    size_t stepPos_ = 0;
+    size_t weightPos_ = SIZE_MAX;  // the position calls_.weight is for
     unsigned long steps_ = 0;
-    bool wideLine_ = false;  // wideAfter_ holds this line's counts
+    bool wideCounted_ = false;  // wideAfter_ holds this line's counts
     const tokenizer_state* scanState_ = nullptr;  // the state scanTable_ is for
     const scan_rule_table* scanTable_ = nullptr;
     // For each position, the bytes beyond ASCII from it to the line's end;

@@ -14,6 +14,7 @@ quill_test(highlight_engine_tests
     engine/combined_rules_test.cpp
     engine/first_bytes_test.cpp
     engine/simple_rule_test.cpp
+    engine/walked_rule_test.cpp
     engine/pattern_form_test.cpp
   LIBS highlight_engine
   LABELS highlight)

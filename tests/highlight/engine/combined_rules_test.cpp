@@ -75,7 +75,10 @@ TEST(CombinedRules, LibraryErrorFallsBackToRuleByRule) {
 
 TEST(CombinedRules, MatchFirstRuleReportsTheRulesOwnGroups) {
     Grammar g;
-    g.state("root", {{"^(?:(x)(y))", token("xy")}, {"^(?:(a)(b)?(c))", token("abc")}});
+    // Actions that read the groups: a rule whose action reads only the
+    // match's length may be walked, and reports region 0 alone.
+    g.state("root", {{"^(?:(x)(y))", g.groups({token("x"), token("y")})},
+                     {"^(?:(a)(b)?(c))", g.groups({token("a"), token("b"), token("c")})}});
     const tokenizer_state& state = g.get()->states[0];
     match_buffer match;
     const std::string text = "zac";

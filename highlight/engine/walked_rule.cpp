@@ -1,0 +1,549 @@
+#include "highlight/engine/walked_rule.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using op_kind = walked_rule::op_kind;
+
+constexpr uint32_t most_interval = 16;
+constexpr size_t most_ops = 4096;
+constexpr uint32_t unbounded = UINT32_MAX;
+
+struct Alternatives;
+
+// One item of a sequence: a class, '$', or a group, with how often it repeats.
+struct Term {
+    enum class kind { take, line_end, group } what = kind::take;
+    uint16_t cls = 0;
+    group_kind group = group_kind::plain;
+    std::unique_ptr<Alternatives> body;
+    uint32_t lower = 1;
+    uint32_t upper = 1;
+    repeat_mode mode = repeat_mode::greedy;
+};
+
+struct Alternatives {
+    std::vector<std::vector<Term>> sequences;
+};
+
+bool nullable(const Alternatives& alternatives);
+
+bool nullable(const Term& term) {
+    if (term.lower == 0) return true;
+    switch (term.what) {
+        case Term::kind::take:
+            return false;
+        case Term::kind::line_end:
+            return true;
+        case Term::kind::group:
+            return term.group == group_kind::ahead || term.group == group_kind::not_ahead || nullable(*term.body);
+    }
+    return true;
+}
+
+bool nullable(const Alternatives& alternatives) {
+    for (const std::vector<Term>& sequence : alternatives.sequences) {
+        bool all = true;
+        for (const Term& term : sequence) all = all && nullable(term);
+        if (all) return true;
+    }
+    return false;
+}
+
+class Reader {
+public:
+    Reader(const pattern_form& form, walked_rule& rule, size_t from, size_t to)
+        : form_(form), rule_(rule), k_(from), end_(to) {}
+
+    bool read(Alternatives& top) { return alternatives(top) && k_ == end_; }
+
+private:
+    const pattern_piece& piece() const { return form_.pieces[k_]; }
+
+    bool alternatives(Alternatives& into) {
+        into.sequences.emplace_back();
+        while (k_ < end_ && piece().kind != piece_kind::close) {
+            if (piece().kind == piece_kind::bar) {
+                ++k_;
+                into.sequences.emplace_back();
+                continue;
+            }
+            Term term;
+            if (!this->term(term)) return false;
+            into.sequences.back().push_back(std::move(term));
+        }
+        return true;
+    }
+
+    bool term(Term& term) {
+        const pattern_piece& at = piece();
+        if (at.kind == piece_kind::open) {
+            const group_kind kind = at.group;
+            if (kind != group_kind::capture && kind != group_kind::plain && kind != group_kind::atomic &&
+                kind != group_kind::ahead && kind != group_kind::not_ahead) {
+                return false;
+            }
+            if (!at.quantifiers.empty()) return false;
+            ++k_;
+            term.what = Term::kind::group;
+            term.group = kind;
+            term.body = std::make_unique<Alternatives>();
+            if (!alternatives(*term.body) || k_ >= end_ || piece().kind != piece_kind::close) return false;
+            // A look-ahead repeated is refused: it takes nothing to repeat.
+            if ((kind == group_kind::ahead || kind == group_kind::not_ahead) && !piece().quantifiers.empty()) {
+                return false;
+            }
+        } else if (at.kind == piece_kind::line_end) {
+            // Only as the pattern's very last item.
+            if (k_ + 1 != end_ || !at.quantifiers.empty()) return false;
+            term.what = Term::kind::line_end;
+        } else {
+            std::bitset<128> takes;
+            if (!simple_item_piece(form_, at) || !simple_item_takes(std::string(form_.text_of(at)), takes)) {
+                return false;
+            }
+            term.cls = static_cast<uint16_t>(rule_.classes.size());
+            rule_.classes.push_back(takes);
+        }
+        if (!quantifier(piece(), term)) return false;
+        ++k_;
+        return !(term.upper > 1 && nullable(*termBody(term)));
+    }
+
+    // A repeated group's body, or null for a class (which is never empty).
+    static const Alternatives* termBody(const Term& term) {
+        static const Alternatives nonEmpty = [] {
+            Alternatives one;
+            one.sequences.emplace_back();
+            one.sequences.back().emplace_back();
+            return one;
+        }();
+        return term.what == Term::kind::group ? term.body.get() : &nonEmpty;
+    }
+
+    // One quantifier; intervals greedy and bounded, as Ruby's syntax reads
+    // "{n}?" and "{n,m}+" otherwise than other quantifiers do.
+    bool quantifier(const pattern_piece& at, Term& term) const {
+        if (at.quantifiers.size() > 1) return false;
+        if (at.quantifier_end < form_.text.size() && form_.text[at.quantifier_end] == '{') return false;
+        if (at.quantifiers.empty()) return true;
+        const pattern_quantifier& q = at.quantifiers[0];
+        term.mode = q.mode;
+        switch (q.mark) {
+            case '?':
+                term.lower = 0, term.upper = 1;
+                return true;
+            case '*':
+                term.lower = 0, term.upper = unbounded;
+                return true;
+            case '+':
+                term.lower = 1, term.upper = unbounded;
+                return true;
+            case '{':
+                if (q.mode != repeat_mode::greedy) return false;
+                term.lower = q.lower_given ? q.lower : 0;
+                term.upper = q.upper_given ? q.upper : (q.comma ? unbounded : term.lower);
+                return term.lower <= most_interval && (term.upper == unbounded || term.upper <= most_interval) &&
+                       term.lower <= term.upper && term.upper > 0;
+            default:
+                return false;
+        }
+    }
+
+    const pattern_form& form_;
+    walked_rule& rule_;
+    size_t k_;
+    size_t end_;
+};
+
+class Writer {
+public:
+    explicit Writer(walked_rule& rule) : ops_(rule.ops) {}
+
+    void alternatives(const Alternatives& alternatives) {
+        std::vector<size_t> toEnd;
+        for (size_t i = 0; i < alternatives.sequences.size(); ++i) {
+            const bool last = i + 1 == alternatives.sequences.size();
+            size_t split = 0;
+            if (!last) {
+                split = emit(op_kind::split);
+                ops_[split].a = here();
+            }
+            for (const Term& term : alternatives.sequences[i]) this->term(term);
+            if (!last) {
+                toEnd.push_back(emit(op_kind::jump));
+                ops_[split].b = here();
+            }
+        }
+        for (const size_t jump : toEnd) ops_[jump].a = here();
+    }
+
+    size_t emit(op_kind kind) {
+        ops_.push_back(walked_rule::op{kind});
+        return ops_.size() - 1;
+    }
+
+    uint16_t here() const { return static_cast<uint16_t>(ops_.size()); }
+
+    // Intervals nested in intervals multiply: past most_ops the rule is
+    // refused, and nothing more is written.
+    bool full() const { return ops_.size() > most_ops; }
+
+private:
+    void term(const Term& term) {
+        if (term.mode == repeat_mode::possessive) {
+            // Taken as a whole, as an atomic group takes its body.
+            const size_t atomic = emit(op_kind::atomic);
+            ops_[atomic].a = here();
+            repeated(term);
+            emit(op_kind::done);
+            ops_[atomic].b = here();
+            return;
+        }
+        repeated(term);
+    }
+
+    void repeated(const Term& term) {
+        if (full()) return;
+        for (uint32_t i = 0; i < term.lower; ++i) once(term);
+        const bool lazy = term.mode == repeat_mode::lazy;
+        if (term.upper == unbounded) {
+            const uint16_t loop = here();
+            const size_t split = emit(op_kind::split);
+            const uint16_t body = here();
+            once(term);
+            const size_t back = emit(op_kind::jump);
+            ops_[back].a = loop;
+            choose(split, body, here(), lazy);
+            return;
+        }
+        // Nested, as (?:x(?:x)?)?: each further one only after the one before.
+        std::vector<size_t> splits;
+        for (uint32_t i = term.lower; i < term.upper; ++i) {
+            splits.push_back(emit(op_kind::split));
+            ops_[splits.back()].a = here();
+            once(term);
+        }
+        for (const size_t split : splits) choose(split, ops_[split].a, here(), lazy);
+    }
+
+    void choose(size_t split, uint16_t body, uint16_t out, bool lazy) {
+        ops_[split].a = lazy ? out : body;
+        ops_[split].b = lazy ? body : out;
+    }
+
+    void once(const Term& term) {
+        if (full()) return;
+        switch (term.what) {
+            case Term::kind::take:
+                ops_[emit(op_kind::take)].a = term.cls;
+                return;
+            case Term::kind::line_end:
+                emit(op_kind::line_end);
+                return;
+            case Term::kind::group:
+                break;
+        }
+        if (term.group == group_kind::capture || term.group == group_kind::plain) {
+            alternatives(*term.body);
+            return;
+        }
+        const op_kind kind = term.group == group_kind::ahead       ? op_kind::ahead
+                             : term.group == group_kind::not_ahead ? op_kind::not_ahead
+                                                                   : op_kind::atomic;
+        const size_t opening = emit(kind);
+        ops_[opening].a = here();
+        alternatives(*term.body);
+        emit(op_kind::done);
+        ops_[opening].b = here();
+    }
+
+    std::vector<walked_rule::op>& ops_;
+};
+
+// The matching close of the group opened at piece `open`, or 0.
+size_t closeOf(const pattern_form& form, size_t open) {
+    size_t depth = 0;
+    for (size_t k = open; k < form.pieces.size(); ++k) {
+        const piece_kind kind = form.pieces[k].kind;
+        if (kind == piece_kind::open && form.pieces[k].group != group_kind::comment &&
+            form.pieces[k].group != group_kind::options) {
+            ++depth;
+        } else if (kind == piece_kind::close && --depth == 0) {
+            return k;
+        }
+    }
+    return 0;
+}
+
+// Worked out once per op; a loop comes back to an op only after a take,
+// so only a walk that takes nothing could meet itself, and is read as `any`.
+walked_rule::starts startsOf(walked_rule& rule, size_t pc, std::vector<uint8_t>& state) {
+    enum : uint8_t { unknown, visiting, known };
+    if (state[pc] == known) return rule.starts_of[pc];
+    if (state[pc] == visiting) return walked_rule::starts{{}, true};
+    state[pc] = visiting;
+    walked_rule::starts found;
+    const walked_rule::op op = rule.ops[pc];
+    switch (op.kind) {
+        case op_kind::take:
+            found.bytes = rule.classes[op.a];
+            break;
+        case op_kind::split: {
+            const walked_rule::starts first = startsOf(rule, op.a, state);
+            const walked_rule::starts second = startsOf(rule, op.b, state);
+            found.bytes = first.bytes | second.bytes;
+            found.any = first.any || second.any;
+            break;
+        }
+        case op_kind::jump:
+            found = startsOf(rule, op.a, state);
+            break;
+        default:
+            found.any = true;
+            break;
+    }
+    rule.starts_of[pc] = found;
+    state[pc] = known;
+    return found;
+}
+
+bool canStart(const walked_rule& rule, uint16_t pc, unsigned byte) {
+    const walked_rule::starts& starts = rule.starts_of[pc];
+    return starts.any || (byte < 0x80 && starts.bytes[byte]);
+}
+
+uint16_t throughJumps(const walked_rule& rule, uint16_t pc) {
+    for (size_t hops = 0; rule.ops[pc].kind == op_kind::jump && hops < rule.ops.size(); ++hops) pc = rule.ops[pc].a;
+    return pc;
+}
+
+// Whether `byte` is one whole turn of the loop whose split is at `loop`:
+// from the loop's body each choice is told by the byte alone, one take
+// takes it, and jumps alone lead back. Nothing saved on such a turn could
+// ever be come back to with success but the loop's way out: where that
+// cannot start with the byte, it fails there; where it ends the walk, the
+// way out saved at the turn that ends the run is the one come back to.
+bool oneTurn(const walked_rule& rule, uint16_t loop, unsigned byte) {
+    const walked_rule::op& head = rule.ops[loop];
+    const uint16_t out = head.b;
+    if (canStart(rule, out, byte) && rule.ops[throughJumps(rule, out)].kind != op_kind::done) return false;
+    uint16_t pc = head.a;
+    bool taken = false;
+    for (size_t hops = 0; hops <= rule.ops.size(); ++hops) {
+        if (taken && pc == loop) return true;
+        const walked_rule::op& op = rule.ops[pc];
+        switch (op.kind) {
+            case op_kind::jump:
+                pc = op.a;
+                continue;
+            case op_kind::take:
+                if (taken || !rule.classes[op.a].test(byte)) return false;
+                taken = true;
+                ++pc;
+                continue;
+            case op_kind::split: {
+                if (taken) return false;
+                const walked_rule::starts& first = rule.starts_of[op.a];
+                const walked_rule::starts& second = rule.starts_of[op.b];
+                if (first.any || second.any) return false;
+                const bool a = first.bytes.test(byte);
+                const bool b = second.bytes.test(byte);
+                if (a == b) return false;
+                pc = a ? op.a : op.b;
+                continue;
+            }
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
+// The most choices the library could save from an op before it takes a
+// byte: what a choice not walked here would have cost it.
+unsigned choicesBeforeTake(const walked_rule& rule, uint16_t pc, std::vector<int>& known, unsigned depth = 0) {
+    if (known[pc] >= 0) return static_cast<unsigned>(known[pc]);
+    if (depth > rule.ops.size()) return static_cast<unsigned>(rule.ops.size());
+    const walked_rule::op& op = rule.ops[pc];
+    unsigned most = 0;
+    if (op.kind == op_kind::jump) {
+        most = choicesBeforeTake(rule, op.a, known, depth + 1);
+    } else if (op.kind == op_kind::split) {
+        most = 1 + std::max(choicesBeforeTake(rule, op.a, known, depth + 1),
+                            choicesBeforeTake(rule, op.b, known, depth + 1));
+    }
+    known[pc] = static_cast<int>(most);
+    return most;
+}
+
+void findRuns(walked_rule& rule) {
+    std::vector<int> known(rule.ops.size(), -1);
+    rule.unwalked_cost.resize(rule.ops.size());
+    for (size_t pc = 0; pc < rule.ops.size(); ++pc) {
+        rule.unwalked_cost[pc] = static_cast<uint16_t>(1 + choicesBeforeTake(rule, static_cast<uint16_t>(pc), known));
+    }
+    for (size_t pc = 0; pc < rule.ops.size(); ++pc) {
+        if (rule.ops[pc].kind != op_kind::split) continue;
+        std::bitset<128> run;
+        for (unsigned byte = 0; byte < 128; ++byte) {
+            if (oneTurn(rule, static_cast<uint16_t>(pc), byte)) run.set(byte);
+        }
+        if (run.none()) continue;
+        rule.ops[pc].run = static_cast<uint16_t>(rule.runs.size());
+        rule.runs.push_back(run);
+        // A turn passes the loop's choice and those within its body.
+        rule.run_cost.push_back(static_cast<uint16_t>(rule.unwalked_cost[pc] + rule.unwalked_cost[rule.ops[pc].b]));
+    }
+}
+
+enum class walked { matched, none, ask_library };
+
+constexpr unsigned subject_end = 0x100;
+
+struct Frame {
+    uint16_t pc;
+    size_t pos;
+};
+
+struct Walk {
+    const walked_rule& rule;
+    const unsigned char* bytes;
+    size_t end;
+    // The choices the library would save and come back to on the same walk,
+    // counted high: those walked here, those left out since they could not
+    // start with the byte (each failing at once), and the returns to them.
+    size_t cost = 0;
+    unsigned steps = 0;
+    // Shared by every walk and reused: one thread, one walk at a time
+    // (line_tokenizer.h).
+    static inline std::vector<Frame> saved;
+
+    // From op `pc` at `pos` to the first `done`; where it ends in `to`.
+    walked run(uint16_t pc, size_t pos, size_t& to) {
+        const size_t base = saved.size();
+        const walked_rule::op* const ops = rule.ops.data();
+        for (;;) {
+            if (++steps > walk_most_steps) return leave(base, walked::ask_library);
+            const walked_rule::op& op = ops[pc];
+            bool ok = true;
+            switch (op.kind) {
+                case op_kind::take:
+                    if (pos < end && bytes[pos] >= 0x80) return leave(base, walked::ask_library);
+                    ok = pos < end && rule.classes[op.a][bytes[pos]];
+                    if (ok) ++pos, ++pc;
+                    break;
+                case op_kind::split: {
+                    if (op.run != walked_rule::no_run) {
+                        const std::bitset<128>& run = rule.runs[op.run];
+                        const size_t from = pos;
+                        while (pos < end && bytes[pos] < 0x80 && run[bytes[pos]]) ++pos;
+                        cost += (pos - from) * rule.run_cost[op.run];
+                    }
+                    ++cost;
+                    // Past the subject's end no take succeeds; a byte beyond
+                    // ASCII is the library's to read.
+                    const unsigned byte = pos < end ? bytes[pos] : subject_end;
+                    if (byte < 0x80 || byte == subject_end) {
+                        if (!canStart(op.b, byte)) {
+                            cost += rule.unwalked_cost[op.b];
+                            pc = op.a;
+                            break;
+                        }
+                        if (!canStart(op.a, byte)) {
+                            cost += rule.unwalked_cost[op.a];
+                            pc = op.b;
+                            break;
+                        }
+                    }
+                    saved.push_back(Frame{op.b, pos});
+                    pc = op.a;
+                    break;
+                }
+                case op_kind::jump:
+                    pc = op.a;
+                    break;
+                case op_kind::line_end:
+                    ok = pos == end || bytes[pos] == '\n';
+                    ++pc;
+                    break;
+                case op_kind::ahead:
+                case op_kind::not_ahead:
+                case op_kind::atomic: {
+                    ++cost;
+                    size_t after = pos;
+                    const walked inner = run(op.a, pos, after);
+                    if (inner == walked::ask_library) return leave(base, inner);
+                    ok = (inner == walked::matched) == (op.kind != op_kind::not_ahead);
+                    if (op.kind == op_kind::atomic) pos = after;
+                    pc = op.b;
+                    break;
+                }
+                case op_kind::done:
+                    to = pos;
+                    return leave(base, walked::matched);
+            }
+            if (cost > walk_most_cost) return leave(base, walked::ask_library);
+            if (ok) continue;
+            if (saved.size() == base) return walked::none;
+            if (++cost > walk_most_cost) return leave(base, walked::ask_library);
+            pc = saved.back().pc;
+            pos = saved.back().pos;
+            saved.pop_back();
+        }
+    }
+
+    // `byte` subject_end stands for the subject's end.
+    bool canStart(uint16_t pc, unsigned byte) const { return ::canStart(rule, pc, byte); }
+
+    static walked leave(size_t base, walked outcome) {
+        saved.resize(base);
+        return outcome;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form) {
+    const std::vector<pattern_piece>& pieces = form.pieces;
+    if (pieces.size() < 3 || pieces[0].kind != piece_kind::line_start || pieces[0].quantifier_end != 1 ||
+        pieces[1].kind != piece_kind::open || pieces[1].group != group_kind::plain) {
+        return nullptr;
+    }
+    const size_t close = closeOf(form, 1);
+    if (close + 1 != pieces.size() || pieces[close].quantifier_end != form.text.size() ||
+        !pieces[close].quantifiers.empty()) {
+        return nullptr;
+    }
+    auto rule = std::make_unique<walked_rule>();
+    Alternatives top;
+    if (!Reader(form, *rule, 2, close).read(top)) return nullptr;
+    Writer writer(*rule);
+    writer.alternatives(top);
+    writer.emit(op_kind::done);
+    if (rule->ops.size() > most_ops) return nullptr;
+    rule->starts_of.resize(rule->ops.size());
+    std::vector<uint8_t> state(rule->ops.size(), 0);
+    for (size_t pc = 0; pc < rule->ops.size(); ++pc) startsOf(*rule, pc, state);
+    findRuns(*rule);
+    return rule;
+}
+
+simple_outcome walked_rule_match(const walked_rule& rule, const char* text, size_t end, size_t start,
+                                 match_buffer& match) {
+    Walk walk{rule, reinterpret_cast<const unsigned char*>(text), end};
+    size_t to = start;
+    switch (walk.run(0, start, to)) {
+        case walked::matched:
+            match.resize(1);
+            match.set(0, 0, static_cast<int64_t>(to - start), static_cast<int64_t>(end - start));
+            return simple_outcome::matched;
+        case walked::none:
+            return simple_outcome::none;
+        case walked::ask_library:
+            break;
+    }
+    return simple_outcome::ask_library;
+}

@@ -1,0 +1,70 @@
+#pragma once
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "highlight/engine/pattern_form.h"
+#include "highlight/engine/simple_rule.h"
+
+// Rules too rich for the simple matcher (alternatives, nested and repeated
+// groups, intervals, look-ahead) whose action reads only the length of the
+// match, matched over ASCII without Oniguruma: a small backtracking walk
+// that tries the choices in the library's order (alternatives left to right,
+// greedy runs longest first, lazy ones shortest first), so it ends where the
+// library's match ends. The library's fixed cost per call is several times
+// such a walk over a word.
+//
+// Read from "^(?:...)": characters, escapes and classes of one character
+// (their ASCII bytes asked of the library, as for simple rules), '.',
+// capture and plain groups, '|', look-ahead, atomic groups, '?', '*', '+'
+// (greedy, lazy or possessive), bounded intervals and a final '$'. Refused:
+// back-references, look-behind, named groups, options, anchors such as \b,
+// characters beyond ASCII, and a repeated group that can match empty (the
+// library ends such loops by rules of its own).
+//
+// The walk leaves the match to the library where a byte beyond ASCII is
+// read, and once the alternatives the library would save on the same walk
+// (those it walks, those it leaves out as they cannot start with the byte,
+// and the returns to them) pass walk_most_cost, or it has taken
+// walk_most_steps steps: the library counts a retry for each return to a
+// saved alternative, so a match the walk gives stays within the retries the
+// tokenizer's work bound charges nothing for.
+struct walked_rule {
+    enum class op_kind : uint8_t { take, split, jump, line_end, ahead, not_ahead, atomic, done };
+    struct op {
+        op_kind kind;
+        uint16_t a = 0;  // take: the class; split: the choice tried first; jump: where to; ahead, atomic: its start
+        uint16_t b = 0;  // split: the other choice; ahead, atomic: the op after its body
+        // For a greedy loop's split: the class of the bytes each of which is
+        // one whole turn of the loop, taken with no choice worth saving
+        // (runs[run]); none: no_run.
+        uint16_t run = no_run;
+    };
+    static constexpr uint16_t no_run = UINT16_MAX;
+    // The ASCII bytes a walk from an op can take first; `any` where it may
+    // end or look ahead before it takes one. A choice none of whose bytes
+    // stands at the position is not saved: it would only fail there.
+    struct starts {
+        std::bitset<128> bytes;
+        bool any = false;
+    };
+    std::vector<op> ops;
+    std::vector<std::bitset<128>> classes;
+    std::vector<starts> starts_of;  // per op
+    std::vector<std::bitset<128>> runs;
+    std::vector<uint16_t> run_cost;       // per run: what one turn of it counts
+    std::vector<uint16_t> unwalked_cost;  // per op: what a choice of it left out counts
+};
+
+inline constexpr unsigned walk_most_cost = 96;
+inline constexpr unsigned walk_most_steps = 4096;
+
+// The rule read from its pattern, or null when it is not of such a shape.
+std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form);
+
+// The anchored match at text + start, the subject ending at text + end; on
+// `matched` the match's length is region 0 of `match`, its only region.
+simple_outcome walked_rule_match(const walked_rule& rule, const char* text, size_t end, size_t start,
+                                 match_buffer& match);

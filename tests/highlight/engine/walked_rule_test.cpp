@@ -1,0 +1,131 @@
+// Rules with alternatives, nested groups and look-ahead whose action reads
+// only the match's length are walked without Oniguruma: wherever the walk
+// answers, the library must give the same match, within the retries the work
+// bound charges nothing for.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "highlight/engine/pattern_form.h"
+#include "highlight/engine/regex_layer.h"
+#include "highlight/engine/walked_rule.h"
+
+namespace {
+
+struct Walkable {
+    const char* pattern;
+    const char* alphabet;  // random subjects are drawn from these bytes
+};
+
+class WalkedRules : public ::testing::TestWithParam<Walkable> {
+protected:
+    static void SetUpTestSuite() { tokenizer_init(); }
+};
+
+// A CSS-like name: a letter or an escape, then word bytes or escapes.
+#define NAME "-?-?([a-zA-Z]|(\\\\(([0-9a-fA-F]{1,6}\\s?)|[^\\[0-9a-fA-F])))([\\w\\-]|(\\\\(([0-9a-fA-F]{1,6}\\s?)|[^\\[0-9a-fA-F])))*"
+
+const Walkable walkable[] = {
+    {"^(?:(em|ex|vm|vmin|vmax|s|ms|%)?)", "emxvinas%s "},
+    {"^(?:-?(\\d*?\\.)?\\d+([eE][\\-+]?\\d+)?)", "0129.eE-+ x"},
+    {"^(?:#[0-9a-fA-F_]+(?!\\w))", "#0aF_gx ;"},
+    {"^(?:(?=}))", "}a "},
+    {"^(?:(?:" NAME ")\\()", "ab-_1\\0f[( :"},
+    {"^(?:(\\.|#(?=[^{])|%|((?:" NAME "))|:)+)", "ab-.#%:{ \\0["},
+    {"^(?:[*_]?(?:" NAME ")(?:[ \t\n]*?):(?=(\\s|\\d|[^{;}]*?[;}])))", "ab-_*:; }{1 \t\\f"},
+    {"^(?:(?:ab|a)c)", "abc"},
+    {"^(?:a*?b|a+)", "ab"},
+    {"^(?:(?:a|b)*+b)", "ab"},
+    {"^(?:(?>a|ab)c)", "abc"},
+    {"^(?:x{2,4}y?)", "xy"},
+    {"^(?:x{3}|x{,2}z)", "xz"},
+    {"^(?:(?!ab)[a-c]+$)", "abc\n\x80"},
+    {"^(?:[^\\\\\"]+$)", "a\\\"\n\x80\xC3\xA9"},
+    {"^(?:\"(?:[^\"\\\\]|\\\\.)*\")", "\"\\ab"},
+};
+
+std::string randomSubject(std::mt19937& random, const std::string& alphabet) {
+    std::uniform_int_distribution<size_t> length(0, 24), pick(0, alphabet.size() - 1);
+    std::string subject;
+    for (size_t n = length(random); n > 0; --n) subject += alphabet[pick(random)];
+    return subject;
+}
+
+TEST_P(WalkedRules, AnswerAsTheLibraryWithinTheRetriesChargedNothing) {
+    const Walkable& rule = GetParam();
+    const auto walked = walked_rule_read(pattern_read(rule.pattern));
+    ASSERT_NE(walked, nullptr) << rule.pattern;
+    regex_handle* handle = regex_compile(rule.pattern);
+    std::mt19937 random(40);
+    match_buffer native, library;
+    unsigned answered = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string subject = randomSubject(random, rule.alphabet);
+        for (size_t start = 0; start <= subject.size(); ++start) {
+            const simple_outcome outcome = walked_rule_match(*walked, subject.data(), subject.size(), start, native);
+            if (outcome == simple_outcome::ask_library) continue;
+            ++answered;
+            match_call_limits firstRung{128};
+            const regex_outcome bounded =
+                regex_match_unreported(handle, subject.data(), subject.size(), start, &firstRung);
+            ASSERT_NE(bounded, regex_outcome::over_limit) << '"' << subject << "\" at " << start;
+            const bool matched = regex_match_into(handle, subject.data(), subject.size(), start, library);
+            ASSERT_EQ(outcome == simple_outcome::matched, matched) << '"' << subject << "\" at " << start;
+            if (matched) {
+                ASSERT_EQ(native.length(), library.length()) << '"' << subject << "\" at " << start;
+            }
+        }
+    }
+    // The walk answers nearly everywhere: asking the library is the exception.
+    EXPECT_GT(answered, 10000u);
+    regex_free(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, WalkedRules, ::testing::ValuesIn(walkable));
+
+TEST(WalkedRuleRefusals, PatternsWhoseMatchTheWalkCannotTellAreLeftToTheLibrary) {
+    const char* refused[] = {
+        "^(?:(a)\\1)",         // back-reference
+        "^(?:(?<=a)b)",        // look-behind
+        "^(?:(?<n>a)b)",       // named group
+        "^(?:(?i)ab)",         // options
+        "^(?:(a?)*b)",         // a repeated group that can match empty
+        "^(?:\xC3\xA9+)",      // a character beyond ASCII
+        "^(?:\\bab)",          // an anchor
+        "^(?:a{1,3}?b)",       // an interval written lazy, which Ruby's syntax reads otherwise
+        "^(?:a{1,40})",        // an interval too long to write out
+        "^(?:a$b)",            // '$' before the end
+        "^(?:(?=a)*b)",        // a repeated look-ahead
+        "(?:ab)",              // not anchored as a rule
+    };
+    for (const char* pattern : refused) EXPECT_EQ(walked_rule_read(pattern_read(pattern)), nullptr) << pattern;
+}
+
+TEST(WalkedRuleBytes, AByteBeyondAsciiOrAWalkOfTooManyRetriesIsLeftToTheLibrary) {
+    tokenizer_init();
+    const auto name = walked_rule_read(pattern_read("^(?:[a-z]+(?:-[a-z]+)*:)"));
+    ASSERT_NE(name, nullptr);
+    match_buffer match;
+    const std::string wide = "caf\xC3\xA9:";
+    EXPECT_EQ(walked_rule_match(*name, wide.data(), wide.size(), 0, match), simple_outcome::ask_library);
+    // A lone continuation byte is a character of its own, not the end.
+    const auto toLineEnd = walked_rule_read(pattern_read("^(?:[^\\\\\"]+$)"));
+    ASSERT_NE(toLineEnd, nullptr);
+    const std::string cut = "ab\x80";
+    EXPECT_EQ(walked_rule_match(*toLineEnd, cut.data(), cut.size(), 0, match), simple_outcome::ask_library);
+    const std::string plain = "font-size:";
+    ASSERT_EQ(walked_rule_match(*name, plain.data(), plain.size(), 0, match), simple_outcome::matched);
+    EXPECT_EQ(match.length(), 10);
+
+    // Each byte of a lazy run saves a choice and comes back to it.
+    const auto lazy = walked_rule_read(pattern_read("^(?:a[a-z]*?;)"));
+    ASSERT_NE(lazy, nullptr);
+    const std::string longRun = "a" + std::string(walk_most_cost / 2, 'b');
+    EXPECT_EQ(walked_rule_match(*lazy, longRun.data(), longRun.size(), 0, match), simple_outcome::ask_library);
+    const std::string shortRun = "a" + std::string(walk_most_cost / 4, 'b');
+    EXPECT_EQ(walked_rule_match(*lazy, shortRun.data(), shortRun.size(), 0, match), simple_outcome::none);
+}
+
+}  // namespace
