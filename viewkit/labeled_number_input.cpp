@@ -1,5 +1,7 @@
 #include "viewkit/labeled_number_input.h"
 
+#include <QEvent>
+
 namespace viewkit {
 
 LabeledNumberInput::LabeledNumberInput(Parameters parameters) : LabeledInputRow(std::move(parameters)) { build(); }
@@ -13,6 +15,17 @@ LabeledNumberInput::LabeledNumberInput(const QString& titleText, const QString& 
 void LabeledNumberInput::setUpViews() {
     LabeledInputRow::setUpViews();
     textInputView->setUsesInvisibleStyle(false);
+    textInputView->setOnSubmit([this] { showValueInEffect(); });
+    textInputView->installEventFilter(this);
+}
+
+bool LabeledNumberInput::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == textInputView && event->type() == QEvent::FocusOut) showValueInEffect();
+    return LabeledInputRow::eventFilter(watched, event);
+}
+
+void LabeledNumberInput::showValueInEffect() {
+    if (textInputView->textValue() != current().valueText) textInputView->setTextValue(current().valueText);
 }
 
 void LabeledNumberInput::update() {

@@ -18,6 +18,9 @@ struct LabeledNumberInputParameters {
 
 // A row for a whole-number setting: title, number field, trailing text. The
 // owner keeps the value as text; accepted edits arrive through onChange.
+// A number below the minimum shows while it is typed (on the way to a
+// valid one); once editing ends (Return, or the field loses the focus) the
+// field shows the owner's value again, the one in effect.
 class LabeledNumberInput : public LabeledInputRow<LabeledNumberInputParameters, NumberInput> {
 public:
     using Model = ComponentModel<LabeledNumberInputParameters, "LabeledNumberInput">;
@@ -34,6 +37,10 @@ public:
 protected:
     void setUpViews() override;
     void update() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showValueInEffect();
 };
 
 }  // namespace viewkit

@@ -5,9 +5,12 @@
 #include "viewkit/number_input.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -189,6 +192,48 @@ TEST(PreferencesViewTest, TypedNumbersAreReportedWithinTheirLimits) {
     QTest::keyClicks(view.indentWidthTextInputView->textInputView, "1");
     EXPECT_TRUE(tabWidths.isEmpty());
     EXPECT_EQ(view.indentWidthTextInputView->textInputView->text(), "1");
+}
+
+// A size the program refuses ("5", below 8) shows while typed, as the start
+// of "50" would; once editing ends the field shows the size in effect, never
+// a value that is not.
+TEST(PreferencesViewTest, ARefusedFontSizeGivesWayToTheSizeInEffect) {
+    Preferences preferences;
+    preferences.fontSize = 13;
+    // As the application does: a taken size comes back as the value.
+    preferences.onChangeFontSize = [&](qint64 size) {
+        preferences.fontSize = size;
+        preferences.update();
+    };
+    preferences.update();
+    preferences.view().show();
+    viewkit::NumberInput* const field = preferences.view().fontSizeTextInputView->textInputView;
+    const struct Row {
+        const char* name;
+        const char* typed;
+        std::function<void()> endEditing;
+        const char* shown;
+    } rows[] = {
+        {"Return", "5", [&] { QTest::keyClick(field, Qt::Key_Return); }, "13"},
+        {"focus leaves", "5",
+         [&] {
+             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+             QApplication::sendEvent(field, &out);
+         },
+         "13"},
+        {"emptied", "", [&] { QTest::keyClick(field, Qt::Key_Return); }, "13"},
+        {"a size taken stays", "20", [&] { QTest::keyClick(field, Qt::Key_Return); }, "20"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, row.typed);
+        EXPECT_EQ(field->text().toStdString(), row.typed);
+        row.endEditing();
+        EXPECT_EQ(field->text().toStdString(), row.shown);
+        preferences.onChangeFontSize(13);
+    }
 }
 
 TEST(PreferencesViewTest, ShortcutComparedByValue) {
