@@ -353,16 +353,19 @@ void NoteContext::keepChangedBodies(const Note* keptOpen) {
             tracked->note.body = NoteBody(tracked->note.body.value());
 }
 
-bool NoteContext::findById(const QString& id, std::int64_t* row, std::int64_t* revision, StoreError* error) {
-    store_detail::Statement select(*connection_, "SELECT row, revision FROM note WHERE id = ?1 ORDER BY row LIMIT 1",
-                                   error);
+bool NoteContext::findById(const QString& id, std::int64_t* row, std::int64_t* revision, StoreError* error,
+                           std::optional<double>* modifiedAt) {
+    store_detail::Statement select(
+        *connection_, "SELECT row, revision, modified_at FROM note WHERE id = ?1 ORDER BY row LIMIT 1", error);
     if (!select.ok()) return false;
     select.bind(1, std::optional<QString>(id));
     *row = 0;
+    if (modifiedAt) *modifiedAt = std::nullopt;
     StoreError failure;
     if (select.step(&failure)) {
         *row = select.integer(0);
         *revision = select.integer(1);
+        if (modifiedAt) *modifiedAt = select.real(2);
         return true;
     }
     if (failure.description.empty()) return true;
@@ -377,13 +380,12 @@ bool NoteContext::moveToNewFile(StoreError* error, const Note* keptOpen) {
         const bool open = &tracked->note == keptOpen && !tracked->deleted;
         if (!hasChange(*tracked) && !open) continue;
         std::int64_t row = 0, revision = -1;
-        if (tracked->note.id && !findById(*tracked->note.id, &row, &revision, error)) return false;
+        std::optional<double> stored;
+        if (tracked->note.id && !findById(*tracked->note.id, &row, &revision, error, &stored)) return false;
         if (tracked->deleted && row == 0) continue;  // nothing to delete there
         if (!hasChange(*tracked)) {
             // The note being edited, saved already: the file's own copy is
             // kept when it is as new, else what the window shows is written.
-            std::optional<double> stored;
-            if (row != 0 && !modifiedAtOf(row, &stored, error)) return false;
             if (row != 0 && stored && (!tracked->note.modifiedAt || *stored >= *tracked->note.modifiedAt)) continue;
         }
         tracked->row = row;
@@ -400,21 +402,6 @@ bool NoteContext::moveToNewFile(StoreError* error, const Note* keptOpen) {
     std::fill(slots_.begin(), slots_.end(), Slot());
     reindex();
     return true;
-}
-
-bool NoteContext::modifiedAtOf(std::int64_t row, std::optional<double>* modifiedAt, StoreError* error) {
-    store_detail::Statement select(*connection_, "SELECT modified_at FROM note WHERE row = ?1", error);
-    if (!select.ok()) return false;
-    select.bind(1, row);
-    StoreError failure;
-    *modifiedAt = std::nullopt;
-    if (select.step(&failure)) {
-        *modifiedAt = select.real(0);
-        return true;
-    }
-    if (failure.description.empty()) return true;
-    if (error) *error = failure;
-    return false;
 }
 
 bool NoteContext::relistLostWrites(StoreError* error) {

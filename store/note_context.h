@@ -123,10 +123,10 @@ private:
     // deleted them) and that hold no change.
     void forgetGone();
     void markUnsaved(Tracked* tracked);
-    // The row of `id` and its revision in the file; row 0 when none.
-    bool findById(const QString& id, std::int64_t* row, std::int64_t* revision, StoreError* error);
-    // The modified_at of `row` in the file (nothing when it has none).
-    bool modifiedAtOf(std::int64_t row, std::optional<double>* modifiedAt, StoreError* error);
+    // The row of `id`, its revision and its modified_at (nothing when it has
+    // none) in the file; row 0 when none.
+    bool findById(const QString& id, std::int64_t* row, std::int64_t* revision, StoreError* error,
+                  std::optional<double>* modifiedAt = nullptr);
     bool saveChanges(const std::vector<Tracked*>& candidates, StoreError* error);
     bool writeChanges(const std::vector<Change>& changes, std::vector<std::int64_t>& rows,
                       std::vector<std::int64_t>& revisions, StoreError* error);
