@@ -20,17 +20,6 @@ wait_for_end() {
   pid=""
 }
 
-# Prints the id of the program's visible window once one appears (up to
-# 60 s): the alert, whose title Qt gives only as _NET_WM_NAME.
-wait_for_alert() {
-  local id=""
-  for _ in $(seq 600); do
-    id=$(xdotool search --onlyvisible --class '^Quillarium$' 2>/dev/null | tail -1 || true)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  printf '%s' "$id"
-}
 
 # A store made by the program, holding one note.
 start_in_new_note
@@ -48,7 +37,8 @@ files=$(ls "$folder")
 for how in Escape TERM HUP; do
   "$app" >>"$TMPDIR/app.log" 2>&1 &
   pid=$!
-  alert=$(wait_for_alert)
+  # Found by its class: Qt gives the alert's title only as _NET_WM_NAME.
+  alert=$(wait_for_search --class '^Quillarium$')
   [ -n "$alert" ] || fail "$how: no alert appeared"
   grep -q "is damaged" "$TMPDIR/app.log" || fail "$how: the damage was not told"
   if [ "$how" = Escape ]; then

@@ -18,14 +18,18 @@ if [ -z "${QUILL_TEST_ROOT:-}" ] || ! isolated_under "$QUILL_TEST_ROOT"; then
   exec "$(dirname "$0")/../run-isolated.sh" --x11 --dbus -- "$0" "$@"
 fi
 
-# Prints the id of the visible window titled exactly $1 once it appears
-# (up to 60 s); prints nothing when it does not.
-wait_for_window() {
+# Prints the id of the last visible window that `xdotool search` finds with
+# the given options once one appears (up to 60 s); prints nothing when none
+# does.
+wait_for_search() {
   local id=""
   for _ in $(seq 600); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1 || true)
+    id=$(xdotool search --onlyvisible "$@" 2>/dev/null | tail -1 || true)
     [ -n "$id" ] && break
     sleep 0.1
   done
   printf '%s' "$id"
 }
+
+# The visible window titled exactly $1.
+wait_for_window() { wait_for_search --name "^$1\$"; }
