@@ -14,6 +14,8 @@
 #include "store/store_file_identity.h"
 #include "store/store_upkeep.h"
 #include "store/kept_aside_file.h"
+#include "store/notes_merge.h"
+#include "store/room_wait.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -41,7 +43,8 @@ NoteStoreContainer::NoteStoreContainer(std::string path,
           std::make_shared<store_detail::BodyReader>(connection_))),
       checkpointer_(std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes)),
       upkeep_(store_detail::StoreUpkeep::startIfNeeded(*connection_)),
-      identity_(std::make_unique<store_detail::StoreFileIdentity>()) {
+      identity_(std::make_unique<store_detail::StoreFileIdentity>()),
+      roomWait_(std::make_unique<store_detail::RoomWait>()) {
     identity_->remember(path_);
 }
 
@@ -135,9 +138,18 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &file) == 0 && S_ISDIR(file.st_mode);
 }
 
+// What a whole copy of the store takes on a disk.
+std::uint64_t storeBytes(store_detail::Connection& connection) {
+    store_detail::Statement size(connection, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size",
+                                 nullptr);
+    return size.ok() && size.step(nullptr) ? static_cast<std::uint64_t>(size.integer(0)) : 0;
+}
+
+}  // namespace
+
 // A copy of the open store beside `at`, under a name of this process's own:
 // made once per event, and never left behind.
-class StoreCopy {
+class NoteStoreContainer::StoreCopy {
 public:
     StoreCopy(store_detail::Connection& from, std::string at) : from_(from), at_(std::move(at)) {}
     ~StoreCopy() {
@@ -163,6 +175,8 @@ public:
         if (kept) made_ = false;
         return kept;
     }
+    std::string path() const { return name(); }
+    const std::string& at() const { return at_; }
 
 private:
     std::string name() const { return at_ + ".remade-" + std::to_string(::getpid()); }
@@ -171,7 +185,49 @@ private:
     bool made_ = false;
 };
 
-}  // namespace
+bool NoteStoreContainer::makeCopy(StoreCopy& copy, StoreError* error) {
+    if (copy.made()) return true;
+    const std::string folder = folderOf(copy.path());
+    if (!roomWait_->worthTrying(folder)) {
+        if (error) *error = roomError_;
+        return false;
+    }
+    StoreError failure;
+    if (copy.make(&failure)) return true;
+    if (failure.fault == StoreFault::Full) {
+        const std::uint64_t needed = storeBytes(*connection_);
+        roomWait_->failed(folder, needed);
+        roomError_ = failure;
+        roomError_.description = "There is no room on the disk of " + folder + " for a copy of the note store (" +
+                                 std::to_string(needed / 1000000 + 1) + " MB)";
+        failure = roomError_;
+    }
+    if (error) *error = failure;
+    return false;
+}
+
+NoteStoreContainer::Remade NoteStoreContainer::remake(StoreCopy& copy, FileEvent* event, StoreError* error) {
+    const std::string folder = folderOf(copy.at());
+    if (!isFolder(folder)) {
+        if (!platform::makePath(folder)) {
+            const int cause = errno;
+            if (error) *error = fileError(folderMakeProblem(folder, cause), folder, cause);
+            return Remade::Failed;
+        }
+        event->folderMade = true;
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+        if (error) *error = fileError("The note store could not be made again", folder, errno);
+        return Remade::Failed;
+    }
+    if (!makeCopy(copy, error)) return Remade::Failed;
+    // Linked in only while nothing is there: a file another program made
+    // meanwhile is never overwritten.
+    if (copy.linkIn()) return Remade::Linked;
+    if (errno == EEXIST) return Remade::Taken;
+    if (error) *error = fileError("The note store could not be made again", copy.at(), errno);
+    return Remade::Failed;
+}
 
 NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
                                                            const std::function<NotePtr()>& keptOpenNow) {
@@ -179,6 +235,7 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
     const store_detail::StoreFileChange change = identity_->check();
     if (change == store_detail::StoreFileChange::None) return event;
     if (change == store_detail::StoreFileChange::LogRemoved) return recover(error);
+    if (change == store_detail::StoreFileChange::Removed) removedSeen_ = true;
     // Where the store file is: a link at the path is followed.
     const std::string at = store_detail::linkTarget(path_);
     if (at != path_) event.madeAt = at;
@@ -197,29 +254,35 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
                 if (error) *error = fileError("The note store's path cannot be looked at", at, errno);
                 return {};
             }
-            const std::string folder = folderOf(at);
-            if (!isFolder(folder)) {
-                if (!platform::makePath(folder)) {
-                    if (error) *error = fileError("The note store's folder could not be made again", folder, errno);
-                    return {};
-                }
-                event.folderMade = true;
+            StoreError failure;
+            const Remade remade = remake(copy, &event, &failure);
+            if (remade == Remade::Taken) continue;
+            if (remade == Remade::Linked) {
+                if (event.kind == FileEvent::None) event.kind = FileEvent::Removed;
+                fresh = store_detail::Connection::open(path_, error);
+                if (!fresh || !store_detail::prepareNoteStore(*fresh, error)) return {};
+                break;
             }
-            if (::access(folder.c_str(), W_OK) != 0) {
-                if (error) *error = fileError("The note store could not be made again", folder, errno);
+            // Waited out: no room (tried again once there is), another
+            // program's lock, or the store's own folder.
+            if (at == path_ || failure.fault == StoreFault::Full || failure.busy()) {
+                if (error) *error = failure;
                 return {};
             }
-            if (!copy.make(error)) return {};
-            // Linked in only while nothing is there: a file another
-            // program made meanwhile is never overwritten.
-            if (!copy.linkIn()) {
-                if (errno == EEXIST) continue;
-                if (error) *error = fileError("The note store could not be made again", at, errno);
+            // Where a link leads cannot be written: the notes are kept beside
+            // the link, and saved there from now on.
+            StoreCopy beside(*connection_, path_);
+            std::optional<std::string> kept;
+            if (makeCopy(beside, error)) kept = beside.keepAside("kept beside the link");
+            if (!kept) {
+                if (error && beside.made()) *error = fileError("The notes could not be kept beside the link", path_, errno);
                 return {};
             }
-            if (event.kind == FileEvent::None) event.kind = FileEvent::Removed;
-            fresh = store_detail::Connection::open(path_, error);
+            fresh = store_detail::Connection::open(*kept, error);
             if (!fresh || !store_detail::prepareNoteStore(*fresh, error)) return {};
+            event.kind = FileEvent::KeptBesideLink;
+            event.keptAside = *kept;
+            event.cause = failure.description;
             break;
         }
         std::string what;
@@ -241,12 +304,37 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
             event.foreignKeptAt = *kept;
             continue;
         }
-        // A note store: used in place of the open one, which is kept aside.
         fresh = store_detail::Connection::open(path_, error);
         if (!fresh || !store_detail::prepareNoteStore(*fresh, error)) return {};
-        // Never switched to before the notes shown are safe beside it.
+        if (removedSeen_) {
+            // Made after this one was removed (the helper's capture): every
+            // note of this one is brought into it from the copy, which goes
+            // only once they read back from there.
+            if (!makeCopy(copy, error)) return {};
+            store_detail::MergeCount count;
+            StoreError failure;
+            const store_detail::MergeOutcome merged = store_detail::mergeNotesFrom(*fresh, copy.path(), &count, &failure);
+            if (merged == store_detail::MergeOutcome::NotDone) {
+                if (error) *error = failure;
+                return {};
+            }
+            if (merged == store_detail::MergeOutcome::NotReadBack) {
+                const std::optional<std::string> kept = copy.keepAside("not merged");
+                if (!kept) {
+                    if (error) *error = fileError("The notes that did not read back could not be kept aside", at, errno);
+                    return {};
+                }
+                event.keptAside = *kept;
+                event.cause = failure.description;
+            }
+            event.kind = FileEvent::Merged;
+            event.merged = count.added;
+            break;
+        }
+        // Put in place of the open one, which is kept aside; never switched
+        // to before the notes shown are safe beside it.
         std::optional<std::string> kept;
-        if (copy.make(error)) kept = copy.keepAside("replaced");
+        if (makeCopy(copy, error)) kept = copy.keepAside("replaced");
         if (!kept) {
             if (error && copy.made()) *error = fileError("The notes shown could not be kept aside", at, errno);
             return {};
@@ -258,15 +346,20 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
         if (error) *error = {"The note store's path kept changing", "{path = \"" + at + "\"}", StoreFault::Busy};
         return {};
     }
+    removedSeen_ = false;
+    roomWait_->clear();
+    // Rows of another file mean other notes: the changed ones are found
+    // there again by id.
+    const bool otherRows = event.kind == FileEvent::Replaced || event.kind == FileEvent::Merged;
     std::vector<std::shared_ptr<NoteContext>> contexts = liveContexts();
     const NotePtr keptOpen = keptOpenNow ? keptOpenNow() : nullptr;
-    if (event.kind == FileEvent::Replaced)
+    if (otherRows)
         for (const auto& context : contexts) context->keepChangedBodies(keptOpen.get());
     store_detail::setBusyWait(*fresh, connection_->busyWait());
     useConnection(std::move(fresh));
     for (const auto& context : contexts) {
         // A file made from this connection holds what it held: rows stay.
-        if (event.kind == FileEvent::Replaced && !context->moveToNewFile(error, keptOpen.get())) return {};
+        if (otherRows && !context->moveToNewFile(error, keptOpen.get())) return {};
         if (context->hasUnsaved()) event.unsaved.push_back(context);
     }
     return event;

@@ -13,6 +13,7 @@ class StoreFileIdentity;
 class LogCheckpointer;
 class NoteTextCache;
 class StoreUpkeep;
+class RoomWait;
 }
 
 // The note store file shared by the main application and the clipboard
@@ -42,9 +43,19 @@ public:
     struct FileEvent {
         // Foreign: a file that is no note store this build can use was put
         // at the path; it was moved aside and the store written again.
-        enum Kind { None, Removed, Replaced, LogRemoved, Foreign } kind = None;
-        // Where the notes of a replaced file were kept.
+        // Merged: the store was removed and another program (the helper, at
+        // a capture) made a new one there before it was written again:
+        // every note was brought into that one, which is used now.
+        // KeptBesideLink: a link at the path leads where the removed store
+        // cannot be written again; the notes are kept, and saved from now
+        // on, in a file beside the link (keptAside), for `cause`.
+        enum Kind { None, Removed, Replaced, LogRemoved, Foreign, Merged, KeptBesideLink } kind = None;
+        // Where the notes of a replaced file were kept; for Merged, where
+        // the notes that did not read back from the merged store are.
         std::string keptAside;
+        // Merged: how many notes the store at the path lacked.
+        int merged = 0;
+        std::string cause;
         // Where the store was written again when a link at the path led
         // elsewhere (empty: at the path).
         std::string madeAt;
@@ -60,8 +71,12 @@ public:
     // Never saves into a file that is no longer at the path. A link at the
     // path is followed to its target. A removed store (or folder) is
     // written anew there from what this connection still reads, made
-    // beside it and linked in only while nothing is there. A store put in
-    // its place is opened instead, the open one kept aside first under a
+    // beside it and linked in only while nothing is there; where the target
+    // of a link cannot be written, beside the link instead, and used. A
+    // store another program made at the path after the removal gets every
+    // note of this one (Merged), and the copy is let go only once they read
+    // back from it. A full disk is copied to again only once it can succeed
+    // (store/room_wait.h). A store put in its place is opened instead, the open one kept aside first under a
     // free name, and the changes of every context made here are carried
     // over by note id, with `keptOpen` (the note being edited) when that
     // store lacks it or holds it older. Any other file put there is moved
@@ -101,6 +116,13 @@ public:
 
 private:
     NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection);
+    class StoreCopy;
+    // Makes the copy unless the last one found no room and nothing changed
+    // since (roomWait_).
+    bool makeCopy(StoreCopy& copy, StoreError* error);
+    // Writes the removed store again where `copy` belongs.
+    enum class Remade { Linked, Taken, Failed };
+    Remade remake(StoreCopy& copy, FileEvent* event, StoreError* error);
     // Takes `fresh` in place of the connection; helpers restart on it.
     void useConnection(std::unique_ptr<store_detail::Connection> fresh);
     std::vector<std::shared_ptr<NoteContext>> liveContexts() const;
@@ -110,6 +132,11 @@ private:
     std::unique_ptr<store_detail::LogCheckpointer> checkpointer_;  // stops before the connection closes
     std::unique_ptr<store_detail::StoreUpkeep> upkeep_;  // what an upgrade left to do, while it runs
     std::unique_ptr<store_detail::StoreFileIdentity> identity_;
+    // The open file was found removed and is not followed yet: a note store
+    // found at the path since then was made after it, and is merged with.
+    bool removedSeen_ = false;
+    std::unique_ptr<store_detail::RoomWait> roomWait_;
+    StoreError roomError_;  // why the last copy found no room
     mutable std::vector<std::weak_ptr<NoteContext>> contexts_;
 };
 

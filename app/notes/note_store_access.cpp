@@ -143,7 +143,7 @@ void NoteStoreAccess::tookFileEvent(NoteStoreContainer::FileEvent event, const Q
     if (!pending_.empty()) retry_.tryIn(0);
     updateStatus();
     // A file made again or opened again holds the notes shown, row for row.
-    if (event.kind == Event::Replaced && onStoreFileChanged) onStoreFileChanged();
+    if ((event.kind == Event::Replaced || event.kind == Event::Merged) && onStoreFileChanged) onStoreFileChanged();
 }
 
 bool NoteStoreAccess::recoverFrom(const StoreError& error) {

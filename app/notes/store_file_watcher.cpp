@@ -18,6 +18,16 @@ void StoreFileWatcher::check() {
     if (error.description.empty() || error.description == lastProblem_) return;
     lastProblem_ = error.description;
     platform::logWarning("The note store's file changed and could not be followed yet: " + error.description);
+    // Another program's lock passes by itself; anything else the user is
+    // told once, until it changes.
+    if (!error.busy()) handle_({}, cannotFollow(error, store_.path()));
+}
+
+QString StoreFileWatcher::cannotFollow(const StoreError& error, const std::string& storePath) {
+    const QString path = QString::fromStdString(storePath);
+    return "The note store " + path + " changed on disk while Quillarium was open, and cannot be written there yet: " +
+           QString::fromStdString(error.description) +
+           ". Every note shown here is kept open with what you type, and written there once it can be.";
 }
 
 void StoreFileWatcher::took(NoteStoreContainer::FileEvent event) {
@@ -44,6 +54,20 @@ QString StoreFileWatcher::describe(const NoteStoreContainer::FileEvent& event, c
         return "A file that Quillarium cannot use as its note store (" + QString::fromStdString(event.foreign) +
                ") was put at " + at + ". It is kept as it was in " + QString::fromStdString(event.foreignKeptAt) +
                ", and the note store was written again at " + at + " with every note shown here.";
+    case Event::Merged:
+        return "The note store " + at + " was removed while Quillarium was open, and another program made a new one "
+               "there. Every note shown here was added to it (" + QString::number(event.merged) + " notes it lacked)" +
+               (event.keptAside.empty() ? QStringLiteral(".")
+                                        : ", but some did not read back from it (" + QString::fromStdString(event.cause) +
+                                              "): every note shown before is also kept in " +
+                                              QString::fromStdString(event.keptAside) + ".");
+    case Event::KeptBesideLink:
+        return "The note store " + QString::fromStdString(event.madeAt) + ", where the link " + path +
+               " leads, was removed while Quillarium was open and cannot be written there again: " +
+               QString::fromStdString(event.cause) + ". Every note shown here is kept in " +
+               QString::fromStdString(event.keptAside) +
+               ", and what you type is saved there. To go on with these notes, move that file to " +
+               QString::fromStdString(event.madeAt) + " once it can be written, or in place of the link.";
     case Event::Replaced:
         return "Another note store was put at " + at + " while Quillarium was open. Its notes are shown now, " +
                "with what you typed since. The notes shown before are kept in " +

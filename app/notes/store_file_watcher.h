@@ -12,7 +12,8 @@
 // (before every save and fetch) and every second, has the container follow
 // what it finds (a removed or replaced file, a link, a removed folder, a
 // foreign file), and hands each event, with what to tell the user, to the
-// window once. A change that cannot be followed yet is logged once.
+// window once. A change that cannot be followed yet is logged once, and
+// told once unless another program's lock is the cause.
 class StoreFileWatcher {
 public:
     static constexpr double kEvery = 1.0;
@@ -33,6 +34,8 @@ public:
 
     // What the user is told of an event at the store's `path`.
     static QString describe(const NoteStoreContainer::FileEvent& event, const std::string& path);
+    // What the user is told of a change that cannot be followed yet.
+    static QString cannotFollow(const StoreError& error, const std::string& path);
 
 private:
     NoteStoreContainer& store_;

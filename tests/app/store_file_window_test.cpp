@@ -6,6 +6,7 @@
 #include "notes_window_fixture.h"
 #include "tests/store/store_file_probe.h"
 #include "tests/support/event_ceiling.h"
+#include "tests/support/eventually.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <unistd.h>
@@ -24,9 +25,9 @@ using StoreFileWindow = testsupport::NotesWindowFixture;
 
 // The store removed, and the helper's new store (one capture) moved to the
 // path while the window copies its notes to make it again: linking the copy
-// in fails, so the helper's store is taken as a replacement; the copy, which
-// holds every note shown, is what is kept aside.
-TEST_F(StoreFileWindow, AStoreMadeAtThePathDuringTheCopyIsTakenAsAReplacement) {
+// in fails, so every note shown is brought into the helper's store, which
+// the window goes on with; the copy goes once they read back from there.
+TEST_F(StoreFileWindow, AStoreMadeAtThePathDuringTheCopyGetsEveryNote) {
     {
         // Enough that the copy takes a while.
         auto context = store->newBackgroundContext();
@@ -69,17 +70,17 @@ TEST_F(StoreFileWindow, AStoreMadeAtThePathDuringTheCopyIsTakenAsAReplacement) {
     EXPECT_EQ(vc.model().selectedNote()->body, typed);
     const FileContents now = readFile(path);
     EXPECT_EQ(now.integrity, "ok");
-    EXPECT_EQ(now.notes, QStringList({"capture=captured", "n1999=" + typed}));
-    // Every note shown before, in the one copy kept aside.
-    const std::vector<std::string> kept = besidePath(path, " (replaced ");
-    ASSERT_EQ(kept.size(), 1u);
-    const FileContents aside = readFile(kept.front());
-    EXPECT_EQ(aside.integrity, "ok");
-    EXPECT_EQ(aside.notes.size(), 2000);
-    EXPECT_TRUE(aside.notes.contains("n1999=x" + QString(4000, u'a')));
+    EXPECT_EQ(now.notes.size(), 2001);
+    EXPECT_TRUE(now.notes.contains("capture=captured"));
+    EXPECT_TRUE(now.notes.contains("n1999=" + typed));
+    EXPECT_TRUE(now.notes.contains("n0=" + QString(4000, u'a')));
+    // Nothing needed keeping aside, and the copy is gone.
+    EXPECT_TRUE(besidePath(path, " (").empty());
     EXPECT_TRUE(besidePath(path, ".remade-").empty());
-    EXPECT_TRUE(vc.storeAccess().status().contains(QString::fromStdString(kept.front())))
+    EXPECT_TRUE(vc.storeAccess().status().contains(QStringLiteral("another program made a new one")))
         << vc.storeAccess().status().toStdString();
+    // The window lists the notes of both.
+    EXPECT_EVENTUALLY(vc.model().notes().size() == 2001u);
 }
 
 }  // namespace

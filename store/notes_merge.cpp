@@ -1,0 +1,116 @@
+#include "store/notes_merge.h"
+
+#include "store/sqlite_db.h"
+#include "store/store_fault.h"
+
+#include <QString>
+
+namespace store_detail {
+namespace {
+
+// Which notes of `kept` come over, and the row each takes here: the first
+// row of an id both files hold is matched by id and taken when it was
+// modified later; anything else (an id this file lacks, no id, a second row
+// of one id) is added under its own row moved past every row used here.
+constexpr const char* kChooseRows = R"sql(
+CREATE TEMP TABLE merge_rows(old INTEGER PRIMARY KEY, new INTEGER NOT NULL, updated INTEGER NOT NULL);
+INSERT INTO temp.merge_rows(old, new, updated)
+  SELECT c.row, m.row, 1 FROM kept.note c
+  JOIN main.note m ON m.row = (SELECT row FROM main.note WHERE id = c.id ORDER BY row LIMIT 1)
+  WHERE c.row = (SELECT row FROM kept.note WHERE id = c.id ORDER BY row LIMIT 1)
+    AND coalesce(c.modified_at, -1e308) > coalesce(m.modified_at, -1e308);
+INSERT INTO temp.merge_rows(old, new, updated)
+  SELECT c.row, c.row + (SELECT max(coalesce((SELECT seq FROM main.sqlite_sequence WHERE name = 'note'), 0),
+                                    coalesce((SELECT max(row) FROM main.note), 0))), 0
+  FROM kept.note c
+  WHERE c.id IS NULL OR c.row <> (SELECT row FROM kept.note WHERE id = c.id ORDER BY row LIMIT 1)
+     OR NOT EXISTS (SELECT 1 FROM main.note WHERE id = c.id);
+)sql";
+
+// A later revision tells other processes that a row they read changed.
+constexpr const char* kBringNotes = R"sql(
+UPDATE main.note AS m SET revision = m.revision + 1, pinned = c.pinned, created_at = c.created_at,
+    modified_at = c.modified_at, id = c.id, language = c.language, title = c.title, lines = c.lines, body = c.body
+  FROM temp.merge_rows r JOIN kept.note c ON c.row = r.old WHERE r.updated AND m.row = r.new;
+DELETE FROM main.note_chunk WHERE row IN (SELECT new FROM temp.merge_rows WHERE updated);
+DELETE FROM main.note_search WHERE row IN (SELECT new FROM temp.merge_rows WHERE updated);
+DELETE FROM main.note_search_pending WHERE row IN (SELECT new FROM temp.merge_rows WHERE updated);
+INSERT INTO main.note(row, revision, pinned, created_at, modified_at, id, language, title, lines, body)
+  SELECT r.new, 0, c.pinned, c.created_at, c.modified_at, c.id, c.language, c.title, c.lines, c.body
+  FROM temp.merge_rows r JOIN kept.note c ON c.row = r.old WHERE NOT r.updated ORDER BY r.new;
+INSERT INTO main.note_chunk(row, seq, units, text)
+  SELECT r.new, k.seq, k.units, k.text FROM temp.merge_rows r JOIN kept.note_chunk k ON k.row = r.old;
+INSERT INTO main.note_search(row, title, body)
+  SELECT r.new, s.title, s.body FROM temp.merge_rows r JOIN kept.note_search s ON s.row = r.old;
+INSERT OR IGNORE INTO main.note_search_pending(row)
+  SELECT r.new FROM temp.merge_rows r
+  WHERE r.old IN (SELECT row FROM kept.note_search_pending) OR r.old NOT IN (SELECT row FROM kept.note_search)
+     OR r.old > coalesce((SELECT after_row FROM kept.note_upkeep WHERE task = 'fold'), 9e18);
+)sql";
+
+// Notes of `kept` that are not here as they were or newer: by id, else (no
+// id, a second row of one id) by the row they were given; and rows brought
+// whose text reads otherwise here.
+constexpr const char* kMissing = R"sql(
+SELECT (SELECT count(*) FROM kept.note c
+        WHERE NOT EXISTS (SELECT 1 FROM main.note m WHERE m.id = c.id
+                            AND coalesce(m.modified_at, -1e308) >= coalesce(c.modified_at, -1e308))
+          AND NOT EXISTS (SELECT 1 FROM temp.merge_rows r JOIN main.note m ON m.row = r.new
+                          WHERE r.old = c.row AND NOT r.updated))
+     + (SELECT count(*) FROM temp.merge_rows r JOIN kept.note c ON c.row = r.old JOIN main.note m ON m.row = r.new
+        WHERE c.body IS NOT m.body OR c.title IS NOT m.title
+           OR (SELECT group_concat(text, '') FROM (SELECT text FROM kept.note_chunk WHERE row = r.old ORDER BY seq))
+              IS NOT (SELECT group_concat(text, '') FROM (SELECT text FROM main.note_chunk WHERE row = r.new ORDER BY seq)))
+)sql";
+
+// Detaches `kept` and drops the table of rows, whatever happened between.
+class Attached {
+public:
+    Attached(Connection& connection, const std::string& path, StoreError* error) : connection_(connection) {
+        Statement attach(connection_, "ATTACH ?1 AS kept", error);
+        if (!attach.ok()) return;
+        attach.bind(1, std::optional<QString>(QString::fromStdString(path)));
+        ok_ = attach.run(error);
+    }
+    ~Attached() {
+        connection_.exec("DROP TABLE IF EXISTS temp.merge_rows", nullptr);
+        if (ok_) connection_.exec("DETACH kept", nullptr);
+    }
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    Connection& connection_;
+    bool ok_ = false;
+};
+
+std::int64_t countOf(Connection& connection, const char* sql, StoreError* error) {
+    Statement select(connection, sql, error);
+    if (!select.ok() || !select.step(error)) return -1;
+    return select.integer(0);
+}
+
+}  // namespace
+
+MergeOutcome mergeNotesFrom(Connection& into, const std::string& from, MergeCount* count, StoreError* error) {
+    Attached kept(into, from, error);
+    if (!kept.ok()) return MergeOutcome::NotDone;
+    {
+        Transaction transaction(into, error);
+        if (!transaction.ok() || !into.exec(kChooseRows, error) || !into.exec(kBringNotes, error))
+            return MergeOutcome::NotDone;
+        const std::int64_t updated = countOf(into, "SELECT count(*) FROM temp.merge_rows WHERE updated", error);
+        const std::int64_t all = countOf(into, "SELECT count(*) FROM temp.merge_rows", error);
+        if (updated < 0 || all < 0 || !transaction.commit(error)) return MergeOutcome::NotDone;
+        if (count) *count = {static_cast<int>(all - updated), static_cast<int>(updated)};
+    }
+    const std::int64_t missing = countOf(into, kMissing, error);
+    if (missing == 0) return MergeOutcome::Done;
+    if (missing > 0 && error)
+        *error = {std::to_string(missing) + " notes did not read back from the note store after they were brought in",
+                  "{path = \"" + into.path() + "\"}", StoreFault::Other};
+    return MergeOutcome::NotReadBack;
+}
+
+}  // namespace store_detail
