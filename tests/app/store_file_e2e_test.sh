@@ -2,10 +2,16 @@
 # Removes or replaces the note store, or its log, under the running Quillarium
 # window, as a user or a file system can, and types on: every character
 # typed must end up in the file at the store's path, which SQLite must find
-# sound, and the window must not end.
+# sound, and the window must not end. As root it also runs rows on small
+# disks of its own, in a mount namespace of its own.
 #   store_file_e2e_test.sh PATH_TO_Quillarium
 set -euo pipefail
 source "$(dirname "$0")/x11_windows.sh"
+if [ "$(id -u)" = 0 ] && [ -z "${QUILL_OWN_MOUNTS:-}" ]; then
+  export QUILL_OWN_MOUNTS=1
+  exec unshare --mount --propagation private "$0" "$@"
+fi
+here=$(cd "$(dirname "$0")" && pwd)
 app=$1
 source "$(dirname "$0")/notes_app_setup.sh"
 pid=""
@@ -23,14 +29,15 @@ quit() {
 
 # Read-only: a look at a path the window has not made again yet must not
 # make an empty store there.
-newest_body() { sqlite3 -readonly "$store" "select body from note order by modified_at desc limit 1"; }
-# Waits up to 30 s for the newest note at the store's path to read $1.
+newest_body() { sqlite3 -readonly "${1:-$store}" "select body from note order by modified_at desc limit 1"; }
+# Waits up to 30 s for the newest note at the store's path (or in $3) to
+# read $1.
 expect_newest() {
-  for _ in $(seq 300); do [ "$(newest_body 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
-  fail "$2: the newest note reads '$(newest_body 2>/dev/null)', not '$1'"
+  for _ in $(seq 300); do [ "$(newest_body "${3:-}" 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
+  fail "$2: the newest note reads '$(newest_body "${3:-}" 2>/dev/null)', not '$1'"
 }
-expect_sound() {
-  [ "$(sqlite3 "$store" 'pragma integrity_check')" = ok ] || fail "$1: the store is not sound"
+expect_sound() {  # $2: another file than the store's path
+  [ "$(sqlite3 "${2:-$store}" 'pragma integrity_check')" = ok ] || fail "$1: the store is not sound"
 }
 
 # A new store each time, made by the program.
@@ -76,9 +83,9 @@ quit; expect_sound "rm -wal"
 
 # What the rows below check at the end: the notes at the store's path, the
 # store sound, and each file kept aside with its bytes as they were.
-count_notes() { sqlite3 -readonly "$store" "select count(*) from note"; }
-expect_count() {
-  [ "$(count_notes)" = "$1" ] || fail "$2: $(count_notes) notes at the store's path, not $1"
+count_notes() { sqlite3 -readonly "${1:-$store}" "select count(*) from note"; }
+expect_count() {  # $3: another file than the store's path
+  [ "$(count_notes "${3:-}")" = "$1" ] || fail "$2: $(count_notes "${3:-}") notes in ${3:-$store}, not $1"
 }
 expect_kept() {  # $1 the kept file's name pattern, $2 the original's copy, $3 the row
   local kept=("$store ($1 "*)
@@ -173,4 +180,53 @@ for s in $(seq 0 4); do
   cmp -s "${taken[$s]}" "$TMPDIR/taken-$s" || fail "backup: a file named like a replaced store was written over"
 done
 [ "$(ls "$store (replaced "* | wc -l)" = 6 ] || fail "backup: the replaced store was not kept beside the others"
+[ -n "${QUILL_OWN_MOUNTS:-}" ] || { echo "ok (the rows on small disks need root)"; exit 0; }
+
+# The store removed on a full disk: the window holds its space while it
+# reads the removed file, so writing it again finds no room. That is told
+# once and tried again when something changed or after a wait, never with
+# a whole copy at every check; nothing typed is lost, and once a file is
+# removed the store is at the path with every note.
+folder=$(dirname "$store")
+seed; mkdir -p "$folder"; mount -t tmpfs -o size=4m tmpfs "$folder"
+two_notes "full disk"
+# Once the window has copied its log into the file (2 s after the last
+# save), emptying it frees nothing.
+for _ in $(seq 300); do [ -s "$store-wal" ] || break; sleep 0.1; done
+dd if=/dev/zero of="$folder/an old export" bs=4k 2>/dev/null || true
+rm -f "$store" "$store-wal" "$store-shm"
+xdotool type --delay 20 " after"
+told "no room on the disk of" "full disk"
+copies=$("$here/count_creations.py" "$folder" ".remade-" 8)
+[ "$copies" -le 2 ] || fail "full disk: the whole store was copied $copies times in 8 s"
+[ "$(grep -c "no room on the disk of" "$TMPDIR/app.log")" = 1 ] || fail "full disk: told more than once"
+rm -f "$folder/an old export"
+expect_newest "two after" "full disk"
+expect_count 2 "full disk"
+quit; expect_sound "full disk"
+umount "$folder"
+
+# The store's path is a link into a synced folder on another disk; the
+# store there is removed and the disk taken away, its mount point read-only
+# (the folder cannot be made again; as root, modes do not stop it). The notes
+# are kept once beside the link, told with both paths, and what is typed
+# goes on into that file; the link stays as it is.
+disk="$TMPDIR/synced-disk"; target="$disk/synced/Quillarium.sqlite"
+mkdir -p "$disk"; mount -t tmpfs -o size=8m tmpfs "$disk"; mkdir -p "$disk/synced"
+seed; ln -s "$target" "$store"
+two_notes "link to a read-only disk"
+rm -rf "$disk/synced"; mount -t tmpfs -o ro,size=1m tmpfs "$disk"
+xdotool type --delay 20 " after"
+told "where the link $store leads, was removed while Quillarium was open and cannot be written there again" \
+  "link to a read-only disk"
+sleep 2  # the window looks at the store's file every second: nothing more may be kept
+xdotool type --delay 20 " on"
+kept=("$store (kept beside the link "*")")  # not its log files
+[ "${#kept[@]}" = 1 ] && [ -f "${kept[0]}" ] || fail "link to a read-only disk: ${#kept[@]} files kept beside the link, not 1"
+expect_newest "two after on" "link to a read-only disk" "${kept[0]}"
+expect_count 2 "link to a read-only disk" "${kept[0]}"
+grep -qF "Every note shown here is kept in ${kept[0]}" "$TMPDIR/app.log" || fail "link to a read-only disk: the file was not named"
+quit; expect_sound "link to a read-only disk" "${kept[0]}"
+[ "$(readlink "$store")" = "$target" ] || fail "link to a read-only disk: the link was changed"
+umount "$disk"; umount "$disk"; rm -f "$store" "${kept[0]}"
 echo "ok"
