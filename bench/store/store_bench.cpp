@@ -8,10 +8,18 @@
 //   the programs can be started on it. PATH must not exist yet.
 //   store_bench --saves   times folding and saving one 200,000-character
 //   note in ASCII, "é", Hangul and CJK.
+//   store_bench --merge [--notes N]   times bringing a store of N notes
+//   (default 20,000) into a store of one other note, as the window does when
+//   the helper made a new store at the path of a removed one: the copy of
+//   the open store, then the merge with its read-back (medians of 3).
 //   store_bench --fold-files FILE...   times folding each file's text (read
 //   as UTF-8) for search: the first fold in the process, and the median of 9.
 #include "store/note_store.h"
+#include "store/notes_merge.h"
 #include "store/search_fold.h"
+#include "store/sqlite_db.h"
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -144,12 +152,60 @@ void timeFolds(const QStringList& names) {
     }
 }
 
+void timeMerge(const std::string& folder, int count) {
+    const std::string big = folder + "/quill-bench-merge-open.sqlite", small = folder + "/quill-bench-merge-path.sqlite",
+                      copy = folder + "/quill-bench-merge-copy.sqlite", into = folder + "/quill-bench-merge-into.sqlite";
+    const auto removeStore = [](const std::string& path) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+    };
+    for (const std::string& path : {big, small}) removeStore(path);
+    {
+        auto store = NoteStoreContainer::open(big, nullptr);
+        insertNotes(*store, count);
+        auto other = NoteStoreContainer::open(small, nullptr);
+        auto context = other->newBackgroundContext();
+        Note::init(*context, QStringLiteral("capture"), 2e12, 2e12, QStringLiteral("captured"), "Plain Text", QString());
+        saveContext(*context);
+    }
+    std::vector<double> copies, merges;
+    auto from = store_detail::Connection::open(big, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        removeStore(copy);
+        copies.push_back(millisecondsOf([&] {
+            auto to = store_detail::Connection::open(copy, nullptr);
+            sqlite3_backup* backup = sqlite3_backup_init(to->handle(), "main", from->handle(), "main");
+            sqlite3_backup_step(backup, -1);
+            sqlite3_backup_finish(backup);
+        }));
+        removeStore(into);
+        std::filesystem::copy_file(small, into);
+        auto connection = store_detail::Connection::open(into, nullptr);
+        StoreError error;
+        store_detail::MergeOutcome outcome = store_detail::MergeOutcome::NotDone;
+        merges.push_back(millisecondsOf(
+            [&] { outcome = store_detail::mergeNotesFrom(*connection, copy, nullptr, &error); }));
+        if (outcome != store_detail::MergeOutcome::Done) {
+            std::fprintf(stderr, "merge failed: %s\n", error.description.c_str());
+            std::exit(1);
+        }
+    }
+    std::printf("%d notes (%.1f MB): copy of the open store %8.1f ms, merge with read-back %8.1f ms (medians of 3)\n",
+                count, std::filesystem::file_size(copy) / 1e6, median(copies), median(merges));
+    for (const std::string& path : {big, small, copy, into}) removeStore(path);
+}
+
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.contains(QStringLiteral("--saves"))) {
         const char* tmp = std::getenv("TMPDIR");
         timeSaves(std::string(tmp ? tmp : "/tmp") + "/quill-bench-saves.sqlite");
+        return 0;
+    }
+    if (arguments.contains(QStringLiteral("--merge"))) {
+        const qsizetype notesFlag = arguments.indexOf(QStringLiteral("--notes"));
+        const char* tmp = std::getenv("TMPDIR");
+        timeMerge(tmp ? tmp : "/tmp", notesFlag > 0 ? arguments.value(notesFlag + 1).toInt() : 20000);
         return 0;
     }
     if (const qsizetype files = arguments.indexOf(QStringLiteral("--fold-files")); files > 0) {
