@@ -71,10 +71,8 @@ int NoteStoreContainer::busyWait() const { return connection_->busyWait(); }
 bool NoteStoreContainer::isReadOnly() const { return sqlite3_db_readonly(connection_->handle(), "main") == 1; }
 
 bool NoteStoreContainer::reopen(StoreError* error) {
-    std::unique_ptr<store_detail::Connection> fresh = store_detail::Connection::open(path_, error);
+    std::unique_ptr<store_detail::Connection> fresh = openPrepared(path_, error);
     if (!fresh) return false;
-    store_detail::setBusyWait(*fresh, connection_->busyWait());
-    if (!store_detail::prepareNoteStore(*fresh, error)) return false;
     useConnection(std::move(fresh));
     return true;
 }
@@ -229,6 +227,17 @@ NoteStoreContainer::Remade NoteStoreContainer::remake(StoreCopy& copy, FileEvent
     return Remade::Failed;
 }
 
+std::unique_ptr<store_detail::Connection> NoteStoreContainer::openPrepared(const std::string& path,
+                                                                         StoreError* error) const {
+    // Waits for another program's lock no longer than this connection does:
+    // the merge into a store the helper writes runs on the window's thread.
+    std::unique_ptr<store_detail::Connection> fresh = store_detail::Connection::open(path, error);
+    if (!fresh) return nullptr;
+    store_detail::setBusyWait(*fresh, connection_->busyWait());
+    if (!store_detail::prepareNoteStore(*fresh, error)) return nullptr;
+    return fresh;
+}
+
 NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
                                                            const std::function<NotePtr()>& keptOpenNow) {
     FileEvent event;
@@ -259,8 +268,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
             if (remade == Remade::Taken) continue;
             if (remade == Remade::Linked) {
                 if (event.kind == FileEvent::None) event.kind = FileEvent::Removed;
-                fresh = store_detail::Connection::open(path_, error);
-                if (!fresh || !store_detail::prepareNoteStore(*fresh, error)) return {};
+                fresh = openPrepared(path_, error);
+                if (!fresh) return {};
                 break;
             }
             // Waited out: no room (tried again once there is), another
@@ -278,8 +287,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
                 if (error && beside.made()) *error = fileError("The notes could not be kept beside the link", path_, errno);
                 return {};
             }
-            fresh = store_detail::Connection::open(*kept, error);
-            if (!fresh || !store_detail::prepareNoteStore(*fresh, error)) return {};
+            fresh = openPrepared(*kept, error);
+            if (!fresh) return {};
             event.kind = FileEvent::KeptBesideLink;
             event.keptAside = *kept;
             event.cause = failure.description;
@@ -304,8 +313,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
             event.foreignKeptAt = *kept;
             continue;
         }
-        fresh = store_detail::Connection::open(path_, error);
-        if (!fresh || !store_detail::prepareNoteStore(*fresh, error)) return {};
+        fresh = openPrepared(path_, error);
+        if (!fresh) return {};
         if (removedSeen_) {
             // Made after this one was removed (the helper's capture): every
             // note of this one is brought into it from the copy, which goes
@@ -355,7 +364,6 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
     const NotePtr keptOpen = keptOpenNow ? keptOpenNow() : nullptr;
     if (otherRows)
         for (const auto& context : contexts) context->keepChangedBodies(keptOpen.get());
-    store_detail::setBusyWait(*fresh, connection_->busyWait());
     useConnection(std::move(fresh));
     for (const auto& context : contexts) {
         // A file made from this connection holds what it held: rows stay.
@@ -385,10 +393,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::recover(StoreError* error) {
     // A removed log still open here holds the last saves: copied into the
     // file before the connection lets go of it.
     emptyLog(*connection_);
-    std::unique_ptr<store_detail::Connection> fresh = store_detail::Connection::open(path_, error);
+    std::unique_ptr<store_detail::Connection> fresh = openPrepared(path_, error);
     if (!fresh) return {};
-    store_detail::setBusyWait(*fresh, connection_->busyWait());
-    if (!store_detail::prepareNoteStore(*fresh, error)) return {};
     useConnection(std::move(fresh));
     FileEvent event;
     event.kind = FileEvent::LogRemoved;

@@ -120,6 +120,9 @@ private:
     // Makes the copy unless the last one found no room and nothing changed
     // since (roomWait_).
     bool makeCopy(StoreCopy& copy, StoreError* error);
+    // A connection to `path` with this one's busy wait, its file checked
+    // and brought up to date.
+    std::unique_ptr<store_detail::Connection> openPrepared(const std::string& path, StoreError* error) const;
     // Writes the removed store again where `copy` belongs.
     enum class Remade { Linked, Taken, Failed };
     Remade remake(StoreCopy& copy, FileEvent* event, StoreError* error);
