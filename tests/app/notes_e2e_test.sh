@@ -9,6 +9,26 @@ app=$1
 source "$(dirname "$0")/notes_app_setup.sh"
 pause() { sleep "${1:-0.4}"; }
 
+# Each step waits for what it did to reach the store (or a menu to open)
+# rather than for a fixed time, so a loaded machine only makes it slower.
+wait_for_store() {
+  local got=""
+  for _ in $(seq 600); do
+    got=$(sqlite3 -separator '|' "$store" "$1" 2>/dev/null || true)
+    [ "$got" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "$3: the store answers '$got' to: $1"
+}
+open_row_menu() {
+  xdotool mousemove $((X + 150)) "$1" click 3
+  for _ in $(seq 600); do
+    [ "$(xdotool search --onlyvisible --class '^Quillarium$' 2>/dev/null | wc -l)" -ge 2 ] && return 0
+    sleep 0.1
+  done
+  fail "the row's menu did not open"
+}
+
 "$app" >"$TMPDIR/app.log" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
@@ -22,29 +42,29 @@ xdotool mousemove $((X + 600)) $((Y + 300)) click 1   # X focus into the window
 
 # A note with text, a language and a title.
 xdotool key ctrl+n; pause
-xdotool type --delay 15 'def greet(): return "hello e2e"'; pause
+xdotool type --delay 15 'def greet(): return "hello e2e"'
+wait_for_store "select body from note" 'def greet(): return "hello e2e"' "the typed text"
 xdotool mousemove $((X + WIDTH - 72)) "$footer" click 1; pause
-xdotool type --delay 40 'Pyt'; xdotool key Return; pause
+xdotool type --delay 40 'Pyt'; xdotool key Return
+wait_for_store "select language from note" Python "the language"
 xdotool mousemove $((X + 400)) "$footer" click 1; pause
-xdotool type --delay 15 'Greeting'; xdotool key Return; pause
+xdotool type --delay 15 'Greeting'; xdotool key Return
+wait_for_store "select title from note" Greeting "the title"
 
 # Pin it from its row's menu.
-# (A loaded machine may take a while to open a menu.)
-xdotool mousemove $((X + 150)) "$row0" click 3; pause 1
-xdotool key Down Return; pause
+open_row_menu "$row0"
+xdotool key Down Return
+wait_for_store "select pinned from note" 1 "the pin"
 
 # A second note, deleted from its menu and brought back with undo.
 xdotool key ctrl+n; pause
-xdotool type --delay 15 'other note'; pause
-xdotool mousemove $((X + 150)) "$row1" click 3; pause 1
-xdotool key Down Down Down Return; pause
-for _ in $(seq 50); do
-  count=$(sqlite3 "$store" "select count(*) from note")
-  [ "$count" = 1 ] && break
-  sleep 0.1
-done
-[ "$count" = 1 ] || fail "after the deletion the store holds $count notes"
-xdotool key ctrl+z; pause
+xdotool type --delay 15 'other note'
+wait_for_store "select count(*) from note where body = 'other note'" 1 "the second note"
+open_row_menu "$row1"
+xdotool key Down Down Down Return
+wait_for_store "select count(*) from note" 1 "the deletion"
+xdotool key ctrl+z
+wait_for_store "select count(*) from note" 2 "the undo"
 
 # A search selects its first match; the edit lands in that note.
 xdotool key ctrl+k; pause
