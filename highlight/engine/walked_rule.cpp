@@ -13,11 +13,13 @@ constexpr uint32_t unbounded = UINT32_MAX;
 
 struct Alternatives;
 
-// One item of a sequence: a class, '$', or a group, with how often it repeats.
+// One item of a sequence: a class, '^', '$', or a group, with how often it
+// repeats.
 struct Term {
-    enum class kind { take, line_end, group } what = kind::take;
+    enum class kind { take, line_start, line_end, group } what = kind::take;
     uint16_t cls = 0;
     group_kind group = group_kind::plain;
+    uint16_t capture = 0;  // the group's number where its region is kept
     std::unique_ptr<Alternatives> body;
     uint32_t lower = 1;
     uint32_t upper = 1;
@@ -35,6 +37,7 @@ bool nullable(const Term& term) {
     switch (term.what) {
         case Term::kind::take:
             return false;
+        case Term::kind::line_start:
         case Term::kind::line_end:
             return true;
         case Term::kind::group:
@@ -54,8 +57,8 @@ bool nullable(const Alternatives& alternatives) {
 
 class Reader {
 public:
-    Reader(const pattern_form& form, walked_rule& rule, size_t from, size_t to)
-        : form_(form), rule_(rule), k_(from), end_(to) {}
+    Reader(const pattern_form& form, walked_rule& rule, size_t from, size_t to, bool captures)
+        : form_(form), rule_(rule), k_(from), end_(to), captures_(captures) {}
 
     bool read(Alternatives& top) { return alternatives(top) && k_ == end_; }
 
@@ -89,16 +92,29 @@ private:
             ++k_;
             term.what = Term::kind::group;
             term.group = kind;
+            const bool opaque = kind == group_kind::ahead || kind == group_kind::not_ahead || kind == group_kind::atomic;
+            if (kind == group_kind::capture && captures_) {
+                if (opaque_ > 0) return false;
+                term.capture = ++rule_.groups;
+            }
+            const uint16_t groupsBefore = rule_.groups;
             term.body = std::make_unique<Alternatives>();
+            opaque_ += opaque ? 1 : 0;
             if (!alternatives(*term.body) || k_ >= end_ || piece().kind != piece_kind::close) return false;
+            opaque_ -= opaque ? 1 : 0;
             // A look-ahead repeated is refused: it takes nothing to repeat.
             if ((kind == group_kind::ahead || kind == group_kind::not_ahead) && !piece().quantifiers.empty()) {
                 return false;
             }
-        } else if (at.kind == piece_kind::line_end) {
-            // Only as the pattern's very last item.
-            if (k_ + 1 != end_ || !at.quantifiers.empty()) return false;
-            term.what = Term::kind::line_end;
+            // A possessive repeat is walked as an atomic group.
+            if (rule_.groups != groupsBefore && !piece().quantifiers.empty() &&
+                piece().quantifiers[0].mode == repeat_mode::possessive) {
+                return false;
+            }
+        } else if (at.kind == piece_kind::line_start || at.kind == piece_kind::line_end) {
+            // A position alone: the library reads nothing past it.
+            if (!at.quantifiers.empty()) return false;
+            term.what = at.kind == piece_kind::line_start ? Term::kind::line_start : Term::kind::line_end;
         } else {
             std::bitset<128> takes;
             if (!simple_item_piece(form_, at) || !simple_item_takes(std::string(form_.text_of(at)), takes)) {
@@ -156,6 +172,8 @@ private:
     walked_rule& rule_;
     size_t k_;
     size_t end_;
+    bool captures_;
+    unsigned opaque_ = 0;  // look-aheads and atomic groups the reader is within
 };
 
 class Writer {
@@ -240,11 +258,20 @@ private:
             case Term::kind::take:
                 ops_[emit(op_kind::take)].a = term.cls;
                 return;
+            case Term::kind::line_start:
+                emit(op_kind::line_start);
+                return;
             case Term::kind::line_end:
                 emit(op_kind::line_end);
                 return;
             case Term::kind::group:
                 break;
+        }
+        if (term.capture != 0) {
+            ops_[emit(op_kind::group_open)].a = term.capture;
+            alternatives(*term.body);
+            ops_[emit(op_kind::group_close)].a = term.capture;
+            return;
         }
         if (term.group == group_kind::capture || term.group == group_kind::plain) {
             alternatives(*term.body);
@@ -300,6 +327,10 @@ walked_rule::starts startsOf(walked_rule& rule, size_t pc, std::vector<uint8_t>&
         }
         case op_kind::jump:
             found = startsOf(rule, op.a, state);
+            break;
+        case op_kind::group_open:
+        case op_kind::group_close:
+            found = startsOf(rule, pc + 1, state);
             break;
         default:
             found.any = true;
@@ -371,6 +402,8 @@ unsigned choicesBeforeTake(const walked_rule& rule, uint16_t pc, std::vector<int
     unsigned most = 0;
     if (op.kind == op_kind::jump) {
         most = choicesBeforeTake(rule, op.a, known, depth + 1);
+    } else if (op.kind == op_kind::group_open || op.kind == op_kind::group_close || op.kind == op_kind::line_start) {
+        most = choicesBeforeTake(rule, static_cast<uint16_t>(pc + 1), known, depth + 1);
     } else if (op.kind == op_kind::split) {
         most = 1 + std::max(choicesBeforeTake(rule, op.a, known, depth + 1),
                             choicesBeforeTake(rule, op.b, known, depth + 1));
@@ -403,15 +436,21 @@ enum class walked { matched, none, ask_library };
 
 constexpr unsigned subject_end = 0x100;
 
+// A choice saved, or (pc undo) a group's slot to give back on a return.
 struct Frame {
     uint16_t pc;
+    uint16_t slot;
     size_t pos;
 };
+
+constexpr uint16_t undo = UINT16_MAX;
+constexpr size_t unset = SIZE_MAX;
 
 struct Walk {
     const walked_rule& rule;
     const unsigned char* bytes;
     size_t end;
+    size_t origin;  // the subject's start, where a caret always holds
     // The choices the library would save and come back to on the same walk,
     // counted high: those walked here, those left out since they could not
     // start with the byte (each failing at once), and the returns to them.
@@ -420,6 +459,9 @@ struct Walk {
     // Shared by every walk and reused: one thread, one walk at a time
     // (line_tokenizer.h).
     static inline std::vector<Frame> saved;
+    // Per kept group g (from 1): where it opened last, and its region, at
+    // 3 * (g - 1) and the two after.
+    static inline std::vector<size_t> slots;
 
     // From op `pc` at `pos` to the first `done`; where it ends in `to`.
     walked run(uint16_t pc, size_t pos, size_t& to) {
@@ -458,17 +500,32 @@ struct Walk {
                             break;
                         }
                     }
-                    saved.push_back(Frame{op.b, pos});
+                    saved.push_back(Frame{op.b, 0, pos});
                     pc = op.a;
                     break;
                 }
                 case op_kind::jump:
                     pc = op.a;
                     break;
+                case op_kind::line_start:
+                    ok = pos == origin || bytes[pos - 1] == '\n';
+                    ++pc;
+                    break;
                 case op_kind::line_end:
                     ok = pos == end || bytes[pos] == '\n';
                     ++pc;
                     break;
+                case op_kind::group_open:
+                    keep(static_cast<uint16_t>(3 * (op.a - 1)), pos);
+                    ++pc;
+                    break;
+                case op_kind::group_close: {
+                    const auto at = static_cast<uint16_t>(3 * (op.a - 1));
+                    keep(static_cast<uint16_t>(at + 1), slots[at]);
+                    keep(static_cast<uint16_t>(at + 2), pos);
+                    ++pc;
+                    break;
+                }
                 case op_kind::ahead:
                 case op_kind::not_ahead:
                 case op_kind::atomic: {
@@ -487,12 +544,26 @@ struct Walk {
             }
             if (cost > walk_most_cost) return leave(base, walked::ask_library);
             if (ok) continue;
-            if (saved.size() == base) return walked::none;
-            if (++cost > walk_most_cost) return leave(base, walked::ask_library);
-            pc = saved.back().pc;
-            pos = saved.back().pos;
-            saved.pop_back();
+            for (;;) {
+                if (saved.size() == base) return walked::none;
+                const Frame back = saved.back();
+                saved.pop_back();
+                if (back.pc == undo) {
+                    slots[back.slot] = back.pos;
+                    continue;
+                }
+                if (++cost > walk_most_cost) return leave(base, walked::ask_library);
+                pc = back.pc;
+                pos = back.pos;
+                break;
+            }
         }
+    }
+
+    // Sets a group's slot, to be given back on a return past this point.
+    static void keep(uint16_t slot, size_t value) {
+        saved.push_back(Frame{undo, slot, slots[slot]});
+        slots[slot] = value;
     }
 
     // `byte` subject_end stands for the subject's end.
@@ -506,7 +577,7 @@ struct Walk {
 
 }  // namespace
 
-std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form) {
+std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form, bool captures) {
     const std::vector<pattern_piece>& pieces = form.pieces;
     if (pieces.size() < 3 || pieces[0].kind != piece_kind::line_start || pieces[0].quantifier_end != 1 ||
         pieces[1].kind != piece_kind::open || pieces[1].group != group_kind::plain) {
@@ -519,7 +590,7 @@ std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form) {
     }
     auto rule = std::make_unique<walked_rule>();
     Alternatives top;
-    if (!Reader(form, *rule, 2, close).read(top)) return nullptr;
+    if (!Reader(form, *rule, 2, close, captures).read(top)) return nullptr;
     Writer writer(*rule);
     writer.alternatives(top);
     writer.emit(op_kind::done);
@@ -533,13 +604,25 @@ std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form) {
 
 simple_outcome walked_rule_match(const walked_rule& rule, const char* text, size_t end, size_t start,
                                  match_buffer& match) {
-    Walk walk{rule, reinterpret_cast<const unsigned char*>(text), end};
+    Walk walk{rule, reinterpret_cast<const unsigned char*>(text), end, start};
+    if (rule.groups != 0) Walk::slots.assign(3 * static_cast<size_t>(rule.groups), unset);
     size_t to = start;
     switch (walk.run(0, start, to)) {
-        case walked::matched:
-            match.resize(1);
-            match.set(0, 0, static_cast<int64_t>(to - start), static_cast<int64_t>(end - start));
+        case walked::matched: {
+            const auto limit = static_cast<int64_t>(end - start);
+            match.resize(rule.groups + 1);
+            match.set(0, 0, static_cast<int64_t>(to - start), limit);
+            for (uint16_t g = 1; g <= rule.groups; ++g) {
+                const size_t from = Walk::slots[3 * (g - 1) + 1];
+                const size_t until = Walk::slots[3 * (g - 1) + 2];
+                if (until == unset) {
+                    match.set(g, -1, -1, limit);
+                } else {
+                    match.set(g, static_cast<int64_t>(from - start), static_cast<int64_t>(until - start), limit);
+                }
+            }
             return simple_outcome::matched;
+        }
         case walked::none:
             return simple_outcome::none;
         case walked::ask_library:
