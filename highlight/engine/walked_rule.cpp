@@ -412,6 +412,86 @@ unsigned choicesBeforeTake(const walked_rule& rule, uint16_t pc, std::vector<int
     return most;
 }
 
+// One turn of the loop whose split is at `loop`, taking `byte`, as the walk
+// would make it op by op: the split and every split in the body told by the
+// byte alone (a split both of whose choices could start with it ends the
+// search, save the loop's own), one take, then jumps alone back.
+bool turnOf(const walked_rule& rule, uint16_t loop, unsigned byte, bool& saves, unsigned& cost, unsigned& steps) {
+    const walked_rule::op& head = rule.ops[loop];
+    cost = 1;
+    steps = 1;  // arriving back at the split
+    saves = false;
+    uint16_t pc = head.a;
+    if (!canStart(rule, head.b, byte)) {
+        cost += rule.unwalked_cost[head.b];
+    } else if (!canStart(rule, head.a, byte)) {
+        cost += rule.unwalked_cost[head.a];
+        pc = head.b;
+    } else {
+        saves = true;
+    }
+    bool taken = false;
+    for (size_t hops = 0; hops <= rule.ops.size(); ++hops) {
+        if (pc == loop) return taken;
+        const walked_rule::op& op = rule.ops[pc];
+        ++steps;
+        switch (op.kind) {
+            case op_kind::jump:
+                pc = op.a;
+                continue;
+            case op_kind::take:
+                if (taken || !rule.classes[op.a].test(byte)) return false;
+                taken = true;
+                ++pc;
+                continue;
+            case op_kind::split:
+                if (taken) return false;
+                ++cost;
+                if (!canStart(rule, op.b, byte)) {
+                    cost += rule.unwalked_cost[op.b];
+                    pc = op.a;
+                } else if (!canStart(rule, op.a, byte)) {
+                    cost += rule.unwalked_cost[op.a];
+                    pc = op.b;
+                } else {
+                    return false;
+                }
+                continue;
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
+void findTurns(walked_rule& rule) {
+    // Only a loop's split is come back to: a jump back leads to it.
+    std::vector<bool> loops(rule.ops.size());
+    for (size_t pc = 0; pc < rule.ops.size(); ++pc) {
+        if (rule.ops[pc].kind == op_kind::jump && rule.ops[pc].a < pc) loops[rule.ops[pc].a] = true;
+    }
+    for (size_t pc = 0; pc < rule.ops.size(); ++pc) {
+        walked_rule::op& op = rule.ops[pc];
+        if (op.kind != op_kind::split || !loops[pc]) continue;
+        walked_rule::turn_table table;
+        for (unsigned byte = 0; byte < 128; ++byte) {
+            // A run's bytes are passed before the split looks at a byte.
+            if (op.run != walked_rule::no_run && rule.runs[op.run].test(byte)) continue;
+            bool saves = false;
+            unsigned cost = 0;
+            unsigned steps = 0;
+            if (!turnOf(rule, static_cast<uint16_t>(pc), byte, saves, cost, steps)) continue;
+            table.bytes.set(byte);
+            table.saves.set(byte, saves);
+            table.cost[byte] = static_cast<uint16_t>(cost);
+            table.steps[byte] = static_cast<uint16_t>(steps);
+        }
+        if (table.bytes.none()) continue;
+        op.turn = static_cast<uint16_t>(rule.turns.size());
+        rule.turns.push_back(table);
+    }
+}
+
 void findRuns(walked_rule& rule) {
     std::vector<int> known(rule.ops.size(), -1);
     rule.unwalked_cost.resize(rule.ops.size());
@@ -478,11 +558,24 @@ struct Walk {
                     if (ok) ++pos, ++pc;
                     break;
                 case op_kind::split: {
-                    if (op.run != walked_rule::no_run) {
-                        const std::bitset<128>& run = rule.runs[op.run];
-                        const size_t from = pos;
-                        while (pos < end && bytes[pos] < 0x80 && run[bytes[pos]]) ++pos;
-                        cost += (pos - from) * rule.run_cost[op.run];
+                    for (;;) {
+                        if (op.run != walked_rule::no_run) {
+                            const std::bitset<128>& run = rule.runs[op.run];
+                            const size_t from = pos;
+                            while (pos < end && bytes[pos] < 0x80 && run[bytes[pos]]) ++pos;
+                            cost += (pos - from) * rule.run_cost[op.run];
+                        }
+                        if (op.turn == walked_rule::no_run || pos >= end || bytes[pos] >= 0x80) break;
+                        const walked_rule::turn_table& turns = rule.turns[op.turn];
+                        const unsigned byte = bytes[pos];
+                        if (!turns.bytes[byte]) break;
+                        // Counted and saved as the ops one by one would; the
+                        // limits are passed within the turn or not at all.
+                        if (turns.saves[byte]) saved.push_back(Frame{op.b, 0, pos});
+                        cost += turns.cost[byte];
+                        steps += turns.steps[byte];
+                        ++pos;
+                        if (cost > walk_most_cost || steps > walk_most_steps) return leave(base, walked::ask_library);
                     }
                     ++cost;
                     // Past the subject's end no take succeeds; a byte beyond
@@ -599,6 +692,7 @@ std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form, bool cap
     std::vector<uint8_t> state(rule->ops.size(), 0);
     for (size_t pc = 0; pc < rule->ops.size(); ++pc) startsOf(*rule, pc, state);
     findRuns(*rule);
+    findTurns(*rule);
     return rule;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,10 @@ struct walked_rule {
         // one whole turn of the loop, taken with no choice worth saving
         // (runs[run]); none: no_run.
         uint16_t run = no_run;
+        // For a loop's split: the bytes each of which makes one whole turn
+        // of it along one path the byte alone decides (turns[turn]); none:
+        // no_run.
+        uint16_t turn = no_run;
     };
     static constexpr uint16_t no_run = UINT16_MAX;
     // The ASCII bytes a walk from an op can take first; `any` where it may
@@ -63,6 +68,16 @@ struct walked_rule {
     std::vector<std::bitset<128>> runs;
     std::vector<uint16_t> run_cost;       // per run: what one turn of it counts
     std::vector<uint16_t> unwalked_cost;  // per op: what a choice of it left out counts
+    // A turn walked at once, with what walking its ops one by one would
+    // count and save: per byte, the cost and the steps from the split back
+    // to it, and whether the split saves its other choice.
+    struct turn_table {
+        std::bitset<128> bytes;
+        std::bitset<128> saves;
+        std::array<uint16_t, 128> cost{};
+        std::array<uint16_t, 128> steps{};
+    };
+    std::vector<turn_table> turns;
     uint16_t groups = 0;                  // the capture groups kept; 0 where only the length is wanted
 };
 

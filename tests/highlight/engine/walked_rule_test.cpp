@@ -160,6 +160,16 @@ TEST(WalkedRuleBytes, AByteBeyondAsciiOrAWalkOfTooManyRetriesIsLeftToTheLibrary)
     EXPECT_EQ(walked_rule_match(*lazy, longRun.data(), longRun.size(), 0, match), simple_outcome::ask_library);
     const std::string shortRun = "a" + std::string(walk_most_cost / 4, 'b');
     EXPECT_EQ(walked_rule_match(*lazy, shortRun.data(), shortRun.size(), 0, match), simple_outcome::none);
+
+    // So does each byte of a greedy run whose way out could start there too
+    // (the line's end may follow any byte), one choice each, walked at once
+    // or op by op: the walk hands over just where they pass walk_most_cost.
+    const auto toEnd = walked_rule_read(pattern_read("^(?:[a-z]+$)"));
+    ASSERT_NE(toEnd, nullptr);
+    const std::string within(walk_most_cost - 1, 'a');
+    EXPECT_EQ(walked_rule_match(*toEnd, within.data(), within.size(), 0, match), simple_outcome::matched);
+    const std::string past(walk_most_cost, 'a');
+    EXPECT_EQ(walked_rule_match(*toEnd, past.data(), past.size(), 0, match), simple_outcome::ask_library);
 }
 
 }  // namespace
