@@ -351,6 +351,19 @@ uint16_t throughJumps(const walked_rule& rule, uint16_t pc) {
     return pc;
 }
 
+// Follows a turn taking `byte` through a jump or a take; false where the
+// take is not its only one or does not take the byte.
+bool alongTurn(const walked_rule& rule, const walked_rule::op& op, unsigned byte, uint16_t& pc, bool& taken) {
+    if (op.kind == op_kind::jump) {
+        pc = op.a;
+        return true;
+    }
+    if (taken || !rule.classes[op.a].test(byte)) return false;
+    taken = true;
+    ++pc;
+    return true;
+}
+
 // Whether `byte` is one whole turn of the loop whose split is at `loop`:
 // from the loop's body each choice is told by the byte alone, one take
 // takes it, and jumps alone lead back. Nothing saved on such a turn could
@@ -368,12 +381,8 @@ bool oneTurn(const walked_rule& rule, uint16_t loop, unsigned byte) {
         const walked_rule::op& op = rule.ops[pc];
         switch (op.kind) {
             case op_kind::jump:
-                pc = op.a;
-                continue;
             case op_kind::take:
-                if (taken || !rule.classes[op.a].test(byte)) return false;
-                taken = true;
-                ++pc;
+                if (!alongTurn(rule, op, byte, pc, taken)) return false;
                 continue;
             case op_kind::split: {
                 if (taken) return false;
@@ -437,12 +446,8 @@ bool turnOf(const walked_rule& rule, uint16_t loop, unsigned byte, bool& saves, 
         ++steps;
         switch (op.kind) {
             case op_kind::jump:
-                pc = op.a;
-                continue;
             case op_kind::take:
-                if (taken || !rule.classes[op.a].test(byte)) return false;
-                taken = true;
-                ++pc;
+                if (!alongTurn(rule, op, byte, pc, taken)) return false;
                 continue;
             case op_kind::split:
                 if (taken) return false;
