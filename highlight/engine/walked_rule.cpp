@@ -1,6 +1,7 @@
 #include "highlight/engine/walked_rule.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace {
@@ -497,6 +498,33 @@ void findTurns(walked_rule& rule) {
     }
 }
 
+// Each split's choice by byte, read once per split when walking instead of
+// the first bytes of both its choices; splits alike share one table.
+void findChoices(walked_rule& rule) {
+    std::map<walked_rule::choice_table, uint16_t> known;
+    for (size_t pc = 0; pc < rule.ops.size(); ++pc) {
+        walked_rule::op& op = rule.ops[pc];
+        if (op.kind != op_kind::split) continue;
+        walked_rule::choice_table table;
+        for (unsigned byte = 0; byte <= walked_rule::subject_end; ++byte) {
+            // A byte beyond ASCII is the library's to read: nothing is left out.
+            using choice = walked_rule::choice;
+            table[byte] = choice::both;
+            if (byte >= 0x80 && byte != walked_rule::subject_end) continue;
+            if (!canStart(rule, op.b, byte)) {
+                table[byte] = choice::first;
+            } else if (!canStart(rule, op.a, byte)) {
+                table[byte] = choice::other;
+            }
+        }
+        const auto [at, added] = known.try_emplace(table, static_cast<uint16_t>(rule.choices.size()));
+        if (added) rule.choices.push_back(table);
+        op.choice = at->second;
+        op.a_cost = rule.unwalked_cost[op.a];
+        op.b_cost = rule.unwalked_cost[op.b];
+    }
+}
+
 void findRuns(walked_rule& rule) {
     std::vector<int> known(rule.ops.size(), -1);
     rule.unwalked_cost.resize(rule.ops.size());
@@ -518,8 +546,6 @@ void findRuns(walked_rule& rule) {
 }
 
 enum class walked { matched, none, ask_library };
-
-constexpr unsigned subject_end = 0x100;
 
 // A choice saved, or (pc undo) a group's slot to give back on a return.
 struct Frame {
@@ -583,23 +609,21 @@ struct Walk {
                         if (cost > walk_most_cost || steps > walk_most_steps) return leave(base, walked::ask_library);
                     }
                     ++cost;
-                    // Past the subject's end no take succeeds; a byte beyond
-                    // ASCII is the library's to read.
-                    const unsigned byte = pos < end ? bytes[pos] : subject_end;
-                    if (byte < 0x80 || byte == subject_end) {
-                        if (!canStart(op.b, byte)) {
-                            cost += rule.unwalked_cost[op.b];
+                    // Past the subject's end no take succeeds.
+                    switch (rule.choices[op.choice][pos < end ? bytes[pos] : walked_rule::subject_end]) {
+                        case walked_rule::choice::first:
+                            cost += op.b_cost;
                             pc = op.a;
                             break;
-                        }
-                        if (!canStart(op.a, byte)) {
-                            cost += rule.unwalked_cost[op.a];
+                        case walked_rule::choice::other:
+                            cost += op.a_cost;
                             pc = op.b;
                             break;
-                        }
+                        case walked_rule::choice::both:
+                            saved.push_back(Frame{op.b, 0, pos});
+                            pc = op.a;
+                            break;
                     }
-                    saved.push_back(Frame{op.b, 0, pos});
-                    pc = op.a;
                     break;
                 }
                 case op_kind::jump:
@@ -664,9 +688,6 @@ struct Walk {
         slots[slot] = value;
     }
 
-    // `byte` subject_end stands for the subject's end.
-    bool canStart(uint16_t pc, unsigned byte) const { return ::canStart(rule, pc, byte); }
-
     static walked leave(size_t base, walked outcome) {
         saved.resize(base);
         return outcome;
@@ -698,6 +719,7 @@ std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form, bool cap
     for (size_t pc = 0; pc < rule->ops.size(); ++pc) startsOf(*rule, pc, state);
     findRuns(*rule);
     findTurns(*rule);
+    findChoices(*rule);
     return rule;
 }
 

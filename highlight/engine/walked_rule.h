@@ -53,7 +53,19 @@ struct walked_rule {
         // of it along one path the byte alone decides (turns[turn]); none:
         // no_run.
         uint16_t turn = no_run;
+        // For a split: what it does at each byte (choices[choice]), and
+        // what leaving out its first or its other choice counts.
+        uint16_t choice = 0;
+        uint16_t a_cost = 0;
+        uint16_t b_cost = 0;
     };
+    // Per byte, and past the last one at the subject's end: whether a split
+    // takes its first choice leaving out the other, the other leaving out
+    // the first, or saves the other and takes the first.
+    enum class choice : uint8_t { first, other, both };
+    static constexpr unsigned subject_end = 0x100;
+    using choice_table = std::array<choice, subject_end + 1>;
+    std::vector<choice_table> choices;
     static constexpr uint16_t no_run = UINT16_MAX;
     // The ASCII bytes a walk from an op can take first; `any` where it may
     // end or look ahead before it takes one. A choice none of whose bytes

@@ -170,6 +170,16 @@ TEST(WalkedRuleBytes, AByteBeyondAsciiOrAWalkOfTooManyRetriesIsLeftToTheLibrary)
     EXPECT_EQ(walked_rule_match(*toEnd, within.data(), within.size(), 0, match), simple_outcome::matched);
     const std::string past(walk_most_cost, 'a');
     EXPECT_EQ(walked_rule_match(*toEnd, past.data(), past.size(), 0, match), simple_outcome::ask_library);
+
+    // A choice left out since it cannot start with the byte counts as well:
+    // the library would save it and come back to it at once.
+    const auto pairs = walked_rule_read(pattern_read("^(?:(?:a?b)+$)"));
+    ASSERT_NE(pairs, nullptr);
+    std::string few, many;
+    for (unsigned i = 0; i < walk_most_cost / 5; ++i) few += "ab";
+    for (unsigned i = 0; i < walk_most_cost * 2 / 5; ++i) many += "ab";
+    EXPECT_EQ(walked_rule_match(*pairs, few.data(), few.size(), 0, match), simple_outcome::matched);
+    EXPECT_EQ(walked_rule_match(*pairs, many.data(), many.size(), 0, match), simple_outcome::ask_library);
 }
 
 }  // namespace
