@@ -578,6 +578,23 @@ struct Walk {
     walked run(uint16_t pc, size_t pos, size_t& to) {
         const size_t base = saved.size();
         const walked_rule::op* const ops = rule.ops.data();
+        const std::bitset<128>* const classes = rule.classes.data();
+        const walked_rule::choice_table* const choices = rule.choices.data();
+        const unsigned char* const bytes = this->bytes;
+        const size_t end = this->end;
+        // Counted in locals, which the frames written cannot alias, and
+        // given back on every way out.
+        size_t cost = this->cost;
+        unsigned steps = this->steps;
+        struct GiveBack {
+            Walk& walk;
+            const size_t& cost;
+            const unsigned& steps;
+            ~GiveBack() {
+                walk.cost = cost;
+                walk.steps = steps;
+            }
+        } giveBack{*this, cost, steps};
         for (;;) {
             if (++steps > walk_most_steps) return leave(base, walked::ask_library);
             const walked_rule::op& op = ops[pc];
@@ -585,7 +602,7 @@ struct Walk {
             switch (op.kind) {
                 case op_kind::take:
                     if (pos < end && bytes[pos] >= 0x80) return leave(base, walked::ask_library);
-                    ok = pos < end && rule.classes[op.a][bytes[pos]];
+                    ok = pos < end && classes[op.a][bytes[pos]];
                     if (ok) ++pos, ++pc;
                     break;
                 case op_kind::split: {
@@ -610,7 +627,7 @@ struct Walk {
                     }
                     ++cost;
                     // Past the subject's end no take succeeds.
-                    switch (rule.choices[op.choice][pos < end ? bytes[pos] : walked_rule::subject_end]) {
+                    switch (choices[op.choice][pos < end ? bytes[pos] : walked_rule::subject_end]) {
                         case walked_rule::choice::first:
                             cost += op.b_cost;
                             pc = op.a;
@@ -653,7 +670,11 @@ struct Walk {
                 case op_kind::atomic: {
                     ++cost;
                     size_t after = pos;
+                    this->cost = cost;
+                    this->steps = steps;
                     const walked inner = run(op.a, pos, after);
+                    cost = this->cost;
+                    steps = this->steps;
                     if (inner == walked::ask_library) return leave(base, inner);
                     ok = (inner == walked::matched) == (op.kind != op_kind::not_ahead);
                     if (op.kind == op_kind::atomic) pos = after;
