@@ -95,8 +95,8 @@ bool readsGroups(const tokenizer_action& action) {
     return false;
 }
 
-// A rule matched without the library: of a simple shape, or walked where
-// only the match's length counts.
+// A rule matched without the library: of a simple shape, or walked, with
+// its groups' regions where its action reads them.
 struct OwnMatcher {
     std::unique_ptr<simple_rule> simple;
     std::unique_ptr<walked_rule> walked;
@@ -105,7 +105,11 @@ struct OwnMatcher {
 OwnMatcher ownMatcherOf(const tokenizer_rule& rule, const pattern_form& form) {
     OwnMatcher own;
     own.simple = simple_rule_read(form);
-    if (own.simple == nullptr && !readsGroups(rule.action)) own.walked = walked_rule_read(form);
+    if (own.simple != nullptr) return own;
+    const bool groups = readsGroups(rule.action);
+    own.walked = walked_rule_read(form, groups);
+    // The groups must be numbered as the library numbers them.
+    if (own.walked != nullptr && groups && own.walked->groups != regex_capture_count(rule.regex)) own.walked.reset();
     return own;
 }
 
@@ -384,9 +388,14 @@ int32_t match_first_rule(const tokenizer_state& state, const char* text, size_t 
     if (subset.walkTrust > 0 && !subset.rules.empty()) {
         bool walkedAll = true;
         for (const uint32_t i : subset.rules) {
-            const walked_rule* walked = matcher.own(i).walked.get();
-            const simple_outcome outcome =
-                walked != nullptr ? walked_rule_match(*walked, text, end, start, match) : simple_outcome::ask_library;
+            const OwnMatcher& own = matcher.own(i);
+            simple_outcome outcome = simple_outcome::ask_library;
+            if (own.walked != nullptr) {
+                outcome = walked_rule_match(*own.walked, text, end, start, match);
+            } else if (own.simple != nullptr) {
+                // A simple rule after a walked one: "[^']+" after "[^']+$".
+                outcome = simple_rule_match(*own.simple, text, end, start, match);
+            }
             if (outcome == simple_outcome::ask_library) {
                 walkedAll = false;
                 break;

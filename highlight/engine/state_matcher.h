@@ -22,8 +22,8 @@
 // there, so leaving them out keeps the first match the same. Where no rule
 // can start so, Oniguruma is not called at all; most bytes of prose and of
 // names are such bytes. Rules of the simplest shapes are matched without it
-// (simple_rule.h), and so are those whose action reads only the match's
-// length, walked while each answers (walked_rule.h). Every call left out is one that matching rule by rule
+// (simple_rule.h), and so are most others, walked while each answers
+// (walked_rule.h), their groups' regions kept where their action reads them. Every call left out is one that matching rule by rule
 // makes within the retries a match is charged nothing for, so the work
 // charged to a line is the same on both paths.
 
@@ -44,8 +44,8 @@ using skipped_rules = uint64_t;
 inline bool rule_skipped(skipped_rules skipped, uint32_t rule) { return rule < 64 && ((skipped >> rule) & 1) != 0; }
 
 // Returns the index of the first matching rule, with the rule's own regions in
-// `match` (region 0 alone for a rule whose action reads no more than the
-// match's length, which may be walked), or -1 when none matches. Every call gets the retry limit of
+// `match` (region 0 alone for a walked rule whose action reads no more than
+// the match's length), or -1 when none matches. Every call gets the retry limit of
 // `limits`; a rule that runs over it counts as not matching and is counted
 // there. A combined pattern that runs over it is not counted: the rules are
 // then matched one by one, so both paths count alike. Rules in `skipped` are

@@ -1,6 +1,7 @@
 #include "highlight/engine/walked_rule.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace {
@@ -13,11 +14,13 @@ constexpr uint32_t unbounded = UINT32_MAX;
 
 struct Alternatives;
 
-// One item of a sequence: a class, '$', or a group, with how often it repeats.
+// One item of a sequence: a class, '^', '$', or a group, with how often it
+// repeats.
 struct Term {
-    enum class kind { take, line_end, group } what = kind::take;
+    enum class kind { take, line_start, line_end, group } what = kind::take;
     uint16_t cls = 0;
     group_kind group = group_kind::plain;
+    uint16_t capture = 0;  // the group's number where its region is kept
     std::unique_ptr<Alternatives> body;
     uint32_t lower = 1;
     uint32_t upper = 1;
@@ -35,6 +38,7 @@ bool nullable(const Term& term) {
     switch (term.what) {
         case Term::kind::take:
             return false;
+        case Term::kind::line_start:
         case Term::kind::line_end:
             return true;
         case Term::kind::group:
@@ -54,8 +58,8 @@ bool nullable(const Alternatives& alternatives) {
 
 class Reader {
 public:
-    Reader(const pattern_form& form, walked_rule& rule, size_t from, size_t to)
-        : form_(form), rule_(rule), k_(from), end_(to) {}
+    Reader(const pattern_form& form, walked_rule& rule, size_t from, size_t to, bool captures)
+        : form_(form), rule_(rule), k_(from), end_(to), captures_(captures) {}
 
     bool read(Alternatives& top) { return alternatives(top) && k_ == end_; }
 
@@ -89,16 +93,29 @@ private:
             ++k_;
             term.what = Term::kind::group;
             term.group = kind;
+            const bool opaque = kind == group_kind::ahead || kind == group_kind::not_ahead || kind == group_kind::atomic;
+            if (kind == group_kind::capture && captures_) {
+                if (opaque_ > 0) return false;
+                term.capture = ++rule_.groups;
+            }
+            const uint16_t groupsBefore = rule_.groups;
             term.body = std::make_unique<Alternatives>();
+            opaque_ += opaque ? 1 : 0;
             if (!alternatives(*term.body) || k_ >= end_ || piece().kind != piece_kind::close) return false;
+            opaque_ -= opaque ? 1 : 0;
             // A look-ahead repeated is refused: it takes nothing to repeat.
             if ((kind == group_kind::ahead || kind == group_kind::not_ahead) && !piece().quantifiers.empty()) {
                 return false;
             }
-        } else if (at.kind == piece_kind::line_end) {
-            // Only as the pattern's very last item.
-            if (k_ + 1 != end_ || !at.quantifiers.empty()) return false;
-            term.what = Term::kind::line_end;
+            // A possessive repeat is walked as an atomic group.
+            if (rule_.groups != groupsBefore && !piece().quantifiers.empty() &&
+                piece().quantifiers[0].mode == repeat_mode::possessive) {
+                return false;
+            }
+        } else if (at.kind == piece_kind::line_start || at.kind == piece_kind::line_end) {
+            // A position alone: the library reads nothing past it.
+            if (!at.quantifiers.empty()) return false;
+            term.what = at.kind == piece_kind::line_start ? Term::kind::line_start : Term::kind::line_end;
         } else {
             std::bitset<128> takes;
             if (!simple_item_piece(form_, at) || !simple_item_takes(std::string(form_.text_of(at)), takes)) {
@@ -156,6 +173,8 @@ private:
     walked_rule& rule_;
     size_t k_;
     size_t end_;
+    bool captures_;
+    unsigned opaque_ = 0;  // look-aheads and atomic groups the reader is within
 };
 
 class Writer {
@@ -240,11 +259,20 @@ private:
             case Term::kind::take:
                 ops_[emit(op_kind::take)].a = term.cls;
                 return;
+            case Term::kind::line_start:
+                emit(op_kind::line_start);
+                return;
             case Term::kind::line_end:
                 emit(op_kind::line_end);
                 return;
             case Term::kind::group:
                 break;
+        }
+        if (term.capture != 0) {
+            ops_[emit(op_kind::group_open)].a = term.capture;
+            alternatives(*term.body);
+            ops_[emit(op_kind::group_close)].a = term.capture;
+            return;
         }
         if (term.group == group_kind::capture || term.group == group_kind::plain) {
             alternatives(*term.body);
@@ -301,6 +329,10 @@ walked_rule::starts startsOf(walked_rule& rule, size_t pc, std::vector<uint8_t>&
         case op_kind::jump:
             found = startsOf(rule, op.a, state);
             break;
+        case op_kind::group_open:
+        case op_kind::group_close:
+            found = startsOf(rule, pc + 1, state);
+            break;
         default:
             found.any = true;
             break;
@@ -320,6 +352,19 @@ uint16_t throughJumps(const walked_rule& rule, uint16_t pc) {
     return pc;
 }
 
+// Follows a turn taking `byte` through a jump or a take; false where the
+// take is not its only one or does not take the byte.
+bool alongTurn(const walked_rule& rule, const walked_rule::op& op, unsigned byte, uint16_t& pc, bool& taken) {
+    if (op.kind == op_kind::jump) {
+        pc = op.a;
+        return true;
+    }
+    if (taken || !rule.classes[op.a].test(byte)) return false;
+    taken = true;
+    ++pc;
+    return true;
+}
+
 // Whether `byte` is one whole turn of the loop whose split is at `loop`:
 // from the loop's body each choice is told by the byte alone, one take
 // takes it, and jumps alone lead back. Nothing saved on such a turn could
@@ -337,12 +382,8 @@ bool oneTurn(const walked_rule& rule, uint16_t loop, unsigned byte) {
         const walked_rule::op& op = rule.ops[pc];
         switch (op.kind) {
             case op_kind::jump:
-                pc = op.a;
-                continue;
             case op_kind::take:
-                if (taken || !rule.classes[op.a].test(byte)) return false;
-                taken = true;
-                ++pc;
+                if (!alongTurn(rule, op, byte, pc, taken)) return false;
                 continue;
             case op_kind::split: {
                 if (taken) return false;
@@ -371,12 +412,117 @@ unsigned choicesBeforeTake(const walked_rule& rule, uint16_t pc, std::vector<int
     unsigned most = 0;
     if (op.kind == op_kind::jump) {
         most = choicesBeforeTake(rule, op.a, known, depth + 1);
+    } else if (op.kind == op_kind::group_open || op.kind == op_kind::group_close || op.kind == op_kind::line_start) {
+        most = choicesBeforeTake(rule, static_cast<uint16_t>(pc + 1), known, depth + 1);
     } else if (op.kind == op_kind::split) {
         most = 1 + std::max(choicesBeforeTake(rule, op.a, known, depth + 1),
                             choicesBeforeTake(rule, op.b, known, depth + 1));
     }
     known[pc] = static_cast<int>(most);
     return most;
+}
+
+// One turn of the loop whose split is at `loop`, taking `byte`, as the walk
+// would make it op by op: the split and every split in the body told by the
+// byte alone (a split both of whose choices could start with it ends the
+// search, save the loop's own), one take, then jumps alone back.
+bool turnOf(const walked_rule& rule, uint16_t loop, unsigned byte, bool& saves, unsigned& cost, unsigned& steps) {
+    const walked_rule::op& head = rule.ops[loop];
+    cost = 1;
+    steps = 1;  // arriving back at the split
+    saves = false;
+    uint16_t pc = head.a;
+    if (!canStart(rule, head.b, byte)) {
+        cost += rule.unwalked_cost[head.b];
+    } else if (!canStart(rule, head.a, byte)) {
+        cost += rule.unwalked_cost[head.a];
+        pc = head.b;
+    } else {
+        saves = true;
+    }
+    bool taken = false;
+    for (size_t hops = 0; hops <= rule.ops.size(); ++hops) {
+        if (pc == loop) return taken;
+        const walked_rule::op& op = rule.ops[pc];
+        ++steps;
+        switch (op.kind) {
+            case op_kind::jump:
+            case op_kind::take:
+                if (!alongTurn(rule, op, byte, pc, taken)) return false;
+                continue;
+            case op_kind::split:
+                if (taken) return false;
+                ++cost;
+                if (!canStart(rule, op.b, byte)) {
+                    cost += rule.unwalked_cost[op.b];
+                    pc = op.a;
+                } else if (!canStart(rule, op.a, byte)) {
+                    cost += rule.unwalked_cost[op.a];
+                    pc = op.b;
+                } else {
+                    return false;
+                }
+                continue;
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
+void findTurns(walked_rule& rule) {
+    // Only a loop's split is come back to: a jump back leads to it.
+    std::vector<bool> loops(rule.ops.size());
+    for (size_t pc = 0; pc < rule.ops.size(); ++pc) {
+        if (rule.ops[pc].kind == op_kind::jump && rule.ops[pc].a < pc) loops[rule.ops[pc].a] = true;
+    }
+    for (size_t pc = 0; pc < rule.ops.size(); ++pc) {
+        walked_rule::op& op = rule.ops[pc];
+        if (op.kind != op_kind::split || !loops[pc]) continue;
+        walked_rule::turn_table table;
+        for (unsigned byte = 0; byte < 128; ++byte) {
+            // A run's bytes are passed before the split looks at a byte.
+            if (op.run != walked_rule::no_run && rule.runs[op.run].test(byte)) continue;
+            bool saves = false;
+            unsigned cost = 0;
+            unsigned steps = 0;
+            if (!turnOf(rule, static_cast<uint16_t>(pc), byte, saves, cost, steps)) continue;
+            table.bytes.set(byte);
+            table.saves.set(byte, saves);
+            table.cost[byte] = static_cast<uint16_t>(cost);
+            table.steps[byte] = static_cast<uint16_t>(steps);
+        }
+        if (table.bytes.none()) continue;
+        op.turn = static_cast<uint16_t>(rule.turns.size());
+        rule.turns.push_back(table);
+    }
+}
+
+// Each split's choice by byte, read once per split when walking instead of
+// the first bytes of both its choices; splits alike share one table.
+void findChoices(walked_rule& rule) {
+    std::map<walked_rule::choice_table, uint16_t> known;
+    for (size_t pc = 0; pc < rule.ops.size(); ++pc) {
+        walked_rule::op& op = rule.ops[pc];
+        if (op.kind != op_kind::split) continue;
+        walked_rule::choice_table table;
+        for (unsigned byte = 0; byte <= walked_rule::subject_end; ++byte) {
+            // A byte beyond ASCII is the library's to read: nothing is left out.
+            using choice = walked_rule::choice;
+            table[byte] = choice::both;
+            if (byte >= 0x80 && byte != walked_rule::subject_end) continue;
+            if (!canStart(rule, op.b, byte)) {
+                table[byte] = choice::first;
+            } else if (!canStart(rule, op.a, byte)) {
+                table[byte] = choice::other;
+            }
+        }
+        const auto [at, added] = known.try_emplace(table, static_cast<uint16_t>(rule.choices.size()));
+        if (added) rule.choices.push_back(table);
+        op.choice = at->second;
+        op.a_cost = rule.unwalked_cost[op.a];
+        op.b_cost = rule.unwalked_cost[op.b];
+    }
 }
 
 void findRuns(walked_rule& rule) {
@@ -401,17 +547,21 @@ void findRuns(walked_rule& rule) {
 
 enum class walked { matched, none, ask_library };
 
-constexpr unsigned subject_end = 0x100;
-
+// A choice saved, or (pc undo) a group's slot to give back on a return.
 struct Frame {
     uint16_t pc;
+    uint16_t slot;
     size_t pos;
 };
+
+constexpr uint16_t undo = UINT16_MAX;
+constexpr size_t unset = SIZE_MAX;
 
 struct Walk {
     const walked_rule& rule;
     const unsigned char* bytes;
     size_t end;
+    size_t origin;  // the subject's start, where a caret always holds
     // The choices the library would save and come back to on the same walk,
     // counted high: those walked here, those left out since they could not
     // start with the byte (each failing at once), and the returns to them.
@@ -420,11 +570,31 @@ struct Walk {
     // Shared by every walk and reused: one thread, one walk at a time
     // (line_tokenizer.h).
     static inline std::vector<Frame> saved;
+    // Per kept group g (from 1): where it opened last, and its region, at
+    // 3 * (g - 1) and the two after.
+    static inline std::vector<size_t> slots;
 
     // From op `pc` at `pos` to the first `done`; where it ends in `to`.
     walked run(uint16_t pc, size_t pos, size_t& to) {
         const size_t base = saved.size();
         const walked_rule::op* const ops = rule.ops.data();
+        const std::bitset<128>* const classes = rule.classes.data();
+        const walked_rule::choice_table* const choices = rule.choices.data();
+        const unsigned char* const bytes = this->bytes;
+        const size_t end = this->end;
+        // Counted in locals, which the frames written cannot alias, and
+        // given back on every way out.
+        size_t cost = this->cost;
+        unsigned steps = this->steps;
+        struct GiveBack {
+            Walk& walk;
+            const size_t& cost;
+            const unsigned& steps;
+            ~GiveBack() {
+                walk.cost = cost;
+                walk.steps = steps;
+            }
+        } giveBack{*this, cost, steps};
         for (;;) {
             if (++steps > walk_most_steps) return leave(base, walked::ask_library);
             const walked_rule::op& op = ops[pc];
@@ -432,49 +602,79 @@ struct Walk {
             switch (op.kind) {
                 case op_kind::take:
                     if (pos < end && bytes[pos] >= 0x80) return leave(base, walked::ask_library);
-                    ok = pos < end && rule.classes[op.a][bytes[pos]];
+                    ok = pos < end && classes[op.a][bytes[pos]];
                     if (ok) ++pos, ++pc;
                     break;
                 case op_kind::split: {
-                    if (op.run != walked_rule::no_run) {
-                        const std::bitset<128>& run = rule.runs[op.run];
-                        const size_t from = pos;
-                        while (pos < end && bytes[pos] < 0x80 && run[bytes[pos]]) ++pos;
-                        cost += (pos - from) * rule.run_cost[op.run];
+                    for (;;) {
+                        if (op.run != walked_rule::no_run) {
+                            const std::bitset<128>& run = rule.runs[op.run];
+                            const size_t from = pos;
+                            while (pos < end && bytes[pos] < 0x80 && run[bytes[pos]]) ++pos;
+                            cost += (pos - from) * rule.run_cost[op.run];
+                        }
+                        if (op.turn == walked_rule::no_run || pos >= end || bytes[pos] >= 0x80) break;
+                        const walked_rule::turn_table& turns = rule.turns[op.turn];
+                        const unsigned byte = bytes[pos];
+                        if (!turns.bytes[byte]) break;
+                        // Counted and saved as the ops one by one would; the
+                        // limits are passed within the turn or not at all.
+                        if (turns.saves[byte]) saved.push_back(Frame{op.b, 0, pos});
+                        cost += turns.cost[byte];
+                        steps += turns.steps[byte];
+                        ++pos;
+                        if (cost > walk_most_cost || steps > walk_most_steps) return leave(base, walked::ask_library);
                     }
                     ++cost;
-                    // Past the subject's end no take succeeds; a byte beyond
-                    // ASCII is the library's to read.
-                    const unsigned byte = pos < end ? bytes[pos] : subject_end;
-                    if (byte < 0x80 || byte == subject_end) {
-                        if (!canStart(op.b, byte)) {
-                            cost += rule.unwalked_cost[op.b];
+                    // Past the subject's end no take succeeds.
+                    switch (choices[op.choice][pos < end ? bytes[pos] : walked_rule::subject_end]) {
+                        case walked_rule::choice::first:
+                            cost += op.b_cost;
                             pc = op.a;
                             break;
-                        }
-                        if (!canStart(op.a, byte)) {
-                            cost += rule.unwalked_cost[op.a];
+                        case walked_rule::choice::other:
+                            cost += op.a_cost;
                             pc = op.b;
                             break;
-                        }
+                        case walked_rule::choice::both:
+                            saved.push_back(Frame{op.b, 0, pos});
+                            pc = op.a;
+                            break;
                     }
-                    saved.push_back(Frame{op.b, pos});
-                    pc = op.a;
                     break;
                 }
                 case op_kind::jump:
                     pc = op.a;
                     break;
+                case op_kind::line_start:
+                    ok = pos == origin || bytes[pos - 1] == '\n';
+                    ++pc;
+                    break;
                 case op_kind::line_end:
                     ok = pos == end || bytes[pos] == '\n';
                     ++pc;
                     break;
+                case op_kind::group_open:
+                    keep(static_cast<uint16_t>(3 * (op.a - 1)), pos);
+                    ++pc;
+                    break;
+                case op_kind::group_close: {
+                    const auto at = static_cast<uint16_t>(3 * (op.a - 1));
+                    keep(static_cast<uint16_t>(at + 1), slots[at]);
+                    keep(static_cast<uint16_t>(at + 2), pos);
+                    ++pc;
+                    break;
+                }
                 case op_kind::ahead:
                 case op_kind::not_ahead:
                 case op_kind::atomic: {
                     ++cost;
                     size_t after = pos;
+                    this->cost = cost;
+                    this->steps = steps;
                     const walked inner = run(op.a, pos, after);
+                    cost = this->cost;
+                    steps = this->steps;
                     if (inner == walked::ask_library) return leave(base, inner);
                     ok = (inner == walked::matched) == (op.kind != op_kind::not_ahead);
                     if (op.kind == op_kind::atomic) pos = after;
@@ -487,16 +687,27 @@ struct Walk {
             }
             if (cost > walk_most_cost) return leave(base, walked::ask_library);
             if (ok) continue;
-            if (saved.size() == base) return walked::none;
-            if (++cost > walk_most_cost) return leave(base, walked::ask_library);
-            pc = saved.back().pc;
-            pos = saved.back().pos;
-            saved.pop_back();
+            for (;;) {
+                if (saved.size() == base) return walked::none;
+                const Frame back = saved.back();
+                saved.pop_back();
+                if (back.pc == undo) {
+                    slots[back.slot] = back.pos;
+                    continue;
+                }
+                if (++cost > walk_most_cost) return leave(base, walked::ask_library);
+                pc = back.pc;
+                pos = back.pos;
+                break;
+            }
         }
     }
 
-    // `byte` subject_end stands for the subject's end.
-    bool canStart(uint16_t pc, unsigned byte) const { return ::canStart(rule, pc, byte); }
+    // Sets a group's slot, to be given back on a return past this point.
+    static void keep(uint16_t slot, size_t value) {
+        saved.push_back(Frame{undo, slot, slots[slot]});
+        slots[slot] = value;
+    }
 
     static walked leave(size_t base, walked outcome) {
         saved.resize(base);
@@ -506,7 +717,7 @@ struct Walk {
 
 }  // namespace
 
-std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form) {
+std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form, bool captures) {
     const std::vector<pattern_piece>& pieces = form.pieces;
     if (pieces.size() < 3 || pieces[0].kind != piece_kind::line_start || pieces[0].quantifier_end != 1 ||
         pieces[1].kind != piece_kind::open || pieces[1].group != group_kind::plain) {
@@ -519,7 +730,7 @@ std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form) {
     }
     auto rule = std::make_unique<walked_rule>();
     Alternatives top;
-    if (!Reader(form, *rule, 2, close).read(top)) return nullptr;
+    if (!Reader(form, *rule, 2, close, captures).read(top)) return nullptr;
     Writer writer(*rule);
     writer.alternatives(top);
     writer.emit(op_kind::done);
@@ -528,18 +739,32 @@ std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form) {
     std::vector<uint8_t> state(rule->ops.size(), 0);
     for (size_t pc = 0; pc < rule->ops.size(); ++pc) startsOf(*rule, pc, state);
     findRuns(*rule);
+    findTurns(*rule);
+    findChoices(*rule);
     return rule;
 }
 
 simple_outcome walked_rule_match(const walked_rule& rule, const char* text, size_t end, size_t start,
                                  match_buffer& match) {
-    Walk walk{rule, reinterpret_cast<const unsigned char*>(text), end};
+    Walk walk{rule, reinterpret_cast<const unsigned char*>(text), end, start};
+    if (rule.groups != 0) Walk::slots.assign(3 * static_cast<size_t>(rule.groups), unset);
     size_t to = start;
     switch (walk.run(0, start, to)) {
-        case walked::matched:
-            match.resize(1);
-            match.set(0, 0, static_cast<int64_t>(to - start), static_cast<int64_t>(end - start));
+        case walked::matched: {
+            const auto limit = static_cast<int64_t>(end - start);
+            match.resize(rule.groups + 1);
+            match.set(0, 0, static_cast<int64_t>(to - start), limit);
+            for (uint16_t g = 1; g <= rule.groups; ++g) {
+                const size_t from = Walk::slots[3 * (g - 1) + 1];
+                const size_t until = Walk::slots[3 * (g - 1) + 2];
+                if (until == unset) {
+                    match.set(g, -1, -1, limit);
+                } else {
+                    match.set(g, static_cast<int64_t>(from - start), static_cast<int64_t>(until - start), limit);
+                }
+            }
             return simple_outcome::matched;
+        }
         case walked::none:
             return simple_outcome::none;
         case walked::ask_library:

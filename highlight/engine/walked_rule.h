@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +20,14 @@
 // Read from "^(?:...)": characters, escapes and classes of one character
 // (their ASCII bytes asked of the library, as for simple rules), '.',
 // capture and plain groups, '|', look-ahead, atomic groups, '?', '*', '+'
-// (greedy, lazy or possessive), bounded intervals and a final '$'. Refused:
-// back-references, look-behind, named groups, options, anchors such as \b,
-// characters beyond ASCII, and a repeated group that can match empty (the
-// library ends such loops by rules of its own).
+// (greedy, lazy or possessive), bounded intervals, '^' and '$'.
+// Refused: back-references, look-behind, named groups, options, anchors
+// such as \b, characters beyond ASCII, and a repeated group that can match
+// empty (the library ends such loops by rules of its own). Where the
+// regions of the capture groups are wanted too, they are kept as the walk
+// goes and given back on a return, as the library keeps them; a capture
+// group inside a look-ahead, an atomic group or a possessive repeat is then
+// refused (what the library keeps of those is its own affair).
 //
 // The walk leaves the match to the library where a byte beyond ASCII is
 // read, and once the alternatives the library would save on the same walk
@@ -32,16 +37,35 @@
 // saved alternative, so a match the walk gives stays within the retries the
 // tokenizer's work bound charges nothing for.
 struct walked_rule {
-    enum class op_kind : uint8_t { take, split, jump, line_end, ahead, not_ahead, atomic, done };
+    enum class op_kind : uint8_t {
+        take, split, jump, line_start, line_end, ahead, not_ahead, atomic, done, group_open, group_close
+    };
     struct op {
         op_kind kind;
-        uint16_t a = 0;  // take: the class; split: the choice tried first; jump: where to; ahead, atomic: its start
+        uint16_t a = 0;  // take: the class; split: the choice tried first; jump: where to; ahead, atomic: its start;
+                         // group_open, group_close: the group's number
         uint16_t b = 0;  // split: the other choice; ahead, atomic: the op after its body
         // For a greedy loop's split: the class of the bytes each of which is
         // one whole turn of the loop, taken with no choice worth saving
         // (runs[run]); none: no_run.
         uint16_t run = no_run;
+        // For a loop's split: the bytes each of which makes one whole turn
+        // of it along one path the byte alone decides (turns[turn]); none:
+        // no_run.
+        uint16_t turn = no_run;
+        // For a split: what it does at each byte (choices[choice]), and
+        // what leaving out its first or its other choice counts.
+        uint16_t choice = 0;
+        uint16_t a_cost = 0;
+        uint16_t b_cost = 0;
     };
+    // Per byte, and past the last one at the subject's end: whether a split
+    // takes its first choice leaving out the other, the other leaving out
+    // the first, or saves the other and takes the first.
+    enum class choice : uint8_t { first, other, both };
+    static constexpr unsigned subject_end = 0x100;
+    using choice_table = std::array<choice, subject_end + 1>;
+    std::vector<choice_table> choices;
     static constexpr uint16_t no_run = UINT16_MAX;
     // The ASCII bytes a walk from an op can take first; `any` where it may
     // end or look ahead before it takes one. A choice none of whose bytes
@@ -56,15 +80,29 @@ struct walked_rule {
     std::vector<std::bitset<128>> runs;
     std::vector<uint16_t> run_cost;       // per run: what one turn of it counts
     std::vector<uint16_t> unwalked_cost;  // per op: what a choice of it left out counts
+    // A turn walked at once, with what walking its ops one by one would
+    // count and save: per byte, the cost and the steps from the split back
+    // to it, and whether the split saves its other choice.
+    struct turn_table {
+        std::bitset<128> bytes;
+        std::bitset<128> saves;
+        std::array<uint16_t, 128> cost{};
+        std::array<uint16_t, 128> steps{};
+    };
+    std::vector<turn_table> turns;
+    uint16_t groups = 0;                  // the capture groups kept; 0 where only the length is wanted
 };
 
 inline constexpr unsigned walk_most_cost = 96;
 inline constexpr unsigned walk_most_steps = 4096;
 
 // The rule read from its pattern, or null when it is not of such a shape.
-std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form);
+// With `captures`, the regions of its capture groups are kept as well.
+std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form, bool captures = false);
 
 // The anchored match at text + start, the subject ending at text + end; on
-// `matched` the match's length is region 0 of `match`, its only region.
+// `matched` the match's length is region 0 of `match`, followed by the
+// capture groups' regions where the rule keeps them, as the library gives
+// them (-1 for a group that took no part).
 simple_outcome walked_rule_match(const walked_rule& rule, const char* text, size_t end, size_t start,
                                  match_buffer& match);

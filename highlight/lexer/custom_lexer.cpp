@@ -140,9 +140,11 @@ state_stack_node* CustomLexer::lexLine(Sci_Position line, state_stack_node* stac
 }
 
 int CustomLexer::styleOfToken(const char* token) {
-    const void* dot = std::memchr(token, '.', strnlen(token, state_dot_search_limit));
-    const size_t length = dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - token)
-                                         : std::strlen(token);
+    // The class: up to a dot among the first state_dot_search_limit bytes,
+    // else the whole token. Tokens are short, and one pass over them costs
+    // less than the library's searches.
+    size_t length = 0;
+    while (token[length] != '\0' && (token[length] != '.' || length >= state_dot_search_limit)) ++length;
     // Called for every token: most classes ("", "identifier", "delimiter")
     // have no entry, and a length no key has settles them at once. The dozen
     // keys are compared directly, which costs less than hashing the class.

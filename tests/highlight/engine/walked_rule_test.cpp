@@ -17,6 +17,7 @@ namespace {
 struct Walkable {
     const char* pattern;
     const char* alphabet;  // random subjects are drawn from these bytes
+    bool captures = false;  // the groups' regions are kept and compared too
 };
 
 class WalkedRules : public ::testing::TestWithParam<Walkable> {
@@ -44,6 +45,24 @@ const Walkable walkable[] = {
     {"^(?:(?!ab)[a-c]+$)", "abc\n\x80"},
     {"^(?:[^\\\\\"]+$)", "a\\\"\n\x80\xC3\xA9"},
     {"^(?:\"(?:[^\"\\\\]|\\\\.)*\")", "\"\\ab"},
+    // A caret past the start holds after a line feed only.
+    {"^(?:(^#.*$))", "#a\n"},
+    {"^(?:a\n^b|^\n)", "ab\n"},
+    {"^(?:a*^b|a\n?^a)", "ab\n"},
+    // A dollar holds before a line feed or at the end, wherever it stands.
+    {"^(?:a$\nb|a(?:$|c))", "abc\n"},
+    // Groups kept: the last turn of a loop, a group a later turn leaves out,
+    // a group given back when the walk returns past it, one never taken.
+    {"^(?:(?:(a)|b)+c)", "abc", true},
+    {"^(?:(a|ab)(c|bcd)(d*))", "abcd", true},
+    {"^(?:(x)?(a+)+?(a)b|(y))", "aabxy", true},
+    {"^(?:(a)b|(a*)c|a(d)?)", "abcd", true},
+    {"^(?:(\\*[ ]?)+\\s*$)", "* \n\t", true},
+    {"^(?:^\\s*([\\*\\-+:]|\\d+?\\.)\\s)", "*-+:1. \t", true},
+    {"^(?:(!?\\[)((?:[^\\]\\\\]|(?:\\\\(?:(?:[\\\\`*_\\[\\]{}()#+\\-\\.!]))))*)(\\]\\([^\\)]+?\\)))", "![]()\\a*",
+     true},
+    {"^(?:(\".*?\"|'.*?'|.*?)([ \t]*?)(:)( |$))", "\"'a: \t\n", true},
+    {"^(?:\"([^\"\\\\]|\\\\.)*$)", "\"\\ab\n", true},
 };
 
 std::string randomSubject(std::mt19937& random, const std::string& alphabet) {
@@ -55,7 +74,7 @@ std::string randomSubject(std::mt19937& random, const std::string& alphabet) {
 
 TEST_P(WalkedRules, AnswerAsTheLibraryWithinTheRetriesChargedNothing) {
     const Walkable& rule = GetParam();
-    const auto walked = walked_rule_read(pattern_read(rule.pattern));
+    const auto walked = walked_rule_read(pattern_read(rule.pattern), rule.captures);
     ASSERT_NE(walked, nullptr) << rule.pattern;
     regex_handle* handle = regex_compile(rule.pattern);
     std::mt19937 random(40);
@@ -73,8 +92,13 @@ TEST_P(WalkedRules, AnswerAsTheLibraryWithinTheRetriesChargedNothing) {
             ASSERT_NE(bounded, regex_outcome::over_limit) << '"' << subject << "\" at " << start;
             const bool matched = regex_match_into(handle, subject.data(), subject.size(), start, library);
             ASSERT_EQ(outcome == simple_outcome::matched, matched) << '"' << subject << "\" at " << start;
-            if (matched) {
-                ASSERT_EQ(native.length(), library.length()) << '"' << subject << "\" at " << start;
+            if (!matched) continue;
+            ASSERT_EQ(native.length(), library.length()) << '"' << subject << "\" at " << start;
+            if (!rule.captures) continue;
+            ASSERT_EQ(native.view.count, library.view.count);
+            for (int32_t g = 1; g < library.view.count; ++g) {
+                ASSERT_EQ(native.view.begin[g], library.view.begin[g]) << g << " in \"" << subject << "\" at " << start;
+                ASSERT_EQ(native.view.end[g], library.view.end[g]) << g << " in \"" << subject << "\" at " << start;
             }
         }
     }
@@ -96,11 +120,21 @@ TEST(WalkedRuleRefusals, PatternsWhoseMatchTheWalkCannotTellAreLeftToTheLibrary)
         "^(?:\\bab)",          // an anchor
         "^(?:a{1,3}?b)",       // an interval written lazy, which Ruby's syntax reads otherwise
         "^(?:a{1,40})",        // an interval too long to write out
-        "^(?:a$b)",            // '$' before the end
         "^(?:(?=a)*b)",        // a repeated look-ahead
         "(?:ab)",              // not anchored as a rule
     };
     for (const char* pattern : refused) EXPECT_EQ(walked_rule_read(pattern_read(pattern)), nullptr) << pattern;
+    // Groups whose regions would be wanted where the library keeps them by
+    // rules of its own; walked where only the length counts.
+    const char* refusedWithGroups[] = {
+        "^(?:(?=(a))a)",   // in a look-ahead
+        "^(?:(?>(a)|b)c)",  // in an atomic group
+        "^(?:(?:(a)b)++)",  // in a possessive repeat
+    };
+    for (const char* pattern : refusedWithGroups) {
+        EXPECT_EQ(walked_rule_read(pattern_read(pattern), true), nullptr) << pattern;
+        EXPECT_NE(walked_rule_read(pattern_read(pattern)), nullptr) << pattern;
+    }
 }
 
 TEST(WalkedRuleBytes, AByteBeyondAsciiOrAWalkOfTooManyRetriesIsLeftToTheLibrary) {
@@ -126,6 +160,26 @@ TEST(WalkedRuleBytes, AByteBeyondAsciiOrAWalkOfTooManyRetriesIsLeftToTheLibrary)
     EXPECT_EQ(walked_rule_match(*lazy, longRun.data(), longRun.size(), 0, match), simple_outcome::ask_library);
     const std::string shortRun = "a" + std::string(walk_most_cost / 4, 'b');
     EXPECT_EQ(walked_rule_match(*lazy, shortRun.data(), shortRun.size(), 0, match), simple_outcome::none);
+
+    // So does each byte of a greedy run whose way out could start there too
+    // (the line's end may follow any byte), one choice each, walked at once
+    // or op by op: the walk hands over just where they pass walk_most_cost.
+    const auto toEnd = walked_rule_read(pattern_read("^(?:[a-z]+$)"));
+    ASSERT_NE(toEnd, nullptr);
+    const std::string within(walk_most_cost - 1, 'a');
+    EXPECT_EQ(walked_rule_match(*toEnd, within.data(), within.size(), 0, match), simple_outcome::matched);
+    const std::string past(walk_most_cost, 'a');
+    EXPECT_EQ(walked_rule_match(*toEnd, past.data(), past.size(), 0, match), simple_outcome::ask_library);
+
+    // A choice left out since it cannot start with the byte counts as well:
+    // the library would save it and come back to it at once.
+    const auto pairs = walked_rule_read(pattern_read("^(?:(?:a?b)+$)"));
+    ASSERT_NE(pairs, nullptr);
+    std::string few, many;
+    for (unsigned i = 0; i < walk_most_cost / 5; ++i) few += "ab";
+    for (unsigned i = 0; i < walk_most_cost * 2 / 5; ++i) many += "ab";
+    EXPECT_EQ(walked_rule_match(*pairs, few.data(), few.size(), 0, match), simple_outcome::matched);
+    EXPECT_EQ(walked_rule_match(*pairs, many.data(), many.size(), 0, match), simple_outcome::ask_library);
 }
 
 }  // namespace
