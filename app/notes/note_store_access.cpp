@@ -320,6 +320,13 @@ void NoteStoreAccess::keepUnsaved(bool lastResort) {
 }
 
 void NoteStoreAccess::retry() {
+    // A try from the event loop never waits for another process's lock:
+    // the retry timer's pace is the wait, and the window answers meanwhile.
+    BusyWaitFor noWait(store_, 0);
+    tryPending();
+}
+
+void NoteStoreAccess::tryPending() {
     if (store_.isReadOnly()) {
         // Opened read-only because the file could not be written: a new
         // connection once it can.
@@ -433,7 +440,7 @@ void NoteStoreAccess::abandonPendingSaves() {
 void NoteStoreAccess::endNow() {
     if (!hasPendingSaves()) return;
     BusyWaitFor wait(store_, kBusyWaitMs);
-    retry();
+    tryPending();
     // Nothing else can keep them now: a folder that lasts at least until
     // the computer restarts.
     stopWaiting("Ending with changes the note store has not taken", true);

@@ -30,8 +30,10 @@ class Alerts;
 // reading ahead) does not wait at all. A save that fails keeps its changes
 // in the context, which the window keeps using, and is tried again from the
 // event loop until it is written: soon while the store is busy, every second
-// for another cause (read-only, full disk), which is told in words. Its
-// times run on the timers and clock it is given.
+// for another cause (read-only, full disk), which is told in words. Those
+// tries, and saves made while others wait, do not wait for the lock either:
+// the pace of the tries is the wait. Its times run on the timers and clock
+// it is given.
 class NoteStoreAccess final : public QObject {
     Q_OBJECT
 public:
@@ -138,7 +140,10 @@ private:
     void repairEnded(const std::vector<std::string>& remade, const StoreError& failure);
     void toldRemade(const std::vector<std::string>& remade);
     void failed(const std::shared_ptr<NoteContext>& context, const StoreError& error);
+    // The retry timer's try: it never waits for another process's lock.
     void retry();
+    // Tries every pending save, in order, at the connection's busy wait.
+    void tryPending();
     void checkAtStart();
     void setStatus(const QString& status);
     void keepNoticeFor(double seconds);

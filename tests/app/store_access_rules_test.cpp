@@ -9,6 +9,7 @@
 #include "store/note_context.h"
 #include "store/note_store.h"
 #include "store/store_fault.h"
+#include "tests/support/event_ceiling.h"
 #include "tests/support/fake_timers.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
@@ -17,11 +18,14 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -135,6 +139,56 @@ TEST_F(StoreAccessRules, ASaveTheStoreRefusesIsTriedAgainAndToldByTheFault) {
         auto reader = store->newBackgroundContext();
         EXPECT_EQ(fetchNotes(*reader).front()->body, QString(20000, u'x'));
     }
+}
+
+// Saves waiting for another process's lock are tried from the event loop,
+// and those tries, like a save made while they wait, never wait for the
+// lock, however long a statement may: the other writer lets go only once
+// they returned (or at the ceiling), so one that waited would find the
+// store free and save.
+TEST_F(StoreAccessRules, TriesFromTheEventLoopNeverWaitForTheLock) {
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("Quillarium.sqlite");
+    const std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    NoteStoreAccess access(*store, timers, clock);
+    std::promise<bool> held;
+    std::promise<void> tried;
+    std::thread holder([&, triesDone = tried.get_future()] {
+        WriteLock lock(path);
+        held.set_value(lock.held());
+        triesDone.wait_for(std::chrono::milliseconds(testsupport::kEventCeilingMs));
+    });
+    const auto letGo = [&] {
+        tried.set_value();
+        holder.join();
+    };
+    if (!held.get_future().get()) {
+        letGo();
+        FAIL() << "the other connection could not take the lock";
+    }
+    auto typed = store->newBackgroundContext();
+    Note::init(*typed, QStringLiteral("typed"), 1, 1, QStringLiteral("typed"), QStringLiteral("Plain Text"), QString());
+    access.save(typed);
+    const bool firstFailed = access.hasPendingSaves();
+    const int statementWait = 2 * testsupport::kEventCeilingMs;
+    store->setBusyWait(statementWait);
+    timers.advance(NoteStoreAccess::kRetryPace.busy);
+    const bool triedBusy = access.hasPendingSaves();
+    auto later = store->newBackgroundContext();
+    Note::init(*later, QStringLiteral("later"), 2, 2, QStringLiteral("later"), QStringLiteral("Plain Text"), QString());
+    access.save(later);
+    const bool laterWaits = later->hasUnsaved();
+    letGo();
+    EXPECT_TRUE(firstFailed);
+    EXPECT_TRUE(triedBusy) << "the try waited for the lock";
+    EXPECT_TRUE(laterWaits) << "a save made while others wait waited for the lock";
+    EXPECT_EQ(store->busyWait(), statementWait);
+
+    timers.advance(NoteStoreAccess::kRetryPace.busy);
+    EXPECT_FALSE(access.hasPendingSaves());
+    auto reader = store->newBackgroundContext();
+    EXPECT_EQ(fetchNotes(*reader).size(), 2u);
 }
 
 // What became of the store's file is told for thirty seconds; a removed
