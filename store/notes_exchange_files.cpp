@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,15 +102,33 @@ ExportResult NotesExport::commit() {
 
 std::optional<std::vector<CodableNote>> readNotesJson(const QString& path, QString* error) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    struct stat opened {};
+    if (!file.open(QIODevice::ReadOnly) || ::fstat(file.handle(), &opened) != 0) {
         *error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
+    // Measured on the file opened, not on whatever the path names by now:
+    // a file larger than a notes file can hold is never read.
+    if (S_ISREG(opened.st_mode) && opened.st_size > kLargestNotesJsonBytes) {
+        *error = notesJsonTooLarge();
         return std::nullopt;
     }
+    // One that grows meanwhile, or is no regular file, is read no further
+    // than one byte over the largest, which tells it.
+    QByteArray bytes(qsizetype(std::min<qint64>(opened.st_size, kLargestNotesJsonBytes)) + 1, Qt::Uninitialized);
+    qint64 read = 0;
+    for (qint64 got = 1; got > 0; read += got) {
+        if (read == bytes.size()) {
+            if (read > kLargestNotesJsonBytes) break;
+            bytes.resize(qsizetype(std::min<qint64>(2 * read, kLargestNotesJsonBytes + 1)));
+        }
+        got = file.read(bytes.data() + read, bytes.size() - read);
+        if (got < 0) {
+            *error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
+            return std::nullopt;
+        }
+    }
+    bytes.truncate(qsizetype(read));
     return decodeNotesJson(bytes, error);
 }
 
