@@ -255,18 +255,23 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
 }
 
 void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const NotePtr& edited) {
+    // Already waiting for the store: this change joins the wait rather than
+    // waiting on its own.
+    trySave(context, edited, !hasPendingSaves() && problem_.isEmpty());
+}
+
+void NoteStoreAccess::saveWithoutWaiting(const std::shared_ptr<NoteContext>& context) {
+    trySave(context, nullptr, false);
+}
+
+void NoteStoreAccess::trySave(const std::shared_ptr<NoteContext>& context, const NotePtr& edited, bool waitForLock) {
     // Never into a file that is no longer the store.
     watcher_->check();
     StoreError error;
-    bool saved;
-    if (hasPendingSaves() || !problem_.isEmpty()) {
-        // Already waiting for the store: this change joins the wait rather
-        // than waiting on its own.
-        BusyWaitFor noWait(store_, 0);
-        saved = edited ? context->save(edited, &error) : context->save(&error);
-    } else {
-        saved = edited ? context->save(edited, &error) : context->save(&error);
-    }
+    std::optional<BusyWaitFor> noWait;
+    if (!waitForLock) noWait.emplace(store_, 0);
+    const bool saved = edited ? context->save(edited, &error) : context->save(&error);
+    noWait.reset();
     if (saved) return;
     failed(context, error);
     // Kept at every change the store could not take, so that a kill loses

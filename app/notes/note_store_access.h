@@ -31,8 +31,8 @@ class Alerts;
 // in the context, which the window keeps using, and is tried again from the
 // event loop until it is written: soon while the store is busy, every second
 // for another cause (read-only, full disk), which is told in words. Those
-// tries, and saves made while others wait, do not wait for the lock either:
-// the pace of the tries is the wait. Its times run on the timers and clock
+// tries, saves made while others wait and an import's saves do not wait
+// for the lock at all: the pace of the tries is the wait. Its times run on the timers and clock
 // it is given.
 class NoteStoreAccess final : public QObject {
     Q_OBJECT
@@ -76,6 +76,10 @@ public:
     // Saves the context's changes (only `edited`'s when given); a failure
     // keeps them and tries again until they are written.
     void save(const std::shared_ptr<NoteContext>& context, const NotePtr& edited = nullptr);
+    // The same for work nobody waits on (an import's batch): it never waits
+    // for another process's lock; what the store does not take at once
+    // waits with the rest.
+    void saveWithoutWaiting(const std::shared_ptr<NoteContext>& context);
     bool hasPendingSaves() const { return !pending_.empty(); }
     // Saves wait because another process holds the store.
     bool waitsForAnotherProgram() const { return hasPendingSaves() && retry_.busy(); }
@@ -139,6 +143,9 @@ private:
     bool repairInBackground(const StoreError& error);
     void repairEnded(const std::vector<std::string>& remade, const StoreError& failure);
     void toldRemade(const std::vector<std::string>& remade);
+    // With `waitForLock`, a statement waits up to the connection's busy
+    // wait for another process's lock; without, it fails at once.
+    void trySave(const std::shared_ptr<NoteContext>& context, const NotePtr& edited, bool waitForLock);
     void failed(const std::shared_ptr<NoteContext>& context, const StoreError& error);
     // The retry timer's try: it never waits for another process's lock.
     void retry();

@@ -141,17 +141,19 @@ TEST_F(StoreAccessRules, ASaveTheStoreRefusesIsTriedAgainAndToldByTheFault) {
     }
 }
 
-// Saves waiting for another process's lock are tried from the event loop,
-// and those tries, like a save made while they wait, never wait for the
-// lock, however long a statement may: the other writer lets go only once
-// they returned (or at the ceiling), so one that waited would find the
-// store free and save.
-TEST_F(StoreAccessRules, TriesFromTheEventLoopNeverWaitForTheLock) {
+// None of the window's tries waits for another process's lock, however long
+// a statement may: not an import's batch, not the retries from the event
+// loop, not a save made while others wait. The other writer lets go only
+// once they returned (or at the ceiling), so one that waited would find
+// the store free and save.
+TEST_F(StoreAccessRules, AnImportsSavesAndTheTriesAgainNeverWaitForTheLock) {
     const testsupport::TempDir dir;
     const std::string path = dir.file("Quillarium.sqlite");
     const std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, nullptr);
     ASSERT_TRUE(store);
     NoteStoreAccess access(*store, timers, clock);
+    const int statementWait = 2 * testsupport::kEventCeilingMs;
+    store->setBusyWait(statementWait);
     std::promise<bool> held;
     std::promise<void> tried;
     std::thread holder([&, triesDone = tried.get_future()] {
@@ -167,22 +169,24 @@ TEST_F(StoreAccessRules, TriesFromTheEventLoopNeverWaitForTheLock) {
         letGo();
         FAIL() << "the other connection could not take the lock";
     }
-    auto typed = store->newBackgroundContext();
-    Note::init(*typed, QStringLiteral("typed"), 1, 1, QStringLiteral("typed"), QStringLiteral("Plain Text"), QString());
-    access.save(typed);
-    const bool firstFailed = access.hasPendingSaves();
-    const int statementWait = 2 * testsupport::kEventCeilingMs;
-    store->setBusyWait(statementWait);
+    const auto newNote = [&](const char* id, double at) {
+        auto context = store->newBackgroundContext();
+        Note::init(*context, QString::fromLatin1(id), at, at, QString::fromLatin1(id), QStringLiteral("Plain Text"),
+                   QString());
+        return context;
+    };
+    const auto batch = newNote("imported", 1);
+    access.saveWithoutWaiting(batch);
+    const bool batchWaits = batch->hasUnsaved();
     timers.advance(NoteStoreAccess::kRetryPace.busy);
-    const bool triedBusy = access.hasPendingSaves();
-    auto later = store->newBackgroundContext();
-    Note::init(*later, QStringLiteral("later"), 2, 2, QStringLiteral("later"), QStringLiteral("Plain Text"), QString());
-    access.save(later);
-    const bool laterWaits = later->hasUnsaved();
+    const bool triedBusy = batch->hasUnsaved();
+    const auto typed = newNote("typed", 2);
+    access.save(typed);
+    const bool typedWaits = typed->hasUnsaved();
     letGo();
-    EXPECT_TRUE(firstFailed);
-    EXPECT_TRUE(triedBusy) << "the try waited for the lock";
-    EXPECT_TRUE(laterWaits) << "a save made while others wait waited for the lock";
+    EXPECT_TRUE(batchWaits) << "the import's save waited for the lock";
+    EXPECT_TRUE(triedBusy) << "the try again waited for the lock";
+    EXPECT_TRUE(typedWaits) << "a save made while others wait waited for the lock";
     EXPECT_EQ(store->busyWait(), statementWait);
 
     timers.advance(NoteStoreAccess::kRetryPace.busy);
