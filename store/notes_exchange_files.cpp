@@ -4,13 +4,13 @@
 #include "store/note_store.h"
 #include "store/notes_csv.h"
 #include "store/notes_json.h"
+#include "platform/own_entry.h"
 #include "platform/whole_file.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 
-#include <algorithm>
 #include <limits>
 #include <sys/stat.h>
 
@@ -115,21 +115,12 @@ std::optional<std::vector<CodableNote>> readNotesJson(const QString& path, QStri
     }
     // One that grows meanwhile, or is no regular file, is read no further
     // than one byte over the largest, which tells it.
-    QByteArray bytes(qsizetype(std::min<qint64>(opened.st_size, kLargestNotesJsonBytes)) + 1, Qt::Uninitialized);
-    qint64 read = 0;
-    for (qint64 got = 1; got > 0; read += got) {
-        if (read == bytes.size()) {
-            if (read > kLargestNotesJsonBytes) break;
-            bytes.resize(qsizetype(std::min<qint64>(2 * read, kLargestNotesJsonBytes + 1)));
-        }
-        got = file.read(bytes.data() + read, bytes.size() - read);
-        if (got < 0) {
-            *error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
-            return std::nullopt;
-        }
+    const std::optional<QByteArray> bytes = platform::readAtMost(file, opened.st_size, kLargestNotesJsonBytes, error);
+    if (!bytes) {
+        *error = QStringLiteral("Could not read \"%1\": %2").arg(path, *error);
+        return std::nullopt;
     }
-    bytes.truncate(qsizetype(read));
-    return decodeNotesJson(bytes, error);
+    return decodeNotesJson(*bytes, error);
 }
 
 std::optional<ImportResult> NotesImport::step(NoteContext& context, double milliseconds, size_t records) {
