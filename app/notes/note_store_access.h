@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/timers.h"
 #include "store/note.h"
+#include "app/notes/unsaved_changes_file.h"
 #include "store/note_store_container.h"
 #include "store/store_error.h"
 #include "store/store_retry.h"
@@ -19,6 +20,7 @@
 class NoteContext;
 class StoreFileWatcher;
 class UnsavedChangesFile;
+class UnsavedChangesWriter;
 namespace platform {
 class Alerts;
 }
@@ -124,7 +126,7 @@ public:
     // Writes what still waits to the unsaved-changes file (done at each
     // failed save too), and where it is kept.
     void keepUnsaved();
-    const UnsavedChangesFile& keptChanges() const { return *kept_; }
+    const UnsavedChangesFile& keptChanges() const;
 
 private:
     // What became of the store's file, told for a while; the changes it
@@ -158,6 +160,13 @@ private:
     void stopWaiting(const std::string& why, bool lastResort);
     // With `lastResort`, also where the files go only at the end.
     void keepUnsaved(bool lastResort);
+    // After a failed save: the file is written on the writer's thread, at
+    // once only while it does not hold the changes of a fault told at once.
+    void keepUnsavedSoon();
+    std::vector<UnsavedChangesFile::Change> unsavedChanges() const;
+    // Logs where the changes went once that changed, and lets go of the
+    // files taken up at start once they are kept.
+    void toldKept(const QString& pathBefore, const QString& whyBefore);
     // Lets go of the files taken up at start once what they held is saved,
     // or kept in this run's file.
     void releaseTakenUp();
@@ -174,7 +183,7 @@ private:
     std::optional<double> recoveredAt_;
     QString problem_;
     QString status_;
-    std::unique_ptr<UnsavedChangesFile> kept_;
+    std::unique_ptr<UnsavedChangesWriter> kept_;
     std::thread repair_;
     bool repairRuns_ = false;
     bool repairFoundNothing_ = false;
