@@ -2,6 +2,7 @@
 #include "store/notes_exchange_files.h"
 #include "store/notes_json.h"
 #include "store_fixture.h"
+#include "tests/support/peak_memory.h"
 
 #include <QDir>
 #include <QFile>
@@ -369,14 +370,6 @@ TEST_F(ExchangeFiles, AnImportInStepsSkipsStoredAndRepeatedIds) {
     EXPECT_EQ(bodies, QStringList({"A: from file 0", "B: from file 2", "C: from file 4", "OLD: old body"}));
 }
 
-// The most memory the process has held so far, in megabytes.
-double peakResidentMegabytes() {
-    const QByteArray status = readFile(QStringLiteral("/proc/self/status"));
-    for (const QByteArray& line : status.split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
-
 // A file larger than a notes file can hold is refused with its size, and
 // never read: the process's memory does not grow by it. The file is sparse,
 // so it costs the disk nothing.
@@ -388,11 +381,11 @@ TEST_F(ExchangeFiles, AFileLargerThanANotesFileIsRefusedUnread) {
     }
     auto store = openStore();
     auto context = store->newBackgroundContext();
-    const double before = peakResidentMegabytes();
+    const double before = testsupport::peakResidentMegabytes();
     const ImportResult result = importNotesFromJson(*context, file("huge.json"));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, notesJsonTooLarge());
-    EXPECT_LT(peakResidentMegabytes() - before, 512);
+    EXPECT_LT(testsupport::peakResidentMegabytes() - before, 512);
     EXPECT_FALSE(context->hasChanges());
 }
 
