@@ -470,6 +470,9 @@ void NoteStoreAccess::endNow() {
     if (!hasPendingSaves()) return;
     BusyWaitFor wait(store_, kBusyWaitMs);
     tryPending();
+    // Saved after all: the file goes now, not once the writer's thread
+    // gets to it.
+    if (!hasPendingSaves()) keepUnsaved(false);
     // Nothing else can keep them now: a folder that lasts at least until
     // the computer restarts.
     stopWaiting("Ending with changes the note store has not taken", true);
