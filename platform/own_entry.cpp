@@ -1,6 +1,7 @@
 #include "platform/own_entry.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -8,6 +9,24 @@
 #include <unistd.h>
 
 namespace platform {
+
+std::optional<QByteArray> readAtMost(QFile& file, qint64 size, qint64 largest, QString* why) {
+    QByteArray bytes(qsizetype(std::clamp<qint64>(size, 0, largest)) + 1, Qt::Uninitialized);
+    qint64 read = 0;
+    for (qint64 got = 1; got > 0; read += got) {
+        if (read == bytes.size()) {
+            if (read > largest) break;
+            bytes.resize(qsizetype(std::min<qint64>(2 * read, largest + 1)));
+        }
+        got = file.read(bytes.data() + read, bytes.size() - read);
+        if (got < 0) {
+            *why = file.errorString();
+            return std::nullopt;
+        }
+    }
+    bytes.truncate(qsizetype(read));
+    return bytes;
+}
 
 bool isLink(const QString& path) {
     struct stat entry {};
@@ -37,12 +56,8 @@ std::optional<QByteArray> readOwnEntry(const QString& path, qint64 largest, QStr
         *why = file.errorString();
         return std::nullopt;
     }
-    QByteArray bytes = file.read(largest + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *why = file.errorString();
-        return std::nullopt;
-    }
-    bytes.truncate(largest);
+    std::optional<QByteArray> bytes = readAtMost(file, entry.st_size, largest, why);
+    if (bytes) bytes->truncate(qsizetype(largest));
     return bytes;
 }
 

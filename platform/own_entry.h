@@ -3,7 +3,15 @@
 #include <QString>
 #include <optional>
 
+class QFile;
+
 namespace platform {
+
+// The bytes of an open file that measured `size` bytes when it was opened,
+// but never more than `largest` + 1 of them: the one byte over tells a
+// file that grew, or that has no size of its own, and no more is read or
+// held. Absent on a read error, with *why in the system's words.
+std::optional<QByteArray> readAtMost(QFile& file, qint64 size, qint64 largest, QString* why);
 
 // Whether `path` is itself a symbolic link (it is not followed).
 bool isLink(const QString& path);

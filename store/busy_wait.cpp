@@ -27,8 +27,12 @@ int waitForLock(void* budget, int attempt) {
 }  // namespace
 
 void setBusyWait(Connection& connection, int milliseconds) {
-    sqlite3_busy_handler(connection.handle(), waitForLock,
-                         reinterpret_cast<void*>(static_cast<std::intptr_t>(milliseconds)));
+    // With no wait SQLite answers busy at once, without a handler to ask.
+    if (milliseconds <= 0)
+        sqlite3_busy_handler(connection.handle(), nullptr, nullptr);
+    else
+        sqlite3_busy_handler(connection.handle(), waitForLock,
+                             reinterpret_cast<void*>(static_cast<std::intptr_t>(milliseconds)));
     connection.rememberBusyWait(milliseconds);
 }
 

@@ -4,6 +4,7 @@
 #include "store/note_store.h"
 #include "store/notes_csv.h"
 #include "store/notes_json.h"
+#include "platform/own_entry.h"
 #include "platform/whole_file.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QSet>
 
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,16 +102,25 @@ ExportResult NotesExport::commit() {
 
 std::optional<std::vector<CodableNote>> readNotesJson(const QString& path, QString* error) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    struct stat opened {};
+    if (!file.open(QIODevice::ReadOnly) || ::fstat(file.handle(), &opened) != 0) {
         *error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
+    // Measured on the file opened, not on whatever the path names by now:
+    // a file larger than a notes file can hold is never read.
+    if (S_ISREG(opened.st_mode) && opened.st_size > kLargestNotesJsonBytes) {
+        *error = notesJsonTooLarge();
         return std::nullopt;
     }
-    return decodeNotesJson(bytes, error);
+    // One that grows meanwhile, or is no regular file, is read no further
+    // than one byte over the largest, which tells it.
+    const std::optional<QByteArray> bytes = platform::readAtMost(file, opened.st_size, kLargestNotesJsonBytes, error);
+    if (!bytes) {
+        *error = QStringLiteral("Could not read \"%1\": %2").arg(path, *error);
+        return std::nullopt;
+    }
+    return decodeNotesJson(*bytes, error);
 }
 
 std::optional<ImportResult> NotesImport::step(NoteContext& context, double milliseconds, size_t records) {

@@ -131,6 +131,8 @@ std::optional<QJsonValue> topLevelValue(const QByteArray& bytes) {
 
 }  // namespace
 
+QString notesJsonTooLarge() { return QStringLiteral("The file is larger than 2 GB, more than a notes file can hold."); }
+
 std::optional<std::vector<CodableNote>> decodeNotesJson(const QByteArray& bytes, QString* error) {
     QString ignored;
     if (!error) error = &ignored;
@@ -139,7 +141,7 @@ std::optional<std::vector<CodableNote>> decodeNotesJson(const QByteArray& bytes,
         return std::nullopt;
     }
     if (bytes.size() > kLargestNotesJsonBytes) {
-        *error = QStringLiteral("The file is larger than 2 GB, more than a notes file can hold.");
+        *error = notesJsonTooLarge();
         return std::nullopt;
     }
     const std::optional<JsonProblem> problem = strictJsonProblem(bytes);

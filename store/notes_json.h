@@ -15,6 +15,8 @@ QByteArray encodeNoteJson(const CodableNote& note);
 // The largest notes file the reader takes: Qt's JSON reader counts a
 // document's bytes in an int.
 inline constexpr qint64 kLargestNotesJsonBytes = std::numeric_limits<int>::max();
+// What a file larger than that is told.
+QString notesJsonTooLarge();
 
 // Decodes the whole array or nothing: on failure `error` says what is wrong
 // and where (record index and key).

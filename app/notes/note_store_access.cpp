@@ -4,7 +4,7 @@
 #include "app/notes/store_file_watcher.h"
 #include "app/notes/store_opening.h"
 #include "app/notes/store_wait_box.h"
-#include "app/notes/unsaved_changes_file.h"
+#include "app/notes/unsaved_changes_writer.h"
 #include "platform/fatal.h"
 #include "platform/log.h"
 #include "platform/quit_signals.h"
@@ -51,12 +51,13 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
       timers_(timers),
       clock_(clock),
       retry_(kRetryPace, timers, clock, [this] { retry(); }),
-      kept_(std::make_unique<UnsavedChangesFile>(store.path())),
+      kept_(std::make_unique<UnsavedChangesWriter>(store.path())),
       watcher_(std::make_unique<StoreFileWatcher>(
           store, timers, [this](NoteStoreContainer::FileEvent event, const QString& notice) {
               tookFileEvent(std::move(event), notice);
           })) {
     store_.setBusyWait(kBusyWaitMs);
+    kept_->onWritten = [this](const QString& pathBefore, const QString& whyBefore) { toldKept(pathBefore, whyBefore); };
     // Whatever ends the event loop, nothing typed is left unsaved.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -255,23 +256,28 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
 }
 
 void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const NotePtr& edited) {
+    // Already waiting for the store: this change joins the wait rather than
+    // waiting on its own.
+    trySave(context, edited, !hasPendingSaves() && problem_.isEmpty());
+}
+
+void NoteStoreAccess::saveWithoutWaiting(const std::shared_ptr<NoteContext>& context) {
+    trySave(context, nullptr, false);
+}
+
+void NoteStoreAccess::trySave(const std::shared_ptr<NoteContext>& context, const NotePtr& edited, bool waitForLock) {
     // Never into a file that is no longer the store.
     watcher_->check();
     StoreError error;
-    bool saved;
-    if (hasPendingSaves() || !problem_.isEmpty()) {
-        // Already waiting for the store: this change joins the wait rather
-        // than waiting on its own.
-        BusyWaitFor noWait(store_, 0);
-        saved = edited ? context->save(edited, &error) : context->save(&error);
-    } else {
-        saved = edited ? context->save(edited, &error) : context->save(&error);
-    }
+    std::optional<BusyWaitFor> noWait;
+    if (!waitForLock) noWait.emplace(store_, 0);
+    const bool saved = edited ? context->save(edited, &error) : context->save(&error);
+    noWait.reset();
     if (saved) return;
     failed(context, error);
     // Kept at every change the store could not take, so that a kill loses
     // none of them.
-    keepUnsaved();
+    keepUnsavedSoon();
 }
 
 void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const StoreError& error) {
@@ -300,26 +306,55 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
 
 void NoteStoreAccess::keepUnsaved() { keepUnsaved(false); }
 
-void NoteStoreAccess::keepUnsaved(bool lastResort) {
+const UnsavedChangesFile& NoteStoreAccess::keptChanges() const { return kept_->file(); }
+
+std::vector<UnsavedChangesFile::Change> NoteStoreAccess::unsavedChanges() const {
     std::vector<UnsavedChangesFile::Change> changes;
     for (const auto& context : pending_)
         for (const NotePtr& note : context->unsavedNotes())
             changes.push_back({CodableNote::init(*note), context->heldInFile(note)});
-    const QString before = kept_->path(), failedBefore = kept_->why();
-    if (kept_->keep(changes, lastResort)) {
-        if (kept_->path() != before)
-            platform::logInfo("The unsaved changes are kept in " + kept_->path().toStdString() +
-                              (kept_->isTemporary() ? ", a folder emptied when the computer restarts," : "") +
+    return changes;
+}
+
+void NoteStoreAccess::keepUnsaved(bool lastResort) {
+    const QString before = kept_->file().path(), failedBefore = kept_->file().why();
+    kept_->keepNow(unsavedChanges(), lastResort);
+    toldKept(before, failedBefore);
+}
+
+void NoteStoreAccess::keepUnsavedSoon() {
+    // A cause told at once (a full disk) is told with where the changes
+    // are: until a file holds them, it is written before the window goes
+    // on. Another program's lock is told only after a second.
+    if (kept_->file().path().isEmpty() && !problem_.isEmpty())
+        keepUnsaved(false);
+    else
+        kept_->keepSoon(unsavedChanges());
+}
+
+void NoteStoreAccess::toldKept(const QString& pathBefore, const QString& whyBefore) {
+    const UnsavedChangesFile& kept = kept_->file();
+    if (kept.why().isEmpty()) {
+        if (!kept.path().isEmpty() && kept.path() != pathBefore)
+            platform::logInfo("The unsaved changes are kept in " + kept.path().toStdString() +
+                              (kept.isTemporary() ? ", a folder emptied when the computer restarts," : "") +
                               " until the note store takes them.");
         releaseTakenUp();
-    } else if (kept_->why() != failedBefore) {
-        platform::logWarning("The unsaved changes could not be kept in a file (" + kept_->why().toStdString() +
+    } else if (kept.why() != whyBefore) {
+        platform::logWarning("The unsaved changes could not be kept in a file (" + kept.why().toStdString() +
                              "): they are only in memory until the note store takes them.");
     }
     updateStatus();
 }
 
 void NoteStoreAccess::retry() {
+    // A try from the event loop never waits for another process's lock:
+    // the retry timer's pace is the wait, and the window answers meanwhile.
+    BusyWaitFor noWait(store_, 0);
+    tryPending();
+}
+
+void NoteStoreAccess::tryPending() {
     if (store_.isReadOnly()) {
         // Opened read-only because the file could not be written: a new
         // connection once it can.
@@ -356,7 +391,7 @@ void NoteStoreAccess::retry() {
     repairFoundNothing_ = false;
     tellBusy_.reset();
     busySince_.reset();
-    kept_->discard();
+    kept_->keepSoon({});
     releaseTakenUp();
     const std::string problem = storeWriteProblem(store_.path());
     if (problem.empty()) {
@@ -388,11 +423,12 @@ void NoteStoreAccess::updateStatus() {
     // The cause in plain words and the one path at fault first, then what
     // happens to the user's changes.
     QString status;
-    const bool onlyInMemory = hasPendingSaves() && kept_->path().isEmpty() && !kept_->why().isEmpty();
+    const UnsavedChangesFile& kept = kept_->file();
+    const bool onlyInMemory = hasPendingSaves() && kept.path().isEmpty() && !kept.why().isEmpty();
     if (onlyInMemory && (!problem_.isEmpty() || (retry_.busy() && !tellBusy_))) {
         status = (problem_.isEmpty() ? QString::fromStdString(storeBusyMessage(store_.path())) : problem_) +
                  "\nYour changes are not saved yet, and no file could take them: they are only in memory, "
-                 "until it can be written (" + kept_->whyInWords() + ").";
+                 "until it can be written (" + kept.whyInWords() + ").";
     } else if (!problem_.isEmpty()) {
         status = problem_ + (hasPendingSaves()
                                  ? QStringLiteral("\nYour changes are not saved yet: they are kept and saved once "
@@ -433,7 +469,10 @@ void NoteStoreAccess::abandonPendingSaves() {
 void NoteStoreAccess::endNow() {
     if (!hasPendingSaves()) return;
     BusyWaitFor wait(store_, kBusyWaitMs);
-    retry();
+    tryPending();
+    // Saved after all: the file goes now, not once the writer's thread
+    // gets to it.
+    if (!hasPendingSaves()) keepUnsaved(false);
     // Nothing else can keep them now: a folder that lasts at least until
     // the computer restarts.
     stopWaiting("Ending with changes the note store has not taken", true);
@@ -442,10 +481,11 @@ void NoteStoreAccess::endNow() {
 void NoteStoreAccess::stopWaiting(const std::string& why, bool lastResort) {
     if (!hasPendingSaves()) return;
     keepUnsaved(lastResort);
-    platform::logWarning(why + (kept_->path().isEmpty()
-                                     ? "; they could not be kept in a file: " + kept_->why().toStdString()
-                                     : "; they are kept in " + kept_->path().toStdString() +
-                                           (kept_->isTemporary() ? ", a folder emptied when the computer restarts,"
+    const UnsavedChangesFile& kept = kept_->file();
+    platform::logWarning(why + (kept.path().isEmpty()
+                                     ? "; they could not be kept in a file: " + kept.why().toStdString()
+                                     : "; they are kept in " + kept.path().toStdString() +
+                                           (kept.isTemporary() ? ", a folder emptied when the computer restarts,"
                                                                  : "") +
                                            " and saved at the next start."));
     pending_.clear();
@@ -455,7 +495,7 @@ void NoteStoreAccess::stopWaiting(const std::string& why, bool lastResort) {
 
 void NoteStoreAccess::takeUpKept(const std::shared_ptr<NoteContext>& context) {
     QStringList skipped;
-    const QStringList files = kept_->earlierFiles(&skipped);
+    const QStringList files = kept_->file().earlierFiles(&skipped);
     for (const QString& folder : skipped) platform::logWarning("Unsaved changes are not looked for in " + folder.toStdString());
     if (files.isEmpty()) return;
     std::vector<UnsavedChangesFile::Change> kept;
@@ -512,7 +552,7 @@ void NoteStoreAccess::takeUpKept(const std::shared_ptr<NoteContext>& context) {
 }
 
 void NoteStoreAccess::releaseTakenUp() {
-    if (takenUp_.isEmpty() || (hasPendingSaves() && kept_->path().isEmpty())) return;  // the files are all there is
+    if (takenUp_.isEmpty() || (hasPendingSaves() && kept_->file().path().isEmpty())) return;  // the files are all there is
     for (const QString& file : takenUp_)
         if (!QFile::remove(file) && QFile::exists(file))
             platform::logWarning("Unsaved changes taken up could not be removed, and are looked at again at the next "
@@ -520,7 +560,7 @@ void NoteStoreAccess::releaseTakenUp() {
     platform::logInfo(QStringLiteral("Changes to %1 note(s) left unsaved by an earlier run (%2) %3")
                           .arg(takenUpNotes_)
                           .arg(takenUp_.join(QStringLiteral(", ")),
-                               hasPendingSaves() ? "are kept in " + kept_->path() + " until the note store takes them."
+                               hasPendingSaves() ? "are kept in " + kept_->file().path() + " until the note store takes them."
                                                  : QStringLiteral("are saved in the note store."))
                           .toStdString());
     takenUp_.clear();

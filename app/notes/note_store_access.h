@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/timers.h"
 #include "store/note.h"
+#include "app/notes/unsaved_changes_file.h"
 #include "store/note_store_container.h"
 #include "store/store_error.h"
 #include "store/store_retry.h"
@@ -19,6 +20,7 @@
 class NoteContext;
 class StoreFileWatcher;
 class UnsavedChangesFile;
+class UnsavedChangesWriter;
 namespace platform {
 class Alerts;
 }
@@ -30,8 +32,10 @@ class Alerts;
 // reading ahead) does not wait at all. A save that fails keeps its changes
 // in the context, which the window keeps using, and is tried again from the
 // event loop until it is written: soon while the store is busy, every second
-// for another cause (read-only, full disk), which is told in words. Its
-// times run on the timers and clock it is given.
+// for another cause (read-only, full disk), which is told in words. Those
+// tries, saves made while others wait and an import's saves do not wait
+// for the lock at all: the pace of the tries is the wait. Its times run on the timers and clock
+// it is given.
 class NoteStoreAccess final : public QObject {
     Q_OBJECT
 public:
@@ -74,6 +78,10 @@ public:
     // Saves the context's changes (only `edited`'s when given); a failure
     // keeps them and tries again until they are written.
     void save(const std::shared_ptr<NoteContext>& context, const NotePtr& edited = nullptr);
+    // The same for work nobody waits on (an import's batch): it never waits
+    // for another process's lock; what the store does not take at once
+    // waits with the rest.
+    void saveWithoutWaiting(const std::shared_ptr<NoteContext>& context);
     bool hasPendingSaves() const { return !pending_.empty(); }
     // Saves wait because another process holds the store.
     bool waitsForAnotherProgram() const { return hasPendingSaves() && retry_.busy(); }
@@ -118,7 +126,7 @@ public:
     // Writes what still waits to the unsaved-changes file (done at each
     // failed save too), and where it is kept.
     void keepUnsaved();
-    const UnsavedChangesFile& keptChanges() const { return *kept_; }
+    const UnsavedChangesFile& keptChanges() const;
 
 private:
     // What became of the store's file, told for a while; the changes it
@@ -137,8 +145,14 @@ private:
     bool repairInBackground(const StoreError& error);
     void repairEnded(const std::vector<std::string>& remade, const StoreError& failure);
     void toldRemade(const std::vector<std::string>& remade);
+    // With `waitForLock`, a statement waits up to the connection's busy
+    // wait for another process's lock; without, it fails at once.
+    void trySave(const std::shared_ptr<NoteContext>& context, const NotePtr& edited, bool waitForLock);
     void failed(const std::shared_ptr<NoteContext>& context, const StoreError& error);
+    // The retry timer's try: it never waits for another process's lock.
     void retry();
+    // Tries every pending save, in order, at the connection's busy wait.
+    void tryPending();
     void checkAtStart();
     void setStatus(const QString& status);
     void keepNoticeFor(double seconds);
@@ -146,6 +160,13 @@ private:
     void stopWaiting(const std::string& why, bool lastResort);
     // With `lastResort`, also where the files go only at the end.
     void keepUnsaved(bool lastResort);
+    // After a failed save: the file is written on the writer's thread, at
+    // once only while it does not hold the changes of a fault told at once.
+    void keepUnsavedSoon();
+    std::vector<UnsavedChangesFile::Change> unsavedChanges() const;
+    // Logs where the changes went once that changed, and lets go of the
+    // files taken up at start once they are kept.
+    void toldKept(const QString& pathBefore, const QString& whyBefore);
     // Lets go of the files taken up at start once what they held is saved,
     // or kept in this run's file.
     void releaseTakenUp();
@@ -162,7 +183,7 @@ private:
     std::optional<double> recoveredAt_;
     QString problem_;
     QString status_;
-    std::unique_ptr<UnsavedChangesFile> kept_;
+    std::unique_ptr<UnsavedChangesWriter> kept_;
     std::thread repair_;
     bool repairRuns_ = false;
     bool repairFoundNothing_ = false;

@@ -100,7 +100,9 @@ void NotesExchangeRun::importSlice() {
     const size_t before = import_->imported();
     const std::optional<ImportResult> result = import_->step(*batch, kSliceMs, batchNotes_);
     if (!result || result->ok) {
-        store_->save(batch);
+        // A batch the store does not take at once waits with the rest:
+        // the window never waits for another program's lock on its behalf.
+        store_->saveWithoutWaiting(batch);
         const size_t notes = import_->imported() - before;
         if (batch->hasUnsaved()) {
             waiting_ = batch;

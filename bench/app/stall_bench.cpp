@@ -6,7 +6,9 @@
 //                 3 s after the import and that of a fresh start on that copy;
 //                 with --lock SECONDS another process holds the store's write
 //                 lock for that long from just before the import, and the
-//                 notes stored when it ends and after the lock are counted
+//                 notes stored when it ends and after the lock are counted;
+//                 with --typing MS a key is typed into a new note every MS
+//                 milliseconds until the import ends
 //   stall_bench --probe PING_PROBE --store FILE --only repair
 //                 damages the search copies of a copy of FILE, types a key
 //                 in a new note and waits until the save is written, the
@@ -36,6 +38,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <sqlite3.h>
 #include <cstdio>
 #include <functional>
@@ -126,7 +129,7 @@ long long storedNotes(const QString& path) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QString probe, storePath, only, file, language = QStringLiteral("C++");
-    int repeat = 1, lockSeconds = 0;
+    int repeat = 1, lockSeconds = 0, typingMs = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString option = QString::fromLocal8Bit(argv[i]);
         const QString value = QString::fromLocal8Bit(argv[i + 1]);
@@ -137,6 +140,7 @@ int main(int argc, char** argv) {
         else if (option == "--language") language = value;
         else if (option == "--repeat") repeat = value.toInt();
         else if (option == "--lock") lockSeconds = value.toInt();
+        else if (option == "--typing") typingMs = value.toInt();
     }
     QTemporaryDir scratch;
     benchwindow::Fakes fakes(scratch.path());
@@ -173,11 +177,26 @@ int main(int argc, char** argv) {
         std::printf("exported %.1f MB\n", QFileInfo(out).size() / 1e6);
     } else if (only == "import") {
         fakes.panels.openPath = file.toStdString();
+        // Each key a save of that note, joining the import's wait under a lock.
+        QTimer typing;
+        typing.setInterval(typingMs);
+        QObject::connect(&typing, &QTimer::timeout, [&] {
+            if (!content.exchangeRunning()) typing.stop();
+            else QTest::keyClick(content.noteView()->scintillaView(), Qt::Key_X);
+        });
+        if (typingMs > 0) {
+            content.perform(ViewController::Action::addNote);
+            QTest::qWait(1000);
+        }
         const size_t before = content.model().notes().size();
         // Waiting for the holder to start would hold the window: done first.
         QProcess holder;
         if (lockSeconds > 0) holdLock(holder, storePath, lockSeconds);
-        underProbe(probe, *window, "import", [&] { window->action(QStringLiteral("Import from JSON…"))->trigger(); },
+        underProbe(probe, *window, "import",
+                   [&] {
+                       window->action(QStringLiteral("Import from JSON…"))->trigger();
+                       if (typingMs > 0) typing.start();
+                   },
                    // Under a lock, until what waits is saved too.
                    [&] { return !content.exchangeRunning() && !content.storeAccess().hasPendingSaves(); }, 3000);
         if (lockSeconds > 0) {

@@ -9,6 +9,7 @@
 #include "store/note_context.h"
 #include "store/note_store.h"
 #include "store/store_fault.h"
+#include "tests/support/event_ceiling.h"
 #include "tests/support/fake_timers.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
@@ -17,11 +18,14 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -135,6 +139,60 @@ TEST_F(StoreAccessRules, ASaveTheStoreRefusesIsTriedAgainAndToldByTheFault) {
         auto reader = store->newBackgroundContext();
         EXPECT_EQ(fetchNotes(*reader).front()->body, QString(20000, u'x'));
     }
+}
+
+// None of the window's tries waits for another process's lock, however long
+// a statement may: not an import's batch, not the retries from the event
+// loop, not a save made while others wait. The other writer lets go only
+// once they returned (or at the ceiling), so one that waited would find
+// the store free and save.
+TEST_F(StoreAccessRules, AnImportsSavesAndTheTriesAgainNeverWaitForTheLock) {
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("Quillarium.sqlite");
+    const std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    NoteStoreAccess access(*store, timers, clock);
+    const int statementWait = 2 * testsupport::kEventCeilingMs;
+    store->setBusyWait(statementWait);
+    std::promise<bool> held;
+    std::promise<void> tried;
+    std::thread holder([&, triesDone = tried.get_future()] {
+        WriteLock lock(path);
+        held.set_value(lock.held());
+        triesDone.wait_for(std::chrono::milliseconds(testsupport::kEventCeilingMs));
+    });
+    const auto letGo = [&] {
+        tried.set_value();
+        holder.join();
+    };
+    if (!held.get_future().get()) {
+        letGo();
+        FAIL() << "the other connection could not take the lock";
+    }
+    const auto newNote = [&](const char* id, double at) {
+        auto context = store->newBackgroundContext();
+        Note::init(*context, QString::fromLatin1(id), at, at, QString::fromLatin1(id), QStringLiteral("Plain Text"),
+                   QString());
+        return context;
+    };
+    const auto batch = newNote("imported", 1);
+    access.saveWithoutWaiting(batch);
+    const bool batchWaits = batch->hasUnsaved();
+    timers.advance(NoteStoreAccess::kRetryPace.busy);
+    const bool triedBusy = batch->hasUnsaved();
+    const auto typed = newNote("typed", 2);
+    access.save(typed);
+    const bool typedWaits = typed->hasUnsaved();
+    letGo();
+    EXPECT_TRUE(batchWaits) << "the import's save waited for the lock";
+    EXPECT_TRUE(triedBusy) << "the try again waited for the lock";
+    EXPECT_TRUE(typedWaits) << "a save made while others wait waited for the lock";
+    EXPECT_EQ(store->busyWait(), statementWait);
+
+    timers.advance(NoteStoreAccess::kRetryPace.busy);
+    EXPECT_FALSE(access.hasPendingSaves());
+    auto reader = store->newBackgroundContext();
+    EXPECT_EQ(fetchNotes(*reader).size(), 2u);
 }
 
 // What became of the store's file is told for thirty seconds; a removed

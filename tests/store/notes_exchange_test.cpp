@@ -2,6 +2,7 @@
 #include "store/notes_exchange_files.h"
 #include "store/notes_json.h"
 #include "store_fixture.h"
+#include "tests/support/peak_memory.h"
 
 #include <QDir>
 #include <QFile>
@@ -367,6 +368,25 @@ TEST_F(ExchangeFiles, AnImportInStepsSkipsStoredAndRepeatedIds) {
     for (const NotePtr& note : fetchNotes(*check)) bodies << note->id.value_or("") + ": " + note->body.value().value_or("");
     bodies.sort();
     EXPECT_EQ(bodies, QStringList({"A: from file 0", "B: from file 2", "C: from file 4", "OLD: old body"}));
+}
+
+// A file larger than a notes file can hold is refused with its size, and
+// never read: the process's memory does not grow by it. The file is sparse,
+// so it costs the disk nothing.
+TEST_F(ExchangeFiles, AFileLargerThanANotesFileIsRefusedUnread) {
+    {
+        QFile huge(file("huge.json"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.write("[") == 1 && huge.resize(kLargestNotesJsonBytes + 1));
+    }
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    const double before = testsupport::peakResidentMegabytes();
+    const ImportResult result = importNotesFromJson(*context, file("huge.json"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, notesJsonTooLarge());
+    EXPECT_LT(testsupport::peakResidentMegabytes() - before, 512);
+    EXPECT_FALSE(context->hasChanges());
 }
 
 TEST_F(ExchangeFiles, AnUnreadableFileImportsNothing) {
