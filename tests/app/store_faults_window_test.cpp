@@ -161,6 +161,10 @@ TEST_F(StoreFaultsWindow, DamagedSearchCopiesAreMadeAgainAndTheTypedTextSaved) {
         // A new note's search copy is written with it.
         vc.perform(ViewController::Action::addNote);
         QTest::keyClicks(vc.noteView()->scintillaView(), "zebra");
+        // The keys were taken before the repair ended: it tells its end
+        // through the event loop, which has not run since.
+        EXPECT_TRUE(vc.storeAccess().hasPendingSaves());
+        EXPECT_FALSE(window.storeStatusText().contains("They were made again")) << window.storeStatusText().toStdString();
         const auto typed = [&] {
             auto context = store->newBackgroundContext();
             for (const NotePtr& note : fetchNotes(*context))
