@@ -1,5 +1,6 @@
 #include "store/derived_tables.h"
 
+#include "store/search_copies.h"
 #include "store/sqlite_db.h"
 
 #include <sqlite3.h>
@@ -87,6 +88,13 @@ std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, Sto
         if (!connection->exec("INSERT OR IGNORE INTO note_search_pending(row) SELECT row FROM note", error) ||
             !transaction.commit(error))
             return {};
+    }
+    {
+        // Folded here, off the thread that asked, not at its next search
+        // (seconds on a large store); what is left waits for that.
+        StopWhen folding(*connection, stop);
+        StoreError later;
+        refreshSearchCopies(*connection, &later);
     }
     // The damaged pages are no table's any more: copied out of the file
     // (a copy cut short leaves the file as it was).

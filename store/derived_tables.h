@@ -11,7 +11,7 @@ namespace store_detail {
 // folded, what an upgrade left to do). Damage there costs nothing that
 // cannot be made again: the damaged ones are dropped from the schema (a
 // damaged table cannot be dropped the usual way), made anew empty, and
-// every note is listed to be folded for search again. Returns the names of
+// every note is listed to be folded for search again and folded. Returns the names of
 // the tables made again; empty when none was damaged or on failure
 // (*error set). `stop`, when given, is heeded while the tables are checked
 // and while the file is copied after, never while the schema changes: the
