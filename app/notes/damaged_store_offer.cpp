@@ -74,6 +74,10 @@ bool notesCanBeListed(NoteStoreContainer& store, StoreError* error, bool* quit) 
                          "); data made from the notes is checked and made again.");
     const std::vector<std::string> remade = remakeWhileTelling(store.path(), quit);
     if (remade.empty()) return false;
+    std::string names;
+    for (const std::string& name : remade) names += (names.empty() ? "" : ", ") + name;
+    platform::logWarning("The note store " + store.path() + " was damaged in data made from the notes (" + names +
+                         "); it was made again from the notes.");
     store.derivedDataRemade();
     *error = StoreError();
     return store.newBackgroundContext()->prepareFetch(error) || !isDamage(*error);
