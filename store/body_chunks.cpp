@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "store/sqlite_db.h"
+#include "store/store_fault.h"
 
 #include <algorithm>
 #include <cstring>
@@ -173,6 +174,19 @@ bool BodyChunkWriter::patch(std::int64_t row, const QString& before, const QStri
     update->bind(4, std::optional<QString>(text));
     if (!update->run(error)) return false;
     *patched = true;
+    return true;
+}
+
+bool readChunksForSearch(Connection& connection, std::int64_t row, std::optional<QString>* body, StoreError* error) {
+    StoreError chunkError;
+    if (readChunks(connection, row, body, &chunkError)) return true;
+    if (!isDamage(chunkError)) {
+        if (error) *error = chunkError;
+        return false;
+    }
+    platform::logWarning("The text of the note in row " + std::to_string(row) +
+                         " could not be read for searching: " + chunkError.description);
+    body->reset();
     return true;
 }
 

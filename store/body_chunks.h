@@ -38,6 +38,10 @@ TextChange textChange(const QString& before, const QString& after);
 // not must never be patched one by one (logged).
 bool readChunks(Connection& connection, std::int64_t row, std::optional<QString>* body, StoreError* error,
                 bool* sound = nullptr);
+// The same for searching: a note whose text is damaged is found by its
+// title alone, as one whose text is absent (*body reset, logged), until its
+// next change writes the text whole, so the other notes' search goes on.
+bool readChunksForSearch(Connection& connection, std::int64_t row, std::optional<QString>* body, StoreError* error);
 
 // Writes the chunks of a note's body inside a transaction the caller holds.
 // Statements are prepared once per save.

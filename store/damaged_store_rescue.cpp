@@ -2,19 +2,17 @@
 
 #include "platform/exact_utf8.h"
 #include "platform/log.h"
+#include "store/kept_aside_file.h"
 #include "store/mended_header_copy.h"
 #include "store/note_store_container.h"
 
-#include <QDateTime>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <set>
 #include <sqlite3.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -23,25 +21,6 @@ namespace {
 constexpr std::int64_t kMostRowsProbed = 10'000'000;
 // Notes saved into the new store per transaction.
 constexpr int kNotesPerSave = 100;
-
-bool exists(const std::string& path) {
-    struct stat file {};
-    return ::lstat(path.c_str(), &file) == 0;
-}
-
-// Never replaces a file already at `to`.
-bool moveAside(const std::string& from, const std::string& to) {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
-}
-
-std::string keptAsideName(const std::string& path) {
-    const std::string stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString();
-    std::string name = path + " (damaged " + stamp + ")";
-    for (int n = 2; exists(name) || exists(name + "-wal"); ++n)
-        name = path + " (damaged " + stamp + " " + std::to_string(n) + ")";
-    return name;
-}
 
 class Query {
 public:
@@ -204,21 +183,13 @@ private:
 
 std::optional<StoreRescue> rescueDamagedStore(const std::string& path, StoreError* error) {
     StoreRescue rescue;
-    rescue.keptAt = keptAsideName(path);
-    if (!moveAside(path, rescue.keptAt)) {
+    const std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(path, path, "damaged");
+    if (!kept) {
         *error = {"The damaged note store could not be moved aside: " + std::string(std::strerror(errno)),
                   "{path = \"" + path + "\"}"};
         return std::nullopt;
     }
-    // A log left at the old name would be taken for the new store's.
-    for (const char* suffix : {"-wal", "-shm"}) {
-        if (!exists(path + suffix) || moveAside(path + suffix, rescue.keptAt + suffix)) continue;
-        *error = {"The damaged note store's " + std::string(suffix + 1) +
-                      " file could not be moved aside: " + std::strerror(errno),
-                  "{path = \"" + path + suffix + "\"}"};
-        moveAside(rescue.keptAt, path);
-        return std::nullopt;
-    }
+    rescue.keptAt = *kept;
     platform::logWarning("The damaged note store " + path + " is kept aside as " + rescue.keptAt + ".");
     std::unique_ptr<NoteStoreContainer> fresh = NoteStoreContainer::open(path, error);
     if (!fresh) return std::nullopt;

@@ -1,6 +1,9 @@
 #include "store/derived_tables.h"
 
+#include "store/search_copies.h"
 #include "store/sqlite_db.h"
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -28,15 +31,43 @@ bool readable(Connection& connection, const char* table) {
     return check.text(0) == QStringLiteral("ok");
 }
 
+// Ends the connection's statements once `stop` is set, while it lives.
+class StopWhen {
+public:
+    StopWhen(Connection& connection, const std::atomic<bool>* stop) : db_(connection.handle()) {
+        if (stop)
+            sqlite3_progress_handler(db_, 1000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                                     const_cast<std::atomic<bool>*>(stop));
+    }
+    ~StopWhen() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    StopWhen(const StopWhen&) = delete;
+    StopWhen& operator=(const StopWhen&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+bool stopped(const std::atomic<bool>* stop, StoreError* error) {
+    if (!stop || !stop->load()) return false;
+    if (error) *error = {"Stopped before the damaged tables were made again", ""};
+    return true;
+}
+
 }  // namespace
 
-std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, StoreError* error) {
+std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, StoreError* error,
+                                                    const std::atomic<bool>* stop) {
     std::vector<std::string> damaged;
     {
         std::unique_ptr<Connection> connection = Connection::open(path, error);
         if (!connection) return {};
-        for (const Derived& table : kDerived)
-            if (!readable(*connection, table.name)) damaged.push_back(table.name);
+        {
+            StopWhen reading(*connection, stop);
+            for (const Derived& table : kDerived)
+                if (!readable(*connection, table.name)) damaged.push_back(table.name);
+        }
+        // A check cut short says nothing.
+        if (stopped(stop, error)) return {};
         if (damaged.empty()) return {};
         std::string names;
         for (const std::string& name : damaged) names += (names.empty() ? "'" : ", '") + name + "'";
@@ -58,7 +89,16 @@ std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, Sto
             !transaction.commit(error))
             return {};
     }
-    // The damaged pages are no table's any more: copied out of the file.
+    {
+        // Folded here, off the thread that asked, not at its next search
+        // (seconds on a large store); what is left waits for that.
+        StopWhen folding(*connection, stop);
+        StoreError later;
+        refreshSearchCopies(*connection, &later);
+    }
+    // The damaged pages are no table's any more: copied out of the file
+    // (a copy cut short leaves the file as it was).
+    StopWhen copying(*connection, stop);
     connection->exec("VACUUM", nullptr);
     return damaged;
 }

@@ -1,14 +1,17 @@
 #include "store/kept_aside_file.h"
 
+#include "platform/log.h"
 #include "store/note_schema.h"
 
 #include <QDateTime>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace store_detail {
 
@@ -36,20 +39,28 @@ std::optional<std::string> moveAsideUnderFreeName(const std::string& from, const
     for (int n = 1; n < 1000; ++n) {
         const std::string name = base + " (" + why + " " + stamp + (n > 1 ? " " + std::to_string(n) : "") + ")";
         if (exists(name) || exists(name + "-wal") || exists(name + "-shm")) continue;
-        if (!renameNoReplace(from, name)) {
-            if (errno == EEXIST) continue;  // taken meanwhile
-            return std::nullopt;
+        // The file and its logs stand under one name or the other, never
+        // split: a log left at the old name would be taken for the next
+        // file's, and the file without its log reads older than it is. What
+        // moved goes back when one of them cannot follow.
+        std::vector<const char*> moved;
+        int cause = 0;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            if (*suffix && !exists(from + suffix)) continue;
+            if (!renameNoReplace(from + suffix, name + suffix)) {
+                cause = errno;
+                break;
+            }
+            moved.push_back(suffix);
         }
-        // A log left at the old name would be taken for the next file's.
-        for (const char* suffix : {"-wal", "-shm"}) {
-            if (!exists(from + suffix) || renameNoReplace(from + suffix, name + suffix)) continue;
-            const int cause = errno;
-            if (std::string(suffix) == "-shm") renameNoReplace(name + "-wal", from + "-wal");
-            renameNoReplace(name, from);
-            errno = cause;
-            return std::nullopt;
-        }
-        return name;
+        if (cause == 0) return name;
+        for (auto back = moved.rbegin(); back != moved.rend(); ++back)
+            if (!renameNoReplace(name + *back, from + *back))
+                platform::logWarning("Could not move " + name + *back + " back to " + from + *back + ": " +
+                                     std::strerror(errno) + "; the two belong together.");
+        if (cause == EEXIST) continue;  // taken meanwhile
+        errno = cause;
+        return std::nullopt;
     }
     errno = EEXIST;
     return std::nullopt;

@@ -66,7 +66,7 @@ public:
         StoreError chunkError;
         const bool walked = stepAll(pending, [&] {
             std::optional<QString> body = pending.text(2);
-            if (!body && !readChunks(connection, pending.integer(0), &body, &chunkError)) return;
+            if (!body && !readChunksForSearch(connection, pending.integer(0), &body, &chunkError)) return;
             set(pending.integer(0), contains(body) || contains(pending.text(1)));
         }, error);
         if (!walked) return false;

@@ -379,8 +379,9 @@ std::vector<std::string> NoteStoreContainer::remakeDamagedDerivedData(StoreError
     return remade;
 }
 
-std::vector<std::string> NoteStoreContainer::remakeDamagedDerivedDataAt(const std::string& path, StoreError* error) {
-    return store_detail::remakeDamagedDerivedTables(path, error);
+std::vector<std::string> NoteStoreContainer::remakeDamagedDerivedDataAt(const std::string& path, StoreError* error,
+                                                                        const std::atomic<bool>* stop) {
+    return store_detail::remakeDamagedDerivedTables(path, error, stop);
 }
 
 void NoteStoreContainer::derivedDataRemade() {

@@ -2,6 +2,7 @@
 #include "store/note_context.h"
 #include "store/store_error.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,7 +98,9 @@ public:
     // a large store) run on another thread: the first works on connections
     // of its own, on any thread; the second, on this store's thread once it
     // made some again, starts what they hold for the upkeep anew.
-    static std::vector<std::string> remakeDamagedDerivedDataAt(const std::string& path, StoreError* error);
+    // `stop` ends the first where nothing is half done (remakeDamagedDerivedTables).
+    static std::vector<std::string> remakeDamagedDerivedDataAt(const std::string& path, StoreError* error,
+                                                               const std::atomic<bool>* stop = nullptr);
     void derivedDataRemade();
     // Called once saves pause: brings the folded search copies up to date,
     // then copies the write-ahead log into the file and empties it. Leaves

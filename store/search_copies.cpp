@@ -1,10 +1,8 @@
 #include "store/search_copies.h"
 
-#include "platform/log.h"
 #include "store/body_chunks.h"
 #include "store/note_writer.h"
 #include "store/sqlite_db.h"
-#include "store/store_fault.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,22 +16,6 @@ struct Pending {
     FoldedTexts folded;
 };
 
-// A note whose text is damaged is found by its title alone, as one whose
-// text is absent, until its next change writes the text whole: the other
-// notes' copies, the list and the search go on.
-bool readBodyOrSkipDamage(Connection& connection, std::int64_t row, std::optional<QString>* body, StoreError* error) {
-    StoreError chunkError;
-    if (readChunks(connection, row, body, &chunkError)) return true;
-    if (!isDamage(chunkError)) {
-        if (error) *error = chunkError;
-        return false;
-    }
-    platform::logWarning("The text of the note in row " + std::to_string(row) +
-                         " could not be read for searching: " + chunkError.description);
-    body->reset();
-    return true;
-}
-
 bool readPending(Connection& connection, std::vector<Pending>* pending, StoreError* error) {
     ReadTransaction transaction(connection, error);
     if (!transaction.ok()) return false;
@@ -45,7 +27,7 @@ bool readPending(Connection& connection, std::vector<Pending>* pending, StoreErr
     StoreError stepError;
     while (query.step(&stepError)) {
         std::optional<QString> body = query.text(3);
-        if (!body && !readBodyOrSkipDamage(connection, query.integer(0), &body, error)) return false;
+        if (!body && !readChunksForSearch(connection, query.integer(0), &body, error)) return false;
         pending->push_back({query.integer(0), query.integer(1), foldTexts(query.text(2), body)});
     }
     if (!stepError.description.empty()) {

@@ -1,9 +1,17 @@
 #include "app/notes/damaged_store_offer.h"
 
+#include "app/notes/store_wait_box.h"
 #include "platform/alerts.h"
 #include "platform/log.h"
+#include "platform/quit_signals.h"
 #include "store/damaged_store_rescue.h"
 #include "store/store_fault.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -13,15 +21,64 @@ constexpr int kKeepAside = 1;
 
 std::string notes(int count) { return std::to_string(count) + (count == 1 ? " note" : " notes"); }
 
+// A repair that ends sooner shows no box.
+constexpr int kShowWaitAfterMs = 500;
+
+
+// The checks read every page of the tables, the copy after a remake the
+// whole file: seconds on a large store, while a box answers.
+std::vector<std::string> remakeWhileTelling(const std::string& path, bool* quit) {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    std::vector<std::string> remade;
+    StoreError failure;
+    QEventLoop loop;
+    std::thread work([&] {
+        remade = NoteStoreContainer::remakeDamagedDerivedDataAt(path, &failure, &stop);
+        ended = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    StoreWaitBox box;
+    box.tell(QStringLiteral("Part of the note store is damaged: the search copies of the notes are checked and "
+                            "made again from the notes. With many notes this takes a while.\n\n%1")
+                 .arg(QString::fromStdString(path)));
+    QTimer showSoon;
+    showSoon.setSingleShot(true);
+    QObject::connect(&showSoon, &QTimer::timeout, &box, [&] { box.show(); });
+    showSoon.start(kShowWaitAfterMs);
+    const auto stopWork = [&] {
+        *quit = true;
+        stop = true;
+    };
+    QObject::connect(&box, &QMessageBox::finished, &loop, stopWork);
+    if (platform::QuitSignals* quitSignals = platform::QuitSignals::current())
+        QObject::connect(quitSignals, &platform::QuitSignals::received, &loop, stopWork);
+    // Also ended when the application is told to quit.
+    if (!ended) loop.exec();
+    if (!ended) stopWork();
+    work.join();
+    if (!failure.description.empty() && !*quit)
+        platform::logWarning("The damaged note store could not be mended: " + failure.description);
+    return remade;
+}
+
 }  // namespace
 
 // Reads ahead as the window's first fetch would, which then reads nothing
 // again.
-bool notesCanBeListed(NoteStoreContainer& store, StoreError* error) {
+bool notesCanBeListed(NoteStoreContainer& store, StoreError* error, bool* quit) {
     if (store.newBackgroundContext()->prepareFetch(error)) return true;
     if (!isDamage(*error)) return true;  // the window tells and waits out the rest
-    StoreError failure;
-    if (store.remakeDamagedDerivedData(&failure).empty()) return false;
+    if (error->fault == StoreFault::NotADatabase) return false;  // no table to remake
+    platform::logWarning("The note store " + store.path() + " could not be listed (" + error->description +
+                         "); data made from the notes is checked and made again.");
+    const std::vector<std::string> remade = remakeWhileTelling(store.path(), quit);
+    if (remade.empty()) return false;
+    std::string names;
+    for (const std::string& name : remade) names += (names.empty() ? "" : ", ") + name;
+    platform::logWarning("The note store " + store.path() + " was damaged in data made from the notes (" + names +
+                         "); it was made again from the notes.");
+    store.derivedDataRemade();
     *error = StoreError();
     return store.newBackgroundContext()->prepareFetch(error) || !isDamage(*error);
 }

@@ -10,9 +10,10 @@ class Alerts;
 }
 
 // Whether the notes of `store` can be listed, as the window lists them at
-// start; damaged data made from the notes is made again first. *error: why
-// not.
-bool notesCanBeListed(NoteStoreContainer& store, StoreError* error);
+// start; damaged data made from the notes is made again first, on a thread
+// of its own while the event loop runs, told in a box after a moment. *error:
+// why not. *quit: the user quit there, or the program was asked to end.
+bool notesCanBeListed(NoteStoreContainer& store, StoreError* error, bool* quit);
 
 // The store at `path` is damaged so that its notes cannot be listed: says
 // so with the path and offers to keep the file aside and start a new store

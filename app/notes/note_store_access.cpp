@@ -66,8 +66,10 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
     checkAtStart();
 }
 
-// A repair under way ends first: its connections are its own.
+// A repair under way ends first, where it only reads or copies: its
+// connections are its own.
 NoteStoreAccess::~NoteStoreAccess() {
+    stopRepair_ = true;
     if (repair_.joinable()) repair_.join();
 }
 
@@ -105,7 +107,11 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
         platform::logInfo("Quit while waiting for the note store.");
         return nullptr;
     }
-    if (alerts && store && !notesCanBeListed(*store, &error)) store.reset();
+    if (alerts && store && !notesCanBeListed(*store, &error, &quit)) store.reset();
+    if (quit) {
+        platform::logInfo("Quit while the note store was mended.");
+        return nullptr;
+    }
     std::string told;
     if (!store && isDamage(error) && alerts) return offerDamagedStoreRescue(path, error, *alerts, notice ? notice : &told);
     if (!store && isDamage(error)) platform::fatalError(damagedStoreMessage(path, error));
@@ -164,19 +170,6 @@ bool NoteStoreAccess::recoverFrom(const StoreError& error) {
     return true;
 }
 
-bool NoteStoreAccess::repairFrom(const StoreError& error) {
-    if (error.fault != StoreFault::Damaged) return false;
-    StoreError failure;
-    const std::vector<std::string> remade = store_.remakeDamagedDerivedData(&failure);
-    if (remade.empty()) {
-        if (!failure.description.empty())
-            platform::logWarning("The damaged note store could not be mended: " + failure.description);
-        return false;
-    }
-    toldRemade(remade);
-    return true;
-}
-
 bool NoteStoreAccess::repairInBackground(const StoreError& error) {
     if (error.fault != StoreFault::Damaged) return false;
     if (repairRuns_) return true;
@@ -186,7 +179,7 @@ bool NoteStoreAccess::repairInBackground(const StoreError& error) {
     if (repair_.joinable()) repair_.join();
     repair_ = std::thread([this, path = store_.path()] {
         StoreError failure;
-        std::vector<std::string> remade = NoteStoreContainer::remakeDamagedDerivedDataAt(path, &failure);
+        std::vector<std::string> remade = NoteStoreContainer::remakeDamagedDerivedDataAt(path, &failure, &stopRepair_);
         QMetaObject::invokeMethod(
             this, [this, remade = std::move(remade), failure] { repairEnded(remade, failure); }, Qt::QueuedConnection);
     });
@@ -201,12 +194,14 @@ void NoteStoreAccess::repairEnded(const std::vector<std::string>& remade, const 
             platform::logWarning("The damaged note store could not be mended: " + failure.description);
         // Checked again only when it could not look (another writer held it).
         repairFoundNothing_ = !failure.busy();
-        retry_.tryIn(failure.busy() ? kRetryPace.busy : 0);
-        return;
+        if (hasPendingSaves()) retry_.tryIn(failure.busy() ? kRetryPace.busy : 0);
+    } else {
+        store_.derivedDataRemade();
+        damage_.clear();
+        toldRemade(remade);
+        if (hasPendingSaves()) retry_.tryIn(0);
     }
-    store_.derivedDataRemade();
-    toldRemade(remade);
-    retry_.tryIn(0);
+    if (onRepaired) onRepaired();
 }
 
 void NoteStoreAccess::toldRemade(const std::vector<std::string>& remade) {
@@ -230,29 +225,44 @@ QString NoteStoreAccess::causeWorthLeaving() const {
 
 std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context, const QString& searchText) {
     watcher_->check();
+    // The list stays as it is while the store is mended; it is read again
+    // once that ends (onRepaired).
+    if (repairRuns_) return std::nullopt;
     StoreError error;
     std::optional<std::vector<NotePtr>> notes = context.fetch(searchText, &error);
     if (notes) return notes;
-    // A repair already under way is not run twice: the list waits for it.
-    if (repairRuns_ && isDamage(error)) {
-        platform::logWarning("The note store could not be read while it is mended; trying again: " +
-                             error.description);
-        return std::nullopt;
-    }
-    if (recoverFrom(error) || repairFrom(error)) {
+    if (recoverFrom(error)) {
         error = StoreError();
         notes = context.fetch(searchText, &error);
         if (notes) return notes;
+    }
+    if (isDamage(error)) {
+        if (repairInBackground(error)) {
+            platform::logWarning("The note store could not be read (" + error.description +
+                                 "); it is checked and mended on a thread of its own, and read again after.");
+            return std::nullopt;
+        }
+        foundDamage(error);
+        return std::nullopt;
     }
     if (isIoFault(error)) {
         platform::logWarning("The note store could not be read now; trying again: " + error.description);
         return std::nullopt;
     }
-    if (isDamage(error)) platform::fatalError(damagedStoreMessage(store_.path(), error));
     if (!error.canPass())
         platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
     platform::logWarning("The note store could not be read now; trying again: " + error.description);
     return std::nullopt;
+}
+
+void NoteStoreAccess::foundDamage(const StoreError& error) {
+    if (!damage_.isEmpty()) return;
+    damage_ = QStringLiteral("The note store %1 is damaged: some of its notes cannot be read or saved. Quit "
+                             "Quillarium and start it again: where its notes cannot be listed, it offers to keep the "
+                             "damaged file aside and start a new note store with every note that can still be read.")
+                  .arg(QString::fromStdString(store_.path()));
+    platform::logWarning(damage_.toStdString() + " (" + error.description + ", " + error.userInfo + ")");
+    updateStatus();
 }
 
 void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const NotePtr& edited) {
@@ -295,8 +305,10 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
                 updateStatus();
             });
     } else {
-        const QString problem = QString::fromStdString(describeStoreFault(error, store_.path()));
-        if (problem != problem_)
+        if (isDamage(error)) foundDamage(error);
+        const QString problem =
+            isDamage(error) ? damage_ : QString::fromStdString(describeStoreFault(error, store_.path()));
+        if (problem != problem_ && !isDamage(error))
             platform::logWarning("The changes could not be saved: " + problem.toStdString() + " (" + error.description +
                                  "); they are kept and saved once the store can be written.");
         problem_ = problem;
@@ -323,10 +335,10 @@ void NoteStoreAccess::keepUnsaved(bool lastResort) {
 }
 
 void NoteStoreAccess::keepUnsavedSoon() {
-    // A cause told at once (a full disk) is told with where the changes
-    // are: until a file holds them, it is written before the window goes
-    // on. Another program's lock is told only after a second.
-    if (kept_->file().path().isEmpty() && !problem_.isEmpty())
+    // A cause told at once (a full disk, damage) is told with where the
+    // changes are: until a file holds them, it is written before the window
+    // goes on. Another program's lock is told only after a second.
+    if (kept_->file().path().isEmpty() && (!problem_.isEmpty() || !damage_.isEmpty()))
         keepUnsaved(false);
     else
         kept_->keepSoon(unsavedChanges());
@@ -429,6 +441,21 @@ void NoteStoreAccess::updateStatus() {
         status = (problem_.isEmpty() ? QString::fromStdString(storeBusyMessage(store_.path())) : problem_) +
                  "\nYour changes are not saved yet, and no file could take them: they are only in memory, "
                  "until it can be written (" + kept.whyInWords() + ").";
+    } else if (!damage_.isEmpty()) {
+        // Saved in it only once it is mended, or kept aside at a start. The
+        // file is written on a thread of its own: named once it is there.
+        QString changes;
+        if (hasPendingSaves()) {
+            if (!kept.path().isEmpty())
+                changes = "\nYour changes are not saved in it: they are kept in " + kept.path() +
+                          " until a note store can take them.";
+            else if (!kept.why().isEmpty())
+                changes = "\nYour changes are not saved in it, and no file could take them: they are only in "
+                          "memory (" + kept.whyInWords() + ").";
+            else
+                changes = QStringLiteral("\nYour changes are not saved in it yet.");
+        }
+        status = damage_ + changes;
     } else if (!problem_.isEmpty()) {
         status = problem_ + (hasPendingSaves()
                                  ? QStringLiteral("\nYour changes are not saved yet: they are kept and saved once "

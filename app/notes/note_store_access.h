@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -71,9 +72,18 @@ public:
     NoteStoreContainer& store() const { return store_; }
 
     // The notes of a search (empty: all); nothing while another process
-    // holds the whole file: try again later. Another failure ends the
-    // program, as a damaged store does.
+    // holds the whole file or the store is mended: try again later (a
+    // repair calls onRepaired when it ends). Damage found here has the data
+    // made from the notes checked and made again on a thread of its own;
+    // damage that cannot be mended is told (damaged()), never ends the
+    // program. Another failure that cannot pass ends the program.
     std::optional<std::vector<NotePtr>> fetch(NoteContext& context, const QString& searchText);
+    // Called once a repair of damaged data made from the notes ended: the
+    // list is read again.
+    std::function<void()> onRepaired;
+    // The store was found damaged in a way that could not be mended: it is
+    // told, in words with what to do; empty when not.
+    const QString& damaged() const { return damage_; }
 
     // Saves the context's changes (only `edited`'s when given); a failure
     // keeps them and tries again until they are written.
@@ -134,20 +144,20 @@ private:
     void tookFileEvent(NoteStoreContainer::FileEvent event, const QString& notice);
     // After an I/O fault: true when the connection was opened again.
     bool recoverFrom(const StoreError& error);
-    // After a failure saying the file is damaged: true when damaged data
-    // made from the notes was made again, so trying again can succeed.
-    bool repairFrom(const StoreError& error);
-    // The same for a failed save, on a thread of its own (the checks read
-    // every page of the tables, the copy after a remake the whole file):
-    // true while it runs, the saves tried again once it ended. Done once
-    // per fault: a store found with nothing of that kind to remake is not
-    // checked again until a save goes through.
+    // After a failure saying the file is damaged, damaged data made from
+    // the notes is made again on a thread of its own (the checks read every
+    // page of the tables, the copy after a remake the whole file): true
+    // while it runs, the saves tried again and onRepaired called once it
+    // ended. Done once per fault: a store found with nothing of that kind
+    // to remake is not checked again until a save goes through.
     bool repairInBackground(const StoreError& error);
     void repairEnded(const std::vector<std::string>& remade, const StoreError& failure);
     void toldRemade(const std::vector<std::string>& remade);
     // With `waitForLock`, a statement waits up to the connection's busy
     // wait for another process's lock; without, it fails at once.
     void trySave(const std::shared_ptr<NoteContext>& context, const NotePtr& edited, bool waitForLock);
+    // Damage that could not be mended: told in the window and the log.
+    void foundDamage(const StoreError& error);
     void failed(const std::shared_ptr<NoteContext>& context, const StoreError& error);
     // The retry timer's try: it never waits for another process's lock.
     void retry();
@@ -182,9 +192,11 @@ private:
     QString notice_;  // what became of the file, told for a while
     std::optional<double> recoveredAt_;
     QString problem_;
+    QString damage_;
     QString status_;
     std::unique_ptr<UnsavedChangesWriter> kept_;
     std::thread repair_;
+    std::atomic<bool> stopRepair_{false};
     bool repairRuns_ = false;
     bool repairFoundNothing_ = false;
     std::unique_ptr<StoreFileWatcher> watcher_;

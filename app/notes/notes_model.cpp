@@ -47,6 +47,10 @@ NotesModel::NotesModel(NoteStoreContainer& store, platform::UserDefaults& defaul
         });
     };
     storeAccess_->fileWatcher().noteBeingEdited = [this] { return selectedNote(); };
+    // A list that waited for the store to be mended is read at once.
+    storeAccess_->onRepaired = [this] {
+        if (reloadRetry_ && reloadRetry_->isActive()) reloadRetry_->start(0);
+    };
     if (!storeNotice.empty()) storeAccess_->tell(QString::fromStdString(storeNotice));
     storeAccess_->takeUpKept(currentContext_);
     std::optional<std::vector<NotePtr>> notes = storeAccess_->fetch(*currentContext_, query_);
@@ -120,7 +124,9 @@ void NotesModel::reloadSelecting(const ChooseSelection& choose) {
     // a search keystroke makes no note objects for rows that did not change.
     std::optional<std::vector<NotePtr>> fetched = storeAccess_->fetch(*currentContext_, query_);
     if (!fetched) {
-        // The list stays as it is until the store can be read.
+        // The list stays as it is until the store can be read; damage that
+        // could not be mended is told, and read again at the next search.
+        if (!storeAccess_->damaged().isEmpty()) return;
         reloadLater_ = choose;
         if (!reloadRetry_) {
             reloadRetry_ = restartingTimer(this, 250, [this] { reloadSelecting(ChooseSelection(reloadLater_)); });

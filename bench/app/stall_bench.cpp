@@ -13,6 +13,9 @@
 //                 damages the search copies of a copy of FILE, types a key
 //                 in a new note and waits until the save is written, the
 //                 damaged tables made again on the way
+//   stall_bench --probe PING_PROBE --store FILE --only repair-search
+//                 the same damage, found by a search typed in the window:
+//                 until the list shows the search's notes
 //   stall_bench --probe PING_PROBE --only open --file TEXT --language NAME
 //                 opens a note holding TEXT from a note of one line, REPEAT
 //                 times with --repeat (each a new document: a line the
@@ -144,12 +147,13 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir scratch;
     benchwindow::Fakes fakes(scratch.path());
-    if (only == "import" || only == "open" || only == "repair") {
+    const bool repairs = only == "repair" || only == "repair-search";
+    if (only == "import" || only == "open" || repairs) {
         const QString copy = scratch.filePath(QStringLiteral("Quillarium.sqlite"));
         if (!storePath.isEmpty()) QFile::copy(storePath, copy);
         storePath = copy;
     }
-    if (only == "repair") damageTable(storePath, "note_search");
+    if (repairs) damageTable(storePath, "note_search");
     if (only == "open") {
         auto store = benchwindow::openStore(storePath.toStdString());
         auto context = store->newBackgroundContext();
@@ -225,6 +229,13 @@ int main(int argc, char** argv) {
                    [&] { QTest::keyClicks(content.noteView()->scintillaView(), "x"); },
                    [&] { return !content.storeAccess().hasPendingSaves(); }, 3000);
         std::printf("status: \"%s\"\n", qPrintable(window->storeStatusText()));
+    } else if (only == "repair-search") {
+        const size_t before = content.model().notes().size();
+        // The titles "Title 12", "Title 120"...: fewer notes than all.
+        underProbe(probe, *window, "repair-search", [&] { content.model().search(QStringLiteral("title 12")); },
+                   [&] { return content.model().notes().size() != before; }, 3000);
+        std::printf("listed %zu -> %zu; status: \"%s\"\n", before, content.model().notes().size(),
+                    qPrintable(window->storeStatusText()));
     } else if (only == "fresh") {
         std::printf("fresh start on that store: resident %.0f MB\n", residentMegabytes());
         printHeap();
@@ -245,7 +256,7 @@ int main(int argc, char** argv) {
             QTest::qWait(2000);
         }
     } else {
-        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|repair) ...\n");
+        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|repair|repair-search) ...\n");
         return 2;
     }
     return 0;

@@ -3,6 +3,7 @@
 // and once the fault is removed every typed character is in the store.
 #include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
+#include "app/notes/unsaved_changes_file.h"
 #include "app/window/main_window.h"
 #include "store/body_reader.h"
 #include "store/store_fault.h"
@@ -160,6 +161,10 @@ TEST_F(StoreFaultsWindow, DamagedSearchCopiesAreMadeAgainAndTheTypedTextSaved) {
         // A new note's search copy is written with it.
         vc.perform(ViewController::Action::addNote);
         QTest::keyClicks(vc.noteView()->scintillaView(), "zebra");
+        // The keys were taken before the repair ended: it tells its end
+        // through the event loop, which has not run since.
+        EXPECT_TRUE(vc.storeAccess().hasPendingSaves());
+        EXPECT_FALSE(window.storeStatusText().contains("They were made again")) << window.storeStatusText().toStdString();
         const auto typed = [&] {
             auto context = store->newBackgroundContext();
             for (const NotePtr& note : fetchNotes(*context))
@@ -288,9 +293,11 @@ TEST_F(StoreFaultsWindow, TypingIntoDamagedSearchCopiesStoresTheTextAndTellsTheR
     vc.model().select(QStringLiteral("n299"));
     QTest::keyClicks(vc.noteView()->scintillaView(), "typed ");
     ASSERT_EVENTUALLY(storedNote(QStringLiteral("n299"))->body == QStringLiteral("typed Straße 299"));
-    // The next search reads the search copies, and has them made again.
+    // The next search reads the search copies, and has them made again off
+    // the window's thread: the list stays as it was until that ends.
     vc.model().search(QStringLiteral("TYPED STRASSE"));
-    ASSERT_EQ(vc.model().notes().size(), 1u);
+    EXPECT_EQ(vc.model().notes().size(), 300u);
+    ASSERT_EVENTUALLY(vc.model().notes().size() == 1u) << vc.model().notes().size();
     EXPECT_EQ(vc.model().notes().front()->id, QStringLiteral("n299"));
     ASSERT_EVENTUALLY(window.storeStatusText().contains(QStringLiteral("search copies")))
         << window.storeStatusText().toStdString();
@@ -299,6 +306,55 @@ TEST_F(StoreFaultsWindow, TypingIntoDamagedSearchCopiesStoresTheTextAndTellsTheR
         << status;
     EXPECT_NE(status.find("no note was lost"), std::string::npos) << status;
     EXPECT_FALSE(vc.storeAccess().hasPendingSaves());
+}
+
+// Damage found while the window runs that making the search copies again
+// cannot mend (here the notes' own table, read by a search): the window
+// stays, says in words that the store is damaged and what to do, and what
+// is typed afterwards is kept in the unsaved-changes file.
+TEST_F(StoreFaultsWindow, DamageThatCannotBeMendedKeepsTheWindowAndWhatIsTyped) {
+    std::vector<std::tuple<QString, double, bool>> notes;
+    for (int i = 0; i < 50; ++i) notes.push_back({QStringLiteral("n%1").arg(i), 1000.0 + i, false});
+    seed(notes);
+    const std::string path = store->path();
+    MainWindow window(services());
+    window.show();
+    ViewController& vc = *window.viewController();
+    vc.model().select(QStringLiteral("n7"));
+    const auto run = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_busy_timeout(db, 5000);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    run("PRAGMA wal_checkpoint(TRUNCATE)");
+    damagePage(path, rootPage(path, "note"));
+    // Another program's change makes the window read the file anew: the
+    // note listed to be folded for search is read from the damaged page.
+    run("INSERT OR IGNORE INTO note_search_pending(row) SELECT 1");
+
+    vc.model().search(QStringLiteral("body"));
+    const std::string told = "The note store " + path + " is damaged";
+    ASSERT_EVENTUALLY(window.storeStatusText().toStdString().starts_with(told)) << window.storeStatusText().toStdString();
+    EXPECT_TRUE(window.storeStatusText().contains(QStringLiteral("Quit Quillarium and start it again")));
+
+    QTest::keyClicks(vc.noteView()->scintillaView(), "typed ");
+    ASSERT_EVENTUALLY(!vc.storeAccess().keptChanges().path().isEmpty());
+    const QString kept = vc.storeAccess().keptChanges().path();
+    ASSERT_EVENTUALLY(window.storeStatusText().contains("they are kept in " + kept))
+        << window.storeStatusText().toStdString();
+    EXPECT_TRUE(window.storeStatusText().toStdString().starts_with(told)) << window.storeStatusText().toStdString();
+    // The file is rewritten on a thread of its own: the last keys follow.
+    const auto keptBody = [&] {
+        QString error;
+        const auto changes = UnsavedChangesFile::read(kept, &error);
+        if (!changes || changes->size() != 1u || changes->front().note.id != QStringLiteral("n7"))
+            return "not one change to n7: " + error;
+        return changes->front().note.body;
+    };
+    EXPECT_EVENTUALLY(keptBody() == QStringLiteral("typed body of n7")) << keptBody().toStdString();
+    EXPECT_TRUE(window.isVisible());
 }
 
 // Whether file modes bind this process: root with the right to override

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <filesystem>
 #include <functional>
@@ -178,6 +179,57 @@ TEST(DamagedStoreRescue, ReadsTheLastSavesFromTheLogAndNeverWritesTheKeptFiles) 
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.front()->id, QStringLiteral("last"));
     EXPECT_EQ(notes.front()->body, marked);
+}
+
+// The kept file moves with its log files or not at all: where the kept
+// name's -shm is already another file's (a folder here), that name is passed
+// over, the three files move together to the next, and what held the name
+// is left as it was.
+TEST(DamagedStoreRescue, MovesTheFileWithItsLogsToANameFreeForAllThree) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Quillarium.sqlite");
+    {
+        StoreError error;
+        auto store = NoteStoreContainer::open(path, &error);
+        ASSERT_TRUE(store) << error.description;
+        auto context = store->newBackgroundContext();
+        Note::init(*context, QStringLiteral("n"), 10, 10, QStringLiteral("kept"), QStringLiteral("Plain Text"),
+                   QString());
+        saveContext(*context);
+        // The files as a kill leaves them, log and shared memory included.
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::copy_file(path + suffix, dir.file(std::string("copy") + suffix));
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(path + suffix);
+        std::filesystem::rename(dir.file(std::string("copy") + suffix), path + suffix);
+    }
+    const QByteArray log = bytesOf(path + "-wal");
+    ASSERT_FALSE(log.isEmpty());
+    ASSERT_TRUE(std::filesystem::exists(path + "-shm"));
+    // The names of the next seconds, their -shm taken.
+    std::vector<std::string> taken;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = 0; second < 30; ++second) {
+        const std::string stamp = now.addSecs(second).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString();
+        taken.push_back(path + " (damaged " + stamp + ")-shm");
+        std::filesystem::create_directory(taken.back());
+    }
+
+    StoreError error;
+    const std::optional<StoreRescue> rescue = rescueDamagedStore(path, &error);
+    for (const std::string& name : taken) {
+        EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
+        const std::string base = name.substr(0, name.size() - 4);
+        EXPECT_FALSE(std::filesystem::exists(base)) << base;
+        EXPECT_FALSE(std::filesystem::exists(base + "-wal")) << base;
+    }
+    ASSERT_TRUE(rescue) << error.description;
+    EXPECT_TRUE(rescue->keptAt.ends_with(" 2)")) << rescue->keptAt;
+    EXPECT_EQ(bytesOf(rescue->keptAt + "-wal"), log);
+    // SQLite's shared index of the log, which a reader rebuilds.
+    EXPECT_TRUE(std::filesystem::is_regular_file(rescue->keptAt + "-shm"));
+    EXPECT_EQ(rescue->moved, 1);
 }
 
 }  // namespace

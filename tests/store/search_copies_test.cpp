@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -135,6 +137,49 @@ TEST_F(SearchAfterEdits, FirstVersionFileIsBroughtUpToDate) {
     const auto again = fetchNotes(*reopened->newBackgroundContext());
     ASSERT_EQ(ids(again), (QStringList{"kept", "sized", "older"}));
     EXPECT_EQ(again[1]->body.lines(), (BodyLines{QStringLiteral("Größe"), std::nullopt}));
+}
+
+// A note whose text is damaged costs a search only that note's text: while
+// its search copy waits to be folded (another process writes, so the search
+// folds nothing), the search still finds the others, and that one by its
+// title.
+TEST_F(SearchAfterEdits, ANoteWithDamagedTextIsSearchedByItsTitleAlone) {
+    {
+        auto store = openStore();
+        auto context = store->newBackgroundContext();
+        NotePtr damaged = addNote(*context, "long", 1, QString(70000, u'x'), QStringLiteral("Plain"));
+        damaged->title = QStringLiteral("Long one");
+        addNote(*context, "short", 2, QStringLiteral("words"), QStringLiteral("Plain"));
+        saveContext(*context);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT OR IGNORE INTO note_search_pending(row) SELECT row FROM note WHERE id = 'long';"
+                               "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* root = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'note_chunk'", -1, &root, nullptr);
+    ASSERT_EQ(sqlite3_step(root), SQLITE_ROW);
+    const int page = sqlite3_column_int(root, 0);
+    sqlite3_finalize(root);
+    sqlite3_close(db);
+    FILE* file = std::fopen(path().c_str(), "r+b");
+    ASSERT_TRUE(file);
+    std::fseek(file, static_cast<long>(page - 1) * 65536, SEEK_SET);
+    std::fwrite(std::string(4096, '\x5a').data(), 1, 4096, file);
+    std::fclose(file);
+
+    auto store = openStore();
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const auto& [text, found] : {std::pair{"words", QStringList{"short"}}, {"long one", QStringList{"long"}},
+                                      {"xxx", QStringList()}}) {
+        SCOPED_TRACE(text);
+        StoreError error;
+        const auto notes = store->newBackgroundContext()->fetch(QString::fromUtf8(text), &error);
+        ASSERT_TRUE(notes) << error.description;
+        EXPECT_EQ(ids(*notes), found);
+    }
+    sqlite3_close(db);
 }
 
 }  // namespace

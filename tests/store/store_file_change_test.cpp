@@ -299,6 +299,19 @@ TEST_F(Damage, DamagedSearchCopiesAreMadeAgainAndSavesGoOn) {
     StoreError error;
     ASSERT_FALSE(context->save(&error));
     EXPECT_EQ(store->remakeDamagedDerivedData(&error), std::vector<std::string>{"note_search"});
+    // Folded by the repair, on its thread, not left for the next search.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(db, "SELECT (SELECT count(*) FROM note_search_pending), (SELECT count(*) FROM note_search)",
+                           -1, &count, nullptr);
+        ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(count, 0), 0);
+        EXPECT_EQ(sqlite3_column_int(count, 1), 300);
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+    }
     ASSERT_TRUE(context->saveUnsaved(&error)) << error.description;
     EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("STRASSE 29")).size(), 11u);
     EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("typed")).size(), 1u);
