@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <cmath>
+#include <cstdint>
 
 namespace platform {
 namespace {
@@ -61,6 +63,14 @@ void QtGeneralPasteboard::readPlainText(TextRead done) {
 }  // namespace platform
 
 namespace platform {
+
+bool changedAfter(std::optional<double> changeTime, unsigned long serverTimeMs) {
+    if (!changeTime || serverTimeMs == 0) return true;
+    const auto changeMs = static_cast<std::uint32_t>(std::llround(*changeTime * 1000.0));
+    // The server compares its times this way: the later of two is the one
+    // less than half the 32-bit range ahead.
+    return static_cast<std::int32_t>(changeMs - static_cast<std::uint32_t>(serverTimeMs)) > 0;
+}
 
 bool QtGeneralPasteboard::readWentUnanswered() const { return reader_ && reader_->lastReadUnanswered(); }
 

@@ -59,6 +59,12 @@ public:
     }
 };
 
+// Whether a change made at `changeTime` (as GeneralPasteboard::changeTime)
+// came later than an event at `serverTimeMs` on the same server (an X
+// event's time: milliseconds, 32 bits that wrap). True when either time is
+// unknown (0 for the event), since nothing then says otherwise.
+bool changedAfter(std::optional<double> changeTime, unsigned long serverTimeMs);
+
 // Over QClipboard for the change count. Text is read on a private X
 // connection with a deadline, since Qt's own read waits seconds for an owner
 // that never answers; without X (or for our own copies) Qt reads it.
