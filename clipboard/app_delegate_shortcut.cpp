@@ -114,7 +114,7 @@ void AppDelegate::copySelectionAndCapture(unsigned long pressedAt) {
             [self = QPointer<AppDelegate>(this), why = *why](std::optional<QString> text) {
                 if (!self) return;
                 if (text) {
-                    self->capture(*text);
+                    self->capture(*text, self->services_.focusedWindow.readReplacedBytes());
                     return;
                 }
                 platform::systemLog("[QuillariumClipboard] INFO: The focused window's program is not on this "
@@ -130,7 +130,7 @@ void AppDelegate::copySelectionAndCapture(unsigned long pressedAt) {
         services_.focusedWindow.readOwnSelection([self = QPointer<AppDelegate>(this)](std::optional<QString> text) {
             if (!self) return;
             if (text) {
-                self->capture(*text);
+                self->capture(*text, self->services_.focusedWindow.readReplacedBytes());
             } else {
                 self->nothingCopied();
             }
