@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -57,7 +58,20 @@ void QtGeneralPasteboard::readPlainText(TextRead done) {
         done(qtPlainText());
         return;
     }
-    reader_->read(kBackgroundSilenceMs, std::move(done));
+    // A busy owner answers requests one after another: one given up on
+    // still costs it a whole answer, so asking again at the same patience
+    // would only put it further behind, and its text would never be read.
+    const long count = changeCount();
+    if (count != patienceCount_) {
+        patienceCount_ = count;
+        patienceMs_ = kBackgroundSilenceMs;
+    }
+    reader_->read(patienceMs_, [this, count, done = std::move(done)](std::optional<QString> text) {
+        if (!text && reader_->lastReadUnanswered() && count == patienceCount_) {
+            patienceMs_ = std::min(2 * patienceMs_, kLongestBackgroundSilenceMs);
+        }
+        done(std::move(text));
+    });
 }
 
 }  // namespace platform

@@ -85,14 +85,19 @@ public:
 
     // How long an owner may stay silent: a blocking read holds up the
     // caller at most this long per answer; a read in the background waits
-    // longer, since nothing waits on it.
+    // longer, since nothing waits on it, and twice as long each time the
+    // same change is read again after a silence, up to the longest.
     static constexpr int kBlockingSilenceMs = 100;
     static constexpr int kBackgroundSilenceMs = 1000;
+    static constexpr int kLongestBackgroundSilenceMs = 16000;
 
 private:
     bool readsThroughQt() const;
     long changeCount_ = 0;
     bool lastReadThroughQt_ = false;
+    // The change the background reads were last for, and their patience.
+    long patienceCount_ = -1;
+    int patienceMs_ = kBackgroundSilenceMs;
     std::unique_ptr<X11ClipboardReader> reader_;
 };
 
