@@ -61,7 +61,8 @@ public:
     void handleDoubleCopy(const QString& text, qsizetype replacedBytes = 0);
 
     void updateHotKey();
-    void handleHotKey(const SRShortcutKey& shortcut);
+    // `pressedAt`: the press's time on the X server's clock (0: unknown).
+    void handleHotKey(const SRShortcutKey& shortcut, unsigned long pressedAt = 0);
 
     // `replacedBytes`: bytes of the copied text that were not UTF-8, said
     // in the log.
@@ -84,6 +85,9 @@ public:
     // change, and how often.
     static constexpr double kCopyPatience = 1.0;
     static constexpr double kCopyCheckInterval = 0.05;
+    // The copy keystroke never goes out in the press's own millisecond of
+    // the X server's clock, so its copy is always later than the press.
+    static constexpr double kKeystrokeAfterPress = 0.002;
 
 private:
     void publishVersion();
@@ -96,8 +100,9 @@ private:
     void sendOnCopyKeystroke(platform::HotKeyCombo copy);
     // Ctrl and the key that types "c" in the present layout.
     std::optional<platform::HotKeyCombo> copyKeystrokeCombo() const;
-    void copySelectionAndCapture();
-    void checkPasteboardAfterCopy(long countBefore);
+    void copySelectionAndCapture(unsigned long pressedAt);
+    void sendCopyKeystroke(unsigned long pressedAt);
+    void checkPasteboardAfterCopy(long countBefore, unsigned long pressedAt);
     void nothingCopied();
     CaptureQueue& captures();
     void noteSaved();

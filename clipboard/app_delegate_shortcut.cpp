@@ -45,7 +45,8 @@ void AppDelegate::updateHotKey() {
     if (hotKey && hotKey->keyCombo() == combo) return;
     hotKey.reset();
     std::string error;
-    hotKey = services_.hotKeys.registerHotKey(combo, [this, shortcut] { handleHotKey(shortcut); }, &error);
+    hotKey = services_.hotKeys.registerHotKey(
+        combo, [this, shortcut](unsigned long pressedAt) { handleHotKey(shortcut, pressedAt); }, &error);
     if (!hotKey) {
         platform::systemLog("[QuillariumClipboard] INFO: Cannot register the custom shortcut: " + error);
     }
@@ -57,7 +58,7 @@ void AppDelegate::refuseShortcut(const SRShortcutKey& shortcut, const std::strin
     platform::systemLog("[QuillariumClipboard] INFO: The custom shortcut " + why + "; it is not registered");
 }
 
-void AppDelegate::handleHotKey(const SRShortcutKey& shortcut) {
+void AppDelegate::handleHotKey(const SRShortcutKey& shortcut, unsigned long pressedAt) {
     if (passOnCopyKeystroke()) return;
     platform::printLine("Press " + shortcut.description().toStdString());
     const double now = services_.clock.monotonicSeconds();
@@ -66,7 +67,7 @@ void AppDelegate::handleHotKey(const SRShortcutKey& shortcut) {
         // A press arms; the next press less than a second later copies.
         copies = hotKeyLastPressed && elapsedMicroseconds(*hotKeyLastPressed, now) < kOneSecond;
     }
-    if (copies) copySelectionAndCapture();
+    if (copies) copySelectionAndCapture(pressedAt);
     hotKeyLastPressed = now;
 }
 
@@ -104,7 +105,7 @@ void AppDelegate::sendOnCopyKeystroke(platform::HotKeyCombo copy) {
     });
 }
 
-void AppDelegate::copySelectionAndCapture() {
+void AppDelegate::copySelectionAndCapture(unsigned long pressedAt) {
     if (const std::optional<std::string> why = services_.focusedWindow.notLocal()) {
         // Its program cannot be looked at from here: it may be a terminal
         // whose program Control+C would interrupt. Its selection is taken
@@ -113,7 +114,7 @@ void AppDelegate::copySelectionAndCapture() {
             [self = QPointer<AppDelegate>(this), why = *why](std::optional<QString> text) {
                 if (!self) return;
                 if (text) {
-                    self->capture(*text);
+                    self->capture(*text, self->services_.focusedWindow.readReplacedBytes());
                     return;
                 }
                 platform::systemLog("[QuillariumClipboard] INFO: The focused window's program is not on this "
@@ -129,13 +130,25 @@ void AppDelegate::copySelectionAndCapture() {
         services_.focusedWindow.readOwnSelection([self = QPointer<AppDelegate>(this)](std::optional<QString> text) {
             if (!self) return;
             if (text) {
-                self->capture(*text);
+                self->capture(*text, self->services_.focusedWindow.readReplacedBytes());
             } else {
                 self->nothingCopied();
             }
         });
         return;
     }
+    // Only a change the server timed after the press is the keystroke's
+    // copy: the keystroke waits out the press's millisecond.
+    if (pressedAt == 0) {
+        sendCopyKeystroke(pressedAt);
+        return;
+    }
+    oneShots_.schedule(kKeystrokeAfterPress, [self = QPointer<AppDelegate>(this), pressedAt] {
+        if (self) self->sendCopyKeystroke(pressedAt);
+    });
+}
+
+void AppDelegate::sendCopyKeystroke(unsigned long pressedAt) {
     const std::optional<int> code = platform::copyKeyVirtualKeyCode(services_.keyboardLayout);
     const std::optional<unsigned> keycode = code ? platform::xKeycodeForVirtualKeyCode(*code) : std::nullopt;
     if (!keycode) {
@@ -146,7 +159,7 @@ void AppDelegate::copySelectionAndCapture() {
     // count from the keystroke.
     const unsigned heldKeycode = hotKey ? hotKey->keyCombo().keycode : 0;
     services_.syntheticKeys.postControlKeystroke(
-        *keycode, heldKeycode, [self = QPointer<AppDelegate>(this)](bool sent) {
+        *keycode, heldKeycode, [self = QPointer<AppDelegate>(this), pressedAt](bool sent) {
             if (!self) return;
             if (!sent) {
                 self->nothingCopied();
@@ -154,13 +167,16 @@ void AppDelegate::copySelectionAndCapture() {
             }
             platform::printLine("Sent cmd C");
             self->copyKeystrokeSent_ = self->services_.clock.monotonicSeconds();
-            self->checkPasteboardAfterCopy(self->services_.pasteboard.changeCount());
+            self->checkPasteboardAfterCopy(self->services_.pasteboard.changeCount(), pressedAt);
         });
 }
 
-void AppDelegate::checkPasteboardAfterCopy(long countBefore) {
+void AppDelegate::checkPasteboardAfterCopy(long countBefore, unsigned long pressedAt) {
     // Only a change after the keystroke is its copy: text that was on the
-    // clipboard before is never passed off as the selection. An application
+    // clipboard before is never passed off as the selection. The count
+    // alone cannot say so: a copy made before the press may reach the
+    // helper after it read the count. The X server's time of each change
+    // does: only one made after the press is the keystroke's. An application
     // slowed by load takes the clipboard late, or answers late: it is
     // watched for a second from the keystroke, and waited for a second from
     // its change, whichever ends later. Its text comes through the
@@ -171,18 +187,19 @@ void AppDelegate::checkPasteboardAfterCopy(long countBefore) {
         std::optional<double> changeSeen;  // monotonic seconds
     };
     auto check = std::make_shared<Check>();
-    const std::uint64_t claim =
-        doubleCopyWatch_->claimCopyAfter(countBefore, [this, check](const QString& text, const CopyTimes& times) {
+    const std::uint64_t claim = doubleCopyWatch_->claimCopyAfter(
+        countBefore, pressedAt, [this, check](const QString& text, const CopyTimes& times) {
             if (check->handled) return;
             check->handled = true;
             capture(text, times.replacedBytes);
         });
     const double sent = services_.clock.monotonicSeconds();
     auto tryCapture = std::make_shared<std::function<void()>>();
-    *tryCapture = [this, check, claim, countBefore, sent, weakTry = std::weak_ptr(tryCapture)] {
+    *tryCapture = [this, check, claim, countBefore, pressedAt, sent, weakTry = std::weak_ptr(tryCapture)] {
         if (check->handled) return;
         const double now = services_.clock.monotonicSeconds();
-        if (services_.pasteboard.changeCount() != countBefore) {
+        if (services_.pasteboard.changeCount() != countBefore &&
+            platform::changedAfter(services_.pasteboard.changeTime(), pressedAt)) {
             if (!check->changeSeen) check->changeSeen = now;
             // Reads the change now rather than at the watcher's next poll;
             // a read already asked for is left to its answer.

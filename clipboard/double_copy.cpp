@@ -62,7 +62,8 @@ std::unique_ptr<DoubleCopyWatch> watchDoubleCopy(platform::GeneralPasteboard& pa
         [watched = watch.get(), callback = std::move(callback), &clock, &timers](const QString& text,
                                                                                   const CopyTimes& times) {
             Box& box = *watched->box;
-            if (watched->claim && times.changeCount > watched->claimedAfter) {
+            if (watched->claim && times.changeCount > watched->claimedAfter &&
+                platform::changedAfter(times.changeTime, watched->claimedAfterTime)) {
                 box.reset();
                 std::exchange(watched->claim, nullptr)(text, times);
             } else {

@@ -46,13 +46,16 @@ struct DoubleCopyWatch {
     std::shared_ptr<Box> box;
     std::unique_ptr<PasteboardWatcher> watcher;
     std::unique_ptr<platform::TimerHandle> letGo;
-    // The next text read for a change after `count` is the shortcut's copy:
-    // it goes to `taken` alone, and neither completes nor starts a pair.
-    // Read like any other copy, so an owner that answers late is waited for
-    // as long as any read, with no request of its own.
-    // Returns the claim's number, for dropping it alone.
-    std::uint64_t claimCopyAfter(long count, Callback taken) {
+    // The next text read for a change after `count`, made later than the
+    // X server's time `serverTimeMs` (the shortcut's press), is the
+    // shortcut's copy: it goes to `taken` alone, and neither completes nor
+    // starts a pair. A change made before the press never is, however late
+    // the helper hears of it. Read like any other copy, so an owner that
+    // answers late is waited for as long as any read, with no request of
+    // its own. Returns the claim's number, for dropping it alone.
+    std::uint64_t claimCopyAfter(long count, unsigned long serverTimeMs, Callback taken) {
         claimedAfter = count;
+        claimedAfterTime = serverTimeMs;
         claim = std::move(taken);
         return ++claims;
     }
@@ -61,6 +64,7 @@ struct DoubleCopyWatch {
     }
     Callback claim;
     long claimedAfter = 0;
+    unsigned long claimedAfterTime = 0;
     std::uint64_t claims = 0;
 };
 

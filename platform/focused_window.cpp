@@ -220,6 +220,8 @@ public:
         });
     }
 
+    qsizetype readReplacedBytes() const override { return reader_ ? reader_->lastReadReplacedBytes() : 0; }
+
 private:
     // The round trips above may have read events into Xlib's queue, where
     // the connection's socket notifier does not see them.

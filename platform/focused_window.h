@@ -32,6 +32,9 @@ public:
     // `done` runs later with the text; absent when another program holds the
     // selection, when it is no text or empty, or when its owner stays silent.
     virtual void readOwnSelection(SelectionRead done) = 0;
+    // Inside readOwnSelection's `done`: how many bytes of the text were not
+    // UTF-8 and were each replaced by U+FFFD.
+    virtual qsizetype readReplacedBytes() const { return 0; }
 };
 
 std::unique_ptr<FocusedWindow> makeX11FocusedWindow(X11Connection& connection);

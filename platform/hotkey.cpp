@@ -30,18 +30,18 @@ class X11GlobalHotKeys;
 
 class X11HotKey final : public HotKeyRegistration {
 public:
-    X11HotKey(X11GlobalHotKeys& owner, HotKeyCombo combo, std::function<void()> onKeyDown)
+    X11HotKey(X11GlobalHotKeys& owner, HotKeyCombo combo, GlobalHotKeys::OnKeyDown onKeyDown)
         : owner_(owner), combo_(combo), onKeyDown_(std::move(onKeyDown)) {}
     ~X11HotKey() override;
     HotKeyCombo keyCombo() const override { return combo_; }
-    void fire() const {
-        if (onKeyDown_) onKeyDown_();
+    void fire(Time time) const {
+        if (onKeyDown_) onKeyDown_(time);
     }
 
 private:
     X11GlobalHotKeys& owner_;
     HotKeyCombo combo_;
-    std::function<void()> onKeyDown_;
+    GlobalHotKeys::OnKeyDown onKeyDown_;
 };
 
 class X11GlobalHotKeys final : public GlobalHotKeys {
@@ -55,7 +55,7 @@ public:
     }
     ~X11GlobalHotKeys() override { connection_.removeListener(listenerId_); }
 
-    std::unique_ptr<HotKeyRegistration> registerHotKey(HotKeyCombo combo, std::function<void()> onKeyDown,
+    std::unique_ptr<HotKeyRegistration> registerHotKey(HotKeyCombo combo, OnKeyDown onKeyDown,
                                                        std::string* error) override {
         Display* display = connection_.display();
         Window root = DefaultRootWindow(display);
@@ -123,7 +123,7 @@ private:
             if (hotKey->keyCombo() != pressed) continue;
             if (isAutorepeat(event.xkey)) return;
             heldKeycode_ = event.xkey.keycode;
-            hotKey->fire();
+            hotKey->fire(event.xkey.time);
             return;
         }
         // No key press comes here but through a grab of ours.

@@ -24,14 +24,15 @@ public:
 };
 
 // System-wide shortcuts: onKeyDown runs on the main thread at every press
-// of the combination, whatever window has the focus.
+// of the combination, whatever window has the focus, with the press's time
+// on the X server's clock (milliseconds, 32 bits that wrap; 0 when unknown).
 class GlobalHotKeys {
 public:
+    using OnKeyDown = std::function<void(unsigned long serverTimeMs)>;
     virtual ~GlobalHotKeys() = default;
     // nullptr when the combination cannot be taken (another client holds
     // it); *error then says why.
-    virtual std::unique_ptr<HotKeyRegistration> registerHotKey(HotKeyCombo combo,
-                                                               std::function<void()> onKeyDown,
+    virtual std::unique_ptr<HotKeyRegistration> registerHotKey(HotKeyCombo combo, OnKeyDown onKeyDown,
                                                                std::string* error) = 0;
     // Runs `pressed` for a press that a grab took but whose registration
     // was released before the press was read (the helper let it go while

@@ -5,6 +5,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace platform {
 namespace {
@@ -55,12 +58,33 @@ void QtGeneralPasteboard::readPlainText(TextRead done) {
         done(qtPlainText());
         return;
     }
-    reader_->read(kBackgroundSilenceMs, std::move(done));
+    // A busy owner answers requests one after another: one given up on
+    // still costs it a whole answer, so asking again at the same patience
+    // would only put it further behind, and its text would never be read.
+    const long count = changeCount();
+    if (count != patienceCount_) {
+        patienceCount_ = count;
+        patienceMs_ = kBackgroundSilenceMs;
+    }
+    reader_->read(patienceMs_, [this, count, done = std::move(done)](std::optional<QString> text) {
+        if (!text && reader_->lastReadUnanswered() && count == patienceCount_) {
+            patienceMs_ = std::min(2 * patienceMs_, kLongestBackgroundSilenceMs);
+        }
+        done(std::move(text));
+    });
 }
 
 }  // namespace platform
 
 namespace platform {
+
+bool changedAfter(std::optional<double> changeTime, unsigned long serverTimeMs) {
+    if (!changeTime || serverTimeMs == 0) return true;
+    const auto changeMs = static_cast<std::uint32_t>(std::llround(*changeTime * 1000.0));
+    // The server compares its times this way: the later of two is the one
+    // less than half the 32-bit range ahead.
+    return static_cast<std::int32_t>(changeMs - static_cast<std::uint32_t>(serverTimeMs)) > 0;
+}
 
 bool QtGeneralPasteboard::readWentUnanswered() const { return reader_ && reader_->lastReadUnanswered(); }
 

@@ -59,6 +59,12 @@ public:
     }
 };
 
+// Whether a change made at `changeTime` (as GeneralPasteboard::changeTime)
+// came later than an event at `serverTimeMs` on the same server (an X
+// event's time: milliseconds, 32 bits that wrap). True when either time is
+// unknown (0 for the event), since nothing then says otherwise.
+bool changedAfter(std::optional<double> changeTime, unsigned long serverTimeMs);
+
 // Over QClipboard for the change count. Text is read on a private X
 // connection with a deadline, since Qt's own read waits seconds for an owner
 // that never answers; without X (or for our own copies) Qt reads it.
@@ -79,14 +85,19 @@ public:
 
     // How long an owner may stay silent: a blocking read holds up the
     // caller at most this long per answer; a read in the background waits
-    // longer, since nothing waits on it.
+    // longer, since nothing waits on it, and twice as long each time the
+    // same change is read again after a silence, up to the longest.
     static constexpr int kBlockingSilenceMs = 100;
     static constexpr int kBackgroundSilenceMs = 1000;
+    static constexpr int kLongestBackgroundSilenceMs = 16000;
 
 private:
     bool readsThroughQt() const;
     long changeCount_ = 0;
     bool lastReadThroughQt_ = false;
+    // The change the background reads were last for, and their patience.
+    long patienceCount_ = -1;
+    int patienceMs_ = kBackgroundSilenceMs;
     std::unique_ptr<X11ClipboardReader> reader_;
 };
 

@@ -15,8 +15,9 @@ protected:
         setBool("customShortcutEnabled", true);
         setBool("customShortcutDouble", doublePress);
     }
-    // Presses the shortcut at the present virtual time.
-    void press() { hotKeys.press(); }
+    // Presses the shortcut at the present virtual time, at the X server's
+    // time `serverTimeMs` (0: unknown).
+    void press(unsigned long serverTimeMs = 0) { hotKeys.press(serverTimeMs); }
 };
 
 TEST_F(CustomShortcut, RegistersTheStoredCombinationInTheServersTerms) {
@@ -141,25 +142,39 @@ struct CopyCase {
     double copiedAfter;                  // seconds after the keystroke
     QStringList captured;
     std::optional<double> answeredAfter = std::nullopt;  // the owner answers this long after its copy
+    // A copy made this long after the press by the X server's clock (<= 0:
+    // before it, or in its millisecond) that the helper hears of only once
+    // its keystroke has gone out.
+    std::optional<double> heardLateMadeAt = std::nullopt;
 };
 
 class ShortcutCopies : public CustomShortcut, public ::testing::WithParamInterface<CopyCase> {};
 
 TEST_P(ShortcutCopies, CaptureOnceWhatThePasteboardHolds) {
     const CopyCase& c = GetParam();
+    // The X server's time of the press, in seconds.
+    constexpr double kPressedAt = 1000.0;
     enable();
+    pasteboard.time = kPressedAt - 5;
     if (c.before) pasteboard.copy(*c.before);
     start();
     advance(0.05);
     pasteboard.mute = c.answeredAfter.has_value();
     syntheticKeys.onKeystroke = [&] {
+        if (c.heardLateMadeAt) {
+            pasteboard.time = kPressedAt + *c.heardLateMadeAt;
+            pasteboard.copy("copied before");
+        }
         if (!c.copied) return;
-        later(c.copiedAfter, [&] { pasteboard.copy(*c.copied); });
+        later(c.copiedAfter, [&] {
+            pasteboard.time = kPressedAt + c.copiedAfter;
+            pasteboard.copy(*c.copied);
+        });
         if (c.answeredAfter) later(c.copiedAfter + *c.answeredAfter, [&] { pasteboard.answer(*c.copied); });
     };
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    press();
+    press(static_cast<unsigned long>(kPressedAt * 1000));
     advance(2.0);
     std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -187,7 +202,18 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"OwnerAnsweringPointThreeLateIsWaitedFor", "old", "selected", 0.02, {"selected"}, 0.3},
         CopyCase{"OwnerAnsweringWithinASecondOfItsLateCopy", "old", "selected", 0.6, {"selected"}, 0.9},
         CopyCase{"OwnerAnsweringAfterTheWatchIsNotTheSelection", "old", "selected", 0.02, {}, 1.3},
-        CopyCase{"EmptyPasteboardAndNothingSelectedCapturesNothing", std::nullopt, std::nullopt, 0, {}}),
+        CopyCase{"EmptyPasteboardAndNothingSelectedCapturesNothing", std::nullopt, std::nullopt, 0, {}},
+        // Under load the helper may read the change count before it has
+        // heard of a copy made before the press: that copy is not the
+        // selection, whenever it is heard of.
+        CopyCase{"CopyBeforeThePressHeardOfLateIsNotTheSelection", "old", "selected", 0.15, {"selected"},
+                 std::nullopt, -0.1},
+        CopyCase{"CopyBeforeThePressHeardOfWithTheSelection", "old", "selected", 0.01, {"selected"},
+                 std::nullopt, -0.1},
+        CopyCase{"CopyBeforeThePressHeardOfLateAndNothingSelected", "old", std::nullopt, 0, {}, std::nullopt, -0.1},
+        CopyCase{"CopyInThePresssMillisecondIsNotTheSelection", "old", std::nullopt, 0, {}, std::nullopt, 0.0},
+        CopyCase{"CopyBeforeThePressHeardOfLateFromAnOwnerAnsweringLate", "old", "selected", 0.02, {"selected"},
+                 0.3, -0.1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TerminalCase {

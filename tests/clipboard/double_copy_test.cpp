@@ -284,7 +284,7 @@ TEST(DoubleCopyWatch, AClaimedCopyGoesToTheClaimAndPairsWithNothing) {
     timers.advance(0.1);
     ASSERT_TRUE(watch->box->has_value());
     pasteboard.mute = true;
-    watch->claimCopyAfter(pasteboard.changeCount(), [&](const QString& text, auto) { claimed.push_back(text); });
+    watch->claimCopyAfter(pasteboard.changeCount(), 0, [&](const QString& text, auto) { claimed.push_back(text); });
     pasteboard.copy("abc");
     timers.advance(0.5);
     pasteboard.answer("abc");  // late, within the read
@@ -304,8 +304,9 @@ TEST(DoubleCopyWatch, DroppingAClaimDropsOnlyThatOne) {
     testsupport::FakePasteboard pasteboard;
     std::vector<QString> claimed;
     auto watch = watchDoubleCopy(pasteboard, timers, clock, [](const QString&, auto) {});
-    const auto older = watch->claimCopyAfter(0, [&](const QString& text, auto) { claimed.push_back("older " + text); });
-    watch->claimCopyAfter(0, [&](const QString& text, auto) { claimed.push_back("newer " + text); });
+    const auto older =
+        watch->claimCopyAfter(0, 0, [&](const QString& text, auto) { claimed.push_back("older " + text); });
+    watch->claimCopyAfter(0, 0, [&](const QString& text, auto) { claimed.push_back("newer " + text); });
     watch->dropClaim(older);
     pasteboard.copy("x");
     timers.advance(0.1);

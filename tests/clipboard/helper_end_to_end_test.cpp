@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,12 +221,18 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
     const LateCase& c = GetParam();
     QString text = QString("late pair %1 ").arg(c.name);
     text += QString(c.size - text.size(), QChar(u'x'));
+    // Encoded once here: Qt would encode 50 MB again for every request,
+    // which under load holds this process up past the second copy's time.
+    const QByteArray encoded = text.toUtf8();
     NoteAddedCounter noteAdded;
     if (c.stopped) ::kill(pid_t(helper_.processId()), SIGSTOP);
     for (int i = 0; i < 2; ++i) {
         const QString copied = c.twoTexts && i == 1 ? QStringLiteral("another text") : text;
         if (c.sameOwner) {
-            QGuiApplication::clipboard()->setText(copied);
+            auto* data = new QMimeData;
+            data->setText(copied);
+            data->setData(QStringLiteral("UTF8_STRING"), copied == text ? encoded : copied.toUtf8());
+            QGuiApplication::clipboard()->setMimeData(data);
         } else {
             copy(copied);
         }

@@ -23,7 +23,7 @@ class FakeHotKeys final : public platform::GlobalHotKeys {
 public:
     struct Live {
         platform::HotKeyCombo combo;
-        std::function<void()> onKeyDown;
+        OnKeyDown onKeyDown;
     };
     class Registration final : public platform::HotKeyRegistration {
     public:
@@ -36,8 +36,7 @@ public:
         std::list<Live>::iterator live_;
     };
 
-    std::unique_ptr<platform::HotKeyRegistration> registerHotKey(platform::HotKeyCombo combo,
-                                                                 std::function<void()> onKeyDown,
+    std::unique_ptr<platform::HotKeyRegistration> registerHotKey(platform::HotKeyCombo combo, OnKeyDown onKeyDown,
                                                                  std::string* error) override {
         ++registrations;
         if (taken) {
@@ -50,11 +49,12 @@ public:
     void onOrphanedPress(std::function<void(platform::HotKeyCombo)> pressed) override {
         orphaned = std::move(pressed);
     }
-    // The user presses the registered combination.
-    void press() {
+    // The user presses the registered combination, at the X server's time
+    // `serverTimeMs` (0: unknown).
+    void press(unsigned long serverTimeMs = 0) {
         ASSERT_EQ(live.size(), 1u);
         auto handler = live.front().onKeyDown;
-        handler();
+        handler(serverTimeMs);
     }
 
     std::list<Live> live;

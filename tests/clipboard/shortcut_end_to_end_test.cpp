@@ -13,6 +13,7 @@
 #include <QTimer>
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
 #include "tests/clipboard/shortcut_fixture.h"
+#include "tests/support/late_clipboard_owner.h"
 
 namespace {
 
@@ -384,65 +385,6 @@ TEST_F(ShortcutEndToEnd, ALayoutMakingTheShortcutTheCopyKeystrokeLetsTheCopyThro
     EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{"captured back on us"});
 }
-
-// An application that takes the clipboard at once but answers every request
-// for its text `delayMs` late (a busy editor, a program over a slow link).
-class LateClipboardOwner {
-public:
-    explicit LateClipboardOwner(int delayMs) : display_(XOpenDisplay(nullptr)), delayMs_(delayMs) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
-        utf8_ = XInternAtom(display_, "UTF8_STRING", False);
-    }
-    ~LateClipboardOwner() { XCloseDisplay(display_); }
-    LateClipboardOwner(const LateClipboardOwner&) = delete;
-    LateClipboardOwner& operator=(const LateClipboardOwner&) = delete;
-
-    void take(const QByteArray& text) {
-        text_ = text;
-        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
-        XSync(display_, False);
-        clock_.start();
-    }
-    bool taken() const { return clock_.isValid(); }
-    // Answers the requests that have waited long enough.
-    void serve() {
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == SelectionRequest) waiting_.push_back({event.xselectionrequest, clock_.elapsed()});
-        }
-        while (!waiting_.empty() && clock_.elapsed() - waiting_.front().second >= delayMs_) {
-            const XSelectionRequestEvent request = waiting_.front().first;
-            waiting_.erase(waiting_.begin());
-            XEvent reply{};
-            reply.xselection.type = SelectionNotify;
-            reply.xselection.requestor = request.requestor;
-            reply.xselection.selection = request.selection;
-            reply.xselection.target = request.target;
-            reply.xselection.time = request.time;
-            reply.xselection.property = None;
-            if (request.target == utf8_) {
-                XChangeProperty(display_, request.requestor, request.property, utf8_, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(text_.constData()), int(text_.size()));
-                reply.xselection.property = request.property;
-            }
-            XSendEvent(display_, request.requestor, False, 0, &reply);
-            XSync(display_, False);
-            ++answered;
-        }
-    }
-    int answered = 0;
-
-private:
-    Display* display_;
-    Window window_;
-    Atom clipboard_, utf8_;
-    int delayMs_;
-    QByteArray text_;
-    QElapsedTimer clock_;
-    std::vector<std::pair<XSelectionRequestEvent, qint64>> waiting_;
-};
 
 // The focused application takes the clipboard as the copy keystroke comes
 // and answers 0.3 s late, every time: it is waited for, not asked again

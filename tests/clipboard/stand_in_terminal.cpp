@@ -1,14 +1,14 @@
 // A terminal emulator as the capture helper meets one, with what real ones
 // do that the common ones do not: its window has a class no list knows, it
 // holds a pseudo-terminal, and its selection is served from a second X
-// connection of the same process, either only as STRING or, too large for
-// one transfer, through INCR. A Control+C typed into its window is what a
+// connection of the same process, either only as STRING, as Latin-1 bytes
+// said to be UTF-8, or, too large for one transfer, through INCR. A Control+C typed into its window is what a
 // real terminal would turn into SIGINT: it is written to the interrupt file.
 // As `elsewhere` it is no terminal at all but a window that says its program
 // runs on another host (WM_CLIENT_MACHINE): it holds no pseudo-terminal and
 // serves its selection from its own connection, so only that host name
 // keeps the copy keystroke from it.
-//   stand_in_terminal string|incr|elsewhere INTERRUPT_FILE
+//   stand_in_terminal string|latin1|incr|elsewhere INTERRUPT_FILE
 // Prints "ready" once its window is up and it owns PRIMARY. The text it
 // serves is selectionText(mode) in stand_in_terminal.h.
 #include "tests/clipboard/stand_in_terminal.h"
@@ -67,7 +67,8 @@ private:
             XChangeProperty(display_, request.requestor, request.property, XA_STRING, 8, PropModeReplace, bytes,
                             static_cast<int>(text_.size()));
             reply.property = request.property;
-        } else if (mode_ == "elsewhere" && (request.target == utf8_ || request.target == XA_STRING)) {
+        } else if ((mode_ == "elsewhere" || mode_ == "latin1") &&
+                   (request.target == utf8_ || request.target == XA_STRING)) {
             XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace, bytes,
                             static_cast<int>(text_.size()));
             reply.property = request.property;

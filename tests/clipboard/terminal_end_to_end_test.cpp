@@ -3,8 +3,8 @@
 // the program running in it never gets SIGINT, and the note holds exactly
 // the terminal's selection. Emulators that are not installed are skipped. A
 // stand-in terminal covers what no installed one may show: a selection
-// offered only as STRING, one too large for a single X transfer, and a
-// window of another host.
+// offered only as STRING, one of Latin-1 bytes said to be UTF-8, one too
+// large for a single X transfer, and a window of another host.
 #include "platform/x_client_process.h"
 #include "tests/clipboard/stand_in_terminal.h"
 #include "tests/support/temp_dir.h"
@@ -64,7 +64,7 @@ const std::map<QString, Emulator>& emulators() {
 }
 
 struct TerminalCase {
-    std::string emulator;  // a key of emulators(), or "stand-in string" / "stand-in incr" / "stand-in elsewhere"
+    std::string emulator;  // a key of emulators(), or "stand-in " and a mode of stand_in_terminal
     bool customClass;
     bool forwarded = false;  // its X connection goes through another process, as with ssh -X
 };
@@ -238,7 +238,7 @@ TEST_P(TerminalShortcut, SendsNoInterruptAndCapturesItsSelection) {
         window = waitForWindow();
         const std::string text = selectionText(mode);
         expected = mode == "string" ? QString::fromLatin1(text.data(), qsizetype(text.size()))
-                                    : QString::fromStdString(text);
+                                    : QString::fromStdString(text);  // each byte not UTF-8 as U+FFFD
     } else {
         if (!startEmulator(name)) GTEST_SKIP() << name.toStdString() << " is not installed";
         window = waitForWindow();
@@ -270,6 +270,10 @@ TEST_P(TerminalShortcut, SendsNoInterruptAndCapturesItsSelection) {
     EXPECT_TRUE(notes == QStringList{expected})
         << "note: " << notes.value(0).left(60).toStdString() << "\nselection: " << expected.left(60).toStdString();
     EXPECT_FALSE(out_.contains("Sent cmd C"));
+    // The bytes that were not UTF-8 are said once, as for a copy.
+    const bool notUtf8 = name == "stand-in latin1";
+    EXPECT_EQ(err_.count("not all UTF-8"), notUtf8 ? 1 : 0) << err_.constData();
+    EXPECT_EQ(err_.contains("2 bytes were replaced by U+FFFD"), notUtf8) << err_.constData();
     QTest::qWait(500);  // an interrupt would have been written by now
     EXPECT_FALSE(QFile::exists(interruptFile())) << "the terminal's program got SIGINT";
 }
@@ -281,6 +285,7 @@ std::vector<TerminalCase> cases() {
         rows.push_back({name.toStdString(), true});
     }
     rows.push_back({"stand-in string", true});
+    rows.push_back({"stand-in latin1", true});
     rows.push_back({"stand-in incr", true});
     // No terminal, by class or by process: only its host name, another
     // machine's, says that a Control+C may reach a program it cannot see.

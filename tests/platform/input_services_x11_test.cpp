@@ -81,7 +81,8 @@ TEST(X11GlobalHotKeys, PressOfTheCombinationRunsTheHandlerAlsoWithNumLockOn) {
     auto hotKeys = platform::makeX11GlobalHotKeys(*connection);
     int presses = 0;
     std::string error;
-    auto hotKey = hotKeys->registerHotKey({kKeycodeC, ControlMask | ShiftMask}, [&] { ++presses; }, &error);
+    auto hotKey =
+        hotKeys->registerHotKey({kKeycodeC, ControlMask | ShiftMask}, [&](unsigned long) { ++presses; }, &error);
     ASSERT_TRUE(hotKey) << error;
     EXPECT_EQ(hotKey->keyCombo(), (platform::HotKeyCombo{kKeycodeC, ControlMask | ShiftMask}));
 
@@ -105,6 +106,32 @@ TEST(X11GlobalHotKeys, PressOfTheCombinationRunsTheHandlerAlsoWithNumLockOn) {
     EXPECT_EQ(presses, 2);
 }
 
+// The shortcut's copy is told from older ones by comparing a press's time
+// with the clipboard changes' times: both must be on the server's clock.
+TEST(X11GlobalHotKeys, APressIsTimedOnTheClockOfTheClipboardsChanges) {
+    platform::QtGeneralPasteboard pasteboard;
+    auto connection = openConnection();
+    auto hotKeys = platform::makeX11GlobalHotKeys(*connection);
+    std::optional<unsigned long> pressedAt;
+    std::string error;
+    auto hotKey = hotKeys->registerHotKey({kKeycodeC, ControlMask | ShiftMask},
+                                          [&](unsigned long time) { pressedAt = time; }, &error);
+    ASSERT_TRUE(hotKey) << error;
+
+    long count = pasteboard.changeCount();
+    ASSERT_TRUE(run("sh", {"-c", "printf before | xclip -selection clipboard"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > count; }, testsupport::kEventCeilingMs));
+    const std::optional<double> before = pasteboard.changeTime();
+    ASSERT_TRUE(run("xdotool", {"key", "ctrl+shift+c"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressedAt.has_value(); }, testsupport::kEventCeilingMs));
+    ASSERT_NE(*pressedAt, 0ul);
+    count = pasteboard.changeCount();
+    ASSERT_TRUE(run("sh", {"-c", "printf after | xclip -selection clipboard"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > count; }, testsupport::kEventCeilingMs));
+    EXPECT_FALSE(platform::changedAfter(before, *pressedAt));
+    EXPECT_TRUE(platform::changedAfter(pasteboard.changeTime(), *pressedAt));
+}
+
 class X11HeldHotKey : public ::testing::TestWithParam<bool> {};
 
 // Held for 1.5 s, the key autorepeats about twenty times under Xvfb: as
@@ -117,7 +144,8 @@ TEST_P(X11HeldHotKey, KeyHeldDownIsOnePress) {
     XkbSetDetectableAutoRepeat(connection->display(), GetParam() ? True : False, &supported);
     int presses = 0;
     std::string error;
-    auto hotKey = hotKeys->registerHotKey({kKeycodeC, ControlMask | ShiftMask}, [&] { ++presses; }, &error);
+    auto hotKey =
+        hotKeys->registerHotKey({kKeycodeC, ControlMask | ShiftMask}, [&](unsigned long) { ++presses; }, &error);
     ASSERT_TRUE(hotKey) << error;
 
     TestKeyboard keyboard;
@@ -143,12 +171,12 @@ TEST(X11GlobalHotKeys, CombinationHeldByAnotherClientFailsWithAMessageAndTheProc
     auto connection = openConnection();
     auto hotKeys = platform::makeX11GlobalHotKeys(*connection);
     std::string error;
-    auto hotKey = hotKeys->registerHotKey({kKeycodeC, Mod1Mask | ShiftMask}, [] {}, &error);
+    auto hotKey = hotKeys->registerHotKey({kKeycodeC, Mod1Mask | ShiftMask}, [](unsigned long) {}, &error);
     EXPECT_FALSE(hotKey);
     EXPECT_EQ(error, "the combination is already taken by another program");
 
     // Our connection still works after the error.
-    auto free = hotKeys->registerHotKey({kKeycodeC, Mod1Mask | ControlMask}, [] {}, &error);
+    auto free = hotKeys->registerHotKey({kKeycodeC, Mod1Mask | ControlMask}, [](unsigned long) {}, &error);
     EXPECT_TRUE(free);
     XCloseDisplay(other);
 }

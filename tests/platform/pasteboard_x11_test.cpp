@@ -3,10 +3,12 @@
 #include "platform/pasteboard.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
+#include "tests/support/late_clipboard_owner.h"
 #include "tests/support/mute_clipboard_owner.h"
 #include "tests/support/event_ceiling.h"
 
@@ -69,6 +71,36 @@ TEST(X11ClipboardRead, AnAnswerThatCameInWhileBusyEndsItsReadWithTheText) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, testsupport::kEventCeilingMs));
     EXPECT_EQ(answers[0], "answered while busy");
     EXPECT_EQ(answers[1], "answered while busy");
+}
+
+// An owner that works 1.2 s on each request before the next (a large text
+// under load) still answers every one, also those given up on: asked again
+// as often as before, it would never catch up.
+TEST(X11ClipboardRead, ABusyOwnerIsReadAndAskedOnlyAFewTimes) {
+    platform::QtGeneralPasteboard pasteboard;
+    const long before = pasteboard.changeCount();
+    testsupport::LateClipboardOwner owner(1200, true);
+    owner.take("from a busy owner");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
+    // As the watcher reads: a read the owner left unanswered is read again.
+    std::optional<QString> text;
+    int reads = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (!text && waited.elapsed() < 40000) {
+        std::optional<std::optional<QString>> result;
+        ++reads;
+        pasteboard.readPlainText([&](std::optional<QString> read) { result = std::move(read); });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                owner.serve();
+                return result.has_value();
+            },
+            testsupport::kEventCeilingMs));
+        text = *result;
+    }
+    EXPECT_EQ(text, "from a busy owner");
+    EXPECT_LE(reads, 4);
 }
 
 TEST(X11ClipboardRead, AMuteOwnerReadsAsNoTextAndTheNextOwnerIsReadAtOnce) {

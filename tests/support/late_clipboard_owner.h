@@ -1,0 +1,85 @@
+#pragma once
+// Last among the includes of a test: Xlib defines macros (None, Bool) that
+// clash with Qt and GoogleTest headers.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// An application that takes the clipboard at once but answers every request
+// for its text `delayMs` late: each that long after it came (a program over
+// a slow link), or, `busy`, each that long after the one before it too (a
+// program that works that long to answer, one request at a time).
+class LateClipboardOwner {
+public:
+    explicit LateClipboardOwner(int delayMs, bool busy = false)
+        : display_(XOpenDisplay(nullptr)), delayMs_(delayMs), busy_(busy) {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+        utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+        // A reader that gave up has destroyed the window its answer goes to.
+        previousHandler_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~LateClipboardOwner() {
+        XCloseDisplay(display_);
+        XSetErrorHandler(previousHandler_);
+    }
+    LateClipboardOwner(const LateClipboardOwner&) = delete;
+    LateClipboardOwner& operator=(const LateClipboardOwner&) = delete;
+
+    void take(const QByteArray& text) {
+        text_ = text;
+        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+        XSync(display_, False);
+        clock_.start();
+    }
+    bool taken() const { return clock_.isValid(); }
+    // Answers the requests that have waited long enough.
+    void serve() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == SelectionRequest) waiting_.push_back({event.xselectionrequest, clock_.elapsed()});
+        }
+        while (!waiting_.empty() &&
+               clock_.elapsed() - std::max(waiting_.front().second, busy_ ? lastAnswer_ : 0) >= delayMs_) {
+            const XSelectionRequestEvent request = waiting_.front().first;
+            waiting_.erase(waiting_.begin());
+            lastAnswer_ = clock_.elapsed();
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = request.requestor;
+            reply.xselection.selection = request.selection;
+            reply.xselection.target = request.target;
+            reply.xselection.time = request.time;
+            reply.xselection.property = None;
+            if (request.target == utf8_) {
+                XChangeProperty(display_, request.requestor, request.property, utf8_, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text_.constData()), int(text_.size()));
+                reply.xselection.property = request.property;
+            }
+            XSendEvent(display_, request.requestor, False, 0, &reply);
+            XSync(display_, False);
+            ++answered;
+        }
+    }
+    int answered = 0;
+
+private:
+    Display* display_;
+    Window window_;
+    Atom clipboard_, utf8_;
+    int delayMs_;
+    bool busy_;
+    qint64 lastAnswer_ = 0;
+    XErrorHandler previousHandler_ = nullptr;
+    QByteArray text_;
+    QElapsedTimer clock_;
+    std::vector<std::pair<XSelectionRequestEvent, qint64>> waiting_;
+};
+
+}  // namespace testsupport
