@@ -140,6 +140,9 @@ void UnsavedChangesFile::discard() {
 QStringList UnsavedChangesFile::earlierFiles(QStringList* skipped) const {
     QStringList files;
     for (const QString& folder : folders_ + lastResort_) {
+        // Not there (the usual case for the temporary ones): nothing to take
+        // up, and nothing to tell at every start.
+        if (!platform::isLink(folder) && !QFileInfo::exists(folder)) continue;
         if (!isOwnFolder(folder, false)) {
             if (skipped) *skipped << folder + " (a link, or not a folder of this user's own; it is not used)";
             continue;

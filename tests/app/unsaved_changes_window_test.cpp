@@ -416,4 +416,29 @@ TEST_F(UnsavedChangesWindow, ClosingUnderALongLockOffersToSaveLater) {
     EXPECT_TRUE(keptFiles(store->path()).isEmpty());
 }
 
+// A folder that is not there holds nothing to take up and is not told at
+// every start; a temporary base that is a link is told, and not read.
+TEST(UnsavedChangesFolders, OnlyAFolderThatIsThereButNotOursIsToldAsSkipped) {
+    const testsupport::TempDir dir;
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    const std::string tmp = dir.file("tmp");
+    std::filesystem::create_directory(tmp);
+    qputenv("TMPDIR", tmp.c_str());
+    const auto skippedFolders = [&] {
+        QStringList skipped;
+        UnsavedChangesFile(dir.file("Quillarium.sqlite")).earlierFiles(&skipped);
+        return skipped;
+    };
+    const QStringList none = skippedFolders();
+    const std::string elsewhere = dir.file("elsewhere");
+    std::filesystem::create_directories(elsewhere + "/Unsaved Changes");
+    std::filesystem::create_directory_symlink(
+        elsewhere, tmp + "/" + platform::kApplicationGroup + "-" + std::to_string(::getuid()));
+    const QStringList linked = skippedFolders();
+    qputenv("TMPDIR", tmpBefore);
+    EXPECT_TRUE(none.isEmpty()) << none.join(QStringLiteral(", ")).toStdString();
+    ASSERT_EQ(linked.size(), 1) << linked.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(linked.front().startsWith(QString::fromStdString(tmp))) << linked.front().toStdString();
+}
+
 }  // namespace
