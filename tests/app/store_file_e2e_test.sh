@@ -7,7 +7,9 @@
 #   store_file_e2e_test.sh PATH_TO_Quillarium
 set -euo pipefail
 source "$(dirname "$0")/x11_windows.sh"
-if [ "$(id -u)" = 0 ] && [ -z "${QUILL_OWN_MOUNTS:-}" ]; then
+# (Root in a container may lack the right to mount: then those rows skip.)
+if [ "$(id -u)" = 0 ] && [ -z "${QUILL_OWN_MOUNTS:-}" ] &&
+   unshare --mount --propagation private sh -c 'd=$(mktemp -d) && mount -t tmpfs -o size=1m tmpfs "$d" && umount "$d"; r=$?; rmdir "$d"; exit $r' 2>/dev/null; then
   export QUILL_OWN_MOUNTS=1
   exec unshare --mount --propagation private "$0" "$@"
 fi
@@ -180,7 +182,7 @@ for s in $(seq 0 4); do
   cmp -s "${taken[$s]}" "$TMPDIR/taken-$s" || fail "backup: a file named like a replaced store was written over"
 done
 [ "$(ls "$store (replaced "* | wc -l)" = 6 ] || fail "backup: the replaced store was not kept beside the others"
-[ -n "${QUILL_OWN_MOUNTS:-}" ] || { echo "ok (the rows on small disks need root)"; exit 0; }
+[ -n "${QUILL_OWN_MOUNTS:-}" ] || { echo "ok (the rows on small disks need root with the right to mount)"; exit 0; }
 
 # The store removed on a full disk: the window holds its space while it
 # reads the removed file, so writing it again finds no room. That is told
