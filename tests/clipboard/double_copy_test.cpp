@@ -222,16 +222,25 @@ TEST_F(Watching, AnAnswerWaitingWhenTheNextCopyIsSeenIsStillReported) {
     EXPECT_EQ(seen, (std::vector<QString>{"twice", "twice"}));
 }
 
+// The double-copy rule over a pasteboard polled every 0.1 s of virtual
+// time, recording the pairs it reports.
+class DoubleCopyWatch : public ::testing::Test {
+protected:
+    testsupport::FakeClock clock;
+    testsupport::FakeTimerService timers{clock};
+    testsupport::FakePasteboard pasteboard;
+    std::vector<QString> detected;
+    auto watchPairs() {
+        return watchDoubleCopy(pasteboard, timers, clock,
+                               [this](const QString& text, auto) { detected.push_back(text); });
+    }
+};
+
 // The program that made the first copy ends (xclip serving once, an editor
 // closed) before the second copy, which is seen only later: the clipboard
 // left without an owner is no copy between them, so they still pair.
-TEST(DoubleCopyWatch, AnOwnerEndingBetweenTwoCopiesIsNoCopy) {
-    testsupport::FakeClock clock;
-    testsupport::FakeTimerService timers(clock);
-    testsupport::FakePasteboard pasteboard;
-    std::vector<QString> detected;
-    auto watch =
-        watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text, auto) { detected.push_back(text); });
+TEST_F(DoubleCopyWatch, AnOwnerEndingBetweenTwoCopiesIsNoCopy) {
+    auto watch = watchPairs();
     pasteboard.time = 100.0;
     pasteboard.copy("twice");
     timers.advance(0.1);
@@ -247,13 +256,8 @@ TEST(DoubleCopyWatch, AnOwnerEndingBetweenTwoCopiesIsNoCopy) {
 
 // A large first copy still arriving when the second is made: reading the
 // second would throw the first away, and the pair with it.
-TEST(DoubleCopyWatch, ATextArrivingInPartsIsReadToItsEndBeforeTheNextCopy) {
-    testsupport::FakeClock clock;
-    testsupport::FakeTimerService timers(clock);
-    testsupport::FakePasteboard pasteboard;
-    std::vector<QString> detected;
-    auto watch =
-        watchDoubleCopy(pasteboard, timers, clock, [&](const QString& text, auto) { detected.push_back(text); });
+TEST_F(DoubleCopyWatch, ATextArrivingInPartsIsReadToItsEndBeforeTheNextCopy) {
+    auto watch = watchPairs();
     pasteboard.mute = true;
     pasteboard.time = 100.0;
     pasteboard.copy("large");
@@ -272,13 +276,9 @@ TEST(DoubleCopyWatch, ATextArrivingInPartsIsReadToItsEndBeforeTheNextCopy) {
 
 // The shortcut claims the copy its keystroke makes: that text goes to the
 // claim alone, also when its owner answers late, and pairs with nothing.
-TEST(DoubleCopyWatch, AClaimedCopyGoesToTheClaimAndPairsWithNothing) {
-    testsupport::FakeClock clock;
-    testsupport::FakeTimerService timers(clock);
-    testsupport::FakePasteboard pasteboard;
-    int detected = 0;
+TEST_F(DoubleCopyWatch, AClaimedCopyGoesToTheClaimAndPairsWithNothing) {
     std::vector<QString> claimed;
-    auto watch = watchDoubleCopy(pasteboard, timers, clock, [&](const QString&, auto) { ++detected; });
+    auto watch = watchPairs();
 
     pasteboard.copy("abc");
     timers.advance(0.1);
@@ -292,18 +292,15 @@ TEST(DoubleCopyWatch, AClaimedCopyGoesToTheClaimAndPairsWithNothing) {
     pasteboard.mute = false;
     pasteboard.copy("abc");  // a copy of the same text after it starts a pair
     timers.advance(0.3);
-    EXPECT_EQ(detected, 0);
+    EXPECT_EQ(detected, std::vector<QString>{});
     EXPECT_EQ(claimed.size(), 1u) << "a claim takes one copy";
 }
 
 // A claim dropped at the end of its watch gives the next copies back to the
 // double-copy rule; a newer claim is not dropped by an older one's end.
-TEST(DoubleCopyWatch, DroppingAClaimDropsOnlyThatOne) {
-    testsupport::FakeClock clock;
-    testsupport::FakeTimerService timers(clock);
-    testsupport::FakePasteboard pasteboard;
+TEST_F(DoubleCopyWatch, DroppingAClaimDropsOnlyThatOne) {
     std::vector<QString> claimed;
-    auto watch = watchDoubleCopy(pasteboard, timers, clock, [](const QString&, auto) {});
+    auto watch = watchPairs();
     const auto older =
         watch->claimCopyAfter(0, 0, [&](const QString& text, auto) { claimed.push_back("older " + text); });
     watch->claimCopyAfter(0, 0, [&](const QString& text, auto) { claimed.push_back("newer " + text); });
