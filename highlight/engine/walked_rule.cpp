@@ -10,6 +10,9 @@ using op_kind = walked_rule::op_kind;
 
 constexpr uint32_t most_interval = 16;
 constexpr size_t most_ops = 4096;
+// Any count past walk_most_cost hands the match over: higher ones are kept
+// at this, which fits the tables.
+constexpr unsigned most_turn_cost = walk_most_cost + 1;
 constexpr uint32_t unbounded = UINT32_MAX;
 
 struct Alternatives;
@@ -403,11 +406,14 @@ bool oneTurn(const walked_rule& rule, uint16_t loop, unsigned byte) {
     return false;
 }
 
-// The most choices the library could save from an op before it takes a
-// byte: what a choice not walked here would have cost it.
+// The choices the library could save from an op before it takes a byte:
+// on a branch that fails before its first take, each of them is come back
+// to, so this is what a choice not walked here would have cost it. Paths
+// that meet are counted once for each, erring high.
 unsigned choicesBeforeTake(const walked_rule& rule, uint16_t pc, std::vector<int>& known, unsigned depth = 0) {
     if (known[pc] >= 0) return static_cast<unsigned>(known[pc]);
-    if (depth > rule.ops.size()) return static_cast<unsigned>(rule.ops.size());
+    const auto most_counted = static_cast<unsigned>(most_ops);
+    if (depth > rule.ops.size()) return most_counted;
     const walked_rule::op& op = rule.ops[pc];
     unsigned most = 0;
     if (op.kind == op_kind::jump) {
@@ -415,36 +421,54 @@ unsigned choicesBeforeTake(const walked_rule& rule, uint16_t pc, std::vector<int
     } else if (op.kind == op_kind::group_open || op.kind == op_kind::group_close || op.kind == op_kind::line_start) {
         most = choicesBeforeTake(rule, static_cast<uint16_t>(pc + 1), known, depth + 1);
     } else if (op.kind == op_kind::split) {
-        most = 1 + std::max(choicesBeforeTake(rule, op.a, known, depth + 1),
-                            choicesBeforeTake(rule, op.b, known, depth + 1));
+        most = std::min(most_counted, 1 + choicesBeforeTake(rule, op.a, known, depth + 1) +
+                                          choicesBeforeTake(rule, op.b, known, depth + 1));
     }
     known[pc] = static_cast<int>(most);
     return most;
+}
+
+// What one turn of a loop counts: `now` for the choices left out that the
+// library tries first and fails at once, `owed` for those it would save and
+// come back to only on a return past the turn.
+struct TurnCost {
+    unsigned now = 0;
+    unsigned owed = 0;
+    unsigned steps = 0;
+    bool saves = false;  // whether the loop's split saves its other choice
+};
+
+// Where a split leaves a choice out, what it counts now or owes.
+void leaveOut(const walked_rule& rule, const walked_rule::op& split, bool first, TurnCost& turn) {
+    if (first) {
+        turn.owed += rule.unwalked_cost[split.b];
+    } else {
+        turn.now += rule.unwalked_cost[split.a];
+    }
 }
 
 // One turn of the loop whose split is at `loop`, taking `byte`, as the walk
 // would make it op by op: the split and every split in the body told by the
 // byte alone (a split both of whose choices could start with it ends the
 // search, save the loop's own), one take, then jumps alone back.
-bool turnOf(const walked_rule& rule, uint16_t loop, unsigned byte, bool& saves, unsigned& cost, unsigned& steps) {
+bool turnOf(const walked_rule& rule, uint16_t loop, unsigned byte, TurnCost& turn) {
     const walked_rule::op& head = rule.ops[loop];
-    cost = 1;
-    steps = 1;  // arriving back at the split
-    saves = false;
+    turn = TurnCost{};
+    turn.steps = 1;  // arriving back at the split
     uint16_t pc = head.a;
     if (!canStart(rule, head.b, byte)) {
-        cost += rule.unwalked_cost[head.b];
+        leaveOut(rule, head, true, turn);
     } else if (!canStart(rule, head.a, byte)) {
-        cost += rule.unwalked_cost[head.a];
+        leaveOut(rule, head, false, turn);
         pc = head.b;
     } else {
-        saves = true;
+        turn.saves = true;
     }
     bool taken = false;
     for (size_t hops = 0; hops <= rule.ops.size(); ++hops) {
         if (pc == loop) return taken;
         const walked_rule::op& op = rule.ops[pc];
-        ++steps;
+        ++turn.steps;
         switch (op.kind) {
             case op_kind::jump:
             case op_kind::take:
@@ -452,12 +476,11 @@ bool turnOf(const walked_rule& rule, uint16_t loop, unsigned byte, bool& saves, 
                 continue;
             case op_kind::split:
                 if (taken) return false;
-                ++cost;
                 if (!canStart(rule, op.b, byte)) {
-                    cost += rule.unwalked_cost[op.b];
+                    leaveOut(rule, op, true, turn);
                     pc = op.a;
                 } else if (!canStart(rule, op.a, byte)) {
-                    cost += rule.unwalked_cost[op.a];
+                    leaveOut(rule, op, false, turn);
                     pc = op.b;
                 } else {
                     return false;
@@ -483,14 +506,13 @@ void findTurns(walked_rule& rule) {
         for (unsigned byte = 0; byte < 128; ++byte) {
             // A run's bytes are passed before the split looks at a byte.
             if (op.run != walked_rule::no_run && rule.runs[op.run].test(byte)) continue;
-            bool saves = false;
-            unsigned cost = 0;
-            unsigned steps = 0;
-            if (!turnOf(rule, static_cast<uint16_t>(pc), byte, saves, cost, steps)) continue;
+            TurnCost turn;
+            if (!turnOf(rule, static_cast<uint16_t>(pc), byte, turn)) continue;
             table.bytes.set(byte);
-            table.saves.set(byte, saves);
-            table.cost[byte] = static_cast<uint16_t>(cost);
-            table.steps[byte] = static_cast<uint16_t>(steps);
+            table.saves.set(byte, turn.saves);
+            table.now[byte] = static_cast<uint16_t>(std::min(turn.now, most_turn_cost));
+            table.owed[byte] = static_cast<uint16_t>(std::min(turn.owed, most_turn_cost));
+            table.steps[byte] = static_cast<uint16_t>(turn.steps);
         }
         if (table.bytes.none()) continue;
         op.turn = static_cast<uint16_t>(rule.turns.size());
@@ -538,21 +560,41 @@ void findRuns(walked_rule& rule) {
             if (oneTurn(rule, static_cast<uint16_t>(pc), byte)) run.set(byte);
         }
         if (run.none()) continue;
+        // The most any of its bytes counts. Its way out, where the split
+        // saves it, ends the walk: it is owed all the same, erring high.
+        unsigned now = 0;
+        unsigned owed = 0;
+        for (unsigned byte = 0; byte < 128; ++byte) {
+            if (!run.test(byte)) continue;
+            TurnCost turn;
+            if (!turnOf(rule, static_cast<uint16_t>(pc), byte, turn)) {
+                turn.now = turn.owed = most_turn_cost;
+            } else if (turn.saves) {
+                turn.owed += rule.unwalked_cost[rule.ops[pc].b];
+            }
+            now = std::max(now, turn.now);
+            owed = std::max(owed, turn.owed);
+        }
         rule.ops[pc].run = static_cast<uint16_t>(rule.runs.size());
         rule.runs.push_back(run);
-        // A turn passes the loop's choice and those within its body.
-        rule.run_cost.push_back(static_cast<uint16_t>(rule.unwalked_cost[pc] + rule.unwalked_cost[rule.ops[pc].b]));
+        rule.run_now.push_back(static_cast<uint16_t>(std::min(now, most_turn_cost)));
+        rule.run_owed.push_back(static_cast<uint16_t>(std::min(owed, most_turn_cost)));
     }
 }
 
 enum class walked { matched, none, ask_library };
 
-// A choice saved, or (pc undo) a group's slot to give back on a return.
+// A choice saved, with what the walk owed when it was saved; or (pc undo)
+// a group's slot to give back on a return.
 struct Frame {
     uint16_t pc;
     uint16_t slot;
+    uint32_t owed;
     size_t pos;
 };
+
+// Past this, owing more is not followed: the walk hands over.
+constexpr size_t most_owed = UINT32_MAX / 2;
 
 constexpr uint16_t undo = UINT16_MAX;
 constexpr size_t unset = SIZE_MAX;
@@ -562,10 +604,15 @@ struct Walk {
     const unsigned char* bytes;
     size_t end;
     size_t origin;  // the subject's start, where a caret always holds
-    // The choices the library would save and come back to on the same walk,
-    // counted high: those walked here, those left out since they could not
-    // start with the byte (each failing at once), and the returns to them.
+    // The retries the library would count on the same walk, erring high: a
+    // return to each choice saved, and each choice left out since it could
+    // not start with the byte, which the library may save all the same. One
+    // it tries first fails at once and counts at once. One it would try
+    // after the choice walked is owed: it counts only where the walk comes
+    // back past it (or fails), and is forgotten where the walk it sits in
+    // ends with a match, since the library would never come back to it.
     size_t cost = 0;
+    size_t owed = 0;
     unsigned steps = 0;
     // Shared by every walk and reused: one thread, one walk at a time
     // (line_tokenizer.h).
@@ -585,16 +632,20 @@ struct Walk {
         // Counted in locals, which the frames written cannot alias, and
         // given back on every way out.
         size_t cost = this->cost;
+        size_t owed = this->owed;
+        const size_t owedBefore = owed;
         unsigned steps = this->steps;
         struct GiveBack {
             Walk& walk;
             const size_t& cost;
+            const size_t& owed;
             const unsigned& steps;
             ~GiveBack() {
                 walk.cost = cost;
+                walk.owed = owed;
                 walk.steps = steps;
             }
-        } giveBack{*this, cost, steps};
+        } giveBack{*this, cost, owed, steps};
         for (;;) {
             if (++steps > walk_most_steps) return leave(base, walked::ask_library);
             const walked_rule::op& op = ops[pc];
@@ -611,7 +662,8 @@ struct Walk {
                             const std::bitset<128>& run = rule.runs[op.run];
                             const size_t from = pos;
                             while (pos < end && bytes[pos] < 0x80 && run[bytes[pos]]) ++pos;
-                            cost += (pos - from) * rule.run_cost[op.run];
+                            cost += (pos - from) * rule.run_now[op.run];
+                            owed += (pos - from) * rule.run_owed[op.run];
                         }
                         if (op.turn == walked_rule::no_run || pos >= end || bytes[pos] >= 0x80) break;
                         const walked_rule::turn_table& turns = rule.turns[op.turn];
@@ -619,17 +671,20 @@ struct Walk {
                         if (!turns.bytes[byte]) break;
                         // Counted and saved as the ops one by one would; the
                         // limits are passed within the turn or not at all.
-                        if (turns.saves[byte]) saved.push_back(Frame{op.b, 0, pos});
-                        cost += turns.cost[byte];
+                        if (turns.saves[byte]) saved.push_back(Frame{op.b, 0, static_cast<uint32_t>(owed), pos});
+                        cost += turns.now[byte];
+                        owed += turns.owed[byte];
                         steps += turns.steps[byte];
                         ++pos;
-                        if (cost > walk_most_cost || steps > walk_most_steps) return leave(base, walked::ask_library);
+                        if (cost > walk_most_cost || steps > walk_most_steps || owed > most_owed) {
+                            return leave(base, walked::ask_library);
+                        }
                     }
-                    ++cost;
+                    if (owed > most_owed) return leave(base, walked::ask_library);
                     // Past the subject's end no take succeeds.
                     switch (choices[op.choice][pos < end ? bytes[pos] : walked_rule::subject_end]) {
                         case walked_rule::choice::first:
-                            cost += op.b_cost;
+                            owed += op.b_cost;
                             pc = op.a;
                             break;
                         case walked_rule::choice::other:
@@ -637,7 +692,7 @@ struct Walk {
                             pc = op.b;
                             break;
                         case walked_rule::choice::both:
-                            saved.push_back(Frame{op.b, 0, pos});
+                            saved.push_back(Frame{op.b, 0, static_cast<uint32_t>(owed), pos});
                             pc = op.a;
                             break;
                     }
@@ -668,12 +723,16 @@ struct Walk {
                 case op_kind::ahead:
                 case op_kind::not_ahead:
                 case op_kind::atomic: {
+                    // Where the body of a negative look-ahead fails, the
+                    // library comes back to what follows it: one retry.
                     ++cost;
                     size_t after = pos;
                     this->cost = cost;
+                    this->owed = owed;
                     this->steps = steps;
                     const walked inner = run(op.a, pos, after);
                     cost = this->cost;
+                    owed = this->owed;
                     steps = this->steps;
                     if (inner == walked::ask_library) return leave(base, inner);
                     ok = (inner == walked::matched) == (op.kind != op_kind::not_ahead);
@@ -682,20 +741,31 @@ struct Walk {
                     break;
                 }
                 case op_kind::done:
+                    // What this run saved or owes is dropped with it: the
+                    // library never comes back into a look-ahead or an
+                    // atomic group that matched.
                     to = pos;
+                    owed = owedBefore;
                     return leave(base, walked::matched);
             }
             if (cost > walk_most_cost) return leave(base, walked::ask_library);
             if (ok) continue;
             for (;;) {
-                if (saved.size() == base) return walked::none;
+                if (saved.size() == base) {
+                    // Every choice left out since the run began is come back to.
+                    cost += owed - owedBefore;
+                    owed = owedBefore;
+                    return cost > walk_most_cost ? walked::ask_library : walked::none;
+                }
                 const Frame back = saved.back();
                 saved.pop_back();
                 if (back.pc == undo) {
                     slots[back.slot] = back.pos;
                     continue;
                 }
-                if (++cost > walk_most_cost) return leave(base, walked::ask_library);
+                cost += 1 + (owed - back.owed);
+                owed = back.owed;
+                if (cost > walk_most_cost) return leave(base, walked::ask_library);
                 pc = back.pc;
                 pos = back.pos;
                 break;
@@ -705,7 +775,7 @@ struct Walk {
 
     // Sets a group's slot, to be given back on a return past this point.
     static void keep(uint16_t slot, size_t value) {
-        saved.push_back(Frame{undo, slot, slots[slot]});
+        saved.push_back(Frame{undo, slot, 0, slots[slot]});
         slots[slot] = value;
     }
 
@@ -745,7 +815,7 @@ std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form, bool cap
 }
 
 simple_outcome walked_rule_match(const walked_rule& rule, const char* text, size_t end, size_t start,
-                                 match_buffer& match) {
+                                 match_buffer& match, size_t* retries) {
     Walk walk{rule, reinterpret_cast<const unsigned char*>(text), end, start};
     if (rule.groups != 0) Walk::slots.assign(3 * static_cast<size_t>(rule.groups), unset);
     size_t to = start;
@@ -763,9 +833,14 @@ simple_outcome walked_rule_match(const walked_rule& rule, const char* text, size
                     match.set(g, static_cast<int64_t>(from - start), static_cast<int64_t>(until - start), limit);
                 }
             }
+            if (retries != nullptr) *retries = walk.cost;
             return simple_outcome::matched;
         }
         case walked::none:
+            // The library's last return: to the end of its stack, where a
+            // match fails.
+            if (walk.cost + 1 > walk_most_cost) return simple_outcome::ask_library;
+            if (retries != nullptr) *retries = walk.cost + 1;
             return simple_outcome::none;
         case walked::ask_library:
             break;

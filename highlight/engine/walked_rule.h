@@ -30,12 +30,13 @@
 // refused (what the library keeps of those is its own affair).
 //
 // The walk leaves the match to the library where a byte beyond ASCII is
-// read, and once the alternatives the library would save on the same walk
-// (those it walks, those it leaves out as they cannot start with the byte,
-// and the returns to them) pass walk_most_cost, or it has taken
-// walk_most_steps steps: the library counts a retry for each return to a
-// saved alternative, so a match the walk gives stays within the retries the
-// tokenizer's work bound charges nothing for.
+// read, once it has taken walk_most_steps steps, and once the retries the
+// library would count on the same walk pass walk_most_cost. The library
+// counts a retry for each return to a saved alternative; the walk counts
+// high: each return to a choice it saved, and each choice it left out as it
+// could not start with the byte, which the library may save all the same
+// and come back to, failing at once. So a match the walk gives stays within
+// the retries the tokenizer's work bound charges nothing for.
 struct walked_rule {
     enum class op_kind : uint8_t {
         take, split, jump, line_start, line_end, ahead, not_ahead, atomic, done, group_open, group_close
@@ -78,15 +79,18 @@ struct walked_rule {
     std::vector<std::bitset<128>> classes;
     std::vector<starts> starts_of;  // per op
     std::vector<std::bitset<128>> runs;
-    std::vector<uint16_t> run_cost;       // per run: what one turn of it counts
+    // Per run, the most one turn of it counts at once and owes (see Walk).
+    std::vector<uint16_t> run_now;
+    std::vector<uint16_t> run_owed;
     std::vector<uint16_t> unwalked_cost;  // per op: what a choice of it left out counts
     // A turn walked at once, with what walking its ops one by one would
-    // count and save: per byte, the cost and the steps from the split back
-    // to it, and whether the split saves its other choice.
+    // count, owe and save: per byte, the counts and the steps from the split
+    // back to it, and whether the split saves its other choice.
     struct turn_table {
         std::bitset<128> bytes;
         std::bitset<128> saves;
-        std::array<uint16_t, 128> cost{};
+        std::array<uint16_t, 128> now{};
+        std::array<uint16_t, 128> owed{};
         std::array<uint16_t, 128> steps{};
     };
     std::vector<turn_table> turns;
@@ -103,6 +107,8 @@ std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form, bool cap
 // The anchored match at text + start, the subject ending at text + end; on
 // `matched` the match's length is region 0 of `match`, followed by the
 // capture groups' regions where the rule keeps them, as the library gives
-// them (-1 for a group that took no part).
+// them (-1 for a group that took no part). Where the walk answers,
+// `retries` (when given) receives the most retries the library could count
+// on the same match.
 simple_outcome walked_rule_match(const walked_rule& rule, const char* text, size_t end, size_t start,
-                                 match_buffer& match);
+                                 match_buffer& match, size_t* retries = nullptr);

@@ -1,9 +1,10 @@
 // Rules with alternatives, nested groups and look-ahead whose action reads
 // only the match's length are walked without Oniguruma: wherever the walk
-// answers, the library must give the same match, within the retries the work
-// bound charges nothing for.
+// answers, the library must give the same match, within the retries the walk
+// counted for it, which stay within those the work bound charges nothing for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,7 +73,7 @@ std::string randomSubject(std::mt19937& random, const std::string& alphabet) {
     return subject;
 }
 
-TEST_P(WalkedRules, AnswerAsTheLibraryWithinTheRetriesChargedNothing) {
+TEST_P(WalkedRules, AnswerAsTheLibraryWithinTheRetriesCounted) {
     const Walkable& rule = GetParam();
     const auto walked = walked_rule_read(pattern_read(rule.pattern), rule.captures);
     ASSERT_NE(walked, nullptr) << rule.pattern;
@@ -83,13 +84,18 @@ TEST_P(WalkedRules, AnswerAsTheLibraryWithinTheRetriesChargedNothing) {
     for (int round = 0; round < 3000; ++round) {
         const std::string subject = randomSubject(random, rule.alphabet);
         for (size_t start = 0; start <= subject.size(); ++start) {
-            const simple_outcome outcome = walked_rule_match(*walked, subject.data(), subject.size(), start, native);
+            size_t counted = 0;
+            const simple_outcome outcome =
+                walked_rule_match(*walked, subject.data(), subject.size(), start, native, &counted);
             if (outcome == simple_outcome::ask_library) continue;
             ++answered;
-            match_call_limits firstRung{128};
+            ASSERT_LE(counted, walk_most_cost);
+            // A limit of 0 is the library's own: 1 is the least to ask for.
+            match_call_limits asCounted{std::max<size_t>(counted, 1)};
             const regex_outcome bounded =
-                regex_match_unreported(handle, subject.data(), subject.size(), start, &firstRung);
-            ASSERT_NE(bounded, regex_outcome::over_limit) << '"' << subject << "\" at " << start;
+                regex_match_unreported(handle, subject.data(), subject.size(), start, &asCounted);
+            ASSERT_NE(bounded, regex_outcome::over_limit)
+                << '"' << subject << "\" at " << start << ": more retries than the " << counted << " counted";
             const bool matched = regex_match_into(handle, subject.data(), subject.size(), start, library);
             ASSERT_EQ(outcome == simple_outcome::matched, matched) << '"' << subject << "\" at " << start;
             if (!matched) continue;
@@ -153,32 +159,39 @@ TEST(WalkedRuleBytes, AByteBeyondAsciiOrAWalkOfTooManyRetriesIsLeftToTheLibrary)
     ASSERT_EQ(walked_rule_match(*name, plain.data(), plain.size(), 0, match), simple_outcome::matched);
     EXPECT_EQ(match.length(), 10);
 
-    // Each byte of a lazy run saves a choice and comes back to it.
+    // Each byte of a lazy run tries the way out first, which fails at once,
+    // and the last try fails twice more: so many bytes, so many retries.
     const auto lazy = walked_rule_read(pattern_read("^(?:a[a-z]*?;)"));
     ASSERT_NE(lazy, nullptr);
-    const std::string longRun = "a" + std::string(walk_most_cost / 2, 'b');
-    EXPECT_EQ(walked_rule_match(*lazy, longRun.data(), longRun.size(), 0, match), simple_outcome::ask_library);
-    const std::string shortRun = "a" + std::string(walk_most_cost / 4, 'b');
+    const std::string shortRun = "a" + std::string(walk_most_cost - 2, 'b');
     EXPECT_EQ(walked_rule_match(*lazy, shortRun.data(), shortRun.size(), 0, match), simple_outcome::none);
+    const std::string longRun = "a" + std::string(walk_most_cost - 1, 'b');
+    EXPECT_EQ(walked_rule_match(*lazy, longRun.data(), longRun.size(), 0, match), simple_outcome::ask_library);
 
-    // So does each byte of a greedy run whose way out could start there too
-    // (the line's end may follow any byte), one choice each, walked at once
-    // or op by op: the walk hands over just where they pass walk_most_cost.
+    // A greedy run whose way out could start at each byte (the line's end
+    // may follow any) saves a choice at each: none is come back to where the
+    // run ends the match, each is where what follows fails.
     const auto toEnd = walked_rule_read(pattern_read("^(?:[a-z]+$)"));
     ASSERT_NE(toEnd, nullptr);
-    const std::string within(walk_most_cost - 1, 'a');
-    EXPECT_EQ(walked_rule_match(*toEnd, within.data(), within.size(), 0, match), simple_outcome::matched);
-    const std::string past(walk_most_cost, 'a');
+    const std::string longWord(walk_most_steps / 4, 'a');
+    EXPECT_EQ(walked_rule_match(*toEnd, longWord.data(), longWord.size(), 0, match), simple_outcome::matched);
+    const std::string within = std::string(walk_most_cost - 1, 'a') + ";";
+    EXPECT_EQ(walked_rule_match(*toEnd, within.data(), within.size(), 0, match), simple_outcome::none);
+    const std::string past = std::string(walk_most_cost, 'a') + ";";
     EXPECT_EQ(walked_rule_match(*toEnd, past.data(), past.size(), 0, match), simple_outcome::ask_library);
 
-    // A choice left out since it cannot start with the byte counts as well:
-    // the library would save it and come back to it at once.
+    // A choice left out since it cannot start with the byte (here the way
+    // past "a?" at an "a") counts too where the walk comes back past it:
+    // the library may have saved it, and would fail there at once.
     const auto pairs = walked_rule_read(pattern_read("^(?:(?:a?b)+$)"));
     ASSERT_NE(pairs, nullptr);
-    std::string few, many;
-    for (unsigned i = 0; i < walk_most_cost / 5; ++i) few += "ab";
-    for (unsigned i = 0; i < walk_most_cost * 2 / 5; ++i) many += "ab";
-    EXPECT_EQ(walked_rule_match(*pairs, few.data(), few.size(), 0, match), simple_outcome::matched);
+    std::string matched, few, many;
+    for (unsigned i = 0; i < walk_most_steps / 8; ++i) matched += "ab";
+    for (unsigned i = 0; i < walk_most_cost / 2 - 2; ++i) few += "ab";
+    for (unsigned i = 0; i < walk_most_cost / 2; ++i) many += "ab";
+    EXPECT_EQ(walked_rule_match(*pairs, matched.data(), matched.size(), 0, match), simple_outcome::matched);
+    few += ";", many += ";";
+    EXPECT_EQ(walked_rule_match(*pairs, few.data(), few.size(), 0, match), simple_outcome::none);
     EXPECT_EQ(walked_rule_match(*pairs, many.data(), many.size(), 0, match), simple_outcome::ask_library);
 }
 
