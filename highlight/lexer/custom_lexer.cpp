@@ -1,6 +1,7 @@
 #include "highlight/lexer/custom_lexer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -141,21 +142,36 @@ state_stack_node* CustomLexer::lexLine(Sci_Position line, state_stack_node* stac
 
 int CustomLexer::styleOfToken(const char* token) {
     // The class: up to a dot among the first state_dot_search_limit bytes,
-    // else the whole token. Tokens are short, and one pass over them costs
-    // less than the library's searches.
-    size_t length = 0;
-    while (token[length] != '\0' && (token[length] != '.' || length >= state_dot_search_limit)) ++length;
-    // Called for every token: most classes ("", "identifier", "delimiter")
-    // have no entry, and a length no key has settles them at once. The dozen
-    // keys are compared directly, which costs less than hashing the class.
-    static const uint64_t keyLengths = [] {
-        uint64_t lengths = 0;
-        for (const auto& entry : *scopeStyles) lengths |= uint64_t{1} << std::min<size_t>(entry.first.size(), 63);
-        return lengths;
+    // else the whole token. Called for every token, and most classes
+    // ("", "identifier", "delimiter") have no entry: a class is read only
+    // where some key starts with its first byte, and only as far as the
+    // longest key, and the dozen keys are compared only where one of them
+    // starts so and is as long, which costs less than hashing the class.
+    struct Keys {
+        std::vector<std::pair<std::string, int>> entries;
+        std::array<uint64_t, 256> lengthsByFirst{};  // bit n: a key of n bytes (63: of 63 or more) starts so
+        size_t longest = 0;
+    };
+    static const Keys keys = [] {
+        Keys made;
+        for (const auto& entry : *scopeStyles) {
+            if (entry.first.empty()) continue;
+            made.entries.push_back(entry);
+            made.lengthsByFirst[static_cast<unsigned char>(entry.first[0])] |= uint64_t{1}
+                                                                               << std::min<size_t>(entry.first.size(), 63);
+            made.longest = std::max(made.longest, entry.first.size());
+        }
+        return made;
     }();
-    static const std::vector<std::pair<std::string, int>> keys(scopeStyles->begin(), scopeStyles->end());
-    if ((keyLengths & (uint64_t{1} << std::min<size_t>(length, 63))) == 0) return 0;
-    for (const auto& [name, style] : keys) {
+    const uint64_t lengths = keys.lengthsByFirst[static_cast<unsigned char>(token[0])];
+    if (lengths == 0) return 0;
+    size_t length = 0;
+    while (length <= keys.longest && token[length] != '\0' &&
+           (token[length] != '.' || length >= state_dot_search_limit)) {
+        ++length;
+    }
+    if (length > keys.longest || (lengths & (uint64_t{1} << std::min<size_t>(length, 63))) == 0) return 0;
+    for (const auto& [name, style] : keys.entries) {
         if (name.size() == length && std::memcmp(name.data(), token, length) == 0) return style;
     }
     return 0;
