@@ -378,8 +378,9 @@ private:
     void applyStateChange(const tokenizer_action* action, const match_result* match, size_t matchPos) {
         if (action->switch_to != nullptr) {
             uint32_t index = state_unresolved;
-            char* name = substitutedName(withoutAt(action->switch_to), match, matchPos, index);
-            top_ = state_stack_push(pop(top_), index, name, true);
+            bool owned = false;
+            const char* name = substitutedName(withoutAt(action->switch_to), match, matchPos, index, owned);
+            top_ = state_stack_push(pop(top_), index, name, owned);
             return;
         }
         if (action->next == nullptr) return;
@@ -392,20 +393,27 @@ private:
                                     true);
         } else {
             uint32_t index = state_unresolved;
-            char* name = substitutedName(withoutAt(action->next), match, matchPos, index);
-            top_ = state_stack_push(top_, index, name, true);
+            bool owned = false;
+            const char* name = substitutedName(withoutAt(action->next), match, matchPos, index, owned);
+            top_ = state_stack_push(top_, index, name, owned);
         }
     }
 
-    // The name with its $-sequences substituted. A name without any is the
-    // grammar's own, and its state is known by the name's address (`index`);
-    // one that names no state is left to currentState(), which reports it.
-    char* substitutedName(const char* name, const match_result* match, size_t matchPos, uint32_t& index) {
+    // The name with its $-sequences substituted, a new string the stack owns
+    // (`owned`). A name without any is the grammar's own, used as it stands:
+    // the grammar outlives every stack made with it, as the name at the
+    // bottom of each does. Its state is known by the name's address
+    // (`index`); one that names no state is left to currentState(), which
+    // reports it.
+    const char* substitutedName(const char* name, const match_result* match, size_t matchPos, uint32_t& index,
+                                bool& owned) {
         if (std::strchr(name, '$') == nullptr) {
             const uint32_t found = grammar_find_written_state(grammar_, name);
             if (found != state_not_found) index = found;
-            return state_name_copy(name, std::strlen(name));
+            owned = false;
+            return name;
         }
+        owned = true;
         return substitute_dollars(name, std::strlen(name), context(match, matchPos));
     }
 
