@@ -143,36 +143,28 @@ state_stack_node* CustomLexer::lexLine(Sci_Position line, state_stack_node* stac
 int CustomLexer::styleOfToken(const char* token) {
     // The class: up to a dot among the first state_dot_search_limit bytes,
     // else the whole token. Called for every token, and most classes
-    // ("", "identifier", "delimiter") have no entry: a class is read only
-    // where some key starts with its first byte, and only as far as the
-    // longest key, and the dozen keys are compared only where one of them
-    // starts so and is as long, which costs less than hashing the class.
-    struct Keys {
-        std::vector<std::pair<std::string, int>> entries;
-        std::array<uint64_t, 256> lengthsByFirst{};  // bit n: a key of n bytes (63: of 63 or more) starts so
-        size_t longest = 0;
-    };
-    static const Keys keys = [] {
-        Keys made;
+    // ("", "identifier", "delimiter") have no entry: only the names starting
+    // with the token's first byte are compared, as far as they go, which
+    // costs less than reading the class and hashing it. A name with a dot
+    // among those first bytes is never a class.
+    using Named = std::pair<std::string, int>;
+    static const std::array<std::vector<Named>, 256> byFirstByte = [] {
+        std::array<std::vector<Named>, 256> made;
         for (const auto& entry : *scopeStyles) {
-            if (entry.first.empty()) continue;
-            made.entries.push_back(entry);
-            made.lengthsByFirst[static_cast<unsigned char>(entry.first[0])] |= uint64_t{1}
-                                                                               << std::min<size_t>(entry.first.size(), 63);
-            made.longest = std::max(made.longest, entry.first.size());
+            const std::string& name = entry.first;
+            if (name.find('.') < state_dot_search_limit) continue;
+            // The empty class: a token that is empty or starts with its dot.
+            for (const char first : name.empty() ? std::string{'\0', '.'} : name.substr(0, 1)) {
+                made[static_cast<unsigned char>(first)].push_back(entry);
+            }
         }
         return made;
     }();
-    const uint64_t lengths = keys.lengthsByFirst[static_cast<unsigned char>(token[0])];
-    if (lengths == 0) return 0;
-    size_t length = 0;
-    while (length <= keys.longest && token[length] != '\0' &&
-           (token[length] != '.' || length >= state_dot_search_limit)) {
-        ++length;
-    }
-    if (length > keys.longest || (lengths & (uint64_t{1} << std::min<size_t>(length, 63))) == 0) return 0;
-    for (const auto& [name, style] : keys.entries) {
-        if (name.size() == length && std::memcmp(name.data(), token, length) == 0) return style;
+    for (const auto& [name, style] : byFirstByte[static_cast<unsigned char>(token[0])]) {
+        size_t i = 0;
+        while (i < name.size() && token[i] == name[i]) ++i;
+        if (i < name.size()) continue;
+        if (token[i] == '\0' || (token[i] == '.' && i < state_dot_search_limit)) return style;
     }
     return 0;
 }
