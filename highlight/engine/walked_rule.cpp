@@ -502,19 +502,19 @@ void findTurns(walked_rule& rule) {
     for (size_t pc = 0; pc < rule.ops.size(); ++pc) {
         walked_rule::op& op = rule.ops[pc];
         if (op.kind != op_kind::split || !loops[pc]) continue;
-        walked_rule::turn_table table;
+        walked_rule::turn_table table{};
+        bool any = false;
         for (unsigned byte = 0; byte < 128; ++byte) {
             // A run's bytes are passed before the split looks at a byte.
             if (op.run != walked_rule::no_run && rule.runs[op.run].test(byte)) continue;
             TurnCost turn;
             if (!turnOf(rule, static_cast<uint16_t>(pc), byte, turn)) continue;
-            table.bytes.set(byte);
-            table.saves.set(byte, turn.saves);
-            table.now[byte] = static_cast<uint16_t>(std::min(turn.now, most_turn_cost));
-            table.owed[byte] = static_cast<uint16_t>(std::min(turn.owed, most_turn_cost));
-            table.steps[byte] = static_cast<uint16_t>(turn.steps);
+            table[byte] = walked_rule::turn_step{static_cast<uint16_t>(std::min(turn.now, most_turn_cost)),
+                                                 static_cast<uint16_t>(std::min(turn.owed, most_turn_cost)),
+                                                 static_cast<uint16_t>(turn.steps), true, turn.saves};
+            any = true;
         }
-        if (table.bytes.none()) continue;
+        if (!any) continue;
         op.turn = static_cast<uint16_t>(rule.turns.size());
         rule.turns.push_back(table);
     }
@@ -656,31 +656,38 @@ struct Walk {
                     ok = pos < end && classes[op.a][bytes[pos]];
                     if (ok) ++pos, ++pc;
                     break;
-                case op_kind::split: {
+                case op_kind::loop: {
+                    // Read once: the frames saved below could alias the op.
+                    const uint16_t runIndex = op.run;
+                    const walked_rule::turn_table* turns =
+                        op.turn == walked_rule::no_run ? nullptr : &rule.turns[op.turn];
+                    const uint16_t other = op.b;
                     for (;;) {
-                        if (op.run != walked_rule::no_run) {
-                            const std::bitset<128>& run = rule.runs[op.run];
+                        if (runIndex != walked_rule::no_run) {
+                            const std::bitset<128>& run = rule.runs[runIndex];
                             const size_t from = pos;
                             while (pos < end && bytes[pos] < 0x80 && run[bytes[pos]]) ++pos;
-                            cost += (pos - from) * rule.run_now[op.run];
-                            owed += (pos - from) * rule.run_owed[op.run];
+                            cost += (pos - from) * rule.run_now[runIndex];
+                            owed += (pos - from) * rule.run_owed[runIndex];
                         }
-                        if (op.turn == walked_rule::no_run || pos >= end || bytes[pos] >= 0x80) break;
-                        const walked_rule::turn_table& turns = rule.turns[op.turn];
-                        const unsigned byte = bytes[pos];
-                        if (!turns.bytes[byte]) break;
+                        if (turns == nullptr || pos >= end || bytes[pos] >= 0x80) break;
+                        const walked_rule::turn_step& turn = (*turns)[bytes[pos]];
+                        if (!turn.turns) break;
                         // Counted and saved as the ops one by one would; the
                         // limits are passed within the turn or not at all.
-                        if (turns.saves[byte]) saved.push_back(Frame{op.b, 0, static_cast<uint32_t>(owed), pos});
-                        cost += turns.now[byte];
-                        owed += turns.owed[byte];
-                        steps += turns.steps[byte];
+                        if (turn.saves) saved.push_back(Frame{other, 0, static_cast<uint32_t>(owed), pos});
+                        cost += turn.now;
+                        owed += turn.owed;
+                        steps += turn.steps;
                         ++pos;
                         if (cost > walk_most_cost || steps > walk_most_steps || owed > most_owed) {
                             return leave(base, walked::ask_library);
                         }
                     }
                     if (owed > most_owed) return leave(base, walked::ask_library);
+                    [[fallthrough]];
+                }
+                case op_kind::split:
                     // Past the subject's end no take succeeds.
                     switch (choices[op.choice][pos < end ? bytes[pos] : walked_rule::subject_end]) {
                         case walked_rule::choice::first:
@@ -697,7 +704,6 @@ struct Walk {
                             break;
                     }
                     break;
-                }
                 case op_kind::jump:
                     pc = op.a;
                     break;
@@ -811,6 +817,12 @@ std::unique_ptr<walked_rule> walked_rule_read(const pattern_form& form, bool cap
     findRuns(*rule);
     findTurns(*rule);
     findChoices(*rule);
+    // Only a loop passes runs and turns before its choice.
+    for (walked_rule::op& op : rule->ops) {
+        if (op.kind == op_kind::split && (op.run != walked_rule::no_run || op.turn != walked_rule::no_run)) {
+            op.kind = op_kind::loop;
+        }
+    }
     return rule;
 }
 

@@ -38,14 +38,17 @@
 // and come back to, failing at once. So a match the walk gives stays within
 // the retries the tokenizer's work bound charges nothing for.
 struct walked_rule {
+    // A loop is a split that passes its runs and turns (below) before it
+    // chooses.
     enum class op_kind : uint8_t {
-        take, split, jump, line_start, line_end, ahead, not_ahead, atomic, done, group_open, group_close
+        take, split, loop, jump, line_start, line_end, ahead, not_ahead, atomic, done, group_open, group_close
     };
     struct op {
         op_kind kind;
-        uint16_t a = 0;  // take: the class; split: the choice tried first; jump: where to; ahead, atomic: its start;
-                         // group_open, group_close: the group's number
-        uint16_t b = 0;  // split: the other choice; ahead, atomic: the op after its body
+        // take: the class; split, loop: the choice tried first; jump: where to; ahead, atomic: its start;
+        // group_open, group_close: the group's number
+        uint16_t a = 0;
+        uint16_t b = 0;  // split, loop: the other choice; ahead, atomic: the op after its body
         // For a greedy loop's split: the class of the bytes each of which is
         // one whole turn of the loop, taken with no choice worth saving
         // (runs[run]); none: no_run.
@@ -84,15 +87,17 @@ struct walked_rule {
     std::vector<uint16_t> run_owed;
     std::vector<uint16_t> unwalked_cost;  // per op: what a choice of it left out counts
     // A turn walked at once, with what walking its ops one by one would
-    // count, owe and save: per byte, the counts and the steps from the split
-    // back to it, and whether the split saves its other choice.
-    struct turn_table {
-        std::bitset<128> bytes;
-        std::bitset<128> saves;
-        std::array<uint16_t, 128> now{};
-        std::array<uint16_t, 128> owed{};
-        std::array<uint16_t, 128> steps{};
+    // count, owe and save: per byte, whether it is a turn, the counts and
+    // the steps from the split back to it, and whether the split saves its
+    // other choice. One entry is read per byte.
+    struct turn_step {
+        uint16_t now = 0;
+        uint16_t owed = 0;
+        uint16_t steps = 0;
+        bool turns = false;
+        bool saves = false;
     };
+    using turn_table = std::array<turn_step, 128>;
     std::vector<turn_table> turns;
     uint16_t groups = 0;                  // the capture groups kept; 0 where only the length is wanted
 };
