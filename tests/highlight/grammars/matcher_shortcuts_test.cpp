@@ -1,7 +1,8 @@
 // The two shortcuts of the rule matcher hold for every rule of every grammar,
 // over each grammar's sample and lines of its own words and of random bytes:
 // no rule matches at a byte its first-byte set leaves out, and a rule matched
-// without Oniguruma gives what Oniguruma gives.
+// without Oniguruma gives what Oniguruma gives, within the retries its walk
+// counted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +13,11 @@
 
 #include "highlight/engine/first_bytes.h"
 #include "highlight/engine/line_tokenizer.h"
+#include "highlight/engine/pattern_form.h"
 #include "highlight/engine/regex_layer.h"
 #include "highlight/engine/simple_rule.h"
 #include "highlight/engine/state_matcher.h"
+#include "highlight/engine/walked_rule.h"
 #include "tests/highlight/grammars/grammar_data.h"
 #include "tests/highlight/grammars/line_source.h"
 
@@ -103,6 +106,48 @@ TEST(MatcherShortcuts, SimpleRulesMatchAsTheLibraryDoes) {
         }
     });
     EXPECT_GT(simpleRules, 300u);  // the shortcut is worth having
+}
+
+// A walked rule answers only where the library, given no more retries than
+// the walk counted, gives the same match: the counting is what keeps a walked
+// match within the retries the work bound charges nothing for. With and
+// without its groups' regions, as the matcher reads it either way.
+TEST(MatcherShortcuts, WalkedRulesMatchAsTheLibraryDoesWithinTheRetriesCounted) {
+    size_t walkedRules = 0;
+    size_t answered = 0;
+    match_buffer match, native;
+    forEveryRule(19u, [&](const tokenizer_rule& rule, const std::vector<std::string>& lines) {
+        const pattern_form form = pattern_read(rule.source);
+        for (const bool groups : {false, true}) {
+            const auto walked = walked_rule_read(form, groups);
+            if (walked == nullptr || (groups && walked->groups != regex_capture_count(rule.regex))) continue;
+            walkedRules += groups ? 0 : 1;
+            for (const std::string& line : lines) {
+                for (size_t pos = 0; pos < line.size(); ++pos) {
+                    size_t counted = 0;
+                    const simple_outcome outcome =
+                        walked_rule_match(*walked, line.data(), line.size(), pos, native, &counted);
+                    if (outcome == simple_outcome::ask_library) continue;
+                    ++answered;
+                    match_call_limits asCounted;
+                    asCounted.retry_limit = std::max<size_t>(counted, 1);  // 0 would be the library's own
+                    ASSERT_NE(regex_match_unreported(rule.regex, line.data(), line.size(), pos, &asCounted),
+                              regex_outcome::over_limit)
+                        << rule.source << " at " << pos << " of " << line << ": more retries than " << counted;
+                    const bool matched = regex_match_into(rule.regex, line.data(), line.size(), pos, match);
+                    ASSERT_EQ(outcome == simple_outcome::matched, matched) << rule.source << " at " << pos << " of " << line;
+                    if (!matched) continue;
+                    ASSERT_EQ(native.length(), match.length()) << rule.source << " at " << pos << " of " << line;
+                    for (int32_t g = 1; groups && g < match.view.count; ++g) {
+                        ASSERT_EQ(native.view.begin[g], match.view.begin[g]) << rule.source << " of " << line;
+                        ASSERT_EQ(native.view.end[g], match.view.end[g]) << rule.source << " of " << line;
+                    }
+                }
+            }
+        }
+    });
+    EXPECT_GT(walkedRules, 300u);
+    EXPECT_GT(answered, 100000u);
 }
 
 // Case patterns of a simple shape are matched without the library against
