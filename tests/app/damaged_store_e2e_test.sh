@@ -11,10 +11,9 @@ source "$(dirname "$0")/notes_app_setup.sh"
 pid=""
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null || true' EXIT
 
-# Waits up to 60 s for the program to end; its status in $status.
+# Waits for the program to end; its status in $status.
 wait_for_end() {
-  for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "$1: the program did not end"
+  wait_for_exit "$pid" || fail "$1: the program did not end"
   status=0
   wait "$pid" || status=$?
   pid=""

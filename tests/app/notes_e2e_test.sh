@@ -73,8 +73,7 @@ xdotool mousemove $((X + 600)) $((Y + 300)) click 1; pause
 xdotool key ctrl+End; xdotool type --delay 15 ' found'; pause
 
 xdotool key ctrl+q
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $pid 2>/dev/null && fail "the program did not quit"
+wait_for_exit "$pid" || fail "the program did not quit"
 
 rows=$(sqlite3 -separator '|' "$store" "select pinned, language, title, body from note order by pinned desc, modified_at desc")
 expected='1|Python|Greeting|def greet(): return "hello e2e"

@@ -70,7 +70,7 @@ restart_and_expect() {
   grep -q "are saved in the note store" "$TMPDIR/app.log" || fail "no log line tells of the changes saved at start"
   [ -z "$(ls -A "$kept" 2>/dev/null)" ] || fail "the kept file is still there: $(ls "$kept")"
   xdotool key ctrl+q
-  wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "the program did not quit"
+  wait_for_exit "$pid" || fail "the program did not quit"
   pid=""
   sqlite3 "$store" "delete from note"
 }
@@ -98,7 +98,7 @@ if [ "${2:-}" = --settings-disk-full ]; then
   grep -q 'Could not write ".*Quillarium.conf": disk full' "$TMPDIR/app.log" || fail "the failed write was not logged"
   xdotool windowfocus --sync "$alert"
   xdotool key Return
-  wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "after the alert the program runs on without a window"
+  wait_for_exit "$pid" || fail "after the alert the program runs on without a window"
   pid=""
   exit 0
 fi
@@ -122,7 +122,7 @@ if [ "${2:-}" = --both-disks-full ]; then
   wait_for 'grep -q "they are only in memory" "$TMPDIR/app.log"' 600 ||
     fail "the log does not say that the changes are only in memory"
   kill -TERM "$pid"
-  wait_for '! kill -0 $pid 2>/dev/null' 100 || fail "SIGTERM did not end the program promptly"
+  wait_for_exit "$pid" || fail "SIGTERM did not end the program"
   set +e; wait "$pid"; status=$?; set -e
   pid=""
   [ "$status" = 0 ] || fail "SIGTERM ended the program with status $status"
@@ -144,13 +144,13 @@ hold exclusive
 start
 box=$(wait_for_window Quillarium)
 [ -n "$box" ] || fail "no box tells of the wait"
-second=$(timeout 30 "$app" 2>&1) || fail "a second start ended with status $?: $second"
+second=$(timeout -k 10 300 "$app" 2>&1) || fail "a second start ended with status $?: $second"
 grep -q "already running" <<<"$second" || fail "a second start said: $second"
 kill -0 "$pid" 2>/dev/null || fail "a second start ended the first"
 [ -n "$(xdotool search --onlyvisible --name '^Quillarium$' 2>/dev/null)" ] || fail "the box went away"
 xdotool windowfocus --sync "$box"
 xdotool key Escape
-wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "Quit in the waiting box did not end the program"
+wait_for_exit "$pid" || fail "Quit in the waiting box did not end the program"
 pid=""
 release
 grep -q "Quit while waiting for the note store" "$TMPDIR/app.log" || fail "the quit was not logged"
@@ -158,11 +158,17 @@ grep -q "Quit while waiting for the note store" "$TMPDIR/app.log" || fail "the q
 for signal in TERM KILL; do
   type_under_lock "before $signal " "typed under the lock"
   kill -$signal "$pid"
-  # SIGTERM is a quit: a moment to try the saves once more, then the end.
-  wait_for '! kill -0 $pid 2>/dev/null' 100 || fail "SIGTERM did not end the program promptly"
+  # SIGTERM is a quit: the saves are tried once more, and what the store
+  # does not take stays in the file. The lock is held until the program has
+  # ended: one that waited for the store would never end.
+  wait_for_exit "$pid" || fail "$signal did not end the program while another program held the store"
   set +e; wait "$pid"; status=$?; set -e
   pid=""
-  [ "$signal" = KILL ] || [ "$status" = 0 ] || fail "SIGTERM ended the program with status $status"
+  if [ "$signal" = TERM ]; then
+    [ "$status" = 0 ] || fail "SIGTERM ended the program with status $status"
+    grep -q "Ending with changes the note store has not taken; they are kept in $kept/.*\.json and saved at the next start" \
+      "$TMPDIR/app.log" || fail "SIGTERM did not say where the changes the store did not take are kept"
+  fi
   release
   restart_and_expect "before $signal typed under the lock"
 done

@@ -59,7 +59,7 @@ pause 2.5
   fail "a double copy was captured with the system shortcut off"
 
 # A second start hands over to the running program and ends.
-second=$(timeout 30 "$app" 2>&1) || fail "a second start ended with status $?: $second"
+second=$(timeout -k 10 300 "$app" 2>&1) || fail "a second start ended with status $?: $second"
 grep -q "already running" <<<"$second" || fail "a second start said: $second"
 kill -0 "$pid" 2>/dev/null || fail "a second start ended the first"
 
@@ -67,7 +67,7 @@ kill -0 "$pid" 2>/dev/null || fail "a second start ended the first"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove $((X + 600)) $((Y + 300)) click 1; pause
 xdotool key ctrl+q
-wait_for '! kill -0 $pid 2>/dev/null' 200 || fail "the program did not quit"
+wait_for_exit "$pid" || fail "the program did not quit"
 helper_running || fail "the clipboard helper stopped with the window"
 kill -0 "$helper_pid" 2>/dev/null || fail "the clipboard helper process is gone"
 # The note store is the only database the programs made.

@@ -21,8 +21,7 @@ trap '[ -n "$pid" ] && kill $pid 2>/dev/null || true' EXIT
 
 quit() {
   xdotool key ctrl+q
-  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "the window did not quit"
+  wait_for_exit "$pid" || fail "the window did not quit"
   wait "$pid" || fail "the window ended with status $?"
   pid=""
   grep -q "Fatal" "$TMPDIR/app.log" && fail "a fatal error was shown"

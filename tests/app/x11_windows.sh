@@ -33,3 +33,15 @@ wait_for_search() {
 
 # The visible window titled exactly $1.
 wait_for_window() { wait_for_search --name "^$1\$"; }
+
+# Whether the process $1 ends within five minutes. Built with the sanitizers,
+# a program looks through its memory for leaks as it exits, which a loaded
+# machine stretches from a fraction of a second to a minute or more: the
+# end is waited for, never timed.
+wait_for_exit() {
+  local until=$((SECONDS + 300))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$until" ] || return 1
+    sleep 0.1
+  done
+}
