@@ -99,6 +99,7 @@ private:
 class ClipboardCopier {
 public:
     ~ClipboardCopier() {
+        if (ahead_) owners_.push_back(std::move(ahead_));
         for (auto& owner : owners_) {
             owner->kill();
             owner->waitForFinished();
@@ -107,16 +108,49 @@ public:
     void copy(const QString& text) { copyBytes(text.toUtf8()); }
     // Served as UTF-8 whatever they are.
     void copyBytes(const QByteArray& bytes) {
-        auto owner = std::make_unique<QProcess>();
-        owner->start("xclip", {"-selection", "clipboard", "-t", "UTF8_STRING", "-quiet"});
-        ASSERT_TRUE(owner->waitForStarted());
-        owner->write(bytes);
-        owner->closeWriteChannel();
-        owners_.push_back(std::move(owner));
+        if (!ahead_) ahead_ = startOwner();
+        ASSERT_TRUE(ahead_->waitForStarted());
+        ahead_->write(bytes);
+        ahead_->closeWriteChannel();
+        owners_.push_back(std::move(ahead_));
+    }
+
+    // Copies the text and waits until a reader (the helper) has been served
+    // it, so that the next copy never comes before the helper read this one,
+    // however late a loaded machine lets it run. The next owner is started
+    // ahead, so that the next copy takes the clipboard as soon as it has its
+    // text.
+    ::testing::AssertionResult copyAndWaitUntilRead(const QString& text, int ceilingMs) {
+        if (!ahead_) ahead_ = startOwner();
+        if (!ahead_->waitForStarted())
+            return ::testing::AssertionFailure() << "xclip did not start: " << ahead_->errorString().toStdString();
+        copyBytes(text.toUtf8());
+        QProcess& owner = *owners_.back();
+        ahead_ = startOwner();
+        // xclip waits for its second request once it has served the first.
+        QByteArray said;
+        const auto served = [&] {
+            said += owner.readAll();
+            return said.contains("request number 2");
+        };
+        if (QTest::qWaitFor([&] { return served() || owner.state() != QProcess::Running; }, ceilingMs) && served())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "nothing read \"" << text.toStdString() << "\" from the clipboard within "
+                                             << ceilingMs << " ms; its owner said:\n"
+                                             << said.constData();
     }
 
 private:
+    // An owner takes the clipboard once its input ends.
+    static std::unique_ptr<QProcess> startOwner() {
+        auto owner = std::make_unique<QProcess>();
+        owner->setProcessChannelMode(QProcess::MergedChannels);
+        owner->start("xclip", {"-selection", "clipboard", "-t", "UTF8_STRING", "-quiet"});
+        return owner;
+    }
+
     std::vector<std::unique_ptr<QProcess>> owners_;
+    std::unique_ptr<QProcess> ahead_;
 };
 
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 // under it. In every case it keeps running, keeps detecting copies, says
 // the fault once, and every capture is in the store once the fault is gone.
 #include "clipboard/capture_spool.h"
+#include "clipboard/elapsed.h"
+#include "platform/pasteboard_x11_reader.h"
 #include "tests/clipboard/helper_process.h"
 #include "tests/support/small_disk.h"
 
@@ -78,12 +80,23 @@ protected:
         if (bound_) ::umount2(store_.c_str(), MNT_DETACH);
     }
 
+    // A double copy the helper is sure to take, however late a loaded
+    // machine lets it run. Each copy is read by the helper before the next
+    // is made: two copies made before it read the first leave that text
+    // unknown, and rightly make no note. And, as a user would, the text is
+    // copied again until two copies in a row are at most a second apart on
+    // the server's clock, which times them for the helper too.
     void copyTwice(const QString& text) {
-        for (int i = 0; i < 2; ++i) {
-            copier_->copy(text);
-            QTest::qWait(300);
+        std::optional<double> unpaired;
+        for (int copies = 0; copies < 20; ++copies) {
+            const long before = clipboardChanges_->changeCount();
+            ASSERT_TRUE(copier_->copyAndWaitUntilRead(text, kCeilingMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardChanges_->changeCount() > before; }, kCeilingMs));
+            const double madeAt = clipboardChanges_->change(before + 1).value().first;
+            if (unpaired && clipboard::elapsedMicroseconds(*unpaired, madeAt) <= clipboard::kOneSecond) return;
+            unpaired = madeAt;
         }
-        QTest::qWait(1500);  // the next copy must not pair with these
+        FAIL() << "no two copies of \"" << text.toStdString() << "\" came within a second of each other";
     }
 
     void makeStore() {
@@ -164,6 +177,8 @@ protected:
     QByteArray out_;
     QProcess locker_;
     std::unique_ptr<ClipboardCopier> copier_ = std::make_unique<ClipboardCopier>();
+    // The clipboard's changes with the server's times, as the helper sees them.
+    std::unique_ptr<platform::X11ClipboardReader> clipboardChanges_;
     std::string store_;
     bool bound_ = false;
     int schemaVersion_ = 0;
@@ -182,6 +197,8 @@ TEST_P(StoreFault, HelperRunsOnAndSavesEveryCaptureOnceTheFaultIsGone) {
     applyBeforeStart(disk);
     if (HasFatalFailure()) return;
 
+    clipboardChanges_ = platform::X11ClipboardReader::open();
+    ASSERT_TRUE(clipboardChanges_ && clipboardChanges_->seesChanges());
     keepOutput(helper_, out_, false);
     helper_.start(helperExecutable(), {});
     ASSERT_TRUE(helper_.waitForStarted());
@@ -191,7 +208,10 @@ TEST_P(StoreFault, HelperRunsOnAndSavesEveryCaptureOnceTheFaultIsGone) {
 
     // The first begins with U+FEFF, which must come back as it went in.
     const QStringList texts{QChar(0xFEFF) + QString("%1 first").arg(row.name), QString("%1 second").arg(row.name)};
-    for (const QString& text : texts) copyTwice(text);
+    for (const QString& text : texts) {
+        copyTwice(text);
+        if (HasFatalFailure()) return;
+    }
     if (row.spoolWorks) {
         const clipboard::CaptureSpool spool(clipboard::CaptureSpool::defaultFolder());
         EXPECT_TRUE(QTest::qWaitFor([&] { return spool.pending().size() == 2; }, kCeilingMs))
@@ -215,7 +235,8 @@ TEST_P(StoreFault, HelperRunsOnAndSavesEveryCaptureOnceTheFaultIsGone) {
     EXPECT_EQ(helper_.state(), QProcess::Running);
 
     helper_.terminate();
-    helper_.waitForFinished(5000);
+    // Ended, so that its log is whole, with what the sanitizers say at exit.
+    EXPECT_TRUE(helper_.waitForFinished(kCeilingMs));
     const QStringList log = QString::fromUtf8(helper_.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
     const auto count = [&](const char* words) {
         return std::count_if(log.begin(), log.end(), [&](const QString& line) { return line.contains(words); });
@@ -223,7 +244,10 @@ TEST_P(StoreFault, HelperRunsOnAndSavesEveryCaptureOnceTheFaultIsGone) {
     const auto storeFaultLines = count("The note store cannot be written") + count("The note store is busy");
     EXPECT_EQ(storeFaultLines, row.storeFaultLogged ? 1 : 0) << log.join('\n').toStdString();
     EXPECT_LE(count("kept in memory"), 1) << log.join('\n').toStdString();
+    EXPECT_EQ(count("read late"), 0) << "each copy was read before the next was made";
     EXPECT_EQ(count("Error:") + count("Fatal"), 0) << log.join('\n').toStdString();
+    // Whatever failed above, the helper's own account of it.
+    if (HasFailure()) std::printf("The helper's log:\n%s\n", log.join('\n').toUtf8().constData());
 }
 
 INSTANTIATE_TEST_SUITE_P(
