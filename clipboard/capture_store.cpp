@@ -20,6 +20,9 @@ NoteStoreContainer* SharedNoteStore::container(StoreError* error) {
     if (persistentContainer_ && exists && file.st_dev == device_ && file.st_ino == inode_)
         return persistentContainer_.get();
     // Saves through a connection to a removed or replaced file would be lost.
+    // Let go of first: while it is open, its log at the path would read as
+    // this process's own, not as left by a removed store.
+    persistentContainer_.reset();
     persistentContainer_ = NoteStoreContainer::open(path, error);
     if (!persistentContainer_) return nullptr;
     persistentContainer_->setBusyWait(kBusyWaitMs);
@@ -38,6 +41,14 @@ SaveOutcome SharedNoteStore::insertAndSave(const CapturedNote& note, StoreError*
     // connection may keep what made it fail (a log it could not write).
     if (outcome == SaveOutcome::Failed && !error->busy()) persistentContainer_.reset();
     return outcome;
+}
+
+void SharedNoteStore::letGoOfRemovedFile() {
+    if (!persistentContainer_) return;
+    struct stat file {};
+    if (::stat(persistentContainer_->path().c_str(), &file) == 0 && file.st_dev == device_ && file.st_ino == inode_)
+        return;
+    persistentContainer_.reset();
 }
 
 void SharedNoteStore::releaseMemory() {

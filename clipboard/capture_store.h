@@ -47,6 +47,12 @@ public:
     // A save meeting another writer's lock waits this long, then fails as
     // busy: the helper's loop must go on detecting copies meanwhile.
     static constexpr int kBusyWaitMs = 50;
+    // How often the helper looks whether its store's file is still at the
+    // path: a connection to a removed file holds its log there, which makes
+    // the notes window wait before it can make the store again.
+    static constexpr double kLookEvery = 2.0;
+    // Lets go of the connection when its file is no longer at the path.
+    void letGoOfRemovedFile();
 
 private:
     NoteStoreContainer* container(StoreError* error);

@@ -266,9 +266,7 @@ bool NoteContext::saveUnsaved(StoreError* error) {
     return saveChanges(candidates, error);
 }
 
-bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreError* error) {
-    // One pass finds the work; a context without changes never opens a
-    // transaction.
+std::vector<NoteContext::Change> NoteContext::changesOf(const std::vector<Tracked*>& candidates) const {
     std::vector<Change> changes;
     for (Tracked* tracked : candidates) {
         if (tracked->row == 0) {
@@ -279,6 +277,20 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
             changes.push_back({tracked, columns});
         }
     }
+    return changes;
+}
+
+void NoteContext::holdBack(const NotePtr& note) {
+    std::vector<Tracked*> candidates;
+    for (const auto& tracked : tracked_)
+        if (!note || &tracked->note == note.get()) candidates.push_back(tracked.get());
+    for (const Change& change : changesOf(candidates)) markUnsaved(change.tracked);
+}
+
+bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreError* error) {
+    // One pass finds the work; a context without changes never opens a
+    // transaction.
+    const std::vector<Change> changes = changesOf(candidates);
     const auto settled = [this](const Tracked* tracked) {
         std::erase(unsaved_, tracked);
     };

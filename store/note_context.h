@@ -63,6 +63,10 @@ public:
     // Writes the changes of this one note only (the others stay pending):
     // what a keystroke saves, without looking through every fetched note.
     bool save(const NotePtr& note, StoreError* error);
+    // Keeps the changes (of `note` alone when given) to be written later, as
+    // a failed save does, without writing them: the file open here is not
+    // the store at its path now.
+    void holdBack(const NotePtr& note = nullptr);
     // Whether a save failed and left changes to write again.
     bool hasUnsaved() const { return !unsaved_.empty(); }
     // Writes the changes whose save failed, and only those.
@@ -128,6 +132,7 @@ private:
     bool findById(const QString& id, std::int64_t* row, std::int64_t* revision, StoreError* error,
                   std::optional<double>* modifiedAt = nullptr);
     bool saveChanges(const std::vector<Tracked*>& candidates, StoreError* error);
+    std::vector<Change> changesOf(const std::vector<Tracked*>& candidates) const;
     bool writeChanges(const std::vector<Change>& changes, std::vector<std::int64_t>& rows,
                       std::vector<std::int64_t>& revisions, StoreError* error);
     std::unordered_map<std::int64_t, bool> unsavedMatches(const QString& searchText) const;

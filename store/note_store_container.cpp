@@ -1,6 +1,7 @@
 #include "store/note_store_container.h"
 
 #include "platform/fatal.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "store/body_reader.h"
 #include "store/busy_wait.h"
@@ -15,7 +16,8 @@
 #include "store/store_upkeep.h"
 #include "store/kept_aside_file.h"
 #include "store/notes_merge.h"
-#include "store/room_wait.h"
+#include "store/store_file_keeper.h"
+#include "store/left_store_copies.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -44,7 +46,7 @@ NoteStoreContainer::NoteStoreContainer(std::string path,
       checkpointer_(std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes)),
       upkeep_(store_detail::StoreUpkeep::startIfNeeded(*connection_)),
       identity_(std::make_unique<store_detail::StoreFileIdentity>()),
-      roomWait_(std::make_unique<store_detail::RoomWait>()) {
+      keeper_(std::make_unique<FileKeeper>()) {
     identity_->remember(path_);
 }
 
@@ -92,6 +94,7 @@ void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection>
     cache_->clear();
     checkpointer_ = std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes);
     upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_);
+    helpersStopped_ = false;
     identity_->remember(path_);
 }
 
@@ -100,7 +103,6 @@ namespace {
 // Copies what `from` reads, its log included, into a new file at `to`, a
 // name of this process's own.
 bool copyStore(store_detail::Connection& from, const std::string& to, StoreError* error) {
-    ::unlink(to.c_str());
     std::unique_ptr<store_detail::Connection> copy = store_detail::Connection::open(to, error);
     if (!copy) return false;
     sqlite3_backup* backup = sqlite3_backup_init(copy->handle(), "main", from.handle(), "main");
@@ -124,17 +126,6 @@ void emptyLog(store_detail::Connection& connection) {
     sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
-StoreError fileError(const std::string& what, const std::string& path, int cause) {
-    return {what + ": " + std::strerror(cause), "{path = \"" + path + "\"}", sortStoreFault(SQLITE_CANTOPEN, cause),
-            SQLITE_CANTOPEN, cause};
-}
-
-std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-bool isFolder(const std::string& path) {
-    struct stat file {};
-    return ::stat(path.c_str(), &file) == 0 && S_ISDIR(file.st_mode);
-}
 
 // What a whole copy of the store takes on a disk.
 std::uint64_t storeBytes(store_detail::Connection& connection) {
@@ -145,218 +136,83 @@ std::uint64_t storeBytes(store_detail::Connection& connection) {
 
 }  // namespace
 
-// A copy of the open store beside `at`, under a name of this process's own:
-// made once per event, and never left behind.
-class NoteStoreContainer::StoreCopy {
-public:
-    StoreCopy(store_detail::Connection& from, std::string at) : from_(from), at_(std::move(at)) {}
-    ~StoreCopy() {
-        if (made_) ::unlink(name().c_str());
-    }
-    StoreCopy(const StoreCopy&) = delete;
-    StoreCopy& operator=(const StoreCopy&) = delete;
-
-    bool make(StoreError* error) {
-        if (!made_) made_ = copyStore(from_, name(), error);
-        return made_;
-    }
-    // Links the copy in at `at` while nothing is there; false with errno.
-    bool linkIn() {
-        if (::link(name().c_str(), at_.c_str()) != 0) return false;
-        ::unlink(name().c_str());  // the notes are at the path now
-        made_ = false;
-        return true;
-    }
-    bool made() const { return made_; }
-    std::optional<std::string> keepAside(const std::string& why) {
-        std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(name(), at_, why);
-        if (kept) made_ = false;
-        return kept;
-    }
-    std::string path() const { return name(); }
-    const std::string& at() const { return at_; }
-
-private:
-    std::string name() const { return at_ + ".remade-" + std::to_string(::getpid()); }
-    store_detail::Connection& from_;
-    std::string at_;
-    bool made_ = false;
-};
-
-bool NoteStoreContainer::makeCopy(StoreCopy& copy, StoreError* error) {
-    if (copy.made()) return true;
-    const std::string folder = folderOf(copy.path());
-    if (!roomWait_->worthTrying(folder)) {
-        if (error) *error = roomError_;
-        return false;
-    }
-    StoreError failure;
-    if (copy.make(&failure)) return true;
-    if (failure.fault == StoreFault::Full) {
-        const std::uint64_t needed = storeBytes(*connection_);
-        roomWait_->failed(folder, needed);
-        roomError_ = failure;
-        roomError_.description = "There is no room on the disk of " + folder + " for a copy of the note store (" +
-                                 std::to_string(needed / 1000000 + 1) + " MB)";
-        failure = roomError_;
-    }
-    if (error) *error = failure;
-    return false;
-}
-
-NoteStoreContainer::Remade NoteStoreContainer::remake(StoreCopy& copy, FileEvent* event, StoreError* error) {
-    const std::string folder = folderOf(copy.at());
-    if (!isFolder(folder)) {
-        if (!platform::makePath(folder)) {
-            const int cause = errno;
-            if (error) *error = fileError(folderMakeProblem(folder, cause), folder, cause);
-            return Remade::Failed;
-        }
-        event->folderMade = true;
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        if (error) *error = fileError("The note store could not be made again", folder, errno);
-        return Remade::Failed;
-    }
-    if (!makeCopy(copy, error)) return Remade::Failed;
-    // Linked in only while nothing is there: a file another program made
-    // meanwhile is never overwritten.
-    if (copy.linkIn()) return Remade::Linked;
-    if (errno == EEXIST) return Remade::Taken;
-    if (error) *error = fileError("The note store could not be made again", copy.at(), errno);
-    return Remade::Failed;
-}
-
 std::unique_ptr<store_detail::Connection> NoteStoreContainer::openPrepared(const std::string& path,
                                                                          StoreError* error) const {
-    // Waits for another program's lock no longer than this connection does:
-    // the merge into a store the helper writes runs on the window's thread.
-    std::unique_ptr<store_detail::Connection> fresh = store_detail::Connection::open(path, error);
-    if (!fresh) return nullptr;
-    store_detail::setBusyWait(*fresh, connection_->busyWait());
-    if (!store_detail::prepareNoteStore(*fresh, error)) return nullptr;
-    return fresh;
+    return store_detail::openPreparedAt(path, connection_->busyWait(), error);
 }
 
 NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
                                                            const std::function<NotePtr()>& keptOpenNow) {
-    FileEvent event;
-    const store_detail::StoreFileChange change = identity_->check();
-    if (change == store_detail::StoreFileChange::None) return event;
-    if (change == store_detail::StoreFileChange::LogRemoved) return recover(error);
-    if (change == store_detail::StoreFileChange::Removed) removedSeen_ = true;
-    // Where the store file is: a link at the path is followed.
-    const std::string at = store_detail::linkTarget(path_);
-    if (at != path_) event.madeAt = at;
-    // The open file's log emptied into it, and removed if still its own:
-    // a file that takes the path must not take it.
-    emptyLog(*connection_);
-    identity_->removeRememberedLogFiles();
-    StoreCopy copy(*connection_, at);
-    std::unique_ptr<store_detail::Connection> fresh;
-    // Each turn settles what is at `at` now; another program may put a file
-    // there between two steps.
-    for (int turn = 0; turn < 3 && !fresh; ++turn) {
-        struct stat there {};
-        if (::stat(at.c_str(), &there) != 0) {
-            if (errno != ENOENT) {
-                if (error) *error = fileError("The note store's path cannot be looked at", at, errno);
-                return {};
-            }
-            StoreError failure;
-            const Remade remade = remake(copy, &event, &failure);
-            if (remade == Remade::Taken) continue;
-            if (remade == Remade::Linked) {
-                if (event.kind == FileEvent::None) event.kind = FileEvent::Removed;
-                fresh = openPrepared(path_, error);
-                if (!fresh) return {};
-                break;
-            }
-            // Waited out: no room (tried again once there is), another
-            // program's lock, or the store's own folder.
-            if (at == path_ || failure.fault == StoreFault::Full || failure.busy()) {
-                if (error) *error = failure;
-                return {};
-            }
-            // Where a link leads cannot be written: the notes are kept beside
-            // the link, and saved there from now on.
-            StoreCopy beside(*connection_, path_);
-            std::optional<std::string> kept;
-            if (makeCopy(beside, error)) kept = beside.keepAside("kept beside the link");
-            if (!kept) {
-                if (error && beside.made()) *error = fileError("The notes could not be kept beside the link", path_, errno);
-                return {};
-            }
-            fresh = openPrepared(*kept, error);
-            if (!fresh) return {};
-            event.kind = FileEvent::KeptBesideLink;
-            event.keptAside = *kept;
-            event.cause = failure.description;
-            break;
+    if (std::optional<FileKeeper::Outcome> ended = keeper_->take()) {
+        if (ended->fresh) {
+            lastStepFailure_ = {};
+            return tookStep(std::move(ended->event), std::move(ended->fresh), error, keptOpenNow);
         }
-        std::string what;
-        const store_detail::StoreFileKind kind = store_detail::judgeStoreFile(at, &what);
-        if (kind == store_detail::StoreFileKind::BeingMade) {
-            if (error) *error = {"Another program is making a note store at " + at, "{path = \"" + at + "\"}",
-                                 StoreFault::Busy};
-            return {};
-        }
-        if (kind == store_detail::StoreFileKind::Foreign) {
-            // Kept as it is, and the notes written again at the path.
-            const std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(at, at, "not a note store");
-            if (!kept) {
-                if (error) *error = fileError("The file put at the note store's path could not be moved aside", at, errno);
-                return {};
-            }
-            event.kind = FileEvent::Foreign;
-            event.foreign = what;
-            event.foreignKeptAt = *kept;
-            continue;
-        }
-        fresh = openPrepared(path_, error);
-        if (!fresh) return {};
-        if (removedSeen_) {
-            // Made after this one was removed (the helper's capture): every
-            // note of this one is brought into it from the copy, which goes
-            // only once they read back from there.
-            if (!makeCopy(copy, error)) return {};
-            store_detail::MergeCount count;
-            StoreError failure;
-            const store_detail::MergeOutcome merged = store_detail::mergeNotesFrom(*fresh, copy.path(), &count, &failure);
-            if (merged == store_detail::MergeOutcome::NotDone) {
-                if (error) *error = failure;
-                return {};
-            }
-            if (merged == store_detail::MergeOutcome::NotReadBack) {
-                const std::optional<std::string> kept = copy.keepAside("not merged");
-                if (!kept) {
-                    if (error) *error = fileError("The notes that did not read back could not be kept aside", at, errno);
-                    return {};
-                }
-                event.keptAside = *kept;
-                event.cause = failure.description;
-            }
-            event.kind = FileEvent::Merged;
-            event.merged = count.added;
-            break;
-        }
-        // Put in place of the open one, which is kept aside; never switched
-        // to before the notes shown are safe beside it.
-        std::optional<std::string> kept;
-        if (makeCopy(copy, error)) kept = copy.keepAside("replaced");
-        if (!kept) {
-            if (error && copy.made()) *error = fileError("The notes shown could not be kept aside", at, errno);
-            return {};
-        }
-        event.keptAside = *kept;
-        event.kind = FileEvent::Replaced;
-    }
-    if (!fresh) {
-        if (error) *error = {"The note store's path kept changing", "{path = \"" + at + "\"}", StoreFault::Busy};
+        lastStepFailure_ = ended->error;
+        if (error) *error = ended->error;
         return {};
     }
-    removedSeen_ = false;
-    roomWait_->clear();
+    if (keeper_->running()) {
+        if (error) *error = stepUnderWay();
+        return {};
+    }
+    const store_detail::StoreFileChange change = identity_->check();
+    if (change == store_detail::StoreFileChange::None) {
+        return {};
+    }
+    if (change == store_detail::StoreFileChange::LogRemoved) return recover(error);
+    // Nothing writes the open file while the keeper copies it: the log
+    // checkpointer and the upkeep stop (they start again on the new file),
+    // and the window's saves wait until it is followed.
+    if (!helpersStopped_) {
+        checkpointer_.reset();
+        upkeep_.reset();
+        helpersStopped_ = true;
+    }
+    // Everything in the file itself, the log emptied into it, and removed
+    // if still its own: a file that takes the path must not take it.
+    int logFrames = -1, copiedFrames = -1;
+    const int emptied = sqlite3_wal_checkpoint_v2(connection_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                                  &logFrames, &copiedFrames);
+    if (emptied != SQLITE_OK) {
+        if (error)
+            *error = {"its log could not be copied into it yet (another program reads it)",
+                      "{path = \"" + path_ + "\"}", StoreFault::Busy};
+        return {};
+    }
+    identity_->removeRememberedLogFiles();
+    FileKeeper::Step step;
+    step.path = path_;
+    step.at = store_detail::linkTarget(path_);
+    step.source = identity_->openFileName();
+    step.bytes = storeBytes(*connection_);
+    step.busyWait = connection_->busyWait();
+    if (step.source.empty()) {
+        if (error) *error = {"the open file cannot be read again", "{path = \"" + path_ + "\"}", StoreFault::Io};
+        return {};
+    }
+    keeper_->start(std::move(step), followStepEnded_);
+    if (error) *error = stepUnderWay();
+    return {};
+}
+
+StoreError NoteStoreContainer::stepUnderWay() const {
+    // The cause of the step before, while it is tried again: what the user
+    // is told does not change at every try.
+    if (!lastStepFailure_.description.empty()) return lastStepFailure_;
+    return {"it is being written again there", "{path = \"" + path_ + "\"}", StoreFault::Busy};
+}
+
+void NoteStoreContainer::setFollowStepEnded(std::function<void()> ended) { followStepEnded_ = std::move(ended); }
+
+bool NoteStoreContainer::followStepUnderWay() const { return keeper_->underWay(); }
+
+void NoteStoreContainer::waitForFollowStep() const { keeper_->waitForStep(); }
+
+NoteStoreContainer::FileEvent NoteStoreContainer::tookStep(FileEvent event,
+                                                         std::unique_ptr<store_detail::Connection> fresh,
+                                                         StoreError* error,
+                                                         const std::function<NotePtr()>& keptOpenNow) {
     // Rows of another file mean other notes: the changed ones are found
     // there again by id.
     const bool otherRows = event.kind == FileEvent::Replaced || event.kind == FileEvent::Merged;
@@ -404,6 +260,94 @@ NoteStoreContainer::FileEvent NoteStoreContainer::recover(StoreError* error) {
         if (context->hasUnsaved()) event.unsaved.push_back(context);
     }
     return event;
+}
+
+std::optional<std::string> NoteStoreContainer::keepWholeCopy(StoreError* error) {
+    keeper_->waitForStep();
+    const std::string name = path_.substr(path_.rfind('/') + 1);
+    StoreError failure;
+    for (const std::string& folder : store_detail::storeCopyFolders(path_)) {
+        if (!store_detail::isFolder(folder) && !platform::makePath(folder)) {
+            failure = store_detail::fileError("The folder for a copy of the note store could not be made", folder, errno);
+            continue;
+        }
+        const std::string copy = store_detail::newCopyName(folder, path_);
+        if (!copyStore(*connection_, copy, &failure)) continue;
+        // Named for the person who finds it; the next start finds it under
+        // either name.
+        const std::optional<std::string> kept =
+            store_detail::moveAsideUnderFreeName(copy, folder + "/" + name, store_detail::kKeptAtEnd);
+        return kept ? *kept : copy;
+    }
+    if (error) *error = failure;
+    return std::nullopt;
+}
+
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat one {}, other {};
+    return ::stat(a.c_str(), &one) == 0 && ::stat(b.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
+
+// Whether the copy holds notes at all: a copy cut short by a kill is rolled
+// back to an empty file when it is first read.
+std::optional<bool> holdsNotes(const std::string& copy, StoreError* error) {
+    std::unique_ptr<store_detail::Connection> connection = store_detail::Connection::open(copy, error);
+    if (!connection) return std::nullopt;
+    store_detail::Statement table(*connection, "SELECT count(*) FROM sqlite_master WHERE name = 'note'", error);
+    if (!table.ok() || !table.step(error)) return std::nullopt;
+    return table.integer(0) > 0;
+}
+
+}  // namespace
+
+std::string NoteStoreContainer::mergeLeftCopies() {
+    std::string told;
+    for (const std::string& copy : store_detail::leftStoreCopies(path_)) {
+        // Linked in at the path already: a second name of the store itself.
+        if (sameFile(copy, path_)) {
+            ::unlink(copy.c_str());
+            continue;
+        }
+        StoreError failure;
+        const std::optional<bool> notes = holdsNotes(copy, &failure);
+        if (notes && !*notes) {
+            platform::logInfo("A copy of the note store cut short by the end of a run holds no note; removed: " + copy);
+            store_detail::removeWithLogs(copy);
+            continue;
+        }
+        store_detail::MergeCount count;
+        const store_detail::MergeOutcome merged =
+            notes ? store_detail::mergeNotesFrom(*connection_, copy, &count, &failure) : store_detail::MergeOutcome::NotDone;
+        if (merged == store_detail::MergeOutcome::NotDone) {
+            platform::logWarning("The notes of " + copy + " could not be added to the note store now (" +
+                                 failure.description + "); the next start tries again.");
+            told += "The notes kept in " + copy + " when Quillarium last ended could not be added to the note store " +
+                    "yet (" + failure.description + "); they stay there, and the next start tries again. ";
+            continue;
+        }
+        if (merged == store_detail::MergeOutcome::NotReadBack) {
+            const std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(copy, path_, "not merged");
+            const std::string where = kept ? *kept : copy;
+            platform::logWarning("The notes of " + copy + " did not all read back from the note store (" +
+                                 failure.description + "); they are kept in " + where + ".");
+            told += "Some notes kept when Quillarium last ended did not read back from the note store (" +
+                    failure.description + "): they are kept in " + where + ". ";
+            continue;
+        }
+        store_detail::removeWithLogs(copy);
+        platform::logWarning("The notes a run of Quillarium kept in " + copy + " when it could not write the note " +
+                             "store were added to it: " + std::to_string(count.added) + " it lacked, " +
+                             std::to_string(count.updated) + " it held older.");
+        told += "The notes Quillarium kept in " + copy + " when it last ended, while the note store could not be " +
+                "written, were added to it (" + std::to_string(count.added) + " it lacked, " +
+                std::to_string(count.updated) + " it held older). ";
+    }
+    if (!told.empty()) told.pop_back();
+    return told;
 }
 
 bool NoteStoreContainer::catchUpWhenIdle() {

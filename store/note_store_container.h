@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,6 @@ class StoreFileIdentity;
 class LogCheckpointer;
 class NoteTextCache;
 class StoreUpkeep;
-class RoomWait;
 }
 
 // The note store file shared by the main application and the clipboard
@@ -85,7 +85,29 @@ public:
     // removed log is copied into the file first. Kind None with *error set:
     // the file could not be followed now, and nothing was changed.
     // `keptOpen` is asked only when the file changed.
+    // The copying and merging run on the keeper's thread
+    // (store/store_file_keeper.h): followFile() hands a step over and
+    // returns at once, *error saying the store is being followed (busy);
+    // a later call takes up the step's outcome.
     FileEvent followFile(StoreError* error, const std::function<NotePtr()>& keptOpen = {});
+    // Called on the keeper's thread once a step ended: followFile() then
+    // takes it up.
+    void setFollowStepEnded(std::function<void()> ended);
+    // A step runs, or ended and waits for followFile() to take it up.
+    bool followStepUnderWay() const;
+    // Blocks until the step under way ended (the end of a run; tests).
+    void waitForFollowStep() const;
+    // Writes what this connection reads, whole, to the first place that can
+    // take it (store/left_store_copies.h): done at the end of a run whose
+    // file is no longer the store at the path, so that the notes are never
+    // left only in a removed file. Where the copy is; none (*error set) when
+    // no place took it.
+    std::optional<std::string> keepWholeCopy(StoreError* error);
+    // What the next start finds of such copies, and of the copies of a run
+    // killed while it wrote a removed store again: each is merged into this
+    // store and then removed; one that does not read back is kept aside.
+    // What was done, in words for the window (empty: nothing was found).
+    std::string mergeLeftCopies();
     // Opens the connection again after an I/O fault (a log removed under
     // it): what the file lost of this process's saves is listed again as
     // unsaved.
@@ -119,16 +141,13 @@ public:
 
 private:
     NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection);
-    class StoreCopy;
-    // Makes the copy unless the last one found no room and nothing changed
-    // since (roomWait_).
-    bool makeCopy(StoreCopy& copy, StoreError* error);
     // A connection to `path` with this one's busy wait, its file checked
     // and brought up to date.
     std::unique_ptr<store_detail::Connection> openPrepared(const std::string& path, StoreError* error) const;
-    // Writes the removed store again where `copy` belongs.
-    enum class Remade { Linked, Taken, Failed };
-    Remade remake(StoreCopy& copy, FileEvent* event, StoreError* error);
+    class FileKeeper;
+    // Goes on with what the keeper's step made: the store at the path.
+    FileEvent tookStep(FileEvent event, std::unique_ptr<store_detail::Connection> fresh, StoreError* error,
+                       const std::function<NotePtr()>& keptOpen);
     // Takes `fresh` in place of the connection; helpers restart on it.
     void useConnection(std::unique_ptr<store_detail::Connection> fresh);
     std::vector<std::shared_ptr<NoteContext>> liveContexts() const;
@@ -138,11 +157,12 @@ private:
     std::unique_ptr<store_detail::LogCheckpointer> checkpointer_;  // stops before the connection closes
     std::unique_ptr<store_detail::StoreUpkeep> upkeep_;  // what an upgrade left to do, while it runs
     std::unique_ptr<store_detail::StoreFileIdentity> identity_;
-    // The open file was found removed and is not followed yet: a note store
-    // found at the path since then was made after it, and is merged with.
-    bool removedSeen_ = false;
-    std::unique_ptr<store_detail::RoomWait> roomWait_;
-    StoreError roomError_;  // why the last copy found no room
+    // Helpers that write the open file are stopped while it is followed.
+    bool helpersStopped_ = false;
+    std::unique_ptr<FileKeeper> keeper_;  // stops before the connection closes
+    std::function<void()> followStepEnded_;
+    StoreError lastStepFailure_;  // why the last step did not follow the file
+    StoreError stepUnderWay() const;
     mutable std::vector<std::weak_ptr<NoteContext>> contexts_;
 };
 

@@ -8,24 +8,46 @@
 namespace store_detail {
 namespace {
 
-// Which notes of `kept` come over, and the row each takes here: the first
-// row of an id both files hold is matched by id and taken when it was
-// modified later; anything else (an id this file lacks, no id, a second row
-// of one id) is added under its own row moved past every row used here.
-constexpr const char* kChooseRows = R"sql(
-CREATE TEMP TABLE merge_rows(old INTEGER PRIMARY KEY, new INTEGER NOT NULL, updated INTEGER NOT NULL);
-INSERT INTO temp.merge_rows(old, new, updated)
-  SELECT c.row, m.row, 1 FROM kept.note c
-  JOIN main.note m ON m.row = (SELECT row FROM main.note WHERE id = c.id ORDER BY row LIMIT 1)
-  WHERE c.row = (SELECT row FROM kept.note WHERE id = c.id ORDER BY row LIMIT 1)
-    AND coalesce(c.modified_at, -1e308) > coalesce(m.modified_at, -1e308);
-INSERT INTO temp.merge_rows(old, new, updated)
-  SELECT c.row, c.row + (SELECT max(coalesce((SELECT seq FROM main.sqlite_sequence WHERE name = 'note'), 0),
-                                    coalesce((SELECT max(row) FROM main.note), 0))), 0
-  FROM kept.note c
-  WHERE c.id IS NULL OR c.row <> (SELECT row FROM kept.note WHERE id = c.id ORDER BY row LIMIT 1)
-     OR NOT EXISTS (SELECT 1 FROM main.note WHERE id = c.id);
-)sql";
+// The whole text of a row of `kept` (c) or of this file (m), chunks and all.
+#define KEPT_CHUNKS "(SELECT group_concat(text, '') FROM (SELECT text FROM kept.note_chunk WHERE row = c.row ORDER BY seq))"
+#define MAIN_CHUNKS "(SELECT group_concat(text, '') FROM (SELECT text FROM main.note_chunk WHERE row = m.row ORDER BY seq))"
+#define TEXT_DIFFERS "(c.title IS NOT m.title OR c.body IS NOT m.body OR " KEPT_CHUNKS " IS NOT " MAIN_CHUNKS ")"
+#define ANY_DIFFERS                                                                                     \
+    "(c.pinned IS NOT m.pinned OR c.created_at IS NOT m.created_at OR c.modified_at IS NOT m.modified_at " \
+    "OR c.language IS NOT m.language OR " TEXT_DIFFERS ")"
+// The first row of an id in each file.
+#define FIRST_ROWS                                                                             \
+    "FROM kept.note c JOIN main.note m "                                                        \
+    "ON m.row = (SELECT row FROM main.note WHERE id = c.id ORDER BY row LIMIT 1) "             \
+    "WHERE c.row = (SELECT row FROM kept.note WHERE id = c.id ORDER BY row LIMIT 1) "
+#define NEW_ROW                                                                                           \
+    "c.row + (SELECT max(coalesce((SELECT seq FROM main.sqlite_sequence WHERE name = 'note'), 0), "     \
+    "coalesce((SELECT max(row) FROM main.note), 0)))"
+
+// Which notes of `kept` come over, and the row each takes here. For an id
+// both files hold, the first rows are compared field by field: a title,
+// language or pin changed without a new modified_at is a change too. The
+// note of `kept` is taken when it was modified as late or later; where this
+// file's is later but its text differs, the text of `kept` comes over as a
+// note of its own (a new id), as a kept change older than the stored note
+// does, so that neither side's words are lost. Anything else (an id this
+// file lacks, no id, a second row of one id) is added under its own row
+// moved past every row used here.
+constexpr const char* kChooseRows =
+    "CREATE TEMP TABLE merge_rows(old INTEGER PRIMARY KEY, new INTEGER NOT NULL, updated INTEGER NOT NULL, id TEXT);"
+    "INSERT INTO temp.merge_rows(old, new, updated, id) SELECT c.row, m.row, 1, NULL " FIRST_ROWS
+    "AND coalesce(c.modified_at, -1e308) >= coalesce(m.modified_at, -1e308) AND " ANY_DIFFERS ";"
+    "INSERT INTO temp.merge_rows(old, new, updated, id) SELECT c.row, " NEW_ROW ", 0, "
+    "upper(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-' || "
+    "substr('89AB', 1 + abs(random() % 4), 1) || substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6))) "
+    FIRST_ROWS "AND coalesce(c.modified_at, -1e308) < coalesce(m.modified_at, -1e308) AND " TEXT_DIFFERS
+    // Brought over once: a note here already holds that text.
+    " AND NOT EXISTS (SELECT 1 FROM main.note o WHERE o.created_at IS c.created_at AND o.title IS c.title "
+    "AND o.body IS c.body AND (c.body IS NOT NULL OR " KEPT_CHUNKS " IS "
+    "(SELECT group_concat(text, '') FROM (SELECT text FROM main.note_chunk WHERE row = o.row ORDER BY seq))));"
+    "INSERT INTO temp.merge_rows(old, new, updated, id) SELECT c.row, " NEW_ROW ", 0, NULL FROM kept.note c "
+    "WHERE c.id IS NULL OR c.row <> (SELECT row FROM kept.note WHERE id = c.id ORDER BY row LIMIT 1) "
+    "OR NOT EXISTS (SELECT 1 FROM main.note WHERE id = c.id);";
 
 // A later revision tells other processes that a row they read changed.
 constexpr const char* kBringNotes = R"sql(
@@ -36,7 +58,7 @@ DELETE FROM main.note_chunk WHERE row IN (SELECT new FROM temp.merge_rows WHERE 
 DELETE FROM main.note_search WHERE row IN (SELECT new FROM temp.merge_rows WHERE updated);
 DELETE FROM main.note_search_pending WHERE row IN (SELECT new FROM temp.merge_rows WHERE updated);
 INSERT INTO main.note(row, revision, pinned, created_at, modified_at, id, language, title, lines, body)
-  SELECT r.new, 0, c.pinned, c.created_at, c.modified_at, c.id, c.language, c.title, c.lines, c.body
+  SELECT r.new, 0, c.pinned, c.created_at, c.modified_at, coalesce(r.id, c.id), c.language, c.title, c.lines, c.body
   FROM temp.merge_rows r JOIN kept.note c ON c.row = r.old WHERE NOT r.updated ORDER BY r.new;
 INSERT INTO main.note_chunk(row, seq, units, text)
   SELECT r.new, k.seq, k.units, k.text FROM temp.merge_rows r JOIN kept.note_chunk k ON k.row = r.old;
@@ -50,18 +72,15 @@ INSERT OR IGNORE INTO main.note_search_pending(row)
 
 // Notes of `kept` that are not here as they were or newer: by id, else (no
 // id, a second row of one id) by the row they were given; and rows brought
-// whose text reads otherwise here.
-constexpr const char* kMissing = R"sql(
-SELECT (SELECT count(*) FROM kept.note c
-        WHERE NOT EXISTS (SELECT 1 FROM main.note m WHERE m.id = c.id
-                            AND coalesce(m.modified_at, -1e308) >= coalesce(c.modified_at, -1e308))
-          AND NOT EXISTS (SELECT 1 FROM temp.merge_rows r JOIN main.note m ON m.row = r.new
-                          WHERE r.old = c.row AND NOT r.updated))
-     + (SELECT count(*) FROM temp.merge_rows r JOIN kept.note c ON c.row = r.old JOIN main.note m ON m.row = r.new
-        WHERE c.body IS NOT m.body OR c.title IS NOT m.title
-           OR (SELECT group_concat(text, '') FROM (SELECT text FROM kept.note_chunk WHERE row = r.old ORDER BY seq))
-              IS NOT (SELECT group_concat(text, '') FROM (SELECT text FROM main.note_chunk WHERE row = r.new ORDER BY seq)))
-)sql";
+// that read otherwise here in any field.
+constexpr const char* kMissing =
+    "SELECT (SELECT count(*) FROM kept.note c "
+    "        WHERE NOT EXISTS (SELECT 1 FROM main.note m WHERE m.id = c.id "
+    "                            AND coalesce(m.modified_at, -1e308) >= coalesce(c.modified_at, -1e308)) "
+    "          AND NOT EXISTS (SELECT 1 FROM temp.merge_rows r JOIN main.note m ON m.row = r.new "
+    "                          WHERE r.old = c.row AND NOT r.updated)) "
+    "     + (SELECT count(*) FROM temp.merge_rows r JOIN kept.note c ON c.row = r.old JOIN main.note m ON m.row = r.new "
+    "        WHERE coalesce(r.id, c.id) IS NOT m.id OR " ANY_DIFFERS ")";
 
 // Detaches `kept` and drops the table of rows, whatever happened between.
 class Attached {
@@ -92,6 +111,14 @@ std::int64_t countOf(Connection& connection, const char* sql, StoreError* error)
 }
 
 }  // namespace
+
+std::optional<bool> sharesNotesWith(Connection& store, const std::string& other, StoreError* error) {
+    Attached kept(store, other, error);
+    if (!kept.ok()) return std::nullopt;
+    Statement shared(store, "SELECT EXISTS (SELECT 1 FROM main.note m WHERE m.id IN (SELECT id FROM kept.note))", error);
+    if (!shared.ok() || !shared.step(error)) return std::nullopt;
+    return shared.integer(0) != 0;
+}
 
 MergeOutcome mergeNotesFrom(Connection& into, const std::string& from, MergeCount* count, StoreError* error) {
     Attached kept(into, from, error);

@@ -1,6 +1,7 @@
 #pragma once
 #include "store/store_error.h"
 
+#include <optional>
 #include <string>
 
 namespace store_detail {
@@ -20,10 +21,17 @@ enum class MergeOutcome {
 
 // Brings every note of the note store file at `from` into the store `into`
 // has open, in one transaction, with their chunks and search copies: a note
-// whose id `into` lacks is added; for an id both hold, the one modified
-// later is kept, so older text never goes over newer. Then reads back that
-// every note of `from` is in `into`, as new or newer, and what was brought
-// with the same text.
+// whose id `into` lacks is added; for an id both hold, the note of `from` is
+// taken when it was modified as late or later and differs in any field (a
+// title, language or pin changed without a new modified_at included), and
+// its text comes over as a note of its own when `into`'s was modified later
+// with other text: older never goes over newer, and no words are lost.
+// Nothing is deleted. Then reads back that every note of `from` is in
+// `into`, as new or newer, and that what was brought reads the same in
+// every field.
 MergeOutcome mergeNotesFrom(Connection& into, const std::string& from, MergeCount* count, StoreError* error);
 
+// Whether `store` holds a note (by id) that the note store file at `other`
+// holds too: a copy of that store (a backup), not one made apart from it.
+std::optional<bool> sharesNotesWith(Connection& store, const std::string& other, StoreError* error);
 }  // namespace store_detail

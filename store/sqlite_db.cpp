@@ -2,6 +2,7 @@
 
 #include "platform/exact_utf8.h"
 #include "store/store_fault.h"
+#include "store/left_log_files.h"
 
 #include <sqlite3.h>
 
@@ -19,6 +20,7 @@ void setError(StoreError* error, StoreError value) {
 }  // namespace
 
 std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError* error) {
+    if (!clearLogsOfRemovedStore(path, error)) return nullptr;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

@@ -23,6 +23,10 @@ public:
     // remembered: a file that takes the path must not take them for its own.
     void removeRememberedLogFiles() const;
     const std::string& path() const { return path_; }
+    // A name under which the remembered store file can be opened again,
+    // removed or not: one of this process's descriptors of it, in /proc.
+    // Empty when it has none.
+    std::string openFileName() const;
 
 private:
     struct Id {

@@ -58,6 +58,7 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
           })) {
     store_.setBusyWait(kBusyWaitMs);
     kept_->onWritten = [this](const QString& pathBefore, const QString& whyBefore) { toldKept(pathBefore, whyBefore); };
+    watcher_->onNotFollowedChanged = [this] { storeAwayChanged(); };
     // Whatever ends the event loop, nothing typed is left unsaved.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -71,6 +72,40 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
 NoteStoreAccess::~NoteStoreAccess() {
     stopRepair_ = true;
     if (repair_.joinable()) repair_.join();
+    // However the run ends, its notes are not left only in a removed file.
+    keepStoreForNextStart();
+}
+
+bool NoteStoreAccess::storeAway() const { return watcher_->notFollowed().has_value() && !endedAway_; }
+
+void NoteStoreAccess::storeAwayChanged() {
+    // Followed again with nothing else waiting: a Close that waited for it
+    // goes ahead.
+    if (!storeAway() && pending_.empty() && onSaved) onSaved();
+    updateStatus();
+}
+
+void NoteStoreAccess::keepStoreForNextStart() {
+    if (!storeAway()) return;
+    // A step of the keeper under way may yet put the notes at the path.
+    store_.waitForFollowStep();
+    watcher_->check();
+    if (!storeAway()) return;
+    const StoreError why = *watcher_->notFollowed();
+    endedAway_ = true;
+    StoreError failure;
+    const std::optional<std::string> copy = store_.keepWholeCopy(&failure);
+    if (!copy) {
+        platform::logWarning("The note store " + store_.path() + " could not be written at its path (" +
+                             why.description + "), and no copy of its notes could be kept anywhere (" +
+                             failure.description + "); they are lost when Quillarium ends.");
+        return;
+    }
+    keptAtEnd_ = *copy;
+    platform::logWarning("The note store " + store_.path() + " could not be written at its path (" + why.description +
+                         "): every note shown is kept in " + *copy +
+                         ", and the next start of Quillarium adds them to the note store.");
+    updateStatus();
 }
 
 std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::string& path, platform::Alerts* alerts,
@@ -116,6 +151,14 @@ std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::stri
     if (!store && isDamage(error) && alerts) return offerDamagedStoreRescue(path, error, *alerts, notice ? notice : &told);
     if (!store && isDamage(error)) platform::fatalError(damagedStoreMessage(path, error));
     if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
+    // Copies of the notes an earlier run kept when it could not write the
+    // store, or left when it was killed writing it again, come back first.
+    std::string merged;
+    {
+        BusyWaitFor wait(*store, kStartBusyWaitMs);
+        merged = store->mergeLeftCopies();
+    }
+    if (!merged.empty() && notice) *notice += (notice->empty() ? "" : " ") + merged;
     return store;
 }
 
@@ -217,6 +260,7 @@ void NoteStoreAccess::toldRemade(const std::vector<std::string>& remade) {
 
 QString NoteStoreAccess::causeWorthLeaving() const {
     if (!hasPendingSaves()) return {};
+    if (storeAway()) return StoreFileWatcher::cannotFollow(*watcher_->notFollowed(), store_.path());
     if (!problem_.isEmpty()) return problem_;
     if (retry_.busy() && busySince_ && clock_.monotonicSeconds() - *busySince_ >= kLeaveBusyAfter)
         return QString::fromStdString(storeBusyMessage(store_.path()));
@@ -278,12 +322,23 @@ void NoteStoreAccess::saveWithoutWaiting(const std::shared_ptr<NoteContext>& con
 void NoteStoreAccess::trySave(const std::shared_ptr<NoteContext>& context, const NotePtr& edited, bool waitForLock) {
     // Never into a file that is no longer the store.
     watcher_->check();
+    if (storeAway()) {
+        context->holdBack(edited);
+        failed(context, *watcher_->notFollowed());
+        keepUnsavedSoon();
+        return;
+    }
     StoreError error;
     std::optional<BusyWaitFor> noWait;
     if (!waitForLock) noWait.emplace(store_, 0);
     const bool saved = edited ? context->save(edited, &error) : context->save(&error);
     noWait.reset();
-    if (saved) return;
+    // Saved only once it is in the file at the store's path: a file removed
+    // during the commit is followed now, or waited for as any fault is.
+    if (saved) {
+        watcher_->check();
+        return;
+    }
     failed(context, error);
     // Kept at every change the store could not take, so that a kill loses
     // none of them.
@@ -292,11 +347,14 @@ void NoteStoreAccess::trySave(const std::shared_ptr<NoteContext>& context, const
 
 void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const StoreError& error) {
     if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
+    const bool away = storeAway();
     // Written again at once on the new connection, or in the mended file.
-    if (recoverFrom(error) || repairInBackground(error)) return;
+    if (!away && (recoverFrom(error) || repairInBackground(error))) return;
     const bool wasBusy = retry_.busy();
     retry_.failed(error);
-    if (error.busy()) {
+    if (away) {
+        // Told by the watcher, with where the notes are, while it lasts.
+    } else if (error.busy()) {
         if (!busySince_) busySince_ = clock_.monotonicSeconds();
         if (!wasBusy) platform::logInfo("The note store is busy; the changes are saved once the other writer is done.");
         if (!wasBusy && !tellBusy_)
@@ -378,6 +436,13 @@ void NoteStoreAccess::tryPending() {
         }
         platform::logInfo("The note store can be written again.");
     }
+    // Followed first: saves go only into the file at the path.
+    watcher_->check();
+    if (storeAway()) {
+        if (!pending_.empty()) failed(pending_.front(), *watcher_->notFollowed());
+        updateStatus();
+        return;
+    }
     std::vector<std::shared_ptr<NoteContext>> still;
     StoreError error;
     for (const auto& context : pending_) {
@@ -436,8 +501,16 @@ void NoteStoreAccess::updateStatus() {
     // happens to the user's changes.
     QString status;
     const UnsavedChangesFile& kept = kept_->file();
-    const bool onlyInMemory = hasPendingSaves() && kept.path().isEmpty() && !kept.why().isEmpty();
-    if (onlyInMemory && (!problem_.isEmpty() || (retry_.busy() && !tellBusy_))) {
+    const bool onlyInMemory = !pending_.empty() && kept.path().isEmpty() && !kept.why().isEmpty();
+    if (storeAway()) {
+        // Told while it lasts, not for a while: nothing shown is in the
+        // store at the path until it is followed.
+        status = StoreFileWatcher::cannotFollow(*watcher_->notFollowed(), store_.path());
+        if (!pending_.empty() && !kept.path().isEmpty())
+            status += "\nYour latest changes are also kept in " + kept.path() + ".";
+        else if (onlyInMemory)
+            status += "\nYour latest changes could not be kept in a file either (" + kept.whyInWords() + ").";
+    } else if (onlyInMemory && (!problem_.isEmpty() || (retry_.busy() && !tellBusy_))) {
         status = (problem_.isEmpty() ? QString::fromStdString(storeBusyMessage(store_.path())) : problem_) +
                  "\nYour changes are not saved yet, and no file could take them: they are only in memory, "
                  "until it can be written (" + kept.whyInWords() + ").";
@@ -445,7 +518,7 @@ void NoteStoreAccess::updateStatus() {
         // Saved in it only once it is mended, or kept aside at a start. The
         // file is written on a thread of its own: named once it is there.
         QString changes;
-        if (hasPendingSaves()) {
+        if (!pending_.empty()) {
             if (!kept.path().isEmpty())
                 changes = "\nYour changes are not saved in it: they are kept in " + kept.path() +
                           " until a note store can take them.";
@@ -457,12 +530,12 @@ void NoteStoreAccess::updateStatus() {
         }
         status = damage_ + changes;
     } else if (!problem_.isEmpty()) {
-        status = problem_ + (hasPendingSaves()
+        status = problem_ + (!pending_.empty()
                                  ? QStringLiteral("\nYour changes are not saved yet: they are kept and saved once "
                                                   "it can be written.")
                                  : QStringLiteral("\nChanges cannot be saved now: what you change is kept and saved "
                                                   "once it can be written."));
-    } else if (hasPendingSaves() && retry_.busy() && !tellBusy_) {
+    } else if (!pending_.empty() && retry_.busy() && !tellBusy_) {
         status = QString::fromStdString(storeBusyMessage(store_.path())) + QStringLiteral("\nYour changes are not saved yet: they are kept and saved when it is done.");
     } else {
         status = notice_;
@@ -508,6 +581,7 @@ void NoteStoreAccess::endNow() {
 void NoteStoreAccess::stopWaiting(const std::string& why, bool lastResort) {
     if (!hasPendingSaves()) return;
     keepUnsaved(lastResort);
+    keepStoreForNextStart();
     const UnsavedChangesFile& kept = kept_->file();
     platform::logWarning(why + (kept.path().isEmpty()
                                      ? "; they could not be kept in a file: " + kept.why().toStdString()
@@ -579,7 +653,7 @@ void NoteStoreAccess::takeUpKept(const std::shared_ptr<NoteContext>& context) {
 }
 
 void NoteStoreAccess::releaseTakenUp() {
-    if (takenUp_.isEmpty() || (hasPendingSaves() && kept_->file().path().isEmpty())) return;  // the files are all there is
+    if (takenUp_.isEmpty() || (!pending_.empty() && kept_->file().path().isEmpty())) return;  // the files are all there is
     for (const QString& file : takenUp_)
         if (!QFile::remove(file) && QFile::exists(file))
             platform::logWarning("Unsaved changes taken up could not be removed, and are looked at again at the next "
@@ -587,7 +661,7 @@ void NoteStoreAccess::releaseTakenUp() {
     platform::logInfo(QStringLiteral("Changes to %1 note(s) left unsaved by an earlier run (%2) %3")
                           .arg(takenUpNotes_)
                           .arg(takenUp_.join(QStringLiteral(", ")),
-                               hasPendingSaves() ? "are kept in " + kept_->file().path() + " until the note store takes them."
+                               !pending_.empty() ? "are kept in " + kept_->file().path() + " until the note store takes them."
                                                  : QStringLiteral("are saved in the note store."))
                           .toStdString());
     takenUp_.clear();

@@ -41,6 +41,9 @@ class NoteStoreAccess final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBusyWaitMs = 50;
+    // At start, before the window shows, work on the whole store (adding
+    // what an earlier run left) waits this long for another process.
+    static constexpr int kStartBusyWaitMs = 5000;
     // Saves are tried again every tenth of a second while another process
     // writes, every second for a cause a person has to remove.
     static constexpr StoreRetry::Pace kRetryPace = {0.1, std::numeric_limits<double>::infinity(), 1.0};
@@ -92,9 +95,15 @@ public:
     // for another process's lock; what the store does not take at once
     // waits with the rest.
     void saveWithoutWaiting(const std::shared_ptr<NoteContext>& context);
-    bool hasPendingSaves() const { return !pending_.empty(); }
+    // Also while the open file is not the store at the path and could not
+    // be followed: nothing shown is saved where the user will look for it.
+    bool hasPendingSaves() const { return !pending_.empty() || storeAway(); }
+    // The open file is not the store at its path (removed, replaced by what
+    // cannot be followed yet), and its notes were not yet kept elsewhere
+    // for the next start.
+    bool storeAway() const;
     // Saves wait because another process holds the store.
-    bool waitsForAnotherProgram() const { return hasPendingSaves() && retry_.busy(); }
+    bool waitsForAnotherProgram() const { return !pending_.empty() && retry_.busy(); }
 
     // Catching up after edits and reading ahead for the next search, done
     // only when the store is free at once.
@@ -180,6 +189,11 @@ private:
     // Lets go of the files taken up at start once what they held is saved,
     // or kept in this run's file.
     void releaseTakenUp();
+    // At the end of a run whose file is not the store at the path: every
+    // note it reads is written whole where the next start looks.
+    void keepStoreForNextStart();
+    // The open file's state changed (not followed, or followed again).
+    void storeAwayChanged();
 
     NoteStoreContainer& store_;
     platform::TimerService& timers_;
@@ -203,4 +217,8 @@ private:
     std::optional<double> busySince_;
     QStringList takenUp_;  // earlier runs' files, until what they held is safe
     size_t takenUpNotes_ = 0;
+    // Where the notes were kept at the end while the store was away; once
+    // that was tried, nothing more is waited for.
+    std::string keptAtEnd_;
+    bool endedAway_ = false;
 };

@@ -2,8 +2,23 @@
 
 #include "platform/log.h"
 
+#include <QCoreApplication>
+
 StoreFileWatcher::StoreFileWatcher(NoteStoreContainer& store, platform::TimerService& timers, Handle handle)
-    : store_(store), handle_(std::move(handle)), every_(timers.every(kEvery, [this] { check(); })) {}
+    : store_(store), handle_(std::move(handle)), every_(timers.every(kEvery, [this] { check(); })) {
+    // A step of the store's keeper ended on its thread: taken up on this one
+    // at once, not at the next look.
+    store_.setFollowStepEnded([alive = std::weak_ptr<bool>(alive_), this] {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [alive, this] {
+                if (alive.lock()) check();
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 StoreFileWatcher::~StoreFileWatcher() = default;
 
@@ -12,15 +27,30 @@ void StoreFileWatcher::check() {
     NoteStoreContainer::FileEvent event = store_.followFile(&error, noteBeingEdited);
     if (event.kind != NoteStoreContainer::FileEvent::None) {
         lastProblem_.clear();
+        setNotFollowed(std::nullopt);
         took(std::move(event));
         return;
     }
-    if (error.description.empty() || error.description == lastProblem_) return;
+    if (error.description.empty()) {
+        lastProblem_.clear();
+        setNotFollowed(std::nullopt);
+        return;
+    }
+    setNotFollowed(error);
+    // Being written again on the keeper's thread: nothing to tell yet.
+    if (store_.followStepUnderWay() || error.description == lastProblem_) return;
     lastProblem_ = error.description;
     platform::logWarning("The note store's file changed and could not be followed yet: " + error.description);
     // Another program's lock passes by itself; anything else the user is
     // told once, until it changes.
     if (!error.busy()) handle_({}, cannotFollow(error, store_.path()));
+}
+
+void StoreFileWatcher::setNotFollowed(std::optional<StoreError> error) {
+    const bool changed = error.has_value() != notFollowed_.has_value() ||
+                         (error && error->description != notFollowed_->description);
+    notFollowed_ = std::move(error);
+    if (changed && onNotFollowedChanged) onNotFollowedChanged();
 }
 
 QString StoreFileWatcher::cannotFollow(const StoreError& error, const std::string& storePath) {

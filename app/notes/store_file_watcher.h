@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Follows the store's files for the notes window: looks at them when asked
@@ -13,7 +14,8 @@
 // what it finds (a removed or replaced file, a link, a removed folder, a
 // foreign file), and hands each event, with what to tell the user, to the
 // window once. A change that cannot be followed yet is logged once, and
-// told once unless another program's lock is the cause.
+// told once unless another program's lock is the cause. Until it is
+// followed, notFollowed() says why.
 class StoreFileWatcher {
 public:
     static constexpr double kEvery = 1.0;
@@ -28,6 +30,12 @@ public:
     std::function<NotePtr()> noteBeingEdited;
 
     void check();
+    // Why the open file is not the store at the path and could not be
+    // followed yet; none while it is (or was followed). Saves into it would
+    // not be saved where the user looks: they wait until this ends.
+    const std::optional<StoreError>& notFollowed() const { return notFollowed_; }
+    // Called when notFollowed() begins, changes or ends.
+    std::function<void()> onNotFollowedChanged;
     // An event the container found another way (opening it again after an
     // I/O fault), handed on as one found here.
     void took(NoteStoreContainer::FileEvent event);
@@ -42,4 +50,8 @@ private:
     Handle handle_;
     std::unique_ptr<platform::TimerHandle> every_;
     std::string lastProblem_;  // logged once until it changes
+    std::optional<StoreError> notFollowed_;
+    // Told to the keeper's thread: the watcher is there while it is held.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    void setNotFollowed(std::optional<StoreError> error);
 };

@@ -80,12 +80,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // closing now keeps the changes in a file of their own.
         store.keepUnsaved();
         const UnsavedChangesFile& kept = store.keptChanges();
-        const bool keptSafe = !kept.path().isEmpty();
+        // A store that is not at its path is copied whole at Close, where
+        // the next start finds it; the latest changes go with it.
+        const bool away = store.storeAway();
+        const bool keptSafe = away || !kept.path().isEmpty();
         const std::string then =
-            keptSafe ? "If you close now, they are kept in " + kept.path().toStdString() +
-                           " and saved into the note store the next time Quillarium starts and can write it."
-                     : "They could not be kept in a file either: " + kept.whyInWords().toStdString() +
-                           ". If you close now, they are lost.";
+            away ? "If you close now, every note shown here is written to a copy of the note store where the next "
+                   "start of Quillarium finds it (beside the store when its disk has room, else in a folder of "
+                   "Quillarium's own), and added to the note store then" +
+                       (kept.path().isEmpty() ? std::string(".")
+                                              : "; your latest changes are kept in " + kept.path().toStdString() +
+                                                    " and saved then too.")
+            : keptSafe ? "If you close now, they are kept in " + kept.path().toStdString() +
+                             " and saved into the note store the next time Quillarium starts and can write it."
+                       : "They could not be kept in a file either: " + kept.whyInWords().toStdString() +
+                             ". If you close now, they are lost.";
         const int answer = services_.alerts.run(
             {"Your latest changes are not saved yet.", cause.toStdString() + "\n\n" + then,
              {"Keep Waiting", keptSafe ? "Close and Save Them Later" : "Close and Lose Them"}, true});

@@ -16,6 +16,13 @@
 //   stall_bench --probe PING_PROBE --store FILE --only repair-search
 //                 the same damage, found by a search typed in the window:
 //                 until the list shows the search's notes
+//   stall_bench --probe PING_PROBE --store FILE --only remake
+//                 removes a copy of FILE under the window, as rm does: until
+//                 it is written again at its path and every save with it
+//   stall_bench --probe PING_PROBE --store FILE --only merge
+//                 removes a copy of FILE while another program makes a store
+//                 there, which then takes the path with one capture: until
+//                 every note is merged into it
 //   stall_bench --probe PING_PROBE --only open --file TEXT --language NAME
 //                 opens a note holding TEXT from a note of one line, REPEAT
 //                 times with --repeat (each a new document: a line the
@@ -35,6 +42,7 @@
 
 #include <Qsci/qsciscintillabase.h>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -148,7 +156,8 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch;
     benchwindow::Fakes fakes(scratch.path());
     const bool repairs = only == "repair" || only == "repair-search";
-    if (only == "import" || only == "open" || repairs) {
+    const bool fileSteps = only == "remake" || only == "merge";
+    if (only == "import" || only == "open" || repairs || fileSteps) {
         const QString copy = scratch.filePath(QStringLiteral("Quillarium.sqlite"));
         if (!storePath.isEmpty()) QFile::copy(storePath, copy);
         storePath = copy;
@@ -236,6 +245,49 @@ int main(int argc, char** argv) {
                    [&] { return content.model().notes().size() != before; }, 3000);
         std::printf("listed %zu -> %zu; status: \"%s\"\n", before, content.model().notes().size(),
                     qPrintable(window->storeStatusText()));
+    } else if (fileSteps) {
+        const std::string path = storePath.toStdString();
+        const auto removeStore = [&] {
+            for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+        };
+        // Typed into a new note, so that a save waits for the store too.
+        content.perform(ViewController::Action::addNote);
+        QTest::qWait(1000);
+        if (only == "remake") {
+            underProbe(probe, *window, "remake",
+                       [&] {
+                           removeStore();
+                           QTest::keyClicks(content.noteView()->scintillaView(), "x");
+                       },
+                       [&] { return QFileInfo::exists(storePath) && !content.storeAccess().hasPendingSaves(); }, 1000);
+        } else {
+            const std::string made = path + ".capture";
+            {
+                auto helper = benchwindow::openStore(made);
+                auto context = helper->newBackgroundContext();
+                const double now = QDateTime::currentMSecsSinceEpoch();
+                Note::init(*context, QStringLiteral("capture"), now, now, QStringLiteral("captured"),
+                           QStringLiteral("Plain Text"), QString());
+                saveContext(*context);
+            }
+            // Another program is making a store at the path: the window waits.
+            removeStore();
+            QFile(storePath).open(QIODevice::WriteOnly);
+            QFile journal(storePath + "-journal");
+            journal.open(QIODevice::WriteOnly);
+            journal.write("being made");
+            journal.close();
+            QTest::keyClicks(content.noteView()->scintillaView(), "x");
+            QTest::qWait(1500);
+            underProbe(probe, *window, "merge",
+                       [&] {
+                           std::rename(made.c_str(), path.c_str());
+                           std::remove((path + "-journal").c_str());
+                       },
+                       [&] { return !content.storeAccess().hasPendingSaves(); }, 1000);
+        }
+        std::printf("notes in the file %lld; status: \"%s\"\n", storedNotes(storePath),
+                    qPrintable(window->storeStatusText()));
     } else if (only == "fresh") {
         std::printf("fresh start on that store: resident %.0f MB\n", residentMegabytes());
         printHeap();
@@ -256,7 +308,7 @@ int main(int argc, char** argv) {
             QTest::qWait(2000);
         }
     } else {
-        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|repair|repair-search) ...\n");
+        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|repair|repair-search|remake|merge) ...\n");
         return 2;
     }
     return 0;

@@ -63,3 +63,24 @@ $(rows)"
 wait_for "has_body 'captured and typed while a copy comes in'" 200 || fail "keys went elsewhere:
 $(rows)"
 echo "capture while typing: ok"
+
+# The store's file alone removed, as a plain rm does (its -wal and -shm
+# stay), then a word typed and a capture from another program at once: the
+# helper never makes a store beside the removed one's log (which SQLite
+# would read as damage); it waits while the window writes the store again,
+# and every note, the word and the capture end up at the path.
+before=$(note_count)
+xdotool mousemove $((X + 600)) $((Y + 300)) click 1; pause
+xdotool key ctrl+End
+rm -f "$store"
+xdotool type --delay 60 ' typed after rm'
+double_copy 'copied after rm'
+wait_for "has_body 'copied after rm'" 300 || fail "rm of the file alone: the capture is not at the path:
+$(rows)"
+typed() { sqlite3 "$store" "select count(*) from note where body like '% typed after rm'" 2>/dev/null; }
+wait_for '[ "$(typed)" = 1 ]' 300 || fail "rm of the file alone: the typed word is not at the path:
+$(rows)"
+[ "$(note_count)" = $((before + 1)) ] || fail "rm of the file alone: $(note_count) notes, not $((before + 1))"
+[ "$(sqlite3 "$store" 'pragma integrity_check')" = ok ] || fail "rm of the file alone: the store is not sound"
+grep -q "malformed\|is damaged" "$TMPDIR/app.log" && fail "rm of the file alone: damage was told"
+echo "capture after rm of the file alone: ok"

@@ -9,6 +9,7 @@
 #include "store/note_context.h"
 #include "store/note_store.h"
 #include "store/store_fault.h"
+#include "tests/support/eventually.h"
 #include "tests/support/event_ceiling.h"
 #include "tests/support/fake_timers.h"
 #include "tests/support/small_disk.h"
@@ -213,8 +214,12 @@ TEST_F(StoreAccessRules, WhatBecameOfTheFileIsFoundWithinASecondAndToldForThirty
     timers.advance(0.9);
     EXPECT_EQ(access.status(), QString());
     timers.advance(0.1);
-    EXPECT_TRUE(access.status().contains(QStringLiteral("was removed while Quillarium was open")))
+    // Written again on the store keeper's thread, taken up once that ends,
+    // with nothing counted as saved meanwhile.
+    EXPECT_TRUE(access.hasPendingSaves());
+    EXPECT_EVENTUALLY(access.status().contains(QStringLiteral("was removed while Quillarium was open")))
         << access.status().toStdString();
+    EXPECT_FALSE(access.hasPendingSaves());
     EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
     timers.advance(30.0);
     EXPECT_EQ(access.status(), QString());

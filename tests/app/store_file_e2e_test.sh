@@ -107,6 +107,55 @@ two_notes() {
   expect_newest "two" "$1"
 }
 
+# Ends the program with SIGTERM (a logout), which must end it with status 0.
+sigterm() {
+  kill -TERM "$pid"
+  wait_for_exit "$pid" || fail "$1: SIGTERM did not end the program"
+  local status=0; wait "$pid" || status=$?
+  pid=""
+  [ "$status" = 0 ] || fail "$1: SIGTERM ended the program with status $status"
+}
+has_body() { [ "$(sqlite3 -readonly "$store" "select count(*) from note where body = '$1'")" = 1 ]; }
+# Starts the program, which must find what the last run left ($2, gone once
+# it is merged) and put the note reading $1 at the store's path.
+start_and_find() {
+  start_in_editor
+  for _ in $(seq 300); do has_body "$1" && break; sleep 0.1; done
+  has_body "$1" || fail "$3: '$1' is not at the store's path after a start"
+  [ ! -e "$2" ] || fail "$3: $2 was not merged and removed"
+  quit; expect_sound "$3"
+}
+
+# The store removed and an empty file with its journal left at the path (a
+# store being made, or its maker killed midway), then typing and a logout:
+# nothing is counted as saved in the removed file. The window says so while
+# it lasts, SIGTERM keeps every note beside the store, and once the stray
+# files are gone the next start puts them all at the path with the word typed.
+seed; start_in_new_note
+xdotool type --delay 20 "stray"
+expect_newest "stray" "stray files"
+rm -f "$store" "$store-wal" "$store-shm"
+: >"$store"; echo "being made" >"$store-journal"
+xdotool type --delay 20 " word"
+told "could not be followed yet: Another program is making a note store" "stray files"
+sigterm "stray files"
+kept=("$store (kept when Quillarium ended "*")")
+[ "${#kept[@]}" = 1 ] && [ -f "${kept[0]}" ] || fail "stray files: the notes were not kept beside the store"
+grep -qF "every note shown is kept in ${kept[0]}" "$TMPDIR/app.log" || fail "stray files: the kept copy was not named"
+rm -f "$store" "$store-journal"
+start_and_find "stray word" "${kept[0]}" "stray files"
+
+# A run killed while it wrote a removed store again leaves its copy with
+# every note beside the store the helper made meanwhile (one capture): the
+# next start merges the copy in.
+seed; start_in_new_note
+xdotool type --delay 20 "copied"
+expect_newest "copied" "left copy"
+quit
+mv "$store" "$store.remade-99999"
+rm -f "$store-wal" "$store-shm"
+start_and_find "copied" "$store.remade-99999" "left copy"
+
 # The store's path is a link into another folder, and the link's target is
 # removed: the store is written again at the target, with every note.
 seed; rm -rf "$TMPDIR/synced"; mkdir -p "$TMPDIR/synced"

@@ -1,21 +1,19 @@
 // The notes window while another program makes a note store at the path of
-// one that was removed: nothing is overwritten, no copy is thrown away
-// before the notes are safe, and the note being edited stays open.
+// one that was removed: nothing is overwritten, nothing is counted as saved
+// in the removed file, no copy is thrown away before the notes are safe,
+// and the note being edited stays open.
 #include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
 #include "notes_window_fixture.h"
 #include "tests/store/store_file_probe.h"
-#include "tests/support/event_ceiling.h"
 #include "tests/support/eventually.h"
 
 #include <Qsci/qsciscintillabase.h>
-#include <unistd.h>
 
+#include <QDateTime>
 #include <QTest>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <thread>
+#include <fstream>
 
 namespace {
 
@@ -23,13 +21,13 @@ namespace fs = std::filesystem;
 
 using StoreFileWindow = testsupport::NotesWindowFixture;
 
-// The store removed, and the helper's new store (one capture) moved to the
-// path while the window copies its notes to make it again: linking the copy
-// in fails, so every note shown is brought into the helper's store, which
-// the window goes on with; the copy goes once they read back from there.
-TEST_F(StoreFileWindow, AStoreMadeAtThePathDuringTheCopyGetsEveryNote) {
+// The store removed while another program makes one at the path (an empty
+// file and its journal): the window waits, saving nothing into the removed
+// file. Then the helper's new store (one capture) takes the path: every
+// note shown is brought into it, which the window goes on with; the copy
+// goes once they read back from there.
+TEST_F(StoreFileWindow, AStoreMadeAtThePathWhileTheWindowWaitsGetsEveryNote) {
     {
-        // Enough that the copy takes a while.
         auto context = store->newBackgroundContext();
         for (int i = 0; i < 2000; ++i)
             Note::init(*context, QStringLiteral("n%1").arg(i), i, i, QString(4000, u'a'),
@@ -41,7 +39,9 @@ TEST_F(StoreFileWindow, AStoreMadeAtThePathDuringTheCopyGetsEveryNote) {
         auto other = NoteStoreContainer::open(helper, nullptr);
         ASSERT_TRUE(other);
         auto context = other->newBackgroundContext();
-        Note::init(*context, QStringLiteral("capture"), 5000, 5000, QStringLiteral("captured"),
+        // Captured now, as the helper does.
+        const double now = QDateTime::currentMSecsSinceEpoch();
+        Note::init(*context, QStringLiteral("capture"), now, now, QStringLiteral("captured"),
                    QStringLiteral("Plain Text"), QString());
         saveContext(*context);
     }
@@ -49,18 +49,15 @@ TEST_F(StoreFileWindow, AStoreMadeAtThePathDuringTheCopyGetsEveryNote) {
     vc.model().select(QStringLiteral("n1999"));
     QTest::keyClicks(vc.noteView()->scintillaView(), "x");
 
-    std::atomic<bool> moved = false;
-    std::thread mover([&] {
-        const std::string copy = path + ".remade-" + std::to_string(::getpid());
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kEventCeilingMs);
-        while (!fs::exists(copy) && std::chrono::steady_clock::now() < until) {
-        }
-        moved = ::rename(helper.c_str(), path.c_str()) == 0;
-    });
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+    { std::ofstream(path) << ""; }
+    { std::ofstream(path + "-journal") << "being made"; }
     QTest::keyClicks(vc.noteView()->scintillaView(), "y");
-    mover.join();
-    ASSERT_TRUE(moved);
+    // Not counted as saved: it waits, and says so.
+    EXPECT_TRUE(vc.storeAccess().hasPendingSaves());
+    EXPECT_EVENTUALLY(vc.storeAccess().status().contains(QStringLiteral("cannot be written there yet")));
+    fs::rename(helper, path);
+    fs::remove(path + "-journal");
 
     // The note being edited stays open with what was typed, and is stored
     // beside the capture.
@@ -68,6 +65,7 @@ TEST_F(StoreFileWindow, AStoreMadeAtThePathDuringTheCopyGetsEveryNote) {
     EXPECT_EQ(vc.model().selectedNote()->id, QStringLiteral("n1999"));
     const QString typed = "xy" + QString(4000, u'a');
     EXPECT_EQ(vc.model().selectedNote()->body, typed);
+    EXPECT_EVENTUALLY(!vc.storeAccess().hasPendingSaves());
     const FileContents now = readFile(path);
     EXPECT_EQ(now.integrity, "ok");
     EXPECT_EQ(now.notes.size(), 2001);

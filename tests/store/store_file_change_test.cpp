@@ -1,5 +1,7 @@
 #include "store/note_store.h"
 #include "store/store_fault.h"
+#include "platform/paths.h"
+#include "tests/support/event_ceiling.h"
 #include "store_file_probe.h"
 #include "store_fixture.h"
 
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -42,10 +45,21 @@ protected:
         ASSERT_TRUE(typed_);
     }
     void type(const QString& text) { typed_->body = *typed_->body + text; }
+    // Follows the file, waiting for the keeper's step to end as the window's
+    // next look would.
+    NoteStoreContainer::FileEvent followNow(StoreError* error, const NotePtr& keptOpen = nullptr) {
+        NoteStoreContainer::FileEvent event = store_->followFile(error, [&] { return keptOpen; });
+        while (event.kind == NoteStoreContainer::FileEvent::None && store_->followStepUnderWay()) {
+            store_->waitForFollowStep();
+            *error = {};
+            event = store_->followFile(error, [&] { return keptOpen; });
+        }
+        return event;
+    }
     // What the window does before a save.
     NoteStoreContainer::FileEvent follow(const NotePtr& keptOpen = nullptr) {
         StoreError error;
-        NoteStoreContainer::FileEvent event = store_->followFile(&error, [&] { return keptOpen; });
+        NoteStoreContainer::FileEvent event = followNow(&error, keptOpen);
         EXPECT_TRUE(error.description.empty()) << error.description;
         for (const auto& context : event.unsaved) {
             StoreError failure;
@@ -71,6 +85,17 @@ protected:
             saveContext(*context);
         }
         return other;
+    }
+
+    // The window sees its file removed while another program is making a
+    // store at the path (an empty file and its journal): it waits.
+    void seeRemovalWhileAStoreIsBeingMade(const std::string& at) {
+        { std::ofstream(at) << ""; }
+        { std::ofstream(at + "-journal") << "being made"; }
+        StoreError error;
+        EXPECT_EQ(followNow(&error).kind, NoteStoreContainer::FileEvent::None);
+        EXPECT_TRUE(error.busy()) << error.description;
+        fs::remove(at + "-journal");
     }
 
     std::unique_ptr<NoteStoreContainer> store_;
@@ -119,6 +144,152 @@ TEST_F(StoreFileChange, AReplacedStoreIsUsedWithWhatWasTypedAndTheOldOneIsKeptAs
     QStringList listed;
     for (const NotePtr& note : fetchNotes(*context_)) listed.append(*note->id + "=" + *note->body);
     EXPECT_EQ(listed, QStringList({"c=" + longBody, "a=alpha typed before typed after"}));
+}
+
+// After the window saw its file removed, a note store at the path is merged
+// with only when it was made apart from the open one (the helper's, at a
+// capture): it shares no note with it. A store holding notes of the open one
+// is a copy of it put there by a person (a backup moved back) and replaces
+// the open one: merging it would bring back notes deleted since the backup.
+TEST_F(StoreFileChange, OnlyAStoreMadeApartIsMergedAndABackupReplaces) {
+    struct Row {
+        const char* name;
+        const char* id;
+        NoteStoreContainer::FileEvent::Kind expected;
+    } rows[] = {{"a capture", "c", NoteStoreContainer::FileEvent::Merged},
+                {"a backup", "a", NoteStoreContainer::FileEvent::Replaced}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string at = dir_.file(std::string(row.name) + ".sqlite"), made = dir_.file("made.sqlite");
+        openWithNotes(at);
+        storeWithNote(made, row.id, 5, QStringLiteral("other"));
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(at + suffix);
+        seeRemovalWhileAStoreIsBeingMade(at);
+        fs::rename(made, at);
+        EXPECT_EQ(follow().kind, row.expected);
+    }
+}
+
+// A merge whose notes do not all read back from the store at the path keeps
+// the copy they came from, named, instead of removing it.
+TEST_F(StoreFileChange, AMergeThatDoesNotReadBackKeepsTheCopy) {
+    const std::string made = dir_.file("made.sqlite");
+    storeWithNote(made, "c", 5, QStringLiteral("capture"));
+    {
+        // A store that writes other titles than it is given.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(made.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER skewed AFTER INSERT ON note BEGIN "
+                               "UPDATE note SET title = 'skewed' WHERE row = new.row; END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    removeStore(true);
+    seeRemovalWhileAStoreIsBeingMade(path());
+    fs::rename(made, path());
+    const NoteStoreContainer::FileEvent event = follow();
+    ASSERT_EQ(event.kind, NoteStoreContainer::FileEvent::Merged);
+    ASSERT_FALSE(event.keptAside.empty());
+    EXPECT_NE(event.keptAside.find(" (not merged "), std::string::npos);
+    const FileContents kept = readFile(event.keptAside);
+    EXPECT_EQ(kept.notes, QStringList({"a=alpha", "b=beta"}));
+}
+
+// What a run leaves outside the store's file is merged at the next start:
+// the copy of a run killed while it wrote a removed store again (every note
+// beside a store the helper made with one capture), a second name of the
+// store itself (killed between linking the copy in and removing its name),
+// a copy cut short before it held anything, and a copy kept at the end of a
+// run that could not write the store at its path. Nothing is merged twice.
+TEST_F(StoreFileChange, TheNextStartMergesWhatARunLeftOutsideTheStore) {
+    store_.reset();
+    context_.reset();
+    typed_.reset();
+    const std::string remade = path() + ".remade-4242";  // the name a build before this one gave it
+    fs::rename(path(), remade);
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(path() + suffix);
+    const double now = QDateTime::currentMSecsSinceEpoch();
+    {
+        auto helper = openStore();
+        auto context = helper->newBackgroundContext();
+        Note::init(*context, QStringLiteral("c"), now, now, QStringLiteral("capture"), QStringLiteral("Plain Text"),
+                   QString());
+        saveContext(*context);
+    }
+    ASSERT_EQ(::link(path().c_str(), (path() + ".remade-77-ab").c_str()), 0);
+    { std::ofstream(path() + ".remade-78-cd") << ""; }
+    { std::ofstream(path() + ".remade-78-cd-journal") << "not yet"; }
+    const std::string stateCopy = platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/" +
+                                  fs::path(path()).filename().string() + " (kept when Quillarium ended 2026-01-01 10.00.00)";
+    {
+        fs::create_directories(fs::path(stateCopy).parent_path());
+        auto kept = NoteStoreContainer::open(stateCopy, nullptr);
+        ASSERT_TRUE(kept);
+        auto context = kept->newBackgroundContext();
+        addNote(*context, "d", 4, QStringLiteral("kept at the end"));
+        saveContext(*context);
+    }
+
+    auto store = openStore();
+    const std::string told = store->mergeLeftCopies();
+    EXPECT_NE(told.find(remade), std::string::npos) << told;
+    EXPECT_NE(told.find(stateCopy), std::string::npos) << told;
+    store.reset();
+    const FileContents now_ = readFile(path());
+    EXPECT_EQ(now_.integrity, "ok");
+    EXPECT_EQ(now_.notes, QStringList({"a=alpha", "b=beta", "c=capture", "d=kept at the end"}));
+    EXPECT_TRUE(besidePath(path(), ".remade-").empty());
+    EXPECT_FALSE(fs::exists(stateCopy));
+    EXPECT_EQ(openStore()->mergeLeftCopies(), "");
+}
+
+// The store's file alone removed ("rm" leaves its -wal and -shm): while
+// another program still reads the removed file through them (the window,
+// which writes the store again shortly), a store is not made there, since
+// SQLite would take that log for the new file's and read it as damaged.
+// Left by no one, the log is kept aside and a sound store made.
+TEST_F(StoreFileChange, AStoreIsNeverMadeBesideTheLogOfARemovedOne) {
+    store_.reset();
+    context_.reset();
+    typed_.reset();
+    QProcess reader;
+    reader.start(QStringLiteral("sqlite3"), {QString::fromStdString(path())});
+    ASSERT_TRUE(reader.waitForStarted());
+    reader.write("SELECT count(*) FROM note;\n");
+    ASSERT_TRUE(reader.waitForReadyRead(testsupport::kEventCeilingMs));
+    ASSERT_TRUE(fs::exists(path() + "-shm"));
+    // A log that holds something the removed file lacks.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 0; UPDATE note SET body = 'in the log'", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        int persist = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        sqlite3_close(db);
+    }
+    fs::remove(path());
+    StoreError error;
+    EXPECT_FALSE(NoteStoreContainer::open(path(), &error));
+    EXPECT_TRUE(error.busy()) << error.description;
+    EXPECT_FALSE(fs::exists(path()));
+
+    // Killed while it read: its log stays, held by no one.
+    reader.kill();
+    ASSERT_TRUE(reader.waitForFinished(testsupport::kEventCeilingMs));
+    ASSERT_TRUE(fs::exists(path() + "-wal"));
+    auto store = NoteStoreContainer::open(path(), &error);
+    ASSERT_TRUE(store) << error.description;
+    auto context = store->newBackgroundContext();
+    addNote(*context, "new", 1, QStringLiteral("new"));
+    saveContext(*context);
+    store.reset();
+    EXPECT_EQ(readFile(path()).integrity, "ok");
+    EXPECT_EQ(readFile(path()).notes, QStringList({"new=new"}));
+    EXPECT_EQ(besidePath(path(), " (log of a removed store ").size(), 1u);
 }
 
 std::string bytesOf(const std::string& path) {

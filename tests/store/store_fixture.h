@@ -29,6 +29,15 @@ protected:
         note->pinned = pinned;
         return note;
     }
+    // A store file of its own at `at` holding one note.
+    static void storeWithNote(const std::string& at, const QString& id, double modifiedAt, const QString& body) {
+        StoreError error;
+        auto store = NoteStoreContainer::open(at, &error);
+        ASSERT_TRUE(store) << error.description;
+        auto context = store->newBackgroundContext();
+        addNote(*context, id, modifiedAt, body);
+        saveContext(*context);
+    }
 
     static QStringList ids(const std::vector<NotePtr>& notes) {
         QStringList result;

@@ -1,0 +1,91 @@
+#pragma once
+#include "store/note_store_container.h"
+#include "store/room_wait.h"
+#include "store/sqlite_db.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace store_detail {
+// A failed file operation on `path` as a store error, sorted by its errno.
+StoreError fileError(const std::string& what, const std::string& path, int cause);
+std::string folderOf(const std::string& path);
+bool isFolder(const std::string& path);
+// A connection to `path` that waits `busyWait` ms for another process's
+// lock, its file checked and brought up to date.
+std::unique_ptr<Connection> openPreparedAt(const std::string& path, int busyWait, StoreError* error);
+// Removes a copy of the store with whatever SQLite left beside it.
+void removeWithLogs(const std::string& path);
+// A byte copy of the file at `from` (its log copied into it) at the new
+// name `to`, on the disk before it returns; nothing left at `to` on failure.
+bool copyFileBytes(const std::string& from, const std::string& to, StoreError* error);
+}  // namespace store_detail
+
+// The one owner of the steps that follow the store's file when it changed
+// under the open connection: writing a removed store again, judging and
+// moving aside what stands at the path, merging into a store the helper
+// made (one that shares no note with the open one: a copy of it, such as a
+// backup put back, replaces it instead), keeping the notes beside a link. They copy and merge whole stores
+// (seconds on a large one), so they run on a thread of the keeper's own,
+// one step at a time, on connections of their own; the owning thread hands
+// a step over and takes its outcome once it ended, and never waits for it.
+// Every copy is made under a name no run used before (left_store_copies.h),
+// so a run killed midway leaves it for the next start to merge. A step that
+// failed is tried again only once its cause may have changed: the folder
+// changed, the disk has room, or a wait from 5 s to 5 minutes ran out.
+class NoteStoreContainer::FileKeeper {
+public:
+    struct Step {
+        std::string path;    // the store's path
+        std::string at;      // where its file is: a link at the path followed
+        std::string source;  // the open file, everything in it, readable by this name
+        std::uint64_t bytes = 0;
+        int busyWait = 0;
+    };
+    struct Outcome {
+        FileEvent event;  // kind None: not followed, `error` says why
+        StoreError error;
+        std::unique_ptr<store_detail::Connection> fresh;  // the store to go on with
+    };
+
+    FileKeeper();
+    ~FileKeeper();  // lets a step under way end
+    FileKeeper(const FileKeeper&) = delete;
+    FileKeeper& operator=(const FileKeeper&) = delete;
+
+    // Runs `step` on the keeper's thread; `ended` is called there once its
+    // outcome can be taken. Only while no step runs.
+    void start(Step step, std::function<void()> ended);
+    bool running() const;
+    // A step runs, or ended and its outcome waits to be taken.
+    bool underWay() const;
+    std::optional<Outcome> take();
+    // Blocks until the step under way ended (the end of a run, tests).
+    void waitForStep();
+
+private:
+    class Copy;
+    Outcome follow(const Step& step);
+    // Makes the copy unless the last step that failed saw nothing change.
+    bool make(Copy& copy, const Step& step, StoreError* error);
+    void failed(const std::string& folder, std::uint64_t needed, const StoreError& error);
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Step> step_;
+    std::function<void()> ended_;
+    std::optional<Outcome> outcome_;
+    bool running_ = false;
+    bool stop_ = false;
+    // The keeper's thread's own.
+    store_detail::RoomWait wait_;
+    StoreError waitError_;
+    std::thread thread_;
+};
