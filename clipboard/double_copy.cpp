@@ -34,12 +34,16 @@ void detectDoubleCopy(const QString& text, const CopyTimes& times, Box& box, con
     const double now = times.changeTime.value_or(clock.monotonicSeconds());
     if (times.unreadBefore && times.changeTime &&
         *times.changeTime - times.unreadBefore->time >= kOneCopySpan) {
-        // The copy before this one was never read (the helper was held up):
-        // its text is gone, so nothing says the two were the same text, even
-        // from one window (an editor copying "A" and then "B"). No pair.
+        // The copy before this one was never read (the helper was held up,
+        // or its owner never answered): its text is gone, so nothing says
+        // the two were the same text, even from one window (an editor
+        // copying "A" and then "B"). No pair.
         if (elapsedMicroseconds(times.unreadBefore->time, now) <= kOneSecond) {
-            platform::systemLog("[QuillariumClipboard] INFO: Two copies within a second were read late; the first "
-                                "one's text is unknown, so no note is made");
+            platform::systemLog(times.unreadBefore->ownerSilent
+                                    ? "[QuillariumClipboard] INFO: Two copies within a second, but the program "
+                                      "that made the first never gave its text, so no note is made"
+                                    : "[QuillariumClipboard] INFO: Two copies within a second were read late; the "
+                                      "first one's text is unknown, so no note is made");
         }
         box = Item{now, text};
         return;

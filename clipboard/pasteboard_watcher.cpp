@@ -1,8 +1,23 @@
 #include "clipboard/pasteboard_watcher.h"
 
+#include "clipboard/elapsed.h"
+
 #include <algorithm>
 
 namespace clipboard {
+namespace {
+
+// How many silent changes are remembered: as many as the pasteboard keeps.
+constexpr std::size_t kSilentChangesKept = 4;
+
+// Whether a change at `later` is too far after one at `earlier` to pair
+// with it; unknown times never are.
+bool tooFarToPair(const CopyTimes& earlier, const CopyTimes& later) {
+    return earlier.changeTime && later.changeTime &&
+           elapsedMicroseconds(*earlier.changeTime, *later.changeTime) > kOneSecond;
+}
+
+}  // namespace
 
 PasteboardWatcher::PasteboardWatcher(platform::GeneralPasteboard& pasteboard, long changeCount,
                                      platform::TimerService& timers, OnCopy onCopy)
@@ -21,51 +36,86 @@ void PasteboardWatcher::stop() {
 void PasteboardWatcher::poll() {
     const long count = pasteboard_.changeCount();
     if (count == changeCount_) return;
-    // The answer for this change is on its way.
-    if (reading_ && readingCount_ == count) return;
-    // An older copy's text is still arriving: a new read would throw it
-    // away, and with it the first copy of a pair. The newer change is read
-    // once it is in.
-    if (reading_ && pasteboard_.readUnderway()) return;
-    // A newer change. Starting its read ends the older one, with that one's
-    // text if its answer is already here: the older copy is still reported,
-    // so the first copy of a pair is never overtaken by the second.
-    reading_ = true;
-    readingCount_ = count;
-    std::weak_ptr<int> alive = alive_;
+    // The answer for this change is on its way, or waits for an older one.
+    if (reads_.count(count)) return;
+    // An older copy's text is still arriving in parts: a second large
+    // transfer beside it would hold both in memory. The newer change is
+    // read once it is in.
+    if (pasteboard_.readUnderway()) return;
+    // Earlier reads go on: a newer change never cuts short the read of the
+    // first copy of a pair.
+    Read& read = reads_[count];
     // Taken with the count: the time of the change this read answers for.
-    CopyTimes times;
-    times.changeCount = count;
-    times.changeTime = pasteboard_.changeTime();
-    pasteboard_.readPlainText([this, alive, count, times](std::optional<QString> text) mutable {
-        if (alive.expired()) return;
-        if (readingCount_ == count) reading_ = false;
-        // A change taken as reported meanwhile, or older than one reported,
-        // stays reported.
-        if (count <= changeCount_) return;
-        if (!text) {
-            // An owner that offers no text (an image, a file list) is not
-            // asked again until the next change; one that did not answer is.
-            if (!pasteboard_.readWentUnanswered()) changeCount_ = count;
-            return;
-        }
-        // Known only now: the change before this one may have been read by
-        // an older read that ended meanwhile.
-        // A change that left the clipboard without an owner (the program
-        // that copied ended) is no copy: the copy read before it still is the
-        // last one. A change not known any more is taken for a copy.
-        for (long unread = count - 1; unread > changeCount_; --unread) {
-            const auto before = pasteboard_.change(unread);
-            if (before && before->owner == 0) continue;
-            times.unreadBefore = CopyTimes::Unread{before ? before->time : 0};
-            break;
-        }
-        times.replacedBytes = pasteboard_.readReplacedBytes();
-        onCopy_(*text, times);
-        // The count read before the text: a copy that lands while onCopy
-        // runs is still seen by the next poll.
-        changeCount_ = std::max(changeCount_, count);
+    read.times.changeCount = count;
+    read.times.changeTime = pasteboard_.changeTime();
+    std::weak_ptr<int> alive = alive_;
+    pasteboard_.readPlainText([this, alive, count](std::optional<QString> text) {
+        if (!alive.expired()) readFinished(count, std::move(text));
     });
+}
+
+void PasteboardWatcher::readFinished(long count, std::optional<QString> text) {
+    const auto found = reads_.find(count);
+    if (found == reads_.end()) return;
+    Read& read = found->second;
+    read.finished = true;
+    read.unanswered = !text && pasteboard_.readWentUnanswered();
+    read.times.replacedBytes = pasteboard_.readReplacedBytes();
+    read.text = std::move(text);
+    reportFinishedReads();
+}
+
+void PasteboardWatcher::reportFinishedReads() {
+    for (auto it = reads_.begin(); it != reads_.end();) {
+        if (!it->second.finished) {
+            // A newer text waits for an older read that could still pair
+            // with it; past a second it cannot, and its answer, should it
+            // come, is dropped.
+            const auto next = std::next(it);
+            if (next == reads_.end() || !tooFarToPair(it->second.times, next->second.times)) return;
+            ++it;
+            continue;
+        }
+        const long count = it->first;
+        Read read = std::move(it->second);
+        it = reads_.erase(it);
+        report(count, read);
+        // onCopy may have run anything: look again from the oldest.
+        it = reads_.begin();
+    }
+}
+
+void PasteboardWatcher::report(long count, Read& read) {
+    // A change taken as reported meanwhile, or older than one reported,
+    // stays reported.
+    if (count <= changeCount_) return;
+    if (!read.text) {
+        // An owner that offers no text (an image, a file list) is not asked
+        // again until the next change; one that did not answer is.
+        if (read.unanswered) {
+            silentChanges_.push_back(count);
+            if (silentChanges_.size() > kSilentChangesKept) silentChanges_.pop_front();
+        } else {
+            changeCount_ = count;
+        }
+        return;
+    }
+    // A change that left the clipboard without an owner (the program that
+    // copied ended) is no copy: the copy read before it still is the last
+    // one. A change not known any more is taken for a copy.
+    CopyTimes times = read.times;
+    for (long unread = count - 1; unread > changeCount_; --unread) {
+        const auto before = pasteboard_.change(unread);
+        if (before && before->owner == 0) continue;
+        const bool asked = reads_.count(unread) ||
+                           std::find(silentChanges_.begin(), silentChanges_.end(), unread) != silentChanges_.end();
+        times.unreadBefore = CopyTimes::Unread{before ? before->time : 0, asked};
+        break;
+    }
+    onCopy_(*read.text, times);
+    // The count read before the text: a copy that lands while onCopy runs
+    // is still seen by the next poll.
+    changeCount_ = std::max(changeCount_, count);
 }
 
 }  // namespace clipboard

@@ -3,7 +3,9 @@
 #include "platform/timers.h"
 
 #include <QString>
+#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <memory>
 
@@ -14,24 +16,28 @@ namespace clipboard {
 struct CopyTimes {
     long changeCount = 0;              // the change this text answers for
     std::optional<double> changeTime;  // the server's time of this copy's change
-    // The change just before this one, when it was never read (the helper
-    // was held up, or its owner had not answered when this one came).
+    // The change just before this one, when its text is unknown: the
+    // helper was held up past it, or its owner did not answer in time.
     struct Unread {
         double time;
+        bool ownerSilent = false;  // it was asked, but never answered
     };
     std::optional<Unread> unreadBefore;
     // Bytes of the owner's text that were not UTF-8, each replaced by U+FFFD.
     qsizetype replacedBytes = 0;
 };
 
-// Polls the general pasteboard and reports each new plain text once, with
-// the time of its change when the pasteboard knows it.
-// Several changes between two polls are seen as one copy of the latest
-// text; the one before it is named to the report, so that copies read late
-// can still be paired. The text is read without waiting, so an owner that
-// never answers holds up nothing: its read ends as "no text" and a later
-// poll reads again. An owner that answers it has no text is asked once per
-// change. A text arriving in parts is read to its end before a newer change.
+// Polls the general pasteboard and reports each new plain text once, in
+// the order of the changes, with the time of its change when the
+// pasteboard knows it. Several changes between two polls are seen as one
+// copy of the latest text; the one before it is named to the report, so
+// that copies read late are never paired. Each change polled is read
+// without waiting, beside the reads of earlier ones, which a newer change
+// never cuts short: an owner answering late is still heard. An owner that
+// never answers holds up nothing past its patience: its read ends as "no
+// text" and a later poll reads again. An owner that answers it has no text
+// is asked once per change. A text arriving in parts is read to its end
+// before a newer change is read.
 class PasteboardWatcher {
 public:
     using OnCopy = std::function<void(const QString& text, const CopyTimes& times)>;
@@ -47,7 +53,7 @@ public:
     // Takes the pasteboard's present content as already reported.
     void skipCurrentChange() { changeCount_ = pasteboard_.changeCount(); }
     // Whether a read is in flight or a change waits to be read.
-    bool busy() const { return reading_ || pasteboard_.changeCount() != changeCount_; }
+    bool busy() const { return !reads_.empty() || pasteboard_.changeCount() != changeCount_; }
 
 private:
     platform::GeneralPasteboard& pasteboard_;
@@ -55,9 +61,20 @@ private:
     platform::TimerService& timers_;
     std::unique_ptr<platform::TimerHandle> timer_;
     OnCopy onCopy_;
-    // The read in flight, if any, and the change count it answers for.
-    bool reading_ = false;
-    long readingCount_ = 0;
+    // The reads in flight or waiting for an older one, by change count.
+    struct Read {
+        CopyTimes times;
+        bool finished = false;
+        std::optional<QString> text;
+        bool unanswered = false;
+    };
+    std::map<long, Read> reads_;
+    // Changes whose owner never answered, the latest few.
+    std::deque<long> silentChanges_;
+    void readFinished(long count, std::optional<QString> text);
+    // Reports the finished reads in the order of their changes.
+    void reportFinishedReads();
+    void report(long count, Read& read);
     // Reads that answer after the watcher is gone find it expired.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

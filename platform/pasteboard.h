@@ -31,9 +31,8 @@ public:
     // or when its owner does not answer within a tenth of a second.
     virtual std::optional<QString> plainText() const = 0;
     // The same without waiting: `done` runs later with the text, absent for
-    // no text or an owner that stays silent. A read started while another
-    // is unfinished ends that one first: with its text if the answer has
-    // come in, else absent.
+    // no text or an owner that stays silent. Reads still unfinished go on
+    // beside it, each to its own answer or patience.
     virtual void readPlainText(TextRead done) { done(plainText()); }
     // Inside `done`: whether an absent text means the owner did not answer
     // (it may yet), rather than that it offers no text.
@@ -41,8 +40,8 @@ public:
     // Inside `done`: how many bytes of the owner's text were not UTF-8 and
     // were each replaced by U+FFFD.
     virtual qsizetype readReplacedBytes() const { return 0; }
-    // Whether a text is arriving in parts for the read in flight: the owner
-    // answers, and a new read would throw away what came so far.
+    // Whether a text is arriving in parts for a read in flight: a second
+    // large transfer beside it would hold both in memory.
     virtual bool readUnderway() const { return false; }
 
     // What the X server said of a change: when it was made and the window

@@ -57,7 +57,7 @@ X11ClipboardReader::X11ClipboardReader(Display* display, const char* selection) 
     connect(notifier_, &QSocketNotifier::activated, this, [this] { handleEvents(); });
     deadline_ = new QTimer(this);
     deadline_->setSingleShot(true);
-    connect(deadline_, &QTimer::timeout, this, [this] { finish(std::nullopt, true); });
+    connect(deadline_, &QTimer::timeout, this, [this] { endSilentReads(); });
     int errorBase = 0;
     if (XFixesQueryExtension(display_, &fixesEventBase_, &errorBase)) {
         int major = 5, minor = 0;
@@ -77,7 +77,9 @@ std::optional<std::pair<double, unsigned long>> X11ClipboardReader::change(long 
     return std::nullopt;
 }
 
-bool X11ClipboardReader::underway() const { return request_ && request_->incremental; }
+bool X11ClipboardReader::underway() const {
+    return std::any_of(requests_.begin(), requests_.end(), [](const auto& request) { return request->incremental; });
+}
 
 std::optional<double> X11ClipboardReader::changeTime() const {
     if (!lastChangeMs_) return std::nullopt;
@@ -85,7 +87,7 @@ std::optional<double> X11ClipboardReader::changeTime() const {
 }
 
 X11ClipboardReader::~X11ClipboardReader() {
-    if (request_) XDestroyWindow(display_, request_->window);
+    for (const auto& request : requests_) XDestroyWindow(display_, request->window);
     delete notifier_;
     XCloseDisplay(display_);
 }
@@ -95,17 +97,17 @@ void X11ClipboardReader::read(int silenceMs, Done done) { start(silenceMs, std::
 std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
     std::optional<QString> result;
     bool finished = false;
-    start(silenceMs, [&](std::optional<QString> text) {
+    Request& request = start(silenceMs, [&](std::optional<QString> text) {
         result = std::move(text);
         finished = true;
     });
-    if (request_) request_->blocking = true;
+    request.blocking = true;
     while (!finished) {
         handleEvents();
         if (finished) break;
-        const qint64 left = request_->silenceMs - request_->sinceAnswer.elapsed();
+        const qint64 left = request.silenceMs - request.sinceAnswer.elapsed();
         if (left <= 0) {
-            finish(std::nullopt, true);
+            finish(request, std::nullopt, true);
             break;
         }
         pollfd socket{ConnectionNumber(display_), POLLIN, 0};
@@ -114,27 +116,26 @@ std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
     return result;
 }
 
-void X11ClipboardReader::start(int silenceMs, Done done) {
-    // An answer that came in while the event loop was busy elsewhere still
-    // ends its read with the text: that copy is not lost to the next one.
-    if (request_) handleEvents();
-    if (request_) finish(std::nullopt, true);
-    request_ = std::make_unique<Request>();
-    request_->silenceMs = silenceMs;
-    request_->done = std::move(done);
+X11ClipboardReader::Request& X11ClipboardReader::start(int silenceMs, Done done) {
+    auto request = std::make_unique<Request>();
+    request->silenceMs = silenceMs;
+    request->done = std::move(done);
     const Window root = DefaultRootWindow(display_);
-    // A window of its own per read: a late answer to a read given up on
-    // goes to a window that no longer exists, never into the next read.
-    request_->window = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(display_, request_->window, PropertyChangeMask);
-    convert();
+    // A window of its own per read: each answer goes to its own read, and a
+    // late answer to a read given up on to a window that no longer exists.
+    request->window = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, request->window, PropertyChangeMask);
+    requests_.push_back(std::move(request));
+    Request& started = *requests_.back();
+    convert(started);
+    return started;
 }
 
-void X11ClipboardReader::convert() {
-    XConvertSelection(display_, clipboard_, request_->fallbackTarget ? string_ : utf8_, property_,
-                      request_->window, CurrentTime);
+void X11ClipboardReader::convert(Request& request) {
+    XConvertSelection(display_, clipboard_, request.fallbackTarget ? string_ : utf8_, property_, request.window,
+                      CurrentTime);
     flush();
-    armDeadline();
+    heardFrom(request);
 }
 
 void X11ClipboardReader::flush() {
@@ -145,9 +146,40 @@ void X11ClipboardReader::flush() {
         QMetaObject::invokeMethod(this, [this] { handleEvents(); }, Qt::QueuedConnection);
 }
 
+void X11ClipboardReader::heardFrom(Request& request) {
+    request.sinceAnswer.start();
+    armDeadline();
+}
+
 void X11ClipboardReader::armDeadline() {
-    request_->sinceAnswer.start();
-    deadline_->start(request_->silenceMs);
+    qint64 soonest = -1;
+    for (const auto& request : requests_) {
+        const qint64 left = std::max<qint64>(0, request->silenceMs - request->sinceAnswer.elapsed());
+        if (soonest < 0 || left < soonest) soonest = left;
+    }
+    if (soonest < 0) {
+        deadline_->stop();
+    } else {
+        deadline_->start(static_cast<int>(soonest));
+    }
+}
+
+void X11ClipboardReader::endSilentReads() {
+    // Looked for anew after each: its callback may start or end reads.
+    for (;;) {
+        const auto silent = std::find_if(requests_.begin(), requests_.end(), [](const auto& request) {
+            return request->sinceAnswer.elapsed() >= request->silenceMs;
+        });
+        if (silent == requests_.end()) break;
+        finish(**silent, std::nullopt, true);
+    }
+    armDeadline();
+}
+
+X11ClipboardReader::Request* X11ClipboardReader::requestFor(unsigned long window) const {
+    for (const auto& request : requests_)
+        if (request->window == window) return request.get();
+    return nullptr;
 }
 
 void X11ClipboardReader::handleEvents() {
@@ -173,79 +205,83 @@ void X11ClipboardReader::handle(const XEvent& event) {
         if (onChange) onChange();
         return;
     }
-    if (!request_) return;
-    if (event.type == SelectionNotify && event.xselection.requestor == request_->window) {
+    if (event.type == SelectionNotify) {
+        Request* request = requestFor(event.xselection.requestor);
+        if (!request) return;
         if (event.xselection.property != None) {
-            takeProperty();
-        } else if (!request_->fallbackTarget) {
-            request_->fallbackTarget = true;
-            convert();
+            takeProperty(*request);
+        } else if (!request->fallbackTarget) {
+            request->fallbackTarget = true;
+            convert(*request);
         } else {
-            finish(std::nullopt);  // no text: an image, a file list...
+            finish(*request, std::nullopt);  // no text: an image, a file list...
         }
-    } else if (event.type == PropertyNotify && event.xproperty.window == request_->window &&
-               event.xproperty.atom == property_ && event.xproperty.state == PropertyNewValue &&
-               request_->incremental) {
-        takeProperty();
+    } else if (event.type == PropertyNotify && event.xproperty.atom == property_ &&
+               event.xproperty.state == PropertyNewValue) {
+        Request* request = requestFor(event.xproperty.window);
+        if (request && request->incremental) takeProperty(*request);
     }
 }
 
-void X11ClipboardReader::takeProperty() {
+void X11ClipboardReader::takeProperty(Request& request) {
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* value = nullptr;
     // Deleting the property tells an INCR owner to send the next chunk.
-    const int status = XGetWindowProperty(display_, request_->window, property_, 0, 0x1fffffff, True,
+    const int status = XGetWindowProperty(display_, request.window, property_, 0, 0x1fffffff, True,
                                           AnyPropertyType, &type, &format, &items, &after, &value);
     if (status != Success) {
-        finish(std::nullopt);
+        finish(request, std::nullopt);
         return;
     }
     const QByteArray bytes(reinterpret_cast<const char*>(value), static_cast<qsizetype>(items) * (format / 8));
     if (value) XFree(value);
     flush();
-    if (type == incr_ && !request_->incremental) {
-        request_->incremental = true;
+    if (type == incr_ && !request.incremental) {
+        request.incremental = true;
         // An owner that has begun sending is not mute: a busy one may pause
         // between chunks longer than it took to answer.
-        request_->silenceMs =
-            std::max(request_->silenceMs, request_->blocking ? kChunkSilenceMs : kBackgroundChunkSilenceMs);
-        armDeadline();
+        request.silenceMs =
+            std::max(request.silenceMs, request.blocking ? kChunkSilenceMs : kBackgroundChunkSilenceMs);
+        heardFrom(request);
         return;
     }
-    if (request_->incremental && !bytes.isEmpty()) {
-        if (request_->data.size() + bytes.size() > GeneralPasteboard::kLargestTextBytes) {
+    if (request.incremental && !bytes.isEmpty()) {
+        if (request.data.size() + bytes.size() > GeneralPasteboard::kLargestTextBytes) {
             systemLog("INFO: The clipboard holds more than " +
                       std::to_string(GeneralPasteboard::kLargestTextBytes / (1024 * 1024)) +
                       " MB; it is not read");
-            finish(std::nullopt);
+            finish(request, std::nullopt);
             return;
         }
-        request_->data.append(bytes);
-        armDeadline();
+        request.data.append(bytes);
+        heardFrom(request);
         return;
     }
-    if (!request_->incremental) request_->data = bytes;
+    if (!request.incremental) request.data = bytes;
     // Some owners answer every target with what they hold (an image, say):
     // only a text type is text.
     if (type == utf8_ || type == utf8Mime_) {
-        QString text = fromUtf8Exactly(request_->data);
-        request_->replacedBytes = bytesReplacedInDecoding(request_->data, text);
-        finish(std::move(text));
+        QString text = fromUtf8Exactly(request.data);
+        request.replacedBytes = bytesReplacedInDecoding(request.data, text);
+        finish(request, std::move(text));
     } else if (type == string_) {
-        finish(QString::fromLatin1(request_->data));
+        finish(request, QString::fromLatin1(request.data));
     } else {
-        finish(std::nullopt);
+        finish(request, std::nullopt);
     }
 }
 
-void X11ClipboardReader::finish(std::optional<QString> text, bool unanswered) {
-    if (!request_) return;
+void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, bool unanswered) {
+    const auto found = std::find_if(requests_.begin(), requests_.end(),
+                                    [&](const auto& request) { return request.get() == &finished; });
+    if (found == requests_.end()) return;
+    std::unique_ptr<Request> request = std::move(*found);
+    requests_.erase(found);
+    armDeadline();
     lastReadUnanswered_ = unanswered;
-    lastReadReplacedBytes_ = request_->replacedBytes;
-    deadline_->stop();
-    std::unique_ptr<Request> request = std::move(request_);
+    lastReadReplacedBytes_ = request->replacedBytes;
     XDestroyWindow(display_, request->window);
     XFlush(display_);
     // A large transfer that gave no text (over the cap, cut off) leaves its

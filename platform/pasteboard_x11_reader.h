@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct _XDisplay;
 union _XEvent;
@@ -19,8 +20,9 @@ namespace platform {
 // private X connection, so that an owner that never answers cannot hold up
 // the caller: a read gives up once the owner has been silent for a deadline.
 // Large texts arrive in INCR chunks; the deadline then counts from the last
-// chunk. It also counts the selection's changes, each with the X server's
-// time of the change.
+// chunk. Reads run side by side, each to its own answer or deadline. It also
+// counts the selection's changes, each with the X server's time of the
+// change.
 class X11ClipboardReader final : public QObject {
     Q_OBJECT
 public:
@@ -33,9 +35,7 @@ public:
 
     // Starts a read and returns at once; `done` runs later on this thread
     // with the text, or absent when there is no text or the owner stayed
-    // silent for `silenceMs`. A read started while another is unfinished
-    // ends that one first: with its text if the owner's answer has come in,
-    // else absent.
+    // silent for `silenceMs`. Reads still unfinished go on beside it.
     void read(int silenceMs, Done done);
     // The same, waiting here for the answer (at most silenceMs per answer).
     std::optional<QString> readNow(int silenceMs);
@@ -52,11 +52,11 @@ public:
     // change that raised the count to `count`, while among the last few.
     std::optional<std::pair<double, unsigned long>> change(long count) const;
     // Inside a read's `done`: whether it ended because the owner stayed
-    // silent (or a newer read came), not because it offers no text.
+    // silent, not because it offers no text.
     bool lastReadUnanswered() const { return lastReadUnanswered_; }
     // Inside a read's `done`: how many bytes of its text were not UTF-8.
     qsizetype lastReadReplacedBytes() const { return lastReadReplacedBytes_; }
-    // Whether an INCR transfer is on its way for the read in flight.
+    // Whether an INCR transfer is on its way for a read in flight.
     bool underway() const;
     // Runs after each change is counted.
     std::function<void()> onChange;
@@ -64,19 +64,25 @@ public:
 private:
     struct Request;
     X11ClipboardReader(_XDisplay* display, const char* selection);
-    void start(int silenceMs, Done done);
-    void convert();
+    Request& start(int silenceMs, Done done);
+    void convert(Request& request);
     void handleEvents();
     void handle(const _XEvent& event);
-    void takeProperty();
-    void finish(std::optional<QString> text, bool unanswered = false);
+    Request* requestFor(unsigned long window) const;
+    void takeProperty(Request& request);
+    void finish(Request& request, std::optional<QString> text, bool unanswered = false);
+    // The owner has just been heard from: its silence counts from now.
+    void heardFrom(Request& request);
+    // Ends the reads whose owner has been silent too long, and sets the
+    // timer for the next one due.
+    void endSilentReads();
     void armDeadline();
     void flush();
 
     _XDisplay* display_;
     QSocketNotifier* notifier_ = nullptr;
     QTimer* deadline_ = nullptr;
-    std::unique_ptr<Request> request_;
+    std::vector<std::unique_ptr<Request>> requests_;
     unsigned long clipboard_, property_, incr_, utf8_, utf8Mime_, string_;
     bool seesChanges_ = false;
     int fixesEventBase_ = 0;

@@ -177,6 +177,9 @@ void NoteView::update(const std::optional<QString>& text, const std::optional<QS
         // The rest of the previous note goes with its document.
         handover_->cancel();
         send(B::SCI_SETDOCPOINTER, 0, 0);
+        // The scroll is the view's, not the document's: another note opens
+        // at its start, not beside the end of the line typed last.
+        send(B::SCI_SETXOFFSET, 0);
         // A new document starts in Scintilla's default code page.
         send(B::SCI_SETCODEPAGE, B::SC_CP_UTF8);
         applyTabSettings();

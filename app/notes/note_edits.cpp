@@ -62,7 +62,6 @@ void NotesModel::editBody(const QString& text) {
     }
     note->body = text;
     note->modifiedAt = now();
-    lastTyped_ = clock_.monotonicSeconds();
     moveToGroupTop(note);
     save(note);
     deletionHistory().clear();

@@ -156,20 +156,16 @@ void NotesModel::releaseMemorySoon() {
 }
 
 void NotesModel::reloadSelectingNewest() {
-    const double sinceTyped = lastTyped_ ? clock_.monotonicSeconds() - *lastTyped_ : INFINITY;
-    if (sinceTyped < kTypingPause) {
-        // Moving the selection now would send the next keys into the new
-        // note: it is listed now and selected once typing pauses.
+    if (editorHasKeyboard && editorHasKeyboard()) {
+        // The user is typing, or about to, in the note shown: moving the
+        // selection would send the next keys into a note they did not pick.
         reloadSelecting([kept = selectedId_](const std::vector<NotePtr>& notes) -> std::optional<QString> {
             for (const NotePtr& note : notes)
                 if (note->id == kept) return kept;
             return notes.empty() ? std::nullopt : std::optional<QString>(notes.front()->id);
         });
-        if (!selectNewestLater_) selectNewestLater_ = restartingTimer(this, 0, [this] { reloadSelectingNewest(); });
-        selectNewestLater_->start(static_cast<int>(std::ceil((kTypingPause - sinceTyped) * 1000)));
         return;
     }
-    if (selectNewestLater_) selectNewestLater_->stop();
     reloadSelecting([](const std::vector<NotePtr>& notes) -> std::optional<QString> {
         // A note without a creation date is never the newest.
         const auto newer = [](const NotePtr& a, const NotePtr& b) {
@@ -191,8 +187,6 @@ void NotesModel::select(const QString& id) {
         setOnboardingState(OnboardingState::done);
     }
     platform::printLine(("Selected " + id).toStdString());
-    // A note the user chose is not taken away by a capture's selection.
-    if (selectNewestLater_) selectNewestLater_->stop();
     selectedId_ = id;
     changed();
     // Opening a note may have let go of bodies read before.

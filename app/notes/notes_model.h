@@ -69,11 +69,12 @@ public:
     // is and is tried again shortly.
     void reload(bool selectFirstNote);
     // After a capture: selects the newest note by createdAt, which a pinned
-    // note at the top of the list must not displace. While the user types,
-    // the note being typed into stays selected (the new one shows in the
-    // list) until typing pauses for kTypingPause.
+    // note at the top of the list must not displace. While the user is in
+    // the editor (editorHasKeyboard), the note there stays selected and the
+    // new one only shows in the list, however long typing pauses.
     void reloadSelectingNewest();
-    static constexpr double kTypingPause = 1.5;  // seconds
+    // Whether the editor has the keyboard in the active window; none: never.
+    std::function<bool()> editorHasKeyboard;
     // The notes of a search (empty: all); the first match is selected.
     void search(const QString& text);
     void select(const QString& id);
@@ -150,9 +151,6 @@ private:
     QTimer* idleCheckpoint_ = nullptr;
     bool exchangeRunning_ = false;
     QTimer* releaseMemory_ = nullptr;
-    // A capture's note waiting to be selected until typing pauses.
-    QTimer* selectNewestLater_ = nullptr;
-    std::optional<double> lastTyped_;  // monotonic seconds of the last body edit
     // Lets go of the previous fetch's notes off the main thread.
     std::unique_ptr<BackgroundRelease> release_;
 };

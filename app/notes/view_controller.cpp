@@ -34,6 +34,10 @@ ViewController::ViewController(const NotesWindowServices& services, QWidget* par
         setParent(parent);
     }
     model_->onChange = [this] { update(); };
+    model_->editorHasKeyboard = [this] {
+        const QWidget* editor = noteView_->editorWidget();
+        return editor->isActiveWindow() && editor->hasFocus();
+    };
     build();
 }
 
@@ -43,6 +47,7 @@ ViewController::~ViewController() {
         watchedSearchField_->removeEventFilter(this);
     }
     model_->onChange = nullptr;
+    model_->editorHasKeyboard = nullptr;
 }
 
 NoteStoreAccess& ViewController::storeAccess() const { return model_->storeAccess(); }

@@ -49,7 +49,8 @@ public:
 
     void reloadNotes(bool selectFirstNote);
     // After a capture: selects the newest note by createdAt, which a pinned
-    // note at the top of the list must not displace.
+    // note at the top of the list must not displace; while the editor has
+    // the keyboard in the active window the capture is only listed.
     void reloadNotesSelectingNewest();
     void refresh();
     // Keyboard focus to the editor when it shows, else to the list.

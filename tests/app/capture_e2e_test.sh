@@ -1,7 +1,8 @@
 #!/bin/bash
 # A capture while a pinned note heads the list: the real Quillarium and its
 # clipboard helper on an X server of their own. The window must show the
-# captured note, so that typing on edits it and not the pinned one.
+# captured note, so that typing on edits it and not the pinned one; while
+# the user types in the window, a capture is only listed.
 #   capture_e2e_test.sh PATH_TO_Quillarium
 set -euo pipefail
 source "$(dirname "$0")/x11_windows.sh"
@@ -63,6 +64,22 @@ $(rows)"
 wait_for "has_body 'captured and typed while a copy comes in'" 200 || fail "keys went elsewhere:
 $(rows)"
 echo "capture while typing: ok"
+
+# A pause in typing, longer than any typing rule's, while a copy comes in:
+# the capture is listed but the keys after the pause still go into the note
+# typed in, and the capture stays as copied.
+xdotool key ctrl+End
+xdotool type --delay 60 ' then'
+double_copy 'copied in a pause'
+wait_for "has_body 'copied in a pause'" 150 || fail "the capture in a pause is not saved:
+$(rows)"
+pause 2
+xdotool type --delay 60 ' more'
+wait_for "has_body 'captured and typed while a copy comes in then more'" 200 || fail "keys went elsewhere:
+$(rows)"
+has_body 'copied in a pause' || fail "the capture was changed:
+$(rows)"
+echo "capture in a pause of typing: ok"
 
 # The store's file alone removed, as a plain rm does (its -wal and -shm
 # stay), then a word typed and a capture from another program at once: the

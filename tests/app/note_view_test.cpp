@@ -87,6 +87,17 @@ TEST_F(EditorFixture, AnotherNoteGetsFreshDocumentAndEmptyHistory) {
     EXPECT_EQ(reports, typed);
 }
 
+// Typing at the end of a long line scrolls the view sideways; the next note
+// opens at its start, not scrolled past its text.
+TEST_F(EditorFixture, AnotherNoteOpensAtItsStart) {
+    view.show();
+    view.update(QString(400, u'x'), QStringLiteral("a"), QStringLiteral("Plain Text"));
+    QTest::keyClick(view.scintillaView(), Qt::Key_End);
+    ASSERT_GT(send(B::SCI_GETXOFFSET), 0);
+    view.update(QStringLiteral("short"), QStringLiteral("b"), QStringLiteral("Plain Text"));
+    EXPECT_EQ(send(B::SCI_GETXOFFSET), 0);
+}
+
 TEST_F(EditorFixture, NewDocumentKeepsUtf8AndTabSettings) {
     view.setTabWidth(4);
     view.setUseTabs(true);

@@ -126,35 +126,29 @@ TEST_F(NotesModelFixture, PinningReloadsAndSelectsTheFirstNote) {
     EXPECT_EQ(listedIds().front(), "c");  // unpinned, but newest
 }
 
-// A capture arriving while the user types must not move the keys to the
-// captured note: it is listed at once and selected once typing pauses, and
-// not at all when the user chose a note meanwhile.
-TEST_F(NotesModelFixture, ACaptureWhileTypingIsSelectedOnceTypingPauses) {
+// A capture arriving while the editor has the keyboard must not move the
+// keys to the captured note, however long typing pauses: it is listed only.
+// With the user elsewhere it is selected.
+TEST_F(NotesModelFixture, ACaptureIsSelectedOnlyWhileTheEditorHasNoKeyboard) {
     seed({{"typed", 2000, false}, {"older", 1000, false}});
     NotesModel& m = openModel();
+    bool inEditor = true;
+    m.editorHasKeyboard = [&] { return inEditor; };
     m.select("typed");
     m.editBody("body of typed and more");
-    clock.advance(0.5);
+    clock.advance(60);  // a long pause
     seed({{"captured", 3000, false}});
     m.reloadSelectingNewest();
     EXPECT_EQ(m.selectedId(), "typed");
     EXPECT_TRUE(listedIds().contains("captured"));
-    clock.advance(0.5);
     m.editBody("body of typed and more keys");
     EXPECT_EQ(storedNote("typed")->body, "body of typed and more keys");
     EXPECT_EQ(storedNote("captured")->body, "body of captured");
-    clock.advance(NotesModel::kTypingPause);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m.selectedId() == "captured"; }, 10000));
 
-    // The user picks a note before the pause: that choice stands.
-    m.select("typed");
-    m.editBody("typed again");
+    inEditor = false;
     seed({{"second capture", 4000, false}});
     m.reloadSelectingNewest();
-    m.select("older");
-    clock.advance(NotesModel::kTypingPause);
-    QTest::qWait(int(NotesModel::kTypingPause * 1000) + 500);  // the deferred selection would have come
-    EXPECT_EQ(m.selectedId(), "older");
+    EXPECT_EQ(m.selectedId(), "second capture");
 }
 
 TEST_F(NotesModelFixture, SearchSelectsTheFirstMatchAndWelcomeDoesNotRefetch) {

@@ -183,8 +183,9 @@ protected:
 
 // A clipboard owner that never answers: its read is given up as "no text",
 // the count is kept so that it is read again, and a copy by another program
-// is read at the next tick instead of waiting behind it.
+// a while later is read and reported at once, beside the mute read.
 TEST_F(Watching, AMuteOwnerHoldsUpNothingAndIsReadAgainUntilItAnswers) {
+    pasteboard.time = 100.0;
     pasteboard.copy("from the mute owner");
     timers.advance(0.5);
     EXPECT_EQ(pasteboard.textReads, 1) << "one read in flight per change";
@@ -192,11 +193,14 @@ TEST_F(Watching, AMuteOwnerHoldsUpNothingAndIsReadAgainUntilItAnswers) {
     timers.advance(0.1);
     EXPECT_EQ(pasteboard.textReads, 2) << "the change is read again";
 
+    pasteboard.time = 101.5;
     pasteboard.copy("from a good program");  // while the mute read is open
     timers.advance(0.1);
     EXPECT_EQ(pasteboard.textReads, 3);
-    pasteboard.answer("from a good program");
-    EXPECT_EQ(seen, std::vector<QString>{"from a good program"});
+    pasteboard.answerNewest("from a good program");
+    EXPECT_EQ(seen, std::vector<QString>{"from a good program"}) << "too late to pair with the mute one's";
+    pasteboard.answer("from the mute owner");
+    EXPECT_EQ(seen, std::vector<QString>{"from a good program"}) << "an older change's answer is dropped";
     timers.advance(0.5);
     EXPECT_EQ(pasteboard.textReads, 3) << "answered: nothing more to read";
 }
@@ -209,17 +213,27 @@ TEST_F(Watching, AnAnswerForAChangeTakenMeanwhileIsDropped) {
     EXPECT_TRUE(seen.empty());
 }
 
-// The helper was busy (a save, say) while the owner answered the first
-// copy's read; the second copy is seen before that answer is taken in. Both
-// copies still count: the first is not overtaken by the second.
-TEST_F(Watching, AnAnswerWaitingWhenTheNextCopyIsSeenIsStillReported) {
-    pasteboard.copy("twice");
-    timers.advance(0.1);
-    pasteboard.answerArrives("twice");
-    pasteboard.copy("twice");
-    timers.advance(0.1);
-    pasteboard.answer("twice");
-    EXPECT_EQ(seen, (std::vector<QString>{"twice", "twice"}));
+// A busy program answers the first copy's read only after its second copy
+// is seen: the first read is not cut short by the second, and the copies
+// are reported in their order, whichever read answers first.
+TEST_F(Watching, ReadsOfTwoCopiesRunSideBySideAndReportInOrder) {
+    for (const bool newestAnswersFirst : {false, true}) {
+        seen.clear();
+        pasteboard.time = 100.0 + (newestAnswersFirst ? 10 : 0);
+        pasteboard.copy("first");
+        timers.advance(0.1);
+        pasteboard.time = *pasteboard.time + 0.3;
+        pasteboard.copy("second");
+        timers.advance(0.1);
+        ASSERT_EQ(pasteboard.open.size(), 2u);
+        if (newestAnswersFirst) {
+            pasteboard.answerNewest("second");
+            EXPECT_TRUE(seen.empty()) << "waits for the first, which could pair with it";
+        }
+        pasteboard.answer("first");
+        pasteboard.answer("second");
+        EXPECT_EQ(seen, (std::vector<QString>{"first", "second"}));
+    }
 }
 
 // The double-copy rule over a pasteboard polled every 0.1 s of virtual

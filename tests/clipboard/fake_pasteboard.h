@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/pasteboard.h"
 
+#include <deque>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -33,31 +35,23 @@ public:
         text.reset();
         if (time) changes[count] = {*time, owner};
     }
-    // An owner that does not answer: reads stay open until answered by hand
-    // or ended by the next read, with an answer that has come in meanwhile
-    // or absent.
+    // An owner that does not answer at once: reads stay open, side by side,
+    // until answered by hand.
     void readPlainText(TextRead done) override {
         if (!mute) {
             done(plainText());
             return;
         }
-        // Answered later by hand, with the text of the change it was asked for.
         ++textReads;
-        if (open) {
-            unanswered = !arrived;
-            std::exchange(open, nullptr)(std::exchange(arrived, std::nullopt));
-            unanswered = false;
-        }
-        open = std::move(done);
+        open.push_back(std::move(done));
     }
-    // No value: the owner stayed silent until the read gave up.
-    void answer(std::optional<QString> value) {
-        unanswered = !value;
-        if (open) std::exchange(open, nullptr)(std::move(value));
-        unanswered = false;
+    // Answers the oldest open read, as a busy owner answers in turn. No
+    // value: the owner stayed silent until the read gave up.
+    void answer(std::optional<QString> value) { answerRead(open.begin(), std::move(value)); }
+    // Answers the latest open read (another owner, quicker than the first).
+    void answerNewest(std::optional<QString> value) {
+        if (!open.empty()) answerRead(std::prev(open.end()), std::move(value));
     }
-    // The owner has answered, but the event loop has not taken it in yet.
-    void answerArrives(const QString& value) { arrived = value; }
 
     long count = 0;
     std::optional<double> time;  // set by hand: the server's time of the latest copy
@@ -68,8 +62,17 @@ public:
     std::optional<QString> text;
     mutable int textReads = 0;
     bool mute = false;
-    TextRead open;
-    std::optional<QString> arrived;
+    std::deque<TextRead> open;
+
+private:
+    void answerRead(std::deque<TextRead>::iterator read, std::optional<QString> value) {
+        if (read == open.end()) return;
+        TextRead done = std::move(*read);
+        open.erase(read);
+        unanswered = !value;
+        done(std::move(value));
+        unanswered = false;
+    }
 };
 
 }  // namespace testsupport

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTimer>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "tests/support/image_clipboard_owner.h"
 #include "tests/support/mute_clipboard_owner.h"
 #include <csignal>
+#include "tests/support/late_clipboard_owner.h"
 
 namespace {
 
@@ -208,15 +211,17 @@ struct LateCase {
     bool sameOwner;   // both copies by this program, else by two
     int notes;
     bool twoTexts = false;  // the second copy is of another text
+    int answersLateMs = 0;  // the one program answers each request this late
 };
 
 class DoubleCopyAtTheEdges : public HelperEndToEnd, public ::testing::WithParamInterface<LateCase> {};
 
 // A person's double copy, 0.3 s apart: of a text too large to be read
-// before the second copy comes, and across a helper held up (stopped) until
-// after both. Of two copies made while the helper was held up only the
-// second can be read: whether one program or two made them, the first
-// one's text is unknown, so no note is made.
+// before the second copy comes, from a program that answers each request
+// later than the second copy (busy, or remote), and across a helper held up
+// (stopped) until after both. Of two copies made while the helper was held
+// up only the second can be read: whether one program or two made them, the
+// first one's text is unknown, so no note is made.
 TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
     const LateCase& c = GetParam();
     QString text = QString("late pair %1 ").arg(c.name);
@@ -225,10 +230,19 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
     // which under load holds this process up past the second copy's time.
     const QByteArray encoded = text.toUtf8();
     NoteAddedCounter noteAdded;
+    std::optional<LateClipboardOwner> lateOwner;
+    QTimer serving;
+    if (c.answersLateMs > 0) {
+        lateOwner.emplace(c.answersLateMs);
+        QObject::connect(&serving, &QTimer::timeout, [&] { lateOwner->serve(); });
+        serving.start(10);
+    }
     if (c.stopped) ::kill(pid_t(helper_.processId()), SIGSTOP);
     for (int i = 0; i < 2; ++i) {
         const QString copied = c.twoTexts && i == 1 ? QStringLiteral("another text") : text;
-        if (c.sameOwner) {
+        if (lateOwner) {
+            lateOwner->take(encoded);
+        } else if (c.sameOwner) {
             auto* data = new QMimeData;
             data->setText(copied);
             data->setData(QStringLiteral("UTF8_STRING"), copied == text ? encoded : copied.toUtf8());
@@ -248,11 +262,15 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
     }
     QTest::qWait(3000);
     EXPECT_EQ(noteAdded.count, c.notes);
+    if (lateOwner) {
+        EXPECT_EQ(err_.count("read late"), 0) << "the helper was never held up";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, DoubleCopyAtTheEdges,
     ::testing::Values(LateCase{"FiftyMegabytes", 50'000'000, false, true, 1},
+                      LateCase{"OneProgramAnsweringHalfASecondLate", 40, false, true, 1, false, 500},
                       LateCase{"StoppedHelperSameProgram", 40, true, true, 0},
                       LateCase{"StoppedHelperSameProgramTwoTexts", 40, true, true, 0, true},
                       LateCase{"StoppedHelperTwoPrograms", 40, true, false, 0}),

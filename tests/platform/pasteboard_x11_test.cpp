@@ -57,8 +57,8 @@ TEST(X11ClipboardRead, ALargeTextArrivesWholeThroughChunks) {
 }
 
 // The owner answers while this thread does other work; the next read, started
-// before the event loop has taken that answer in, ends the first with it.
-TEST(X11ClipboardRead, AnAnswerThatCameInWhileBusyEndsItsReadWithTheText) {
+// before the event loop has taken that answer in, leaves it to the first.
+TEST(X11ClipboardRead, AnAnswerThatCameInWhileBusyStaysWithItsRead) {
     platform::QtGeneralPasteboard pasteboard;
     const long before = pasteboard.changeCount();
     Copier copier("answered while busy");
@@ -111,16 +111,21 @@ TEST(X11ClipboardRead, AMuteOwnerReadsAsNoTextAndTheNextOwnerIsReadAtOnce) {
     EXPECT_EQ(pasteboard.plainText(), std::nullopt);
 
     // A read of the mute owner is still open when another program copies:
-    // it ends as no text, and the new read gets the new owner's text.
-    std::vector<std::optional<QString>> answers;
-    pasteboard.readPlainText([&](std::optional<QString> text) { answers.push_back(std::move(text)); });
+    // the new read gets the new owner's text, and the mute one goes on to
+    // its own patience, ending as no text.
+    std::optional<std::optional<QString>> muteRead, nextRead;
+    pasteboard.readPlainText([&](std::optional<QString> text) { muteRead = std::move(text); });
     before = pasteboard.changeCount();
     Copier copier("after the mute owner");
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before && !mute.owns(); }, testsupport::kEventCeilingMs));
-    pasteboard.readPlainText([&](std::optional<QString> text) { answers.push_back(std::move(text)); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, testsupport::kEventCeilingMs));
-    EXPECT_EQ(answers[0], std::nullopt);
-    EXPECT_EQ(answers[1], "after the mute owner");
+    const bool mutePatienceOver = muteRead.has_value();
+    pasteboard.readPlainText([&](std::optional<QString> text) { nextRead = std::move(text); });
+    if (!mutePatienceOver) {
+        EXPECT_FALSE(muteRead.has_value()) << "cut short by the newer read";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return muteRead && nextRead; }, testsupport::kEventCeilingMs));
+    EXPECT_EQ(*muteRead, std::nullopt);
+    EXPECT_EQ(*nextRead, "after the mute owner");
 }
 
 }  // namespace
