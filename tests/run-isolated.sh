@@ -5,6 +5,9 @@
 # --x11 : a private Xvfb for this test alone, behind its own cookie; the
 #         server picks a free display number itself (-displayfd), so
 #         parallel tests never race for one, and it ends with the test.
+#         Its process id is in QUILL_TEST_X_SERVER_PID, for tests of a
+#         server that stops answering (SIGSTOP); it is sent SIGCONT before
+#         it is ended.
 # --dbus: a private session bus for this test alone; without it the test
 #         has no session bus at all.
 # --window-manager: with --x11, a window manager (openbox) runs on that
@@ -12,7 +15,8 @@
 #         and without one.
 # --high-priority: the test, its X server and everything it starts run at a
 #         higher CPU priority, for tests of the capture helper's short time
-#         rules (an owner answers within 100 ms, two copies pair within 1 s):
+#         rules (two copies pair within 1 s; an owner silent for 1 s is
+#         given up on and asked again, with twice the patience each time):
 #         a loaded machine must not eat those margins.
 set -u
 
@@ -88,7 +92,7 @@ test_pid=""
 # folders do.
 finish() {
   if [ -n "$test_pid" ]; then kill -TERM -- "-$test_pid" 2>/dev/null; wait "$test_pid" 2>/dev/null; fi
-  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then kill -CONT "$xvfb_pid" 2>/dev/null; kill -TERM "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
   end_processes_of "$root"
   rm -rf "$root"
 }
@@ -133,6 +137,7 @@ start_private_x_server() {
   setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" \
     -screen 0 1280x1024x24 3>"$root/displayfd" </dev/null 2>"$root/xvfb.log" &
   xvfb_pid=$!
+  export QUILL_TEST_X_SERVER_PID=$xvfb_pid
   # A generous ceiling for a loaded machine; the server closes the pipe
   # without a number if it cannot start.
   read -r -t 120 number <"$root/displayfd"

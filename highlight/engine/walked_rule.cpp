@@ -97,11 +97,13 @@ private:
             term.what = Term::kind::group;
             term.group = kind;
             const bool opaque = kind == group_kind::ahead || kind == group_kind::not_ahead || kind == group_kind::atomic;
+            // Read before this group is numbered: repeated possessively
+            // itself, it is refused too (below).
+            const uint16_t groupsBefore = rule_.groups;
             if (kind == group_kind::capture && captures_) {
                 if (opaque_ > 0) return false;
                 term.capture = ++rule_.groups;
             }
-            const uint16_t groupsBefore = rule_.groups;
             term.body = std::make_unique<Alternatives>();
             opaque_ += opaque ? 1 : 0;
             if (!alternatives(*term.body) || k_ >= end_ || piece().kind != piece_kind::close) return false;
@@ -110,7 +112,8 @@ private:
             if ((kind == group_kind::ahead || kind == group_kind::not_ahead) && !piece().quantifiers.empty()) {
                 return false;
             }
-            // A possessive repeat is walked as an atomic group.
+            // A possessive repeat is walked as an atomic group, and a kept
+            // group in it refused as in one.
             if (rule_.groups != groupsBefore && !piece().quantifiers.empty() &&
                 piece().quantifiers[0].mode == repeat_mode::possessive) {
                 return false;
@@ -708,7 +711,9 @@ struct Walk {
                     pc = op.a;
                     break;
                 case op_kind::line_start:
-                    ok = pos == origin || bytes[pos - 1] == '\n';
+                    // Past the start, after a line feed but not at the
+                    // subject's end, as the library has it.
+                    ok = pos == origin || (pos < end && bytes[pos - 1] == '\n');
                     ++pc;
                     break;
                 case op_kind::line_end:

@@ -20,23 +20,33 @@
 // Read from "^(?:...)": characters, escapes and classes of one character
 // (their ASCII bytes asked of the library, as for simple rules), '.',
 // capture and plain groups, '|', look-ahead, atomic groups, '?', '*', '+'
-// (greedy, lazy or possessive), bounded intervals, '^' and '$'.
+// (greedy, lazy or possessive), bounded intervals, '^' and '$'. As in the
+// library, '^' holds at the subject's start and after a line feed, but not
+// at the subject's end; '$' at the end and before a line feed.
 // Refused: back-references, look-behind, named groups, options, anchors
 // such as \b, characters beyond ASCII, and a repeated group that can match
 // empty (the library ends such loops by rules of its own). Where the
 // regions of the capture groups are wanted too, they are kept as the walk
 // goes and given back on a return, as the library keeps them; a capture
-// group inside a look-ahead, an atomic group or a possessive repeat is then
-// refused (what the library keeps of those is its own affair).
+// group inside a look-ahead or an atomic group, or repeated possessively
+// or inside such a repeat, is then refused (what the library keeps of
+// those is its own affair).
 //
 // The walk leaves the match to the library where a byte beyond ASCII is
 // read, once it has taken walk_most_steps steps, and once the retries the
 // library would count on the same walk pass walk_most_cost. The library
 // counts a retry for each return to a saved alternative; the walk counts
-// high: each return to a choice it saved, and each choice it left out as it
-// could not start with the byte, which the library may save all the same
-// and come back to, failing at once. So a match the walk gives stays within
-// the retries the tokenizer's work bound charges nothing for.
+// high. A return to a choice it saved counts one, and so do each look-ahead
+// or atomic group entered and a match that fails. A choice it left out as
+// it could not start with the byte, which the library may save all the
+// same, costs what the library could save on it before it fails there
+// (unwalked_cost): counted at once where the library tries it first, else
+// owed, counted only where the walk comes back past it or fails, and
+// forgotten where the walk it sits in (the whole rule, a look-ahead, an
+// atomic group) ends with a match. A loop's runs and turns, walked at once,
+// count and owe what walking their ops one by one would. So a match the
+// walk gives stays within the retries the tokenizer's work bound charges
+// nothing for.
 struct walked_rule {
     // A loop is a split that passes its runs and turns (below) before it
     // chooses.

@@ -4,6 +4,7 @@
 // faults themselves are real: another connection or process holding a lock,
 // a full or read-only disk, a folder that cannot be made.
 #include "app/notes/note_store_access.h"
+#include "app/notes/store_file_watcher.h"
 #include "app/notes/store_opening.h"
 #include "lock_holder.h"
 #include "store/note_context.h"
@@ -27,6 +28,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +61,35 @@ public:
 private:
     sqlite3* db_ = nullptr;
     bool held_ = false;
+};
+
+// A WriteLock held on a thread of its own until let go, or for `longest`
+// at most; taken once `before` ran there.
+class LockOnItsThread {
+public:
+    LockOnItsThread(const std::string& path, std::chrono::milliseconds longest,
+                    const std::function<void()>& before = [] {})
+        : thread_([this, path, longest, before, letGo = letGo_.get_future()] {
+              before();
+              WriteLock lock(path);
+              held_.set_value(lock.held());
+              letGo.wait_for(longest);
+          }) {}
+    ~LockOnItsThread() { letGo(); }
+    LockOnItsThread(const LockOnItsThread&) = delete;
+    LockOnItsThread& operator=(const LockOnItsThread&) = delete;
+    bool held() { return heldAnswer_.get(); }
+    void letGo() {
+        if (!thread_.joinable()) return;
+        letGo_.set_value();
+        thread_.join();
+    }
+
+private:
+    std::promise<bool> held_;
+    std::future<bool> heldAnswer_ = held_.get_future();
+    std::promise<void> letGo_;
+    std::thread thread_;
 };
 
 class StoreAccessRules : public ::testing::Test {
@@ -155,21 +186,8 @@ TEST_F(StoreAccessRules, AnImportsSavesAndTheTriesAgainNeverWaitForTheLock) {
     NoteStoreAccess access(*store, timers, clock);
     const int statementWait = 2 * testsupport::kEventCeilingMs;
     store->setBusyWait(statementWait);
-    std::promise<bool> held;
-    std::promise<void> tried;
-    std::thread holder([&, triesDone = tried.get_future()] {
-        WriteLock lock(path);
-        held.set_value(lock.held());
-        triesDone.wait_for(std::chrono::milliseconds(testsupport::kEventCeilingMs));
-    });
-    const auto letGo = [&] {
-        tried.set_value();
-        holder.join();
-    };
-    if (!held.get_future().get()) {
-        letGo();
-        FAIL() << "the other connection could not take the lock";
-    }
+    LockOnItsThread holder(path, std::chrono::milliseconds(testsupport::kEventCeilingMs));
+    ASSERT_TRUE(holder.held()) << "the other connection could not take the lock";
     const auto newNote = [&](const char* id, double at) {
         auto context = store->newBackgroundContext();
         Note::init(*context, QString::fromLatin1(id), at, at, QString::fromLatin1(id), QStringLiteral("Plain Text"),
@@ -184,7 +202,7 @@ TEST_F(StoreAccessRules, AnImportsSavesAndTheTriesAgainNeverWaitForTheLock) {
     const auto typed = newNote("typed", 2);
     access.save(typed);
     const bool typedWaits = typed->hasUnsaved();
-    letGo();
+    holder.letGo();
     EXPECT_TRUE(batchWaits) << "the import's save waited for the lock";
     EXPECT_TRUE(triedBusy) << "the try again waited for the lock";
     EXPECT_TRUE(typedWaits) << "a save made while others wait waited for the lock";
@@ -194,6 +212,57 @@ TEST_F(StoreAccessRules, AnImportsSavesAndTheTriesAgainNeverWaitForTheLock) {
     EXPECT_FALSE(access.hasPendingSaves());
     auto reader = store->newBackgroundContext();
     EXPECT_EQ(fetchNotes(*reader).size(), 2u);
+}
+
+// The store removed, and the helper's new store moved to the path while the
+// window copies its notes to make it again, the helper writing it: the
+// window brings its notes in on a connection that waits for the helper's
+// lock as long as the window's own connection does, never SQLite's 5 s
+// instead. Here the window's wait is the longer, and the helper lets go
+// after 8 s: a connection left at 5 s would have given up first.
+TEST_F(StoreAccessRules, AStoreOpenedInPlaceOfARemovedOneWaitsAsTheWindowsConnectionDoes) {
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("Quillarium.sqlite"), helperPath = dir.file("helper.sqlite");
+    const std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    const auto addNotes = [](NoteStoreContainer& into, const char* id, int count) {
+        auto context = into.newBackgroundContext();
+        for (int i = 0; i < count; ++i)
+            Note::init(*context, QString::fromLatin1(id) + QString::number(i), i, i, QString(4000, u'a'),
+                       QStringLiteral("Plain Text"), QString());
+        StoreError error;
+        EXPECT_TRUE(context->save(&error)) << error.description;
+    };
+    // Enough that the copy takes a while.
+    addNotes(*store, "shown", 2000);
+    {
+        const std::unique_ptr<NoteStoreContainer> helper = NoteStoreContainer::open(helperPath, nullptr);
+        ASSERT_TRUE(helper);
+        addNotes(*helper, "captured", 1);
+    }
+    NoteStoreAccess access(*store, timers, clock);
+    store->setBusyWait(2 * testsupport::kEventCeilingMs);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    bool moved = false;
+    LockOnItsThread holder(path, std::chrono::seconds(8), [&] {
+        const std::string copy = path + ".remade-" + std::to_string(::getpid());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kEventCeilingMs);
+        while (!std::filesystem::exists(copy) && std::chrono::steady_clock::now() < until) {
+        }
+        moved = ::rename(helperPath.c_str(), path.c_str()) == 0;
+    });
+    timers.advance(StoreFileWatcher::kEvery);
+    const bool held = holder.held();
+    holder.letGo();
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(held) << "the helper's lock was not taken";
+    EXPECT_TRUE(access.status().contains(QStringLiteral("another program made a new one")))
+        << access.status().toStdString();
+    int captured = 0, shown = 0;
+    for (const NotePtr& note : fetchNotes(*store->newBackgroundContext()))
+        ++(note->id->startsWith(QStringLiteral("captured")) ? captured : shown);
+    EXPECT_EQ(captured, 1);
+    EXPECT_EQ(shown, 2000);
 }
 
 // What became of the store's file is told for thirty seconds; a removed

@@ -42,7 +42,23 @@ protected:
         store = NoteStoreContainer::open(disk.path() + "/Quillarium.sqlite", nullptr);
         return store != nullptr;
     }
+    // A window over note n, into which "typed" went while another program
+    // holds the store's lock (`holder`); the note's text then in `typed`.
+    std::unique_ptr<MainWindow> typeUnderLock() {
+        seed({{QStringLiteral("n"), 1000, false}});
+        auto window = std::make_unique<MainWindow>(services());
+        window->show();
+        ViewController& vc = *window->viewController();
+        vc.model().select(QStringLiteral("n"));
+        holder = std::make_unique<LockHolder>(store->path(), false);
+        EXPECT_TRUE(holder->held());
+        QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
+        typed = *vc.model().notes().front()->body;
+        return window;
+    }
     testsupport::SmallDisk disk{6 * 1024 * 1024};
+    std::unique_ptr<LockHolder> holder;
+    QString typed;
 };
 
 // Runs the event loop until `done` holds; false when it never does. (Qt's
@@ -381,16 +397,8 @@ TEST_F(UnsavedChangesWindow, WithBothDisksFullTheEndKeepsTheTextWhereTheLogSays)
 // after a few seconds of it, asking again offers to close and save the
 // changes later, from the unsaved-changes file.
 TEST_F(UnsavedChangesWindow, ClosingUnderALongLockOffersToSaveLater) {
-    seed({{QStringLiteral("n"), 1000, false}});
-    auto window = std::make_unique<MainWindow>(services());
-    window->show();
-    ViewController& vc = *window->viewController();
-    vc.model().select(QStringLiteral("n"));
-    LockHolder holder(store->path(), false);
-    ASSERT_TRUE(holder.held());
-    QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
-    const QString typed = *vc.model().notes().front()->body;
-    NoteStoreAccess& access = vc.storeAccess();
+    auto window = typeUnderLock();
+    NoteStoreAccess& access = window->viewController()->storeAccess();
     ASSERT_TRUE(access.hasPendingSaves());
 
     window->close();
@@ -409,11 +417,28 @@ TEST_F(UnsavedChangesWindow, ClosingUnderALongLockOffersToSaveLater) {
     EXPECT_NE(asked.informativeText.find(kept.front().toStdString()), std::string::npos) << asked.informativeText;
     window.reset();
 
-    holder.stop();
+    holder->stop();
     open();
     EXPECT_FALSE(controller->storeAccess().hasPendingSaves());
     EXPECT_EQ(storedNote(QStringLiteral("n"))->body, typed);
     EXPECT_TRUE(keptFiles(store->path()).isEmpty());
+}
+
+// A signal to end once the other program let go: the last save goes
+// through, and the unsaved-changes file goes with it before the program
+// ends, not whenever the writer's thread would get to it.
+TEST_F(UnsavedChangesWindow, ALastSaveThatGoesThroughAtTheEndLeavesNoFile) {
+    auto window = typeUnderLock();
+    NoteStoreAccess& access = window->viewController()->storeAccess();
+    ASSERT_TRUE(waitFor([&] { return !access.keptChanges().path().isEmpty(); }));
+
+    holder->stop();
+    access.endNow();
+    EXPECT_FALSE(access.hasPendingSaves());
+    EXPECT_TRUE(access.keptChanges().path().isEmpty()) << access.keptChanges().path().toStdString();
+    EXPECT_TRUE(keptFiles(store->path()).isEmpty());
+    window.reset();
+    EXPECT_EQ(storedNote(QStringLiteral("n"))->body, typed);
 }
 
 // A folder that is not there holds nothing to take up and is not told at

@@ -41,6 +41,22 @@ TEST(UnsavedChangesWriter, TheNewestChangesAreKeptAlsoWhenTheWindowEndsRightAfte
     EXPECT_EQ(keptText(store), std::string(200, 'x'));
 }
 
+// A change written at once is never undone by one handed over before it
+// and not yet written, also when the window ends right after: the thread
+// may not have taken the older one yet, so this is tried many times.
+TEST(UnsavedChangesWriter, AChangeWrittenAtOnceIsNotFollowedByAnOlderOne) {
+    for (int round = 0; round < 50; ++round) {
+        const testsupport::TempDir dir;
+        const std::string store = dir.file("Quillarium.sqlite");
+        {
+            UnsavedChangesWriter writer(store);
+            writer.keepSoon(typed(1));
+            ASSERT_TRUE(writer.keepNow(typed(2), false));
+        }
+        ASSERT_EQ(keptText(store), "xx") << "round " << round;
+    }
+}
+
 // What the window shows follows the writes, in the order they were asked
 // for: a write made at once is not undone by an earlier one told late, and
 // the file goes once nothing waits.

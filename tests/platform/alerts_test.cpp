@@ -3,18 +3,25 @@
 // other two take the first, the choice that gives nothing up. And the
 // signals that ask a program to end arrive as events, not as its end.
 #include "platform/alerts.h"
+#include "platform/file_panels.h"
 #include "platform/quit_signals.h"
+#include "tests/support/temp_dir.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -49,6 +56,41 @@ TEST(Alerts, OnlyAClickPicksALaterButton) {
         EXPECT_EQ(alerts.run({"Your latest changes are not saved yet.", "", {"Keep Waiting", "Close and Lose Them"}, true}),
                   row.expected);
     }
+}
+
+// A panel opens in the home folder, never in the working folder of whoever
+// started the program, until a file is chosen in one: then in that file's
+// folder, for as long as it is there.
+TEST(FilePanels, OpenInTheHomeFolderElseInTheFolderOfTheFileLastChosen) {
+    const testsupport::TempDir dir;
+    const std::string folder = dir.file("chosen");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string chosen = folder + "/notes.json";
+    std::ofstream(chosen) << "[]";
+    ASSERT_NE(QDir::currentPath(), QDir::homePath());
+    platform::QtFilePanels panels;
+    const platform::FilePanelRequest request{"Import", {"json"}};
+    // The folder the next panel opens in; it picks `pick`, or is cancelled.
+    const auto openedIn = [&](bool saving, const std::string& pick) {
+        QString folderShown;
+        QTimer::singleShot(0, [&] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!panel) return;
+            folderShown = panel->directory().absolutePath();
+            if (pick.empty()) return panel->reject();
+            panel->selectFile(QString::fromStdString(pick));
+            static_cast<QDialog*>(panel)->accept();
+        });
+        const std::optional<std::string> path = saving ? panels.runSavePanel(request) : panels.runOpenPanel(request);
+        EXPECT_EQ(path.value_or(""), pick);
+        return folderShown.toStdString();
+    };
+    const std::string home = QDir::homePath().toStdString();
+    EXPECT_EQ(openedIn(false, ""), home) << "the first panel";
+    EXPECT_EQ(openedIn(false, chosen), home) << "a panel after one cancelled";
+    EXPECT_EQ(openedIn(true, ""), folder) << "a save panel after a file was opened";
+    ASSERT_TRUE(QDir(QString::fromStdString(folder)).removeRecursively());
+    EXPECT_EQ(openedIn(false, ""), home) << "a panel once that folder is gone";
 }
 
 TEST(QuitSignals, TermAndHangUpArriveAsEventsWhileTheObjectLives) {

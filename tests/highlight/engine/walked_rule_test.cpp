@@ -50,6 +50,9 @@ const Walkable walkable[] = {
     {"^(?:(^#.*$))", "#a\n"},
     {"^(?:a\n^b|^\n)", "ab\n"},
     {"^(?:a*^b|a\n?^a)", "ab\n"},
+    // Nor at the subject's end, even after a line feed.
+    {"^(?:a\n^|a)", "a\n"},
+    {"^(?:(a\n^)?a?\n?)", "a\n", true},
     // A dollar holds before a line feed or at the end, wherever it stands.
     {"^(?:a$\nb|a(?:$|c))", "abc\n"},
     // Groups kept: the last turn of a loop, a group a later turn leaves out,
@@ -66,10 +69,13 @@ const Walkable walkable[] = {
     {"^(?:\"([^\"\\\\]|\\\\.)*$)", "\"\\ab\n", true},
 };
 
+// One subject in four of an alphabet with a line feed ends with one, where
+// a caret stands apart.
 std::string randomSubject(std::mt19937& random, const std::string& alphabet) {
-    std::uniform_int_distribution<size_t> length(0, 24), pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<size_t> length(0, 24), pick(0, alphabet.size() - 1), quarter(0, 3);
     std::string subject;
     for (size_t n = length(random); n > 0; --n) subject += alphabet[pick(random)];
+    if (alphabet.find('\n') != std::string::npos && quarter(random) == 0) subject += '\n';
     return subject;
 }
 
@@ -136,6 +142,7 @@ TEST(WalkedRuleRefusals, PatternsWhoseMatchTheWalkCannotTellAreLeftToTheLibrary)
         "^(?:(?=(a))a)",   // in a look-ahead
         "^(?:(?>(a)|b)c)",  // in an atomic group
         "^(?:(?:(a)b)++)",  // in a possessive repeat
+        "^(?:(a)++b|a)",    // repeated possessively itself
     };
     for (const char* pattern : refusedWithGroups) {
         EXPECT_EQ(walked_rule_read(pattern_read(pattern), true), nullptr) << pattern;
