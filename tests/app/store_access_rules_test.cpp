@@ -64,13 +64,11 @@ private:
 };
 
 // A WriteLock held on a thread of its own until let go, or for `longest`
-// at most; taken once `before` ran there.
+// at most.
 class LockOnItsThread {
 public:
-    LockOnItsThread(const std::string& path, std::chrono::milliseconds longest,
-                    const std::function<void()>& before = [] {})
-        : thread_([this, path, longest, before, letGo = letGo_.get_future()] {
-              before();
+    LockOnItsThread(const std::string& path, std::chrono::milliseconds longest)
+        : thread_([this, path, longest, letGo = letGo_.get_future()] {
               WriteLock lock(path);
               held_.set_value(lock.held());
               letGo.wait_for(longest);
@@ -214,8 +212,8 @@ TEST_F(StoreAccessRules, AnImportsSavesAndTheTriesAgainNeverWaitForTheLock) {
     EXPECT_EQ(fetchNotes(*reader).size(), 2u);
 }
 
-// The store removed, and the helper's new store moved to the path while the
-// window copies its notes to make it again, the helper writing it: the
+// The store removed while another program makes one at the path, which then
+// takes the path with the helper's capture, the helper still writing it: the
 // window brings its notes in on a connection that waits for the helper's
 // lock as long as the window's own connection does, never SQLite's 5 s
 // instead. Here the window's wait is the longer, and the helper lets go
@@ -233,7 +231,6 @@ TEST_F(StoreAccessRules, AStoreOpenedInPlaceOfARemovedOneWaitsAsTheWindowsConnec
         StoreError error;
         EXPECT_TRUE(context->save(&error)) << error.description;
     };
-    // Enough that the copy takes a while.
     addNotes(*store, "shown", 2000);
     {
         const std::unique_ptr<NoteStoreContainer> helper = NoteStoreContainer::open(helperPath, nullptr);
@@ -243,21 +240,18 @@ TEST_F(StoreAccessRules, AStoreOpenedInPlaceOfARemovedOneWaitsAsTheWindowsConnec
     NoteStoreAccess access(*store, timers, clock);
     store->setBusyWait(2 * testsupport::kEventCeilingMs);
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
-    bool moved = false;
-    LockOnItsThread holder(path, std::chrono::seconds(8), [&] {
-        const std::string copy = path + ".remade-" + std::to_string(::getpid());
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kEventCeilingMs);
-        while (!std::filesystem::exists(copy) && std::chrono::steady_clock::now() < until) {
-        }
-        moved = ::rename(helperPath.c_str(), path.c_str()) == 0;
-    });
+    { std::ofstream(path) << ""; }
+    { std::ofstream(path + "-journal") << "being made"; }
     timers.advance(StoreFileWatcher::kEvery);
-    const bool held = holder.held();
-    holder.letGo();
-    ASSERT_TRUE(moved);
-    ASSERT_TRUE(held) << "the helper's lock was not taken";
-    EXPECT_TRUE(access.status().contains(QStringLiteral("another program made a new one")))
+    ASSERT_TRUE(access.hasPendingSaves());
+    ASSERT_EQ(::rename(helperPath.c_str(), path.c_str()), 0);
+    std::filesystem::remove(path + "-journal");
+    LockOnItsThread holder(path, std::chrono::seconds(8));
+    ASSERT_TRUE(holder.held()) << "the helper's lock was not taken";
+    timers.advance(StoreFileWatcher::kEvery);
+    EXPECT_EVENTUALLY(access.status().contains(QStringLiteral("another program made a new one")))
         << access.status().toStdString();
+    holder.letGo();
     int captured = 0, shown = 0;
     for (const NotePtr& note : fetchNotes(*store->newBackgroundContext()))
         ++(note->id->startsWith(QStringLiteral("captured")) ? captured : shown);
