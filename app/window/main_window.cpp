@@ -83,6 +83,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         const bool keptSafe = !kept.path().isEmpty();
         const std::string then =
             keptSafe ? "If you close now, they are kept in " + kept.path().toStdString() +
+                           (kept.isTemporary() ? ", a folder emptied when the computer restarts," : "") +
                            " and saved into the note store the next time Quillarium starts and can write it."
                      : "They could not be kept in a file either: " + kept.whyInWords().toStdString() +
                            ". If you close now, they are lost.";
