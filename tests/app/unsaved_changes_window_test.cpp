@@ -12,6 +12,7 @@
 #include "lock_holder.h"
 #include "notes_window_fixture.h"
 #include "tests/support/event_ceiling.h"
+#include "tests/support/eventually.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
@@ -349,7 +350,7 @@ TEST_F(UnsavedChangesWindow, WithBothDisksFullClosingKeepsTheTextWhereTheEndWoul
         disk.fill();
         stateDisk.fill();
         QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
-        const QString typed = *vc.model().notes().front()->body;
+        QString typed = *vc.model().notes().front()->body;
         NoteStoreAccess& access = vc.storeAccess();
         ASSERT_TRUE(access.hasPendingSaves());
         EXPECT_EQ(window->storeStatusText(),
@@ -362,12 +363,11 @@ TEST_F(UnsavedChangesWindow, WithBothDisksFullClosingKeepsTheTextWhereTheEndWoul
         window->close();
         testing::internal::CaptureStderr();
         window->close();
-        if (end == End::signal) access.endNow();
-        const std::string log = testing::internal::GetCapturedStderr();
         ASSERT_EQ(alerts.requests.size(), 1u);
         const platform::AlertRequest& asked = alerts.requests.front();
         const std::string cause = "The disk is full: " + disk.path() + "\n\n";
         if (nowhere) {
+            const std::string log = testing::internal::GetCapturedStderr();
             EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Keep Waiting", "Close and Lose Them"}));
             EXPECT_EQ(asked.informativeText, cause + "They could not be kept in a file either: the disks they could "
                                                      "be kept on are full. If you close now, they are lost.");
@@ -382,15 +382,24 @@ TEST_F(UnsavedChangesWindow, WithBothDisksFullClosingKeepsTheTextWhereTheEndWoul
         const QRegularExpressionMatch where = said.match(QString::fromStdString(asked.informativeText));
         ASSERT_TRUE(where.hasMatch()) << asked.informativeText;
         const QString keptIn = where.captured(1);
+        const auto bodyInFile = [&] {
+            QString error;
+            const auto inFile = UnsavedChangesFile::read(keptIn, &error);
+            return inFile && inFile->size() == 1 ? inFile->front().note.body : error;
+        };
+        if (end == End::signal) {
+            // Kept waiting: what is typed next follows into the same file.
+            QTest::keyClicks(vc.noteView()->scintillaView(), " more");
+            typed = *vc.model().notes().front()->body;
+            EXPECT_EVENTUALLY(bodyInFile() == typed) << bodyInFile().toStdString();
+            access.endNow();
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(asked.informativeText.starts_with(cause)) << asked.informativeText;
         EXPECT_TRUE(keptIn.startsWith(QDir::tempPath() + QString::fromStdString(base) + "/")) << keptIn.toStdString();
         EXPECT_NE(log.find("they are kept in " + keptIn.toStdString() + ", a folder emptied"), std::string::npos)
             << log;
-        QString error;
-        const auto inFile = UnsavedChangesFile::read(keptIn, &error);
-        ASSERT_TRUE(inFile) << error.toStdString();
-        ASSERT_EQ(inFile->size(), 1u);
-        EXPECT_EQ(inFile->front().note.body, typed);
+        EXPECT_EQ(bodyInFile(), typed);
         window.reset();
 
         disk.release();
