@@ -5,6 +5,7 @@
 #include "store/kept_aside_file.h"
 #include "store/mended_header_copy.h"
 #include "store/note_store_container.h"
+#include "store/store_fault.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -204,18 +205,42 @@ std::optional<StoreRescue> rescueDamagedStore(const std::string& path, StoreErro
     }
     DamagedStoreReader damaged(readFrom);
     damaged.findRows();
-    std::shared_ptr<NoteContext> context;
-    std::vector<NotePtr> batch;
+    std::vector<DamagedStoreReader::Read> batch;
+    // One transaction for the notes in [first, last).
+    const auto saveNotes = [&](auto first, auto last, StoreError* failure) {
+        auto context = fresh->newBackgroundContext();
+        for (auto read = first; read != last; ++read) {
+            NotePtr note = Note::init(*context);
+            note->id = read->note.id;
+            note->title = read->note.title;
+            note->body = read->body;
+            note->language = read->note.language;
+            note->createdAt = read->note.createdAt;
+            note->modifiedAt = read->note.modifiedAt;
+            note->pinned = read->note.pinned;
+        }
+        return context->save(failure);
+    };
+    // A batch the new store does not take is saved again a note at a time,
+    // so that a note it refuses costs only itself; such notes were read, and
+    // are told apart from those that could not be.
     const auto save = [&] {
         StoreError failure;
-        if (context && !context->save(&failure)) {
-            platform::logWarning("Notes read from the damaged store could not be saved: " + failure.description);
-            rescue.unreadable += static_cast<int>(batch.size());
-        } else {
+        if (saveNotes(batch.begin(), batch.end(), &failure)) {
             rescue.moved += static_cast<int>(batch.size());
+        } else {
+            for (auto read = batch.begin(); read != batch.end(); ++read) {
+                if (batch.size() > 1 && saveNotes(read, read + 1, &failure)) {
+                    ++rescue.moved;
+                    continue;
+                }
+                ++rescue.unsaved;
+                if (rescue.unsavedWhy.empty()) rescue.unsavedWhy = describeStoreFault(failure, path);
+                platform::logWarning("A note read from the damaged store could not be saved in the new one: " +
+                                     failure.description);
+            }
         }
         batch.clear();
-        context.reset();
     };
     for (std::int64_t row = 1; row <= damaged.lastRow(); ++row) {
         DamagedStoreReader::Read read = damaged.read(row);
@@ -224,21 +249,13 @@ std::optional<StoreRescue> rescueDamagedStore(const std::string& path, StoreErro
             if (damaged.known(row)) ++rescue.unreadable;
             continue;
         }
-        if (!context) context = fresh->newBackgroundContext();
-        NotePtr note = Note::init(*context);
-        note->id = read.note.id;
-        note->title = read.note.title;
-        note->body = std::move(read.body);
-        note->language = read.note.language;
-        note->createdAt = read.note.createdAt;
-        note->modifiedAt = read.note.modifiedAt;
-        note->pinned = read.note.pinned;
-        batch.push_back(note);
+        batch.push_back(std::move(read));
         if (static_cast<int>(batch.size()) == kNotesPerSave) save();
     }
     if (!batch.empty()) save();
     platform::logInfo("A new note store was made at " + path + "; notes read from the damaged one: " +
                       std::to_string(rescue.moved) + ", notes that could not be read: " +
-                      std::to_string(rescue.unreadable) + ".");
+                      std::to_string(rescue.unreadable) + ", notes read that could not be saved: " +
+                      std::to_string(rescue.unsaved) + ".");
     return rescue;
 }

@@ -9,6 +9,8 @@ struct StoreRescue {
     std::string keptAt;   // where the damaged file is now
     int moved = 0;        // notes read from it and saved in the new store
     int unreadable = 0;   // notes it is known to hold that could not be read
+    int unsaved = 0;      // notes read from it that the new store did not take
+    std::string unsavedWhy;  // why, in words, when any
 };
 
 // Moves the damaged store at `path` aside, renamed "<name> (damaged <date

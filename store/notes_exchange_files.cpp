@@ -9,10 +9,16 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,27 +106,80 @@ ExportResult NotesExport::commit() {
     return ExportResult{outcome.ok, outcome.error, unreadable_};
 }
 
-std::optional<std::vector<CodableNote>> readNotesJson(const QString& path, QString* error) {
-    QFile file(path);
-    struct stat opened {};
-    if (!file.open(QIODevice::ReadOnly) || ::fstat(file.handle(), &opened) != 0) {
-        *error = QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
+namespace {
+
+// What a path names when it is no file of bytes, in words; empty for a
+// regular file.
+QString kindOfEntry(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return QStringLiteral("a folder");
+    if (S_ISFIFO(mode)) return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+    return QStringLiteral("no regular file");
+}
+
+QString notAFile(const QString& path, const QString& kind, bool link) {
+    return QStringLiteral("Could not read \"%1\": it is %2%3, not a file. Only a file of notes can be imported; "
+                          "nothing was read.")
+        .arg(path, link ? QStringLiteral("a link to ") : QString(), kind);
+}
+
+std::optional<std::vector<CodableNote>> readOpened(QFile& file, const QString& path, qint64 size, QString* error) {
     // Measured on the file opened, not on whatever the path names by now:
     // a file larger than a notes file can hold is never read.
-    if (S_ISREG(opened.st_mode) && opened.st_size > kLargestNotesJsonBytes) {
+    if (size > kLargestNotesJsonBytes) {
         *error = notesJsonTooLarge();
         return std::nullopt;
     }
-    // One that grows meanwhile, or is no regular file, is read no further
-    // than one byte over the largest, which tells it.
-    const std::optional<QByteArray> bytes = platform::readAtMost(file, opened.st_size, kLargestNotesJsonBytes, error);
+    // One that grows meanwhile is read no further than one byte over the
+    // largest, which tells it.
+    const std::optional<QByteArray> bytes = platform::readAtMost(file, size, kLargestNotesJsonBytes, error);
     if (!bytes) {
         *error = QStringLiteral("Could not read \"%1\": %2").arg(path, *error);
         return std::nullopt;
     }
     return decodeNotesJson(*bytes, error);
+}
+
+}  // namespace
+
+std::optional<std::vector<CodableNote>> readNotesJson(const QString& path, QString* error) {
+    const QByteArray name = QFile::encodeName(path);
+    // A pipe's read may wait for ever and a device's never end: what is no
+    // regular file (or a link to one) is never opened.
+    struct stat named {}, entry {};
+    if (::stat(name.constData(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        *error = notAFile(path, kindOfEntry(named.st_mode),
+                          ::lstat(name.constData(), &entry) == 0 && S_ISLNK(entry.st_mode));
+        return std::nullopt;
+    }
+    // Without waiting for a writer, should a pipe take the file's place
+    // meanwhile; that is told from the file opened.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("Could not read \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+    QFile file;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *error = S_ISREG(opened.st_mode) ? QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString())
+                                          : notAFile(path, kindOfEntry(opened.st_mode), false);
+        ::close(fd);
+        return std::nullopt;
+    }
+    // A file near the largest may not fit in memory: told, and nothing
+    // imported, rather than the end of the program.
+    try {
+        return readOpened(file, path, opened.st_size, error);
+    } catch (const std::bad_alloc&) {
+        *error = QStringLiteral("Could not read \"%1\": there is not enough memory for its %2 MB.")
+                     .arg(path)
+                     .arg(QLocale(QLocale::English).toString((opened.st_size + 999'999) / 1'000'000));
+        return std::nullopt;
+    }
 }
 
 std::optional<ImportResult> NotesImport::step(NoteContext& context, double milliseconds, size_t records) {

@@ -115,8 +115,11 @@ std::unique_ptr<NoteStoreContainer> offerDamagedStoreRescue(const std::string& p
     }
     const std::string read = rescue->moved ? "with the " + notes(rescue->moved) + " that could be read"
                                            : std::string("but no note could be read from the damaged one");
-    *notice = "The note store was damaged: a new one was started " + read +
-              (rescue->unreadable ? " (" + notes(rescue->unreadable) + " could not be read)" : std::string()) +
+    std::string lost = rescue->unreadable ? notes(rescue->unreadable) + " could not be read" : std::string();
+    if (rescue->unsaved)
+        lost += (lost.empty() ? "" : "; ") + notes(rescue->unsaved) + " could be read but not saved in the new one (" +
+                rescue->unsavedWhy + ")";
+    *notice = "The note store was damaged: a new one was started " + read + (lost.empty() ? "" : " (" + lost + ")") +
               ". The damaged file is kept as " + rescue->keptAt + ".";
     platform::logWarning(*notice);
     return store;

@@ -374,7 +374,7 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
     updateStatus();
 }
 
-void NoteStoreAccess::keepUnsaved() { keepUnsaved(false); }
+void NoteStoreAccess::keepUnsaved() { keepUnsaved(true); }
 
 const UnsavedChangesFile& NoteStoreAccess::keptChanges() const { return kept_->file(); }
 
@@ -563,7 +563,7 @@ void NoteStoreAccess::waitForPendingSaves() {
 
 void NoteStoreAccess::abandonPendingSaves() {
     stopWaiting("Closed before the last changes were saved, at the user's word: " + causeWorthLeaving().toStdString(),
-                false);
+                true);
 }
 
 void NoteStoreAccess::endNow() {

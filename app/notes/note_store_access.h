@@ -133,7 +133,8 @@ public:
     // Runs the event loop until every pending save is written.
     void waitForPendingSaves();
     // Stops waiting for the pending saves, at the user's word (logged); what
-    // they hold stays in the unsaved-changes file.
+    // they hold stays in the unsaved-changes file, where the window ending
+    // would keep it.
     void abandonPendingSaves();
     // The program is asked to end: the pending saves are tried once more,
     // and what is still unsaved stays in the unsaved-changes file.
@@ -142,8 +143,9 @@ public:
     // Saves into the context what earlier runs left unsaved, and lets go of
     // their files once it is saved or kept again in this run's file.
     void takeUpKept(const std::shared_ptr<NoteContext>& context);
-    // Writes what still waits to the unsaved-changes file (done at each
-    // failed save too), and where it is kept.
+    // Writes what still waits to the unsaved-changes file where closing now
+    // would leave it: where neither usual place takes it, in the temporary
+    // or runtime folder, as the end of the program does.
     void keepUnsaved();
     const UnsavedChangesFile& keptChanges() const;
 

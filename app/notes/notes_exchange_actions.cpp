@@ -90,6 +90,10 @@ void ViewController::importNotes() {
                                                if (!outcome.someStored) return;
                                            }
                                            NotesModel::deletionHistory().clear();
+                                           // Otherwise a first import on the welcome panel hides
+                                           // what it stored, and seems to have failed.
+                                           if (outcome.someStored || outcome.imported + outcome.skipped > 0)
+                                               model_->leaveWelcome();
                                            model_->reload(true);
                                            if (outcome.skipped > 0) {
                                                // Otherwise a file imported twice looks like an import

@@ -201,6 +201,10 @@ void NotesModel::finishFirstNote() {
     changed();
 }
 
+void NotesModel::leaveWelcome() {
+    if (onboardingState() == OnboardingState::welcome) setOnboardingState(OnboardingState::done);
+}
+
 void NotesModel::showWelcome() {
     setOnboardingState(OnboardingState::welcome);
     query_.clear();

@@ -93,6 +93,9 @@ public:
     // Onboarding.
     void finishFirstNote();
     void showWelcome();
+    // An import left notes of its file in the store: the welcome panel
+    // gives way to the list, which shows them.
+    void leaveWelcome();
 
     // The deletion history of the process; any edit empties it.
     static QUndoStack& deletionHistory();

@@ -104,7 +104,9 @@ bool UnsavedChangesFile::keep(const std::vector<Change>& changes, bool lastResor
     json += ']';
     QStringList failures;
     bool allFull = true, allReadOnly = true;
-    const QStringList places = lastResort ? folders_ + lastResort_ : folders_;
+    // Once there (the user asked to close), later changes follow them: the
+    // file named to the user must not hold fewer than the window.
+    const QStringList places = lastResort || isTemporary() ? folders_ + lastResort_ : folders_;
     for (const QString& folder : places) {
         QString why;
         const platform::WriteFault fault = keepIn(folder, json, &why);

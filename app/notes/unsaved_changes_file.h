@@ -33,7 +33,8 @@ public:
     explicit UnsavedChangesFile(const std::string& storePath);
 
     // Writes `changes` as the file's whole content, in the first place that
-    // takes it (with `lastResort`, also the temporary and runtime folders).
+    // takes it (with `lastResort`, or once kept there, also the temporary and
+    // runtime folders).
     // False when none does; why() then says why in words.
     bool keep(const std::vector<Change>& changes, bool lastResort = false);
     // Every change is in the store: the file goes.

@@ -90,8 +90,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                    "Quillarium's own), and added to the note store then" +
                        (kept.path().isEmpty() ? std::string(".")
                                               : "; your latest changes are kept in " + kept.path().toStdString() +
+                                                    (kept.isTemporary() ? ", a folder emptied when the computer restarts,"
+                                                                        : "") +
                                                     " and saved then too.")
             : keptSafe ? "If you close now, they are kept in " + kept.path().toStdString() +
+                             (kept.isTemporary() ? ", a folder emptied when the computer restarts," : "") +
                              " and saved into the note store the next time Quillarium starts and can write it."
                        : "They could not be kept in a file either: " + kept.whyInWords().toStdString() +
                              ". If you close now, they are lost.";

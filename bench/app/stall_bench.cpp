@@ -10,9 +10,9 @@
 //                 with --typing MS a key is typed into a new note every MS
 //                 milliseconds until the import ends
 //   stall_bench --probe PING_PROBE --store FILE --only repair
-//                 damages the search copies of a copy of FILE, types a key
-//                 in a new note and waits until the save is written, the
-//                 damaged tables made again on the way
+//                 damages the search copies of a copy of FILE, adds a note
+//                 and waits until its save is written and the damaged
+//                 tables made again; says so when no repair was seen
 //   stall_bench --probe PING_PROBE --store FILE --only repair-search
 //                 the same damage, found by a search typed in the window:
 //                 until the list shows the search's notes
@@ -179,8 +179,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the window was never shown\n");
         return 1;
     }
-    QTest::qWait(3000);  // the window's own work after it appears
     ViewController& content = *window->viewController();
+    // Repairs that ended, counted from before the window's own work at start,
+    // which could find the damage first.
+    int repairsEnded = 0;
+    NoteStoreAccess& access = content.storeAccess();
+    access.onRepaired = [&repairsEnded, relist = access.onRepaired] {
+        ++repairsEnded;
+        if (relist) relist();
+    };
+    QTest::qWait(3000);  // the window's own work after it appears
+    if (repairsEnded > 0) std::printf("a repair ended before the work: the damage was found at start\n");
 
     if (only == "export") {
         const QString out = scratch.filePath(QStringLiteral("out.json"));
@@ -231,12 +240,21 @@ int main(int argc, char** argv) {
         fresh.start(QCoreApplication::applicationFilePath(), {"--only", "fresh", "--store", storePath});
         fresh.waitForFinished(120000);
     } else if (only == "repair") {
-        // A new note's search copy is written with it.
-        content.perform(ViewController::Action::addNote);
-        QTest::qWait(1000);
-        underProbe(probe, *window, "repair",
-                   [&] { QTest::keyClicks(content.noteView()->scintillaView(), "x"); },
-                   [&] { return !content.storeAccess().hasPendingSaves(); }, 3000);
+        // A new note's search copy is written with it: its first save finds
+        // the damage, so the probe runs from before that save.
+        QElapsedTimer sinceSaved;
+        const int before = repairsEnded;
+        underProbe(probe, *window, "repair", [&] { content.perform(ViewController::Action::addNote); },
+                   [&] {
+                       if (content.storeAccess().hasPendingSaves()) return false;
+                       if (repairsEnded > before) return true;
+                       // Saved with no repair: given a moment for one to end.
+                       if (!sinceSaved.isValid()) sinceSaved.start();
+                       return sinceSaved.elapsed() > 5000;
+                   },
+                   3000);
+        if (repairsEnded == before)
+            std::printf("no repair was seen: the save found no damage, so the time above is an ordinary save's\n");
         std::printf("status: \"%s\"\n", qPrintable(window->storeStatusText()));
     } else if (only == "repair-search") {
         const size_t before = content.model().notes().size();

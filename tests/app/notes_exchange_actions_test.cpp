@@ -28,6 +28,12 @@ QByteArray readFile(const std::string& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void writeFile(const std::string& path, const QByteArray& bytes) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 TEST_F(NotesWindowFixture, ExportWritesTheListedNotesThroughTheSavePanel) {
     seed({{"a", 2000, false}, {"b", 1000, false}});
     ViewController& vc = open();
@@ -198,6 +204,35 @@ TEST_F(NotesWindowFixture, ImportAddsNotesOrSaysWhyNot) {
     EXPECT_EQ(alerts.requests[2].message, "1 note was already stored; 1 imported.");
     EXPECT_EQ(storedNote("x")->body, "imported");
     EXPECT_EQ(listedIds(), QStringList({"x", "y", "z"}));
+}
+
+// The welcome panel stands in for the list until the first note: an import
+// there shows what it stored, and a second import's alert speaks of notes
+// that can be seen.
+TEST_F(NotesWindowFixture, AnImportOnTheWelcomePanelShowsTheList) {
+    defaults.setString(QStringLiteral("onboardingState"), QStringLiteral("welcome"));
+    ViewController& vc = open();
+    ASSERT_TRUE(vc.model().panels().welcome);
+    writeFile(dir->file("notes.json"), R"([{"id":"x","createdAt":1000,"modifiedAt":5000,"body":"imported",)"
+                                       R"("language":"Go"},{"id":"y","createdAt":1000,"modifiedAt":4000,)"
+                                       R"("body":"second","language":"Go"}])");
+    filePanels.answers = {dir->file("notes.json")};
+    perform(vc, A::importFromJSON);
+    EXPECT_EQ(vc.model().panels(), (NotesModel::Panels{true, true, false, false}));
+    EXPECT_EQ(vc.model().onboardingState(), OnboardingState::done);
+    EXPECT_EQ(listedIds(), QStringList({"x", "y"}));
+    EXPECT_EQ(vc.model().selectedId(), "x");
+    EXPECT_TRUE(alerts.requests.empty());
+
+    // Help > Welcome, then the same file: nothing new, and the notes it
+    // names are shown beside the alert that says so.
+    vc.perform(A::showWelcomeView);
+    filePanels.answers = {dir->file("notes.json")};
+    perform(vc, A::importFromJSON);
+    EXPECT_TRUE(vc.model().panels().list);
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    EXPECT_EQ(alerts.requests[0].message, "2 notes were already stored; 0 imported.");
+    EXPECT_EQ(listedIds(), QStringList({"x", "y"}));
 }
 
 // A window closed while an export or an import is under way: the old

@@ -12,6 +12,7 @@
 #include "lock_holder.h"
 #include "notes_window_fixture.h"
 #include "tests/support/event_ceiling.h"
+#include "tests/support/eventually.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -334,63 +336,96 @@ TEST_F(UnsavedChangesWindow, AFileTakenUpGoesOnceSavedAlsoWhenNothingElseCouldKe
     EXPECT_FALSE(QFileInfo::exists(left));
 }
 
-// Both the store's disk and the state folder's are full: the banner and the
-// alert say in words that the changes are only in memory, with one path; a
-// signal to end then keeps them in a folder of the user's own under the
-// temporary folder, named in the log, and the next start saves them.
-TEST_F(UnsavedChangesWindow, WithBothDisksFullTheEndKeepsTheTextWhereTheLogSays) {
+// Both the store's disk and the state folder's are full: the banner says in
+// words that the changes are only in memory, with one path. Asked to close,
+// the window keeps them where a signal to end would, in a folder of the
+// user's own under the temporary folder, named in the alert and the log;
+// closing anyway or ending at SIGTERM leaves them there, and the next start
+// saves them. Only where that folder cannot take them either does the alert
+// offer to lose them, and say why.
+TEST_F(UnsavedChangesWindow, WithBothDisksFullClosingKeepsTheTextWhereTheEndWould) {
     if (!openOnSmallDisk()) GTEST_SKIP() << disk.why();
     testsupport::SmallDisk stateDisk{1024 * 1024};
     ASSERT_TRUE(stateDisk.available()) << stateDisk.why();
     const ScopedEnv state("XDG_STATE_HOME", stateDisk.path());
     seed({{QStringLiteral("n"), 1000, false}});
-    auto window = std::make_unique<MainWindow>(services());
-    window->show();
-    ViewController& vc = *window->viewController();
-    vc.model().select(QStringLiteral("n"));
-    disk.fill();
-    stateDisk.fill();
-    QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
-    const QString typed = *vc.model().notes().front()->body;
-    NoteStoreAccess& access = vc.storeAccess();
-    ASSERT_TRUE(access.hasPendingSaves());
-    EXPECT_EQ(window->storeStatusText(),
-              "The disk is full: " + QString::fromStdString(disk.path()) +
-                  "\nYour changes are not saved yet, and no file could take them: they are only in memory, until it "
-                  "can be written (the disks they could be kept on are full).");
+    const std::string base = std::string("/") + platform::kApplicationGroup + "-" + std::to_string(::getuid());
+    enum class End { closeAnyway, signal, temporaryFull };
+    for (const End end : {End::closeAnyway, End::signal, End::temporaryFull}) {
+        SCOPED_TRACE(end == End::closeAnyway ? "closed anyway" : end == End::signal ? "SIGTERM" : "temporary full");
+        const bool nowhere = end == End::temporaryFull;
+        const ScopedEnv tmp("TMPDIR", nowhere ? stateDisk.path() : QDir::tempPath().toStdString());
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", nowhere ? "" : qgetenv("XDG_RUNTIME_DIR").toStdString());
+        if (nowhere) {
+            ASSERT_EQ(::mkdir((stateDisk.path() + base).c_str(), 0700), 0);
+        }
+        auto window = std::make_unique<MainWindow>(services());
+        window->show();
+        ViewController& vc = *window->viewController();
+        vc.model().select(QStringLiteral("n"));
+        disk.fill();
+        stateDisk.fill();
+        QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
+        QString typed = *vc.model().notes().front()->body;
+        NoteStoreAccess& access = vc.storeAccess();
+        ASSERT_TRUE(access.hasPendingSaves());
+        EXPECT_EQ(window->storeStatusText(),
+                  "The disk is full: " + QString::fromStdString(disk.path()) +
+                      "\nYour changes are not saved yet, and no file could take them: they are only in memory, until "
+                      "it can be written (the disks they could be kept on are full).");
 
-    alerts.answers = {0, 0};
-    window->close();
-    window->close();
-    ASSERT_EQ(alerts.requests.size(), 1u);
-    const platform::AlertRequest& asked = alerts.requests.front();
-    EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Keep Waiting", "Close and Lose Them"}));
-    EXPECT_EQ(asked.informativeText, "The disk is full: " + disk.path() +
-                                         "\n\nThey could not be kept in a file either: the disks they could be kept "
-                                         "on are full. If you close now, they are lost.");
+        alerts.requests.clear();
+        alerts.answers = {end == End::signal ? 0 : 1};
+        window->close();
+        testing::internal::CaptureStderr();
+        window->close();
+        ASSERT_EQ(alerts.requests.size(), 1u);
+        const platform::AlertRequest& asked = alerts.requests.front();
+        const std::string cause = "The disk is full: " + disk.path() + "\n\n";
+        if (nowhere) {
+            const std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Keep Waiting", "Close and Lose Them"}));
+            EXPECT_EQ(asked.informativeText, cause + "They could not be kept in a file either: the disks they could "
+                                                     "be kept on are full. If you close now, they are lost.");
+            EXPECT_NE(log.find("they could not be kept in a file"), std::string::npos) << log;
+            window.reset();
+            disk.release();
+            stateDisk.release();
+            continue;
+        }
+        EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Keep Waiting", "Close and Save Them Later"}));
+        const QRegularExpression said(R"(they are kept in (.*\.json), a folder emptied when the computer restarts,)");
+        const QRegularExpressionMatch where = said.match(QString::fromStdString(asked.informativeText));
+        ASSERT_TRUE(where.hasMatch()) << asked.informativeText;
+        const QString keptIn = where.captured(1);
+        const auto bodyInFile = [&] {
+            QString error;
+            const auto inFile = UnsavedChangesFile::read(keptIn, &error);
+            return inFile && inFile->size() == 1 ? inFile->front().note.body : error;
+        };
+        if (end == End::signal) {
+            // Kept waiting: what is typed next follows into the same file.
+            QTest::keyClicks(vc.noteView()->scintillaView(), " more");
+            typed = *vc.model().notes().front()->body;
+            EXPECT_EVENTUALLY(bodyInFile() == typed) << bodyInFile().toStdString();
+            access.endNow();
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(asked.informativeText.starts_with(cause)) << asked.informativeText;
+        EXPECT_TRUE(keptIn.startsWith(QDir::tempPath() + QString::fromStdString(base) + "/")) << keptIn.toStdString();
+        EXPECT_NE(log.find("they are kept in " + keptIn.toStdString() + ", a folder emptied"), std::string::npos)
+            << log;
+        EXPECT_EQ(bodyInFile(), typed);
+        window.reset();
 
-    // What SIGTERM and SIGHUP do.
-    testing::internal::CaptureStderr();
-    access.endNow();
-    const std::string log = testing::internal::GetCapturedStderr();
-    const QRegularExpression said(R"(they are kept in (.*\.json), a folder emptied when the computer restarts,)");
-    const QRegularExpressionMatch where = said.match(QString::fromStdString(log));
-    ASSERT_TRUE(where.hasMatch()) << log;
-    const QString keptIn = where.captured(1);
-    EXPECT_TRUE(keptIn.startsWith(QDir::tempPath() + "/KT3WQ8ZP5R.Quillarium-" + QString::number(::getuid()) + "/"))
-        << keptIn.toStdString();
-    QString error;
-    const auto inFile = UnsavedChangesFile::read(keptIn, &error);
-    ASSERT_TRUE(inFile) << error.toStdString();
-    ASSERT_EQ(inFile->size(), 1u);
-    EXPECT_EQ(inFile->front().note.body, typed);
-    window.reset();
-
-    disk.release();
-    open();
-    EXPECT_FALSE(controller->storeAccess().hasPendingSaves());
-    EXPECT_EQ(storedNote(QStringLiteral("n"))->body, typed);
-    EXPECT_FALSE(QFileInfo::exists(keptIn));
+        disk.release();
+        stateDisk.release();
+        open();
+        EXPECT_FALSE(controller->storeAccess().hasPendingSaves());
+        EXPECT_EQ(storedNote(QStringLiteral("n"))->body, typed);
+        EXPECT_FALSE(QFileInfo::exists(keptIn));
+        controller.reset();
+    }
 }
 
 // Another program holds the store's lock for long while the user closes:

@@ -3,6 +3,7 @@
 #include "store/damaged_store_rescue.h"
 #include "store/note_store.h"
 #include "store_file_probe.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -40,6 +43,8 @@ TEST(DamagedStoreRescue, KeepsTheFileAsideAndMovesEveryNoteThatReads) {
         int shortNotes;
         std::function<void(const std::string&)> damage;
         int moved, unreadable;  // -1: some, but not all
+        int unsaved = 0;        // -1: some
+        long room = 0;          // bytes its small disk has left for the new store; 0: no small disk
     } cases[] = {
         // The short notes live on the table's only page; the long one's
         // text is in its chunks, its dates and id in the order index.
@@ -60,11 +65,25 @@ TEST(DamagedStoreRescue, KeepsTheFileAsideAndMovesEveryNoteThatReads) {
          },
          6, 0},
         {"no damage", 5, [](const std::string&) {}, 6, 0},
+        // Read whole, but the disk fills while the new store takes them:
+        // those notes are not counted among the ones that could not be read.
+        {"a disk that fills during the rescue", 400, [](const std::string&) {}, -1, 0, -1, 2 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::TempDir dir;
-        const std::string path = dir.file("Quillarium.sqlite");
+        testsupport::TempDir temporary;
+        std::optional<testsupport::SmallDisk> disk;
+        std::string folder = temporary.path();
+        if (c.room) {
+            disk.emplace(64 << 20);
+            if (!disk->available()) {
+                std::printf("skipped \"%s\": %s\n", c.name, disk->why().c_str());
+                continue;
+            }
+            folder = disk->path() + "/store";
+            std::filesystem::create_directory(folder);
+        }
+        const std::string path = folder + "/Quillarium.sqlite";
         QStringList written;
         {
             StoreError error;
@@ -85,6 +104,7 @@ TEST(DamagedStoreRescue, KeepsTheFileAsideAndMovesEveryNoteThatReads) {
         }  // closing copies the log into the file
         c.damage(path);
         const QByteArray damaged = bytesOf(path);
+        if (disk) disk->fill(c.room);
 
         StoreError error;
         const std::optional<StoreRescue> rescue = rescueDamagedStore(path, &error);
@@ -93,19 +113,27 @@ TEST(DamagedStoreRescue, KeepsTheFileAsideAndMovesEveryNoteThatReads) {
         EXPECT_EQ(bytesOf(rescue->keptAt), damaged);
         EXPECT_TRUE(rescue->keptAt.starts_with(path + " (damaged ")) << rescue->keptAt;
         // Only the new store and the kept file with its logs are left.
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             const std::string name = entry.path().string();
             EXPECT_TRUE(name.starts_with(path)) << name;
             EXPECT_EQ(name.find("mended"), std::string::npos) << name;
         }
-        EXPECT_EQ(rescue->moved + rescue->unreadable, c.shortNotes + 1);
-        if (c.moved >= 0) {
-            EXPECT_EQ(rescue->moved, c.moved);
-            EXPECT_EQ(rescue->unreadable, c.unreadable);
-        } else {
-            EXPECT_GT(rescue->moved, 0);
-            EXPECT_GT(rescue->unreadable, 0);
+        EXPECT_EQ(rescue->moved + rescue->unreadable + rescue->unsaved, c.shortNotes + 1);
+        const auto expectCount = [](int told, int expected) {
+            if (expected >= 0) {
+                EXPECT_EQ(told, expected);
+            } else {
+                EXPECT_GT(told, 0);
+            }
+        };
+        expectCount(rescue->moved, c.moved);
+        expectCount(rescue->unreadable, c.unreadable);
+        expectCount(rescue->unsaved, c.unsaved);
+        if (c.unsaved) {
+            EXPECT_TRUE(rescue->unsavedWhy.starts_with("The disk is full")) << rescue->unsavedWhy;
         }
+        // What is read back below needs room for the store's log.
+        if (disk) disk->release();
         const FileContents fresh = readFile(path);
         EXPECT_EQ(fresh.integrity, "ok");
         EXPECT_EQ(fresh.notes.size(), rescue->moved);

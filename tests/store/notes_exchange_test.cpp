@@ -11,7 +11,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -389,17 +394,42 @@ TEST_F(ExchangeFiles, AFileLargerThanANotesFileIsRefusedUnread) {
     EXPECT_FALSE(context->hasChanges());
 }
 
+// What cannot be read as a file imports nothing and says why. A pipe, a
+// device, a socket or a link to one is refused by its kind before a byte is
+// read: a pipe with no writer would hold the reader for ever, a link to
+// /dev/zero would fill the memory.
 TEST_F(ExchangeFiles, AnUnreadableFileImportsNothing) {
     ASSERT_TRUE(QDir().mkpath(file("folder.json")));
+    ASSERT_EQ(::mkfifo(file("pipe.json").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file("zeros.json")));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = file("socket.json").toLocal8Bit();
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     auto store = openStore();
-    for (const char* name : {"absent.json", "folder.json"}) {
-        SCOPED_TRACE(name);
+    const std::pair<QString, const char*> cases[] = {
+        {file("absent.json"), "No such file or directory"},
+        {file("folder.json"), "it is a folder, not a file"},
+        {file("pipe.json"), "it is a named pipe, not a file"},
+        {file("zeros.json"), "it is a link to a device, not a file"},
+        {QStringLiteral("/dev/null"), "it is a device, not a file"},
+        {file("socket.json"), "it is a socket, not a file"},
+    };
+    for (const auto& [path, why] : cases) {
+        SCOPED_TRACE(path.toStdString());
         auto context = store->newBackgroundContext();
-        const ImportResult result = importNotesFromJson(*context, file(name));
+        const double before = testsupport::peakResidentMegabytes();
+        const ImportResult result = importNotesFromJson(*context, path);
         EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.error.startsWith("Could not read")) << result.error.toStdString();
+        EXPECT_TRUE(result.error.startsWith("Could not read \"" + path + "\": ")) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QString::fromUtf8(why))) << result.error.toStdString();
+        EXPECT_LT(testsupport::peakResidentMegabytes() - before, 64);
         EXPECT_FALSE(context->hasChanges());
     }
+    ::close(listening);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -53,10 +54,17 @@ SmallDisk::~SmallDisk() {
     if (!path_.empty()) ::rmdir(path_.c_str());
 }
 
-void SmallDisk::fill() {
+void SmallDisk::fill(long leave) {
     const std::string filler = path_ + "/.filler";
     const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd < 0) return;
+    struct statvfs disk {};
+    if (leave > 0 && ::fstatvfs(fd, &disk) == 0) {
+        const long take = long(disk.f_bavail * disk.f_frsize) - leave;
+        if (take > 0) ::posix_fallocate(fd, 0, take);
+        ::close(fd);
+        return;
+    }
     char block[4096] = {};
     while (::write(fd, block, sizeof block) > 0) {
     }

@@ -18,8 +18,9 @@ public:
     const std::string& path() const { return path_; }
     const std::string& why() const { return why_; }
 
-    // Takes every free byte with a filler file; `release()` gives it back.
-    void fill();
+    // Takes every free byte but `leave` with a filler file; `release()`
+    // gives it back.
+    void fill(long leave = 0);
     void release();
     // Remounts the disk read-only (or writable again): root ignores file
     // modes, so this is how a test as root meets a read-only store.
