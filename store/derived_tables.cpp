@@ -28,12 +28,16 @@ constexpr Derived kDerived[] = {
 constexpr const char* kNoteTables[] = {"note", "note_chunk"};
 
 // SQLite's verdict on every page of the table and its indexes: "ok", or
-// what is wrong (a missing table fails as such).
+// the first thing wrong (a missing table fails as such).
 std::string quickCheck(Connection& connection, const char* table) {
     StoreError error;
     Statement check(connection, ("PRAGMA quick_check(" + std::string(table) + ")").c_str(), &error);
-    if (!check.ok() || !check.step(&error)) return error.description.empty() ? "no verdict" : error.description;
-    return check.text(0).value_or(QString()).toStdString();
+    while (check.ok() && check.step(&error)) {
+        const std::string line = check.text(0).value_or(QString()).toStdString();
+        // A heading names the file ("*** in database main ***").
+        if (!line.starts_with("***")) return line;
+    }
+    return error.description.empty() ? "no verdict" : error.description;
 }
 
 bool readable(Connection& connection, const char* table) { return quickCheck(connection, table) == "ok"; }

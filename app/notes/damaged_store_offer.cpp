@@ -126,7 +126,7 @@ std::unique_ptr<NoteStoreContainer> offerDamagedStoreRescue(const std::string& p
     platform::AlertRequest offer;
     offer.message = "The note store is damaged";
     offer.informativeText =
-        "The notes in " + path + " cannot be read: the file is damaged.\n\nQuillarium can keep the damaged file aside, "
+        "The notes in " + path + " cannot all be read: the file is damaged.\n\nQuillarium can keep the damaged file aside, "
         "next to it under a new name, and start a new note store with every note that can still be read from it. "
         "The damaged file is not deleted or changed.\n\nQuit leaves the file as it is, for example to copy it "
         "first; Quillarium asks again at its next start.";
