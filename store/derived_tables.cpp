@@ -2,6 +2,7 @@
 
 #include "store/search_copies.h"
 #include "store/sqlite_db.h"
+#include "store/store_upkeep.h"
 
 #include <sqlite3.h>
 
@@ -23,13 +24,23 @@ constexpr Derived kDerived[] = {
     {"note_upkeep", "CREATE TABLE note_upkeep(task TEXT PRIMARY KEY, after_row INTEGER NOT NULL)"},
 };
 
-// Whether every page of the table can be read.
-bool readable(Connection& connection, const char* table) {
-    StoreError ignored;
-    Statement check(connection, ("PRAGMA quick_check(" + std::string(table) + ")").c_str(), &ignored);
-    if (!check.ok() || !check.step(&ignored)) return false;
-    return check.text(0) == QStringLiteral("ok");
+// The notes' own tables: what a repair never makes again.
+constexpr const char* kNoteTables[] = {"note", "note_chunk"};
+
+// SQLite's verdict on every page of the table and its indexes: "ok", or
+// the first thing wrong (a missing table fails as such).
+std::string quickCheck(Connection& connection, const char* table) {
+    StoreError error;
+    Statement check(connection, ("PRAGMA quick_check(" + std::string(table) + ")").c_str(), &error);
+    while (check.ok() && check.step(&error)) {
+        const std::string line = check.text(0).value_or(QString()).toStdString();
+        // A heading names the file ("*** in database main ***").
+        if (!line.starts_with("***")) return line;
+    }
+    return error.description.empty() ? "no verdict" : error.description;
 }
+
+bool readable(Connection& connection, const char* table) { return quickCheck(connection, table) == "ok"; }
 
 // Ends the connection's statements once `stop` is set, while it lives.
 class StopWhen {
@@ -53,7 +64,77 @@ bool stopped(const std::atomic<bool>* stop, StoreError* error) {
     return true;
 }
 
+bool exists(Connection& connection, const std::string& table) {
+    StoreError ignored;
+    Statement query(connection, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1", &ignored);
+    if (!query.ok()) return false;
+    query.bind(1, std::optional<QString>(QString::fromStdString(table)));
+    return query.step(&ignored);
+}
+
+// Copies the file without the pages no table owns, then says so. A kill
+// between the two copies again at the next repair, which costs time only.
+bool reclaimPages(Connection& connection, const std::atomic<bool>* stop, StoreError* error) {
+    {
+        StopWhen copying(connection, stop);
+        if (!connection.exec("VACUUM", error)) return false;
+    }
+    const std::string done = std::string("DELETE FROM note_upkeep WHERE task = '") + kReclaimPagesTask + "'";
+    return connection.exec(done.c_str(), error);
+}
+
 }  // namespace
+
+bool replaceDerivedTables(Connection& connection, const std::vector<std::string>& damaged, StoreError* error) {
+    Transaction transaction(connection, error);
+    if (!transaction.ok()) return false;
+    // Renamed out of the way, the damaged tables' pages unread; their
+    // schema entries go last, when nothing reads them any more. The new
+    // tables change the schema's version, so every other connection reads
+    // it anew before it writes again: none writes into the pages left.
+    std::string gone;
+    for (const std::string& name : damaged) {
+        if (!exists(connection, name)) continue;
+        const std::string aside = name + "_damaged";
+        gone += (gone.empty() ? "'" : ", '") + aside + "'";
+        if (!connection.exec(("ALTER TABLE " + name + " RENAME TO " + aside).c_str(), error)) return false;
+    }
+    for (const Derived& table : kDerived)
+        for (const std::string& name : damaged)
+            if (name == table.name && !connection.exec(table.create, error)) return false;
+    const std::string reclaim = std::string("INSERT OR REPLACE INTO note_upkeep(task, after_row) VALUES('") +
+                                kReclaimPagesTask + "', 0)";
+    if (!connection.exec("INSERT OR IGNORE INTO note_search_pending(row) SELECT row FROM note", error) ||
+        !connection.exec(reclaim.c_str(), error))
+        return false;
+    if (!gone.empty()) {
+        const std::string forget = "PRAGMA writable_schema=ON; DELETE FROM sqlite_schema WHERE tbl_name IN (" + gone +
+                                   "); PRAGMA writable_schema=OFF;";
+        if (!connection.exec(forget.c_str(), error)) return false;
+    }
+    return transaction.commit(error);
+}
+
+bool repairLeftUnfinished(Connection& connection) {
+    StoreError ignored;
+    Statement query(connection, "SELECT 1 FROM note_upkeep WHERE task = ?1", &ignored);
+    if (!query.ok()) return false;
+    query.bind(1, std::optional<QString>(QString::fromLatin1(kReclaimPagesTask)));
+    return query.step(&ignored);
+}
+
+bool notesReadWhole(Connection& connection, StoreError* error, const std::atomic<bool>* stop) {
+    StopWhen reading(connection, stop);
+    for (const char* table : kNoteTables) {
+        const std::string verdict = quickCheck(connection, table);
+        if (verdict == "ok") continue;
+        if (error)
+            *error = {"The notes' own table " + std::string(table) + " is damaged: " + verdict,
+                      "{path = \"" + connection.path() + "\"}", StoreFault::Damaged};
+        return false;
+    }
+    return true;
+}
 
 std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, StoreError* error,
                                                     const std::atomic<bool>* stop) {
@@ -61,6 +142,7 @@ std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, Sto
     {
         std::unique_ptr<Connection> connection = Connection::open(path, error);
         if (!connection) return {};
+        const bool unfinished = repairLeftUnfinished(*connection);
         {
             StopWhen reading(*connection, stop);
             for (const Derived& table : kDerived)
@@ -68,27 +150,16 @@ std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, Sto
         }
         // A check cut short says nothing.
         if (stopped(stop, error)) return {};
-        if (damaged.empty()) return {};
-        std::string names;
-        for (const std::string& name : damaged) names += (names.empty() ? "'" : ", '") + name + "'";
-        const std::string forget = "PRAGMA writable_schema=ON; DELETE FROM sqlite_schema WHERE tbl_name IN (" + names +
-                                   "); PRAGMA writable_schema=OFF;";
-        if (!connection->exec(forget.c_str(), error)) return {};
+        if (damaged.empty()) {
+            if (unfinished) reclaimPages(*connection, stop, error);
+            return {};
+        }
+        if (!notesReadWhole(*connection, error, stop)) return {};
+        if (!replaceDerivedTables(*connection, damaged, error)) return {};
     }
-    // A new connection reads the schema as it is now; the tables it makes
-    // change the schema's version, so every other connection reads it anew.
+    // A new connection reads the schema as it is now.
     std::unique_ptr<Connection> connection = Connection::open(path, error);
     if (!connection) return {};
-    {
-        Transaction transaction(*connection, error);
-        if (!transaction.ok()) return {};
-        for (const Derived& table : kDerived)
-            for (const std::string& name : damaged)
-                if (name == table.name && !connection->exec(table.create, error)) return {};
-        if (!connection->exec("INSERT OR IGNORE INTO note_search_pending(row) SELECT row FROM note", error) ||
-            !transaction.commit(error))
-            return {};
-    }
     {
         // Folded here, off the thread that asked, not at its next search
         // (seconds on a large store); what is left waits for that.
@@ -96,10 +167,8 @@ std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, Sto
         StoreError later;
         refreshSearchCopies(*connection, &later);
     }
-    // The damaged pages are no table's any more: copied out of the file
-    // (a copy cut short leaves the file as it was).
-    StopWhen copying(*connection, stop);
-    connection->exec("VACUUM", nullptr);
+    StoreError later;
+    reclaimPages(*connection, stop, &later);
     return damaged;
 }
 

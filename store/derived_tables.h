@@ -7,16 +7,34 @@
 
 namespace store_detail {
 
+class Connection;
+
 // The tables made from the notes alone (search copies, what waits to be
 // folded, what an upgrade left to do). Damage there costs nothing that
-// cannot be made again: the damaged ones are dropped from the schema (a
-// damaged table cannot be dropped the usual way), made anew empty, and
-// every note is listed to be folded for search again and folded. Returns the names of
-// the tables made again; empty when none was damaged or on failure
-// (*error set). `stop`, when given, is heeded while the tables are checked
-// and while the file is copied after, never while the schema changes: the
-// work ends there, with the tables as they were or as remade.
+// cannot be made again: the damaged or missing ones are replaced by new
+// empty ones in one transaction (a damaged table cannot be dropped the usual
+// way), every note is listed to be folded for search again and folded, and
+// the file is copied without the pages the damaged tables left behind.
+// Nothing is written while the notes' own tables do not read whole: such a
+// file waits for the user's word (damaged_store_rescue.h). A repair cut
+// after its transaction (a kill, `stop`) is finished by the next call.
+// Returns the names of the tables made again; empty when none was damaged
+// or on failure (*error set). `stop`, when given, is heeded while the
+// tables are checked, folded and copied, never inside the transaction.
 std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, StoreError* error,
                                                     const std::atomic<bool>* stop = nullptr);
+
+// The repair's one transaction alone, as a cut leaves it: `damaged` made
+// again empty, every note listed to be folded, and the copy that drops the
+// pages no table owns listed as still to do.
+bool replaceDerivedTables(Connection& connection, const std::vector<std::string>& damaged, StoreError* error);
+
+// Whether a repair was cut before its copy ended: the file holds pages no
+// table owns until remakeDamagedDerivedTables finishes it.
+bool repairLeftUnfinished(Connection& connection);
+
+// Whether every page of the notes' own tables and their indexes reads;
+// false with *error (Damaged) naming what does not.
+bool notesReadWhole(Connection& connection, StoreError* error, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace store_detail

@@ -206,6 +206,8 @@ bool NoteContext::prepareFetch(StoreError* error) {
            store_detail::prepareNotes(*connection_, *cache_, error);
 }
 
+bool NoteContext::prepareList(StoreError* error) { return store_detail::prepareNotes(*connection_, *cache_, error); }
+
 std::optional<QSet<QString>> NoteContext::knownIds(StoreError* error) {
     QSet<QString> ids;
     if (!store_detail::selectIds(*connection_, &ids, error)) return std::nullopt;

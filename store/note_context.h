@@ -43,6 +43,10 @@ public:
     // search, reading the new order and changed texts. Changes nothing a
     // fetch returns.
     bool prepareFetch(StoreError* error);
+    // The reading of the order alone, writing nothing: whether the notes
+    // can be listed, asked before anything is written into a file that may
+    // be damaged.
+    bool prepareList(StoreError* error);
 
     // Every id in the file, and those of the notes this context holds.
     std::optional<QSet<QString>> knownIds(StoreError* error);

@@ -246,6 +246,17 @@ void NoteStoreContainer::derivedDataRemade() {
     upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_);
 }
 
+bool NoteStoreContainer::repairLeftUnfinished() const { return store_detail::repairLeftUnfinished(*connection_); }
+
+void NoteStoreContainer::leaveFileAsItIs() {
+    upkeep_.reset();
+    // A log holding saves stays beside the file, unread into it; an empty
+    // one goes as on any close.
+    struct stat log {};
+    if (::stat((path_ + "-wal").c_str(), &log) == 0 && log.st_size > 0)
+        sqlite3_db_config(connection_->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 NoteStoreContainer::FileEvent NoteStoreContainer::recover(StoreError* error) {
     // A removed log still open here holds the last saves: copied into the
     // file before the connection lets go of it.

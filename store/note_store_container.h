@@ -124,6 +124,12 @@ public:
     static std::vector<std::string> remakeDamagedDerivedDataAt(const std::string& path, StoreError* error,
                                                                const std::atomic<bool>* stop = nullptr);
     void derivedDataRemade();
+    // Whether a repair of that data was cut before it ended (a kill, the
+    // program ending): remakeDamagedDerivedDataAt finishes it.
+    bool repairLeftUnfinished() const;
+    // The file is damaged and waits for the user's word: nothing more is
+    // written into it, the log left as it is when this closes.
+    void leaveFileAsItIs();
     // Called once saves pause: brings the folded search copies up to date,
     // then copies the write-ahead log into the file and empties it. Leaves
     // the log for next time while another process still reads old pages of

@@ -56,9 +56,10 @@ bool Connection::exec(const char* sql, StoreError* error) {
 StoreError Connection::lastError(const std::string& what) const {
     const int code = sqlite3_extended_errcode(db_);
     const int cause = sqlite3_system_errno(db_);
-    return {std::string(sqlite3_errmsg(db_)) + " (" + what + ")",
-            "{path = \"" + path_ + "\"; code = " + std::to_string(code) + "}", sortStoreFault(code, cause), code,
-            cause};
+    const std::string message = sqlite3_errmsg(db_);
+    return {message + " (" + what + ")",
+            "{path = \"" + path_ + "\"; code = " + std::to_string(code) + "}", sortStoreFault(code, cause, message),
+            code, cause};
 }
 
 Statement::Statement(Connection& connection, const char* sql, StoreError* error)

@@ -34,6 +34,14 @@ std::string diskProblem(const std::string& folder) {
     return {};
 }
 
+// "no such table: note_search": one of the store's own tables (an attached
+// file's are named with it, "kept.note") is gone from its schema, as a
+// repair cut by an older version left it.
+bool isOwnTableMissing(const std::string& message) {
+    const std::string missing = "no such table: ";
+    return message.starts_with(missing) && message.find('.', missing.size()) == std::string::npos;
+}
+
 }  // namespace
 
 std::string storeWriteProblem(const std::string& path) {
@@ -63,8 +71,10 @@ std::string storePathProblem(const std::string& path) {
     return {};
 }
 
-StoreFault sortStoreFault(int code, int systemErrno) {
+StoreFault sortStoreFault(int code, int systemErrno, const std::string& message) {
     switch (code & 0xff) {
+    case SQLITE_ERROR:
+        return isOwnTableMissing(message) ? StoreFault::Damaged : StoreFault::Other;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return StoreFault::Busy;

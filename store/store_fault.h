@@ -4,8 +4,9 @@
 #include <string>
 
 // The kind of an SQLite result code (extended or primary) with the errno
-// SQLite saw behind it. The one place that reads SQLite's codes.
-StoreFault sortStoreFault(int code, int systemErrno);
+// SQLite saw behind it and its message. The one place that reads SQLite's
+// codes. A table of the store's own missing from its schema is damage.
+StoreFault sortStoreFault(int code, int systemErrno, const std::string& message = {});
 
 // Why the note store at `path` cannot be written, in words for the user:
 // the cause first ("The disk is full", "The note store is read-only"), then

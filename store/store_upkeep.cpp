@@ -66,8 +66,10 @@ bool runUpkeepStep(Connection& connection, bool* failed) {
     StoreError error;
     Transaction transaction(connection, &error);
     if (!transaction.ok()) return true;
-    Statement task(connection, "SELECT task, after_row FROM note_upkeep ORDER BY task LIMIT 1", &error);
+    Statement task(connection, "SELECT task, after_row FROM note_upkeep WHERE task <> ?1 ORDER BY task LIMIT 1",
+                   &error);
     if (!task.ok()) return false;
+    task.bind(1, std::optional<QString>(QString::fromLatin1(kReclaimPagesTask)));
     if (!task.step(&error)) {
         *failed = !error.description.empty();
         return false;
@@ -96,8 +98,10 @@ bool runUpkeepStep(Connection& connection, bool* failed) {
 
 std::unique_ptr<StoreUpkeep> StoreUpkeep::startIfNeeded(Connection& connection) {
     StoreError error;
-    Statement query(connection, "SELECT count(*) FROM note_upkeep", &error);
-    if (!query.ok() || !query.step(&error) || query.integer(0) == 0) return nullptr;
+    Statement query(connection, "SELECT count(*) FROM note_upkeep WHERE task <> ?1", &error);
+    if (!query.ok()) return nullptr;
+    query.bind(1, std::optional<QString>(QString::fromLatin1(kReclaimPagesTask)));
+    if (!query.step(&error) || query.integer(0) == 0) return nullptr;
     return std::unique_ptr<StoreUpkeep>(new StoreUpkeep(connection.path()));
 }
 

@@ -9,6 +9,11 @@ namespace store_detail {
 
 class Connection;
 
+// Listed in note_upkeep by a repair of the tables made from the notes until
+// its copy of the file without the pages they left ends
+// (derived_tables.h): the repair's to finish, never this upkeep's.
+inline constexpr const char* kReclaimPagesTask = "reclaim pages";
+
 // Work an upgrade of the file leaves behind, done on a thread and a
 // connection of its own while the program runs, so that opening the store
 // never waits for it: the list lines of rows written before they were kept

@@ -10,8 +10,11 @@ class Alerts;
 }
 
 // Whether the notes of `store` can be listed, as the window lists them at
-// start; damaged data made from the notes is made again first, on a thread
-// of its own while the event loop runs, told in a box after a moment. *error:
+// start; damaged data made from the notes is made again first (and a
+// repair a run left unfinished finished), and a store an earlier run found
+// damaged is checked whole, on a thread of its own while the event loop
+// runs, told in a box after a moment. Nothing is written into a file whose
+// notes cannot be listed: it is left as it is for the user's word. *error:
 // why not. *quit: the user quit there, or the program was asked to end.
 bool notesCanBeListed(NoteStoreContainer& store, StoreError* error, bool* quit);
 

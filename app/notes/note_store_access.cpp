@@ -8,6 +8,7 @@
 #include "platform/fatal.h"
 #include "platform/log.h"
 #include "platform/quit_signals.h"
+#include "store/damage_mark.h"
 #include "store/note_context.h"
 #include "store/note_store_container.h"
 #include "store/store_fault.h"
@@ -302,10 +303,12 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
 void NoteStoreAccess::foundDamage(const StoreError& error) {
     if (!damage_.isEmpty()) return;
     damage_ = QStringLiteral("The note store %1 is damaged: some of its notes cannot be read or saved. Quit "
-                             "Quillarium and start it again: where its notes cannot be listed, it offers to keep the "
-                             "damaged file aside and start a new note store with every note that can still be read.")
+                             "Quillarium and start it again: it then offers to keep the damaged file aside and start "
+                             "a new note store with every note that can still be read.")
                   .arg(QString::fromStdString(store_.path()));
     platform::logWarning(damage_.toStdString() + " (" + error.description + ", " + error.userInfo + ")");
+    // The notes may still list at the next start: what it checks then.
+    markDamageFound(store_.path(), error.description);
     updateStatus();
 }
 

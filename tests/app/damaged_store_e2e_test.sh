@@ -5,7 +5,9 @@
 # offered to be kept aside, and Escape, SIGTERM and SIGHUP on that alert
 # each quit with status 0, leaving the file as it was and nothing beside
 # it; SIGTERM while it is kept aside and its notes read into a new store
-# quits once that is done, before any window opens.
+# quits once that is done, before any window opens. A store whose order of
+# notes is damaged, with notes waiting to be folded for search, is not
+# written while the alert shows nor after Quit.
 #   damaged_store_e2e_test.sh PATH_TO_Quillarium
 set -euo pipefail
 source "$(dirname "$0")/x11_windows.sh"
@@ -37,6 +39,17 @@ wait_for_end "TERM with the X server stopped"
 kill -CONT "$x_server"
 [ "$status" = 0 ] || fail "TERM with the X server stopped: status $status"
 
+# Presses Escape on the alert until the program ends. Without a window
+# manager the keys go to the window under the pointer; a loaded machine may
+# take a while to give the new alert its keys.
+escape_alert() {
+  for _ in $(seq 60); do
+    xdotool mousemove --window "$1" 5 5 key Escape 2>/dev/null || true
+    for _ in $(seq 10); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null || break
+  done
+}
+
 # A store made by the program, holding one note, and enough more that
 # reading them out of the damaged file takes a while.
 start_in_new_note
@@ -49,6 +62,7 @@ sqlite3 "$store" "with recursive n(i) as (select 1 union all select i + 1 from n
   insert into note(created_at, modified_at, id, language, title, body)
   select i, i, 'bulk-' || i, 'Plain Text', 'note ' || i, printf('%.500c', 'x') from n"
 
+cp "$store" "$TMPDIR/whole.sqlite"
 head -c 100 /dev/urandom | dd of="$store" bs=100 count=1 conv=notrunc status=none
 sha=$(sha256sum "$store" | cut -d' ' -f1)
 folder=$(dirname "$store")
@@ -62,13 +76,7 @@ for how in Escape TERM HUP; do
   [ -n "$alert" ] || fail "$how: no alert appeared"
   grep -q "is damaged" "$TMPDIR/app.log" || fail "$how: the damage was not told"
   if [ "$how" = Escape ]; then
-    # Without a window manager the keys go to the window under the pointer;
-    # a loaded machine may take a while to give the new alert its keys.
-    for _ in $(seq 60); do
-      xdotool mousemove --window "$alert" 5 5 key Escape 2>/dev/null || true
-      for _ in $(seq 10); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      kill -0 "$pid" 2>/dev/null || break
-    done
+    escape_alert "$alert"
   else
     kill -$how "$pid"
   fi
@@ -107,5 +115,23 @@ wait_for_end "TERM during the rescue"
 [ "$status" = 0 ] || fail "TERM during the rescue: status $status"
 grep -q "A new note store was made" "$TMPDIR/app.log" || fail "the rescue did not end before the program"
 grep -q MainWindowFrameKey "$conf" && fail "a window opened after the rescue: $(cat "$conf")"
+
+# The notes' order damaged on its page, the notes listed to be folded.
+cp "$TMPDIR/whole.sqlite" "$store"
+sqlite3 "$store" "insert or ignore into note_search_pending(row) select row from note"
+page=$(sqlite3 "$store" "select rootpage from sqlite_schema where name = 'note_order'")
+head -c 4096 /dev/zero | tr '\0' 'Z' | dd of="$store" bs=65536 seek=$((page - 1)) conv=notrunc status=none
+sha=$(sha256sum "$store" | cut -d' ' -f1)
+files=$(ls "$folder")
+"$app" >>"$TMPDIR/app.log" 2>&1 &
+pid=$!
+alert=$(wait_for_search --class '^Quillarium$')
+[ -n "$alert" ] || fail "the damaged order: no alert appeared"
+[ "$(sha256sum "$store" | cut -d' ' -f1)" = "$sha" ] || fail "the damaged file was written while the alert showed"
+escape_alert "$alert"
+wait_for_end "the damaged order"
+[ "$status" = 0 ] || fail "the damaged order: status $status"
+[ "$(sha256sum "$store" | cut -d' ' -f1)" = "$sha" ] || fail "Quit changed the damaged file"
+[ "$(ls "$folder")" = "$files" ] || fail "the damaged order: files changed beside the store: $(ls "$folder")"
 grep -q "Fatal" "$TMPDIR/app.log" && fail "a fatal error was shown"
 echo "damaged store end to end: ok"

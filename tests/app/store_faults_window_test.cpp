@@ -47,6 +47,23 @@ protected:
         return store != nullptr;
     }
     testsupport::SmallDisk disk{6 * 1024 * 1024};
+    // A note "long" of 70,000 characters, its text kept in chunks.
+    void addLongNote(double modifiedAt) {
+        auto context = store->newBackgroundContext();
+        Note::init(*context, QStringLiteral("long"), 1, modifiedAt, QString(70000, u'x'), QStringLiteral("Plain Text"),
+                   QStringLiteral("long"));
+        saveContext(*context);
+    }
+    // Notes "n0" to "n<count-1>", the last modified last.
+    void seedNumbered(int count) {
+        std::vector<std::tuple<QString, double, bool>> notes;
+        for (int i = 0; i < count; ++i) notes.push_back({QStringLiteral("n%1").arg(i), 1000.0 + i, false});
+        seed(notes);
+    }
+    static QByteArray bytesOf(const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 };
 
 TEST_F(StoreFaultsWindow, EveryTypedCharacterIsStoredOnceTheFaultIsRemoved) {
@@ -145,9 +162,7 @@ TEST_F(StoreFaultsWindow, ClosingWaitsForThePendingSave) {
 // thread of its own, while the window goes on) and then goes through; the
 // window says what happened, and search finds the typed text.
 TEST_F(StoreFaultsWindow, DamagedSearchCopiesAreMadeAgainAndTheTypedTextSaved) {
-    std::vector<std::tuple<QString, double, bool>> notes;
-    for (int i = 0; i < 200; ++i) notes.push_back({QStringLiteral("n%1").arg(i), 1000.0 + i, false});
-    seed(notes);
+    seedNumbered(200);
     const std::string path = store->path();
     store.reset();
     damagePage(path, rootPage(path, "note_search"));
@@ -313,26 +328,17 @@ TEST_F(StoreFaultsWindow, TypingIntoDamagedSearchCopiesStoresTheTextAndTellsTheR
 // stays, says in words that the store is damaged and what to do, and what
 // is typed afterwards is kept in the unsaved-changes file.
 TEST_F(StoreFaultsWindow, DamageThatCannotBeMendedKeepsTheWindowAndWhatIsTyped) {
-    std::vector<std::tuple<QString, double, bool>> notes;
-    for (int i = 0; i < 50; ++i) notes.push_back({QStringLiteral("n%1").arg(i), 1000.0 + i, false});
-    seed(notes);
+    seedNumbered(50);
     const std::string path = store->path();
     MainWindow window(services());
     window.show();
     ViewController& vc = *window.viewController();
     vc.model().select(QStringLiteral("n7"));
-    const auto run = [&](const char* sql) {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_busy_timeout(db, 5000);
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    };
-    run("PRAGMA wal_checkpoint(TRUNCATE)");
+    runSql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
     damagePage(path, rootPage(path, "note"));
     // Another program's change makes the window read the file anew: the
     // note listed to be folded for search is read from the damaged page.
-    run("INSERT OR IGNORE INTO note_search_pending(row) SELECT 1");
+    runSql(path, "INSERT OR IGNORE INTO note_search_pending(row) SELECT 1");
 
     vc.model().search(QStringLiteral("body"));
     const std::string told = "The note store " + path + " is damaged";
@@ -447,20 +453,12 @@ TEST_F(StoreFaultsWindow, AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable) {
 // still read, saying where the damaged file is kept.
 TEST_F(StoreFaultsWindow, ADamagedStoreIsOfferedToBeKeptAsideForANewOne) {
     seed({{QStringLiteral("short"), 1000, false}});
-    {
-        auto context = store->newBackgroundContext();
-        Note::init(*context, QStringLiteral("long"), 1, 2, QString(70000, u'x'), QStringLiteral("Plain Text"),
-                   QStringLiteral("long"));
-        saveContext(*context);
-    }
+    addLongNote(2);
     const std::string path = store->path();
     controller.reset();
     store.reset();
     damagePage(path, rootPage(path, "note"));
-    const auto bytes = [&] {
-        QFile file(QString::fromStdString(path));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
+    const auto bytes = [&] { return bytesOf(path); };
     const QByteArray damaged = bytes();
     std::string notice;
 
@@ -500,27 +498,105 @@ TEST_F(StoreFaultsWindow, ADamagedStoreIsOfferedToBeKeptAsideForANewOne) {
     EXPECT_EQ(alerts.requests.size(), 2u);
 }
 
+// A repair an older version cut between its two commits left the search
+// copies' table gone from the schema, its damaged pages owned by none. The
+// window starts on it, takes what is typed, and the search finds it once
+// the table is made again; SQLite then finds the file whole.
+TEST_F(StoreFaultsWindow, ARepairCutBetweenItsCommitsLeavesTheWindowSavingAndSearching) {
+    seedNumbered(200);
+    const std::string path = store->path();
+    controller.reset();
+    store.reset();
+    damagePage(path, rootPage(path, "note_search"));
+    runSql(path, "PRAGMA writable_schema=ON; DELETE FROM sqlite_schema WHERE name = 'note_search';");
+    std::string notice;
+    store = NoteStoreAccess::openWaiting(path, &alerts, &notice);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(alerts.requests.empty());
+    ViewController& vc = open();
+    vc.perform(ViewController::Action::addNote);
+    QTest::keyClicks(vc.noteView()->scintillaView(), "zebra");
+    vc.model().search(QStringLiteral("zebra"));
+    ASSERT_EVENTUALLY(vc.model().notes().size() == 1u) << vc.model().notes().size();
+    EXPECT_EQ(*vc.model().notes().front()->body, QStringLiteral("zebra"));
+    ASSERT_EVENTUALLY(!vc.storeAccess().hasPendingSaves()) << vc.storeAccess().status().toStdString();
+    controller.reset();
+    store.reset();
+    const FileContents file = readFile(path);
+    EXPECT_EQ(file.integrity, "ok");
+    EXPECT_EQ(file.notes.size(), 201);
+}
+
+// Damage that leaves the notes listed but the open note's text not savable
+// (the page of its chunks): the window keeps what is typed and says to
+// start again, and the next start offers to keep the file aside. Quit
+// leaves it as it was; taking the offer stores what was typed in the new
+// store.
+TEST_F(StoreFaultsWindow, DamageThatLeavesTheListReadableIsOfferedAtTheNextStart) {
+    seed({{QStringLiteral("short"), 2000, false}});
+    addLongNote(1000);
+    const std::string path = store->path();
+    {
+        MainWindow window(services());
+        window.show();
+        ViewController& vc = *window.viewController();
+        vc.model().select(QStringLiteral("long"));
+        runSql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
+        damagePage(path, rootPage(path, "note_chunk"));
+        QTest::keyClicks(vc.noteView()->scintillaView(), "typed ");
+        const std::string told = "The note store " + path + " is damaged";
+        ASSERT_EVENTUALLY(window.storeStatusText().toStdString().starts_with(told))
+            << window.storeStatusText().toStdString();
+        EXPECT_TRUE(window.storeStatusText().contains(QStringLiteral("start it again: it then offers to keep")))
+            << window.storeStatusText().toStdString();
+        // Kept on a thread of its own: the last keys follow.
+        const auto keptBody = [&] {
+            const QString kept = vc.storeAccess().keptChanges().path();
+            QString error;
+            const auto changes = kept.isEmpty() ? std::nullopt : UnsavedChangesFile::read(kept, &error);
+            return changes && changes->size() == 1u ? changes->front().note.body : QString();
+        };
+        ASSERT_EVENTUALLY(keptBody().startsWith(QStringLiteral("typed x")));
+    }
+    store.reset();
+    alerts.requests.clear();
+
+    const auto bytes = [&] { return bytesOf(path); };
+    const QByteArray damaged = bytes();
+    std::string notice;
+    alerts.answer = 0;
+    EXPECT_FALSE(NoteStoreAccess::openWaiting(path, &alerts, &notice));
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    EXPECT_EQ(alerts.requests.front().message, "The note store is damaged");
+    EXPECT_EQ(bytes(), damaged);
+
+    alerts.answer = 1;
+    store = NoteStoreAccess::openWaiting(path, &alerts, &notice);
+    ASSERT_TRUE(store);
+    ViewController& next = open();
+    ASSERT_EVENTUALLY(!next.storeAccess().hasPendingSaves()) << next.storeAccess().status().toStdString();
+    const auto typed = [&] {
+        for (const QString& note : readFile(path).notes)
+            if (note.contains(QStringLiteral("=typed x"))) return true;
+        return false;
+    };
+    EXPECT_EVENTUALLY(typed()) << readFile(path).notes.join(u' ').left(300).toStdString();
+    EXPECT_EQ(readFile(path).integrity, "ok");
+}
+
 // Damage at start costs what is damaged: a file whose first page is
 // garbage is offered to be kept aside like any store whose notes cannot be
 // listed (quitting leaves it as it was); one note's damaged text opens the
 // window, that note reading as unreadable and the others as they are.
 TEST_F(StoreFaultsWindow, DamageAtStartCostsWhatIsDamaged) {
     seed({{QStringLiteral("short"), 2000, false}});
-    {
-        auto context = store->newBackgroundContext();
-        Note::init(*context, QStringLiteral("long"), 1, 1000, QString(70000, u'x'), QStringLiteral("Plain Text"),
-                   QStringLiteral("long"));
-        saveContext(*context);
-    }
+    addLongNote(1000);
     const std::string path = store->path();
     controller.reset();
     store.reset();
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::filesystem::copy_file(path, folder / "seed");
-    const auto bytes = [&] {
-        QFile file(QString::fromStdString(path));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
+    const auto bytes = [&] { return bytesOf(path); };
     const struct Row {
         const char* name;
         std::function<void()> damage;
@@ -534,6 +610,13 @@ TEST_F(StoreFaultsWindow, DamageAtStartCostsWhatIsDamaged) {
          },
          true},
         {"one note's text damaged", [&] { damagePage(path, rootPage(path, "note_chunk")); }, false},
+        // Nothing is folded into it before the user answers.
+        {"the order of the notes damaged, with notes waiting to be folded",
+         [&] {
+             runSql(path, "INSERT OR IGNORE INTO note_search_pending(row) SELECT row FROM note");
+             damagePage(path, rootPage(path, "note_order"));
+         },
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

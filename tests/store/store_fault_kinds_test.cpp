@@ -23,6 +23,7 @@ TEST(StoreFaultKinds, SqliteCodesSortByTheirPrimaryCodeAndTheErrnoBehindThem) {
         int systemErrno;
         StoreFault fault;
         std::string said;  // describeStoreFault on a disk with room
+        std::string message = {};
     } rows[] = {
         {"busy", SQLITE_BUSY, 0, StoreFault::Busy, ""},
         {"busy in a snapshot", SQLITE_BUSY_SNAPSHOT, 0, StoreFault::Busy, ""},
@@ -46,10 +47,18 @@ TEST(StoreFaultKinds, SqliteCodesSortByTheirPrimaryCodeAndTheErrnoBehindThem) {
          "The note store could not be written (x): " + path},
         {"anything else", SQLITE_CONSTRAINT_UNIQUE, 0, StoreFault::Other,
          "The note store could not be written (x): " + path},
+        // As a repair cut between two commits by an older version left it.
+        {"a table of the store's own gone", SQLITE_ERROR, 0, StoreFault::Damaged,
+         "The note store could not be written (x): " + path, "no such table: note_search"},
+        {"a table of an attached file gone", SQLITE_ERROR, 0, StoreFault::Other,
+         "The note store could not be written (x): " + path, "no such table: kept.note_upkeep"},
+        {"another error", SQLITE_ERROR, 0, StoreFault::Other, "The note store could not be written (x): " + path,
+         "near \"x\": syntax error"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const StoreError error{"x", "", sortStoreFault(row.code, row.systemErrno), row.code, row.systemErrno};
+        const StoreError error{"x", "", sortStoreFault(row.code, row.systemErrno, row.message), row.code,
+                               row.systemErrno};
         EXPECT_EQ(error.fault, row.fault);
         EXPECT_EQ(error.busy(), row.fault == StoreFault::Busy);
         EXPECT_EQ(isDamage(error), row.fault == StoreFault::Damaged || row.fault == StoreFault::NotADatabase);

@@ -1,4 +1,6 @@
+#include "store/derived_tables.h"
 #include "store/note_store.h"
+#include "store/sqlite_db.h"
 #include "store/store_fault.h"
 #include "platform/paths.h"
 #include "tests/support/event_ceiling.h"
@@ -489,6 +491,72 @@ TEST_F(Damage, DamagedSearchCopiesAreMadeAgainAndSavesGoOn) {
     store.reset();
     EXPECT_EQ(readFile(path()).integrity, "ok");
     EXPECT_EQ(readFile(path()).notes.size(), 301);
+}
+
+// A repair is one step. Cut after its transaction (a kill, the program
+// ending), or left by an older version between its two commits (a table
+// made from the notes gone from the schema, its damaged pages owned by
+// none, found at the next start), the store goes on taking saves, also on
+// a connection that read the schema before the cut; the next repair
+// finishes it, and SQLite finds the file whole.
+TEST_F(Damage, ARepairCutShortIsFinishedByTheNextOne) {
+    const auto forget = [&](const char* table) {
+        runSql(path(), ("PRAGMA writable_schema=ON; DELETE FROM sqlite_schema WHERE tbl_name = '" + std::string(table) +
+             "'; PRAGMA writable_schema=OFF;")
+                .c_str());
+    };
+    const struct Cut {
+        const char* name;
+        std::function<void()> leave;
+        bool restart;
+    } cuts[] = {
+        {"cut after its transaction",
+         [&] {
+             damagePage(path(), rootPage(path(), "note_search"));
+             StoreError error;
+             auto connection = store_detail::Connection::open(path(), &error);
+             ASSERT_TRUE(connection) << error.description;
+             ASSERT_TRUE(store_detail::replaceDerivedTables(*connection, {"note_search"}, &error)) << error.description;
+         },
+         false},
+        {"the damaged search copies forgotten, not made again",
+         [&] {
+             damagePage(path(), rootPage(path(), "note_search"));
+             forget("note_search");
+         },
+         true},
+        {"the list of folds forgotten", [&] { forget("note_search_pending"); }, true},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        fs::remove_all(dir_.path());
+        fs::create_directories(dir_.path());
+        auto store = openStore();
+        auto context = store->newBackgroundContext();
+        for (int i = 0; i < 300; ++i) addNote(*context, QString::number(i), i, QStringLiteral("Straße %1").arg(i));
+        saveContext(*context);
+        runSql(path(), "PRAGMA wal_checkpoint(TRUNCATE)");
+        cut.leave();
+        if (cut.restart) {
+            context.reset();
+            store = openStore();
+            context = store->newBackgroundContext();
+        }
+
+        addNote(*context, "new", 1000, QStringLiteral("typed after"));
+        StoreError error;
+        if (!context->save(&error)) {
+            EXPECT_TRUE(isDamage(error)) << error.description;
+        }
+        store->remakeDamagedDerivedData(&error);
+        ASSERT_TRUE(context->saveUnsaved(&error)) << error.description;
+        EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("STRASSE 29")).size(), 11u);
+        EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("typed")).size(), 1u);
+        context.reset();
+        store.reset();
+        EXPECT_EQ(readFile(path()).integrity, "ok");
+        EXPECT_EQ(readFile(path()).notes.size(), 301);
+    }
 }
 
 // What stands at the store's path is told in words with what to do, where
