@@ -358,6 +358,9 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
     }
     if (!out.fresh)
         return notFollowed({"The note store's path kept changing", "{path = \"" + at + "\"}", StoreFault::Busy});
+    // A merge leaves its whole size in the log: copied into the file here,
+    // so that the window's next save does not find it to copy itself.
+    sqlite3_wal_checkpoint_v2(out.fresh->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     wait_.clear();
     return out;
 }
