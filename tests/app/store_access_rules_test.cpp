@@ -6,6 +6,7 @@
 #include "app/notes/note_store_access.h"
 #include "app/notes/store_file_watcher.h"
 #include "app/notes/store_opening.h"
+#include "platform/paths.h"
 #include "lock_holder.h"
 #include "store/note_context.h"
 #include "store/note_store.h"
@@ -257,6 +258,52 @@ TEST_F(StoreAccessRules, AStoreOpenedInPlaceOfARemovedOneWaitsAsTheWindowsConnec
         ++(note->id->startsWith(QStringLiteral("captured")) ? captured : shown);
     EXPECT_EQ(captured, 1);
     EXPECT_EQ(shown, 2000);
+}
+
+// The store removed on a disk that has room for saves into the removed file
+// but not for a copy: nothing typed counts as saved, and the end of the run
+// keeps every note whole where the next start finds it (the state folder,
+// since the store's own disk is full), which adds them to the store.
+TEST_F(StoreAccessRules, ARemovedStoreThatCannotBeWrittenAgainIsKeptWholeAtTheEnd) {
+    if (!disk.available()) GTEST_SKIP() << disk.why();
+    const std::string path = disk.path() + "/Quillarium.sqlite";
+    auto store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    auto access = std::make_unique<NoteStoreAccess>(*store, timers, clock);
+    auto context = store->newBackgroundContext();
+    NotePtr note = Note::init(*context, QStringLiteral("n"), 1, 1, QStringLiteral("shown"),
+                              QStringLiteral("Plain Text"), QString());
+    access->save(context, note);
+    ASSERT_FALSE(access->hasPendingSaves());
+    store->catchUpWhenIdle();
+    disk.fill();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    timers.advance(StoreFileWatcher::kEvery);
+    EXPECT_EVENTUALLY(access->status().contains(QStringLiteral("no room on the disk of")))
+        << access->status().toStdString();
+    note->body = QStringLiteral("shown and typed");
+    access->save(context, note);
+    EXPECT_TRUE(access->hasPendingSaves());
+    EXPECT_TRUE(context->hasUnsaved());
+
+    access->endNow();
+    const std::string state = platform::xdgStateHome() + "/" + platform::kApplicationGroup;
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(state))
+        if (entry.path().filename().string().find("(kept when Quillarium ended ") != std::string::npos)
+            kept.push_back(entry.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    access.reset();
+    context.reset();
+    note.reset();
+    store.reset();
+
+    disk.release();
+    auto next = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->mergeLeftCopies().find(kept.front()), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(kept.front()));
+    ASSERT_EQ(fetchNotes(*next->newBackgroundContext()).size(), 1u);
 }
 
 // What became of the store's file is told for thirty seconds; a removed
