@@ -214,8 +214,9 @@ NoteStoreContainer::FileEvent NoteStoreContainer::tookStep(FileEvent event,
                                                          StoreError* error,
                                                          const std::function<NotePtr()>& keptOpenNow) {
     // Rows of another file mean other notes: the changed ones are found
-    // there again by id.
-    const bool otherRows = event.kind == FileEvent::Replaced || event.kind == FileEvent::Merged;
+    // there again by id. A merge brought this file's notes under the rows
+    // and revisions they have here.
+    const bool otherRows = event.kind == FileEvent::Replaced;
     std::vector<std::shared_ptr<NoteContext>> contexts = liveContexts();
     const NotePtr keptOpen = keptOpenNow ? keptOpenNow() : nullptr;
     if (otherRows)

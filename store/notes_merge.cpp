@@ -24,6 +24,22 @@ namespace {
     "c.row + (SELECT max(coalesce((SELECT seq FROM main.sqlite_sequence WHERE name = 'note'), 0), "     \
     "coalesce((SELECT max(row) FROM main.note), 0)))"
 
+// Moves every row here past every row of `kept` (and of this file), so that
+// the notes of `kept` can come over under the rows they have there: the
+// window that made `kept` goes on with the rows and revisions it holds.
+// Foreign keys are checked at the commit, once parents and children moved.
+constexpr const char* kMakeRoom =
+    "PRAGMA defer_foreign_keys = ON;"
+    "CREATE TEMP TABLE merge_shift AS SELECT max("
+    "coalesce((SELECT max(row) FROM kept.note), 0), coalesce((SELECT seq FROM kept.sqlite_sequence WHERE name = 'note'), 0),"
+    "coalesce((SELECT max(row) FROM main.note), 0), coalesce((SELECT seq FROM main.sqlite_sequence WHERE name = 'note'), 0)"
+    ") AS k;"
+    "UPDATE main.note_chunk SET row = row + (SELECT k FROM temp.merge_shift);"
+    "UPDATE main.note_search SET row = row + (SELECT k FROM temp.merge_shift);"
+    "UPDATE main.note_search_pending SET row = row + (SELECT k FROM temp.merge_shift);"
+    "UPDATE main.note SET row = row + (SELECT k FROM temp.merge_shift), revision = revision + 1;"
+    "DROP TABLE temp.merge_shift;";
+
 // Which notes of `kept` come over, and the row each takes here. For an id
 // both files hold, the first rows are compared field by field: a title,
 // language or pin changed without a new modified_at is a change too. The
@@ -45,7 +61,9 @@ constexpr const char* kChooseRows =
     " AND NOT EXISTS (SELECT 1 FROM main.note o WHERE o.created_at IS c.created_at AND o.title IS c.title "
     "AND o.body IS c.body AND (c.body IS NOT NULL OR " KEPT_CHUNKS " IS "
     "(SELECT group_concat(text, '') FROM (SELECT text FROM main.note_chunk WHERE row = o.row ORDER BY seq))));"
-    "INSERT INTO temp.merge_rows(old, new, updated, id) SELECT c.row, " NEW_ROW ", 0, NULL FROM kept.note c "
+    "INSERT INTO temp.merge_rows(old, new, updated, id) SELECT c.row, "
+    "CASE WHEN NOT EXISTS (SELECT 1 FROM main.note WHERE row = c.row) AND (SELECT keep FROM temp.merge_keep_rows) "
+    "THEN c.row ELSE " NEW_ROW " END, 0, NULL FROM kept.note c "
     "WHERE c.id IS NULL OR c.row <> (SELECT row FROM kept.note WHERE id = c.id ORDER BY row LIMIT 1) "
     "OR NOT EXISTS (SELECT 1 FROM main.note WHERE id = c.id);";
 
@@ -58,7 +76,7 @@ DELETE FROM main.note_chunk WHERE row IN (SELECT new FROM temp.merge_rows WHERE 
 DELETE FROM main.note_search WHERE row IN (SELECT new FROM temp.merge_rows WHERE updated);
 DELETE FROM main.note_search_pending WHERE row IN (SELECT new FROM temp.merge_rows WHERE updated);
 INSERT INTO main.note(row, revision, pinned, created_at, modified_at, id, language, title, lines, body)
-  SELECT r.new, 0, c.pinned, c.created_at, c.modified_at, coalesce(r.id, c.id), c.language, c.title, c.lines, c.body
+  SELECT r.new, CASE WHEN r.new = r.old THEN c.revision ELSE 0 END, c.pinned, c.created_at, c.modified_at, coalesce(r.id, c.id), c.language, c.title, c.lines, c.body
   FROM temp.merge_rows r JOIN kept.note c ON c.row = r.old WHERE NOT r.updated ORDER BY r.new;
 INSERT INTO main.note_chunk(row, seq, units, text)
   SELECT r.new, k.seq, k.units, k.text FROM temp.merge_rows r JOIN kept.note_chunk k ON k.row = r.old;
@@ -92,7 +110,7 @@ public:
         ok_ = attach.run(error);
     }
     ~Attached() {
-        connection_.exec("DROP TABLE IF EXISTS temp.merge_rows", nullptr);
+        connection_.exec("DROP TABLE IF EXISTS temp.merge_rows; DROP TABLE IF EXISTS temp.merge_keep_rows;", nullptr);
         if (ok_) connection_.exec("DETACH kept", nullptr);
     }
     Attached(const Attached&) = delete;
@@ -120,12 +138,18 @@ std::optional<bool> sharesNotesWith(Connection& store, const std::string& other,
     return shared.integer(0) != 0;
 }
 
-MergeOutcome mergeNotesFrom(Connection& into, const std::string& from, MergeCount* count, StoreError* error) {
+MergeOutcome mergeNotesFrom(Connection& into, const std::string& from, MergeCount* count, StoreError* error,
+                            Rows rows) {
     Attached kept(into, from, error);
     if (!kept.ok()) return MergeOutcome::NotDone;
     {
         Transaction transaction(into, error);
-        if (!transaction.ok() || !into.exec(kChooseRows, error) || !into.exec(kBringNotes, error))
+        const bool keep = rows == Rows::KeepThose;
+        if (!transaction.ok() || (keep && !into.exec(kMakeRoom, error)) ||
+            !into.exec(keep ? "CREATE TEMP TABLE merge_keep_rows AS SELECT 1 AS keep"
+                            : "CREATE TEMP TABLE merge_keep_rows AS SELECT 0 AS keep",
+                       error) ||
+            !into.exec(kChooseRows, error) || !into.exec(kBringNotes, error))
             return MergeOutcome::NotDone;
         const std::int64_t updated = countOf(into, "SELECT count(*) FROM temp.merge_rows WHERE updated", error);
         const std::int64_t all = countOf(into, "SELECT count(*) FROM temp.merge_rows", error);

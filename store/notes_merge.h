@@ -29,7 +29,13 @@ enum class MergeOutcome {
 // Nothing is deleted. Then reads back that every note of `from` is in
 // `into`, as new or newer, and that what was brought reads the same in
 // every field.
-MergeOutcome mergeNotesFrom(Connection& into, const std::string& from, MergeCount* count, StoreError* error);
+// With Rows::KeepThose, for a file that shares no note with `into`: the
+// rows of `into` move past every row of `from`, whose notes come over under
+// their own rows and revisions, so that a program reading `from` goes on
+// with the rows it holds.
+enum class Rows { Choose, KeepThose };
+MergeOutcome mergeNotesFrom(Connection& into, const std::string& from, MergeCount* count, StoreError* error,
+                            Rows rows = Rows::Choose);
 
 // Whether `store` holds a note (by id) that the note store file at `other`
 // holds too: a copy of that store (a backup), not one made apart from it.

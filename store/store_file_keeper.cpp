@@ -324,8 +324,10 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
             // removal): every note of this one is brought into it from the
             // copy, which goes only once they read back from there.
             store_detail::MergeCount count;
-            const store_detail::MergeOutcome merged =
-                store_detail::mergeNotesFrom(*out.fresh, copy.name(), &count, &failure);
+            // Under the rows they have here: the window goes on with the
+            // notes it holds, and reads only the helper's anew.
+            const store_detail::MergeOutcome merged = store_detail::mergeNotesFrom(
+                *out.fresh, copy.name(), &count, &failure, store_detail::Rows::KeepThose);
             if (merged == store_detail::MergeOutcome::NotDone) {
                 // Tried again once something changed there, not at every check.
                 failed(folderOf(at),

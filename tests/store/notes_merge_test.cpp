@@ -164,3 +164,58 @@ TEST_F(NotesMerge, ANoteThatDoesNotReadBackIsToldNotDone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Merged for the window whose file was removed: its notes keep the rows and
+// revisions it holds, so it goes on with them, and the helper's notes move
+// past them; foreign keys hold for their chunks and search copies.
+TEST_F(NotesMerge, ANoteStoreMadeApartTakesTheWindowsNotesUnderTheirOwnRows) {
+    const std::string kept = dir_.file("kept.sqlite");
+    {
+        auto store = NoteStoreContainer::open(kept, nullptr);
+        ASSERT_TRUE(store);
+        auto context = store->newBackgroundContext();
+        for (int i = 0; i < 3; ++i) addNote(*context, QStringLiteral("shown%1").arg(i), i, QString(70000, u'x'));
+        saveContext(*context);
+        auto edit = store->newBackgroundContext();
+        for (const NotePtr& note : fetchNotes(*edit)) note->body = *note->body + "!";
+        saveContext(*edit);
+    }
+    storeWithNote(path(), "capture", 9, QStringLiteral("captured"));
+    const auto rows = [](const std::string& at) {
+        QStringList found;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(at.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id, row, revision FROM note WHERE id LIKE 'shown%' ORDER BY id", -1, &select,
+                           nullptr);
+        while (sqlite3_step(select) == SQLITE_ROW)
+            found << QStringLiteral("%1@%2.%3")
+                         .arg(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)))
+                         .arg(sqlite3_column_int64(select, 1))
+                         .arg(sqlite3_column_int64(select, 2));
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+        return found;
+    };
+    const QStringList before = rows(kept);
+    auto into = store_detail::Connection::open(path(), nullptr);
+    ASSERT_TRUE(into);
+    StoreError error;
+    store_detail::MergeCount count;
+    ASSERT_EQ(store_detail::mergeNotesFrom(*into, kept, &count, &error, store_detail::Rows::KeepThose),
+              store_detail::MergeOutcome::Done)
+        << error.description;
+    into.reset();
+    EXPECT_EQ(rows(path()), before);
+    const FileContents now = readFile(path());
+    EXPECT_EQ(now.integrity, "ok");
+    EXPECT_EQ(now.notes.size(), 4);
+    EXPECT_TRUE(now.notes.contains("capture=captured"));
+    auto store = openStore();
+    EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("captured")).size(), 1u);
+    EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("xxx!")).size(), 3u);
+}
+
+}  // namespace
