@@ -1,44 +1,22 @@
 #include "app/notes/note_store_access.h"
 
-#include "app/notes/damaged_store_offer.h"
+#include "app/notes/busy_wait_for.h"
 #include "app/notes/store_file_watcher.h"
-#include "app/notes/store_opening.h"
-#include "app/notes/store_wait_box.h"
 #include "app/notes/unsaved_changes_writer.h"
 #include "platform/fatal.h"
 #include "platform/log.h"
-#include "platform/quit_signals.h"
-#include "store/damage_mark.h"
 #include "store/note_context.h"
 #include "store/note_store_container.h"
 #include "store/store_fault.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
-#include <QUuid>
-#include <QHash>
 #include <algorithm>
 
 namespace {
 
 bool isIoFault(const StoreError& error) { return error.fault == StoreFault::Io; }
-
-// The connection's wait for one call, put back afterwards.
-class BusyWaitFor {
-public:
-    BusyWaitFor(NoteStoreContainer& store, int milliseconds) : store_(store), previous_(store.busyWait()) {
-        store_.setBusyWait(milliseconds);
-    }
-    ~BusyWaitFor() { store_.setBusyWait(previous_); }
-    BusyWaitFor(const BusyWaitFor&) = delete;
-    BusyWaitFor& operator=(const BusyWaitFor&) = delete;
-
-private:
-    NoteStoreContainer& store_;
-    int previous_;
-};
 
 }  // namespace
 
@@ -53,6 +31,7 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
       clock_(clock),
       retry_(kRetryPace, timers, clock, [this] { retry(); }),
       kept_(std::make_unique<UnsavedChangesWriter>(store.path())),
+      repair_(std::make_unique<StoreRepairRun>(store)),
       watcher_(std::make_unique<StoreFileWatcher>(
           store, timers, [this](NoteStoreContainer::FileEvent event, const QString& notice) {
               tookFileEvent(std::move(event), notice);
@@ -60,6 +39,8 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
     store_.setBusyWait(kBusyWaitMs);
     kept_->onWritten = [this](const QString& pathBefore, const QString& whyBefore) { toldKept(pathBefore, whyBefore); };
     watcher_->onNotFollowedChanged = [this] { storeAwayChanged(); };
+    repair_->onStarted = [this] { retry_.cancel(); };
+    repair_->onEnded = [this](const StoreRepairRun::Ended& ended) { repairEnded(ended); };
     // Whatever ends the event loop, nothing typed is left unsaved.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -71,8 +52,7 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
 // A repair under way ends first, where it only reads or copies: its
 // connections are its own.
 NoteStoreAccess::~NoteStoreAccess() {
-    stopRepair_ = true;
-    if (repair_.joinable()) repair_.join();
+    repair_->stop();
     // However the run ends, its notes are not left only in a removed file.
     keepStoreForNextStart();
 }
@@ -107,60 +87,6 @@ void NoteStoreAccess::keepStoreForNextStart() {
                          "): every note shown is kept in " + *copy +
                          ", and the next start of Quillarium adds them to the note store.");
     updateStatus();
-}
-
-std::unique_ptr<NoteStoreContainer> NoteStoreAccess::openWaiting(const std::string& path, platform::Alerts* alerts,
-                                                                 std::string* notice) {
-    StoreOpening opening(path, platform::QtTimerService::instance());
-    bool quit = false;
-    const bool waited = !opening.ended();
-    if (waited) {
-        platform::logInfo("The note store cannot be opened yet; waiting: " +
-                          (opening.problem().empty() ? opening.error().description : opening.problem()));
-        // The application's own loop has not started yet: this one runs the
-        // box and the tries until the wait ends.
-        StoreWaitBox box;
-        QEventLoop loop;
-        opening.onTell = [&](const QString& cause) {
-            box.tell(cause);
-            if (!box.isVisible()) box.show();
-        };
-        opening.onEnded = [&] { loop.quit(); };
-        const auto stop = [&] {
-            quit = true;
-            opening.stop();
-            loop.quit();
-        };
-        connect(&box, &QMessageBox::finished, &loop, stop);
-        if (platform::QuitSignals* quitSignals = platform::QuitSignals::current())
-            connect(quitSignals, &platform::QuitSignals::received, &loop, stop);
-        loop.exec();
-    }
-    std::unique_ptr<NoteStoreContainer> store = opening.takeStore();
-    if (store && waited) platform::logInfo("The note store is open.");
-    StoreError error = opening.error();
-    if (!store && quit) {
-        platform::logInfo("Quit while waiting for the note store.");
-        return nullptr;
-    }
-    if (alerts && store && !notesCanBeListed(*store, &error, &quit)) store.reset();
-    if (quit) {
-        platform::logInfo("Quit while the note store was mended.");
-        return nullptr;
-    }
-    std::string told;
-    if (!store && isDamage(error) && alerts) return offerDamagedStoreRescue(path, error, *alerts, notice ? notice : &told);
-    if (!store && isDamage(error)) platform::fatalError(damagedStoreMessage(path, error));
-    if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
-    // Copies of the notes an earlier run kept when it could not write the
-    // store, or left when it was killed writing it again, come back first.
-    std::string merged;
-    {
-        BusyWaitFor wait(*store, kStartBusyWaitMs);
-        merged = store->mergeLeftCopies();
-    }
-    if (!merged.empty() && notice) *notice += (notice->empty() ? "" : " ") + merged;
-    return store;
 }
 
 void NoteStoreAccess::checkAtStart() {
@@ -214,49 +140,10 @@ bool NoteStoreAccess::recoverFrom(const StoreError& error) {
     return true;
 }
 
-bool NoteStoreAccess::repairInBackground(const StoreError& error) {
-    if (error.fault != StoreFault::Damaged) return false;
-    if (repairRuns_) return true;
-    if (repairFoundNothing_) return false;
-    repairRuns_ = true;
-    retry_.cancel();
-    if (repair_.joinable()) repair_.join();
-    repair_ = std::thread([this, path = store_.path()] {
-        StoreError failure;
-        std::vector<std::string> remade = NoteStoreContainer::remakeDamagedDerivedDataAt(path, &failure, &stopRepair_);
-        QMetaObject::invokeMethod(
-            this, [this, remade = std::move(remade), failure] { repairEnded(remade, failure); }, Qt::QueuedConnection);
-    });
-    return true;
-}
-
-void NoteStoreAccess::repairEnded(const std::vector<std::string>& remade, const StoreError& failure) {
-    repair_.join();
-    repairRuns_ = false;
-    if (remade.empty()) {
-        if (!failure.description.empty())
-            platform::logWarning("The damaged note store could not be mended: " + failure.description);
-        // Checked again only when it could not look (another writer held it).
-        repairFoundNothing_ = !failure.busy();
-        if (hasPendingSaves()) retry_.tryIn(failure.busy() ? kRetryPace.busy : 0);
-    } else {
-        store_.derivedDataRemade();
-        damage_.clear();
-        toldRemade(remade);
-        if (hasPendingSaves()) retry_.tryIn(0);
-    }
+void NoteStoreAccess::repairEnded(const StoreRepairRun::Ended& ended) {
+    if (!ended.notice.isEmpty()) tell(ended.notice);
+    if (hasPendingSaves()) retry_.tryIn(ended.busy ? kRetryPace.busy : 0);
     if (onRepaired) onRepaired();
-}
-
-void NoteStoreAccess::toldRemade(const std::vector<std::string>& remade) {
-    std::string names;
-    for (const std::string& name : remade) names += (names.empty() ? "" : ", ") + name;
-    platform::logWarning("The note store " + store_.path() + " was damaged in data made from the notes (" + names +
-                         "); it was made again from the notes.");
-    notice_ = "Part of the note store " + QString::fromStdString(store_.path()) +
-              " was damaged: the search copies of the notes. They were made again; no note was lost.";
-    keepNoticeFor(kNoticeFor);
-    updateStatus();
 }
 
 QString NoteStoreAccess::causeWorthLeaving() const {
@@ -272,7 +159,7 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
     watcher_->check();
     // The list stays as it is while the store is mended; it is read again
     // once that ends (onRepaired).
-    if (repairRuns_) return std::nullopt;
+    if (repair_->runs()) return std::nullopt;
     StoreError error;
     std::optional<std::vector<NotePtr>> notes = context.fetch(searchText, &error);
     if (notes) return notes;
@@ -282,7 +169,7 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
         if (notes) return notes;
     }
     if (isDamage(error)) {
-        if (repairInBackground(error)) {
+        if (repair_->startFor(error)) {
             platform::logWarning("The note store could not be read (" + error.description +
                                  "); it is checked and mended on a thread of its own, and read again after.");
             return std::nullopt;
@@ -301,15 +188,7 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
 }
 
 void NoteStoreAccess::foundDamage(const StoreError& error) {
-    if (!damage_.isEmpty()) return;
-    damage_ = QStringLiteral("The note store %1 is damaged: some of its notes cannot be read or saved. Quit "
-                             "Quillarium and start it again: it then offers to keep the damaged file aside and start "
-                             "a new note store with every note that can still be read.")
-                  .arg(QString::fromStdString(store_.path()));
-    platform::logWarning(damage_.toStdString() + " (" + error.description + ", " + error.userInfo + ")");
-    // The notes may still list at the next start: what it checks then.
-    markDamageFound(store_.path(), error.description);
-    updateStatus();
+    if (repair_->foundDamage(error)) updateStatus();
 }
 
 void NoteStoreAccess::save(const std::shared_ptr<NoteContext>& context, const NotePtr& edited) {
@@ -352,7 +231,7 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
     if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
     const bool away = storeAway();
     // Written again at once on the new connection, or in the mended file.
-    if (!away && (recoverFrom(error) || repairInBackground(error))) return;
+    if (!away && (recoverFrom(error) || repair_->startFor(error))) return;
     const bool wasBusy = retry_.busy();
     retry_.failed(error);
     if (away) {
@@ -368,7 +247,7 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
     } else {
         if (isDamage(error)) foundDamage(error);
         const QString problem =
-            isDamage(error) ? damage_ : QString::fromStdString(describeStoreFault(error, store_.path()));
+            isDamage(error) ? damaged() : QString::fromStdString(describeStoreFault(error, store_.path()));
         if (problem != problem_ && !isDamage(error))
             platform::logWarning("The changes could not be saved: " + problem.toStdString() + " (" + error.description +
                                  "); they are kept and saved once the store can be written.");
@@ -399,7 +278,7 @@ void NoteStoreAccess::keepUnsavedSoon() {
     // A cause told at once (a full disk, damage) is told with where the
     // changes are: until a file holds them, it is written before the window
     // goes on. Another program's lock is told only after a second.
-    if (kept_->file().path().isEmpty() && (!problem_.isEmpty() || !damage_.isEmpty()))
+    if (kept_->file().path().isEmpty() && (!problem_.isEmpty() || !damaged().isEmpty()))
         keepUnsaved(false);
     else
         kept_->keepSoon(unsavedChanges());
@@ -468,7 +347,7 @@ void NoteStoreAccess::tryPending() {
         return;
     }
     retry_.succeeded();
-    repairFoundNothing_ = false;
+    repair_->saveWentThrough();
     tellBusy_.reset();
     busySince_.reset();
     kept_->keepSoon({});
@@ -517,7 +396,7 @@ void NoteStoreAccess::updateStatus() {
         status = (problem_.isEmpty() ? QString::fromStdString(storeBusyMessage(store_.path())) : problem_) +
                  "\nYour changes are not saved yet, and no file could take them: they are only in memory, "
                  "until it can be written (" + kept.whyInWords() + ").";
-    } else if (!damage_.isEmpty()) {
+    } else if (!damaged().isEmpty()) {
         // Saved in it only once it is mended, or kept aside at a start. The
         // file is written on a thread of its own: named once it is there.
         QString changes;
@@ -531,7 +410,7 @@ void NoteStoreAccess::updateStatus() {
             else
                 changes = QStringLiteral("\nYour changes are not saved in it yet.");
         }
-        status = damage_ + changes;
+        status = damaged() + changes;
     } else if (!problem_.isEmpty()) {
         status = problem_ + (!pending_.empty()
                                  ? QStringLiteral("\nYour changes are not saved yet: they are kept and saved once "
@@ -598,74 +477,13 @@ void NoteStoreAccess::stopWaiting(const std::string& why, bool lastResort) {
 }
 
 void NoteStoreAccess::takeUpKept(const std::shared_ptr<NoteContext>& context) {
-    QStringList skipped;
-    const QStringList files = kept_->file().earlierFiles(&skipped);
-    for (const QString& folder : skipped) platform::logWarning("Unsaved changes are not looked for in " + folder.toStdString());
-    if (files.isEmpty()) return;
-    std::vector<UnsavedChangesFile::Change> kept;
-    QStringList taken;
-    for (const QString& file : files) {
-        QString error;
-        auto changes = UnsavedChangesFile::read(file, &error);
-        if (!changes) {
-            platform::logWarning("Left in place, not taken up as unsaved changes (" + error.toStdString() +
-                                 "): " + file.toStdString());
-            continue;
-        }
-        kept.insert(kept.end(), std::make_move_iterator(changes->begin()), std::make_move_iterator(changes->end()));
-        taken << file;
-    }
-    // Which notes are there decides between changing and adding: unknown
-    // while the store cannot be read, so the files wait for the next start.
-    const std::optional<std::vector<NotePtr>> held = taken.isEmpty() ? std::nullopt : fetch(*context, QString());
-    if (!held) return;
-    QHash<QString, NotePtr> byId;
-    for (const NotePtr& note : *held)
-        if (note->id) byId.insert(*note->id, note);
-    for (const UnsavedChangesFile::Change& left : kept) {
-        const CodableNote& change = left.note;
-        const NotePtr note = byId.value(change.id);
-        // Never over newer work, and never undoing a deletion: the text
-        // then becomes a note of its own.
-        const bool older = note && note->modifiedAt && *note->modifiedAt > change.modifiedAt;
-        if (older && *note->body == change.body && note->title.value_or(QString()) == change.title.value_or(QString()))
-            continue;
-        if (older || (!note && left.stored)) {
-            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            Note::init(*context, id, change.createdAt, change.modifiedAt, change.body, change.language,
-                       change.title.value_or(QString()));
-            platform::logWarning("Unsaved changes to note " + change.id.toStdString() + " left by an earlier run " +
-                                 (older ? "are older than the note stored since" : "are to a note deleted since") +
-                                 "; they are kept as a new note, " + id.toStdString() + ".");
-            continue;
-        }
-        if (!note) {
-            Note::init(*context, change.id, change.createdAt, change.modifiedAt, change.body, change.language,
-                       change.title.value_or(QString()));
-            continue;
-        }
-        note->body = change.body;
-        note->title = change.title;
-        note->language = change.language;
-        note->modifiedAt = change.modifiedAt;
-    }
-    takenUp_ = taken;
-    takenUpNotes_ = kept.size();
+    if (!earlierRuns_.takeUp(kept_->file(), *context, [&] { return fetch(*context, QString()); })) return;
     save(context);
     releaseTakenUp();
 }
 
 void NoteStoreAccess::releaseTakenUp() {
-    if (takenUp_.isEmpty() || (!pending_.empty() && kept_->file().path().isEmpty())) return;  // the files are all there is
-    for (const QString& file : takenUp_)
-        if (!QFile::remove(file) && QFile::exists(file))
-            platform::logWarning("Unsaved changes taken up could not be removed, and are looked at again at the next "
-                                 "start: " + file.toStdString());
-    platform::logInfo(QStringLiteral("Changes to %1 note(s) left unsaved by an earlier run (%2) %3")
-                          .arg(takenUpNotes_)
-                          .arg(takenUp_.join(QStringLiteral(", ")),
-                               !pending_.empty() ? "are kept in " + kept_->file().path() + " until the note store takes them."
-                                                 : QStringLiteral("are saved in the note store."))
-                          .toStdString());
-    takenUp_.clear();
+    // Until this run's file holds them, the files are all there is.
+    if (!pending_.empty() && kept_->file().path().isEmpty()) return;
+    earlierRuns_.release(pending_.empty() ? QString() : kept_->file().path());
 }

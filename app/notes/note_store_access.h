@@ -1,30 +1,26 @@
 #pragma once
+#include "app/notes/earlier_runs_changes.h"
+#include "app/notes/store_repair_run.h"
+#include "app/notes/unsaved_changes_file.h"
 #include "platform/clock.h"
 #include "platform/timers.h"
 #include "store/note.h"
-#include "app/notes/unsaved_changes_file.h"
 #include "store/note_store_container.h"
 #include "store/store_error.h"
 #include "store/store_retry.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
-#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class NoteContext;
 class StoreFileWatcher;
 class UnsavedChangesFile;
 class UnsavedChangesWriter;
-namespace platform {
-class Alerts;
-}
 
 // The notes window's one way to the store, with the rule for a store that
 // cannot be written in one place. No call holds up the GUI thread for more
@@ -41,9 +37,6 @@ class NoteStoreAccess final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBusyWaitMs = 50;
-    // At start, before the window shows, work on the whole store (adding
-    // what an earlier run left) waits this long for another process.
-    static constexpr int kStartBusyWaitMs = 5000;
     // Saves are tried again every tenth of a second while another process
     // writes, every second for a cause a person has to remove.
     static constexpr StoreRetry::Pace kRetryPace = {0.1, std::numeric_limits<double>::infinity(), 1.0};
@@ -60,18 +53,6 @@ public:
                     QObject* parent = nullptr);
     ~NoteStoreAccess() override;
 
-    // Opens the store at `path`, making its folder. While another process
-    // holds it, or its folder cannot be made or its disk or folder cannot
-    // be written for the files SQLite makes next to it, waits, running the
-    // event loop and saying why in a box after a moment; none when the user
-    // quits there or the program is asked to end. A store damaged so that
-    // its notes cannot be listed is offered through `alerts` to be kept
-    // aside for a new one (*notice then says what became of it); none when
-    // the user declines. Other failures, and damage when no `alerts` are
-    // given, end the program with the fatal message.
-    static std::unique_ptr<NoteStoreContainer> openWaiting(const std::string& path, platform::Alerts* alerts = nullptr,
-                                                           std::string* notice = nullptr);
-
     NoteStoreContainer& store() const { return store_; }
 
     // The notes of a search (empty: all); nothing while another process
@@ -86,7 +67,7 @@ public:
     std::function<void()> onRepaired;
     // The store was found damaged in a way that could not be mended: it is
     // told, in words with what to do; empty when not.
-    const QString& damaged() const { return damage_; }
+    const QString& damaged() const { return repair_->damage(); }
 
     // Saves the context's changes (only `edited`'s when given); a failure
     // keeps them and tries again until they are written.
@@ -155,15 +136,9 @@ private:
     void tookFileEvent(NoteStoreContainer::FileEvent event, const QString& notice);
     // After an I/O fault: true when the connection was opened again.
     bool recoverFrom(const StoreError& error);
-    // After a failure saying the file is damaged, damaged data made from
-    // the notes is made again on a thread of its own (the checks read every
-    // page of the tables, the copy after a remake the whole file): true
-    // while it runs, the saves tried again and onRepaired called once it
-    // ended. Done once per fault: a store found with nothing of that kind
-    // to remake is not checked again until a save goes through.
-    bool repairInBackground(const StoreError& error);
-    void repairEnded(const std::vector<std::string>& remade, const StoreError& failure);
-    void toldRemade(const std::vector<std::string>& remade);
+    // A repair of damaged data made from the notes ended: what it mended is
+    // told, the saves tried again and onRepaired called.
+    void repairEnded(const StoreRepairRun::Ended& ended);
     // With `waitForLock`, a statement waits up to the connection's busy
     // wait for another process's lock; without, it fails at once.
     void trySave(const std::shared_ptr<NoteContext>& context, const NotePtr& edited, bool waitForLock);
@@ -208,17 +183,12 @@ private:
     QString notice_;  // what became of the file, told for a while
     std::optional<double> recoveredAt_;
     QString problem_;
-    QString damage_;
     QString status_;
     std::unique_ptr<UnsavedChangesWriter> kept_;
-    std::thread repair_;
-    std::atomic<bool> stopRepair_{false};
-    bool repairRuns_ = false;
-    bool repairFoundNothing_ = false;
+    std::unique_ptr<StoreRepairRun> repair_;
     std::unique_ptr<StoreFileWatcher> watcher_;
     std::optional<double> busySince_;
-    QStringList takenUp_;  // earlier runs' files, until what they held is safe
-    size_t takenUpNotes_ = 0;
+    EarlierRunsChanges earlierRuns_;
     // Where the notes were kept at the end while the store was away; once
     // that was tried, nothing more is waited for.
     std::string keptAtEnd_;

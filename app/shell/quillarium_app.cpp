@@ -1,6 +1,7 @@
 #include "app/shell/quillarium_app.h"
 
 #include "app/notes/note_store_access.h"
+#include "app/notes/store_start.h"
 #include "app/notes/store_wait_box.h"
 #include "app/notes/view_controller.h"
 #include "app/shell/app_delegate.h"
@@ -112,8 +113,7 @@ int runQuillarium(int argc, char** argv) {
     // written, instead of ending; the user may quit there. A damaged store
     // the user does not want kept aside ends the program too.
     std::string storeNotice;
-    const std::unique_ptr<NoteStoreContainer> store =
-        NoteStoreAccess::openWaiting(noteStoreLocation(), &alerts, &storeNotice);
+    const std::unique_ptr<NoteStoreContainer> store = openStoreWaiting(noteStoreLocation(), &alerts, &storeNotice);
     // A signal that came during a rescue is read now.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!store || quitting) return 0;

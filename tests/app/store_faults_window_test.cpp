@@ -3,6 +3,7 @@
 // and once the fault is removed every typed character is in the store.
 #include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
+#include "app/notes/store_start.h"
 #include "app/notes/unsaved_changes_file.h"
 #include "app/window/main_window.h"
 #include "store/body_reader.h"
@@ -87,7 +88,7 @@ TEST_F(StoreFaultsWindow, EveryTypedCharacterIsStoredOnceTheFaultIsRemoved) {
              store.reset();
              ASSERT_TRUE(disk.setReadOnly(true));
              QTimer::singleShot(1500, [&] { EXPECT_TRUE(disk.setReadOnly(false)); });
-             store = NoteStoreAccess::openWaiting(path);
+             store = openStoreWaiting(path);
          },
          [] {}},
         {"another process deletes the note", false, "",
@@ -282,7 +283,7 @@ TEST_F(StoreFaultsWindow, OpeningAStoreHeldByAnotherProcessWaitsForIt) {
     LockHolder holder(path, true);
     ASSERT_TRUE(holder.held());
     QTimer::singleShot(1500, [&] { holder.stop(); });
-    EXPECT_TRUE(NoteStoreAccess::openWaiting(path));
+    EXPECT_TRUE(openStoreWaiting(path));
 }
 
 // Typing into a store whose search copies of the notes are damaged: what
@@ -443,7 +444,7 @@ TEST_F(StoreFaultsWindow, AReadOnlyStoreFileIsToldAndSavedOnceItIsWritable) {
     ASSERT_EQ(::chmod(parent.c_str(), 0555), 0);
     EXPECT_EQ(storeWriteProblem(path), "The folder is read-only: " + parent);
     QTimer::singleShot(1500, [&] { EXPECT_EQ(::chmod(parent.c_str(), 0755), 0); });
-    store = NoteStoreAccess::openWaiting(path);
+    store = openStoreWaiting(path);
     EXPECT_EQ(storedNote(QStringLiteral("n"))->body, "xbody of n");
 }
 
@@ -463,7 +464,7 @@ TEST_F(StoreFaultsWindow, ADamagedStoreIsOfferedToBeKeptAsideForANewOne) {
     std::string notice;
 
     alerts.answer = 0;
-    EXPECT_FALSE(NoteStoreAccess::openWaiting(path, &alerts, &notice));
+    EXPECT_FALSE(openStoreWaiting(path, &alerts, &notice));
     ASSERT_EQ(alerts.requests.size(), 1u);
     const platform::AlertRequest& offer = alerts.requests.front();
     EXPECT_NE(offer.informativeText.find(path), std::string::npos) << offer.informativeText;
@@ -472,7 +473,7 @@ TEST_F(StoreFaultsWindow, ADamagedStoreIsOfferedToBeKeptAsideForANewOne) {
     EXPECT_EQ(bytes(), damaged);
 
     alerts.answer = 1;
-    store = NoteStoreAccess::openWaiting(path, &alerts, &notice);
+    store = openStoreWaiting(path, &alerts, &notice);
     ASSERT_TRUE(store);
     EXPECT_EQ(alerts.requests.size(), 2u);
     NotesWindowServices withNotice = services();
@@ -494,7 +495,7 @@ TEST_F(StoreFaultsWindow, ADamagedStoreIsOfferedToBeKeptAsideForANewOne) {
     // The new store opens as any other: nothing more is asked.
     window.close();
     store.reset();
-    EXPECT_TRUE(NoteStoreAccess::openWaiting(path, &alerts, &notice));
+    EXPECT_TRUE(openStoreWaiting(path, &alerts, &notice));
     EXPECT_EQ(alerts.requests.size(), 2u);
 }
 
@@ -510,7 +511,7 @@ TEST_F(StoreFaultsWindow, ARepairCutBetweenItsCommitsLeavesTheWindowSavingAndSea
     damagePage(path, rootPage(path, "note_search"));
     runSql(path, "PRAGMA writable_schema=ON; DELETE FROM sqlite_schema WHERE name = 'note_search';");
     std::string notice;
-    store = NoteStoreAccess::openWaiting(path, &alerts, &notice);
+    store = openStoreWaiting(path, &alerts, &notice);
     ASSERT_TRUE(store);
     EXPECT_TRUE(alerts.requests.empty());
     ViewController& vc = open();
@@ -565,13 +566,13 @@ TEST_F(StoreFaultsWindow, DamageThatLeavesTheListReadableIsOfferedAtTheNextStart
     const QByteArray damaged = bytes();
     std::string notice;
     alerts.answer = 0;
-    EXPECT_FALSE(NoteStoreAccess::openWaiting(path, &alerts, &notice));
+    EXPECT_FALSE(openStoreWaiting(path, &alerts, &notice));
     ASSERT_EQ(alerts.requests.size(), 1u);
     EXPECT_EQ(alerts.requests.front().message, "The note store is damaged");
     EXPECT_EQ(bytes(), damaged);
 
     alerts.answer = 1;
-    store = NoteStoreAccess::openWaiting(path, &alerts, &notice);
+    store = openStoreWaiting(path, &alerts, &notice);
     ASSERT_TRUE(store);
     ViewController& next = open();
     ASSERT_EVENTUALLY(!next.storeAccess().hasPendingSaves()) << next.storeAccess().status().toStdString();
@@ -627,7 +628,7 @@ TEST_F(StoreFaultsWindow, DamageAtStartCostsWhatIsDamaged) {
         alerts.requests.clear();
         alerts.answer = 0;
         std::string notice;
-        store = NoteStoreAccess::openWaiting(path, &alerts, &notice);
+        store = openStoreWaiting(path, &alerts, &notice);
         EXPECT_EQ(store == nullptr, row.offered);
         if (row.offered) {
             ASSERT_EQ(alerts.requests.size(), 1u);

@@ -4,6 +4,7 @@
 // the next start saves, and every wait says why and can be quit.
 #include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
+#include "app/notes/store_start.h"
 #include "app/notes/store_wait_box.h"
 #include "app/notes/unsaved_changes_file.h"
 #include "app/window/main_window.h"
@@ -186,7 +187,7 @@ TEST_F(UnsavedChangesWindow, AStartThatWaitsForTheStoreSaysWhyAndCanBeQuit) {
             }
         });
         watch.start(50);
-        const std::unique_ptr<NoteStoreContainer> opened = NoteStoreAccess::openWaiting(row.path);
+        const std::unique_ptr<NoteStoreContainer> opened = openStoreWaiting(row.path);
         EXPECT_EQ(opened == nullptr, row.quit);
         if (row.quit) {
             EXPECT_TRUE(told.startsWith(QString::fromStdString(row.cause) + "\n")) << told.toStdString();
