@@ -1,5 +1,6 @@
 #include "store/left_store_copies.h"
 
+#include "platform/own_entry.h"
 #include "platform/paths.h"
 #include "store/kept_aside_file.h"
 
@@ -39,10 +40,14 @@ std::string ownTemporaryFolder() {
 std::vector<std::string> storeCopyFolders(const std::string& storePath) {
     std::vector<std::string> folders{folderOf(linkTarget(storePath))};
     if (folderOf(storePath) != folders.front()) folders.push_back(folderOf(storePath));
-    folders.push_back(platform::xdgStateHome() + "/" + platform::kApplicationGroup);
+    // Folders of our own only: through a link a copy would land elsewhere.
+    const auto ownFolder = [&](const std::string& folder) {
+        if (!platform::isLink(QString::fromStdString(folder))) folders.push_back(folder);
+    };
+    ownFolder(platform::xdgStateHome() + "/" + platform::kApplicationGroup);
     if (std::string temporary = ownTemporaryFolder(); !temporary.empty()) folders.push_back(std::move(temporary));
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        folders.push_back(std::string(runtime) + "/" + platform::kApplicationGroup);
+        ownFolder(std::string(runtime) + "/" + platform::kApplicationGroup);
     return folders;
 }
 
