@@ -34,6 +34,13 @@ namespace {
 
 using testsupport::LockHolder;
 
+// Damages the first page of `table` in the file itself, while the window
+// has the store open: its log is copied in first, so the damage is read.
+void damageInTheFile(const std::string& path, const char* table) {
+    runSql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
+    damagePage(path, rootPage(path, table));
+}
+
 class StoreFaultsWindow : public testsupport::NotesWindowFixture {
 protected:
     // The store on a small disk of its own, so that it can fill up or turn
@@ -335,8 +342,7 @@ TEST_F(StoreFaultsWindow, DamageThatCannotBeMendedKeepsTheWindowAndWhatIsTyped) 
     window.show();
     ViewController& vc = *window.viewController();
     vc.model().select(QStringLiteral("n7"));
-    runSql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
-    damagePage(path, rootPage(path, "note"));
+    damageInTheFile(path, "note");
     // Another program's change makes the window read the file anew: the
     // note listed to be folded for search is read from the damaged page.
     runSql(path, "INSERT OR IGNORE INTO note_search_pending(row) SELECT 1");
@@ -542,8 +548,7 @@ TEST_F(StoreFaultsWindow, DamageThatLeavesTheListReadableIsOfferedAtTheNextStart
         window.show();
         ViewController& vc = *window.viewController();
         vc.model().select(QStringLiteral("long"));
-        runSql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
-        damagePage(path, rootPage(path, "note_chunk"));
+        damageInTheFile(path, "note_chunk");
         QTest::keyClicks(vc.noteView()->scintillaView(), "typed ");
         const std::string told = "The note store " + path + " is damaged";
         ASSERT_EVENTUALLY(window.storeStatusText().toStdString().starts_with(told))
