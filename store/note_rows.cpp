@@ -212,6 +212,21 @@ bool prepareNotes(Connection& connection, NoteTextCache& cache, StoreError* erro
     return readNotes(connection, cache, QString(), nullptr, error);
 }
 
+bool walkOrder(Connection& connection, NoteOrder& order, StoreError* error) {
+    ReadTransaction transaction(connection, error);
+    if (!transaction.ok()) return false;
+    Statement start(connection, kStartReading, error);
+    if (!start.ok() || !stepAll(start, [] {}, error)) return false;
+    const std::optional<unsigned> version = dataVersion(connection);
+    if (!version) return false;
+    Statement query(connection, kSelectOrder, error);
+    if (!query.ok()) return false;
+    std::vector<NoteOrder::Row>& rows = order.restart();
+    if (!stepAll(query, [&] { rows.push_back(orderRow(query)); }, error)) return false;
+    order.complete(*version);
+    return true;
+}
+
 bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error) {
     Statement query(connection, "SELECT id FROM note WHERE id IS NOT NULL", error);
     if (!query.ok()) return false;

@@ -11,6 +11,7 @@
 namespace store_detail {
 
 class Connection;
+class NoteOrder;
 class NoteTextCache;
 
 // Receives the notes of one fetch, in order.
@@ -38,6 +39,11 @@ bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& se
 // without making notes, so that the next fetch need not; nothing when
 // nothing changed.
 bool prepareNotes(Connection& connection, NoteTextCache& cache, StoreError* error);
+
+// The list's order read on `connection` into `order`, at its data version:
+// a fetch through that connection takes it as read while nothing changed.
+// For a connection not yet in use, on the thread that made it.
+bool walkOrder(Connection& connection, NoteOrder& order, StoreError* error);
 
 bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error);
 

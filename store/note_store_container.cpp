@@ -79,7 +79,8 @@ bool NoteStoreContainer::reopen(StoreError* error) {
     return true;
 }
 
-void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection> fresh) {
+void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection> fresh,
+                                       std::optional<store_detail::NoteOrder> order) {
     // The checkpointer watches one handle: it goes with it and comes back
     // on the new one. Upkeep works on a connection of its own to the path.
     checkpointer_.reset();
@@ -91,7 +92,8 @@ void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection>
     connection_->swap(*fresh);
     fresh.reset();
     // Rows and revisions of another file mean other notes.
-    cache_->clear();
+    if (order) cache_->takeOrder(std::move(*order));
+    else cache_->clear();
     checkpointer_ = std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes);
     upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_);
     helpersStopped_ = false;
@@ -146,7 +148,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
     if (std::optional<FileKeeper::Outcome> ended = keeper_->take()) {
         if (ended->fresh) {
             lastStepFailure_ = {};
-            return tookStep(std::move(ended->event), std::move(ended->fresh), error, keptOpenNow);
+            return tookStep(std::move(ended->event), std::move(ended->fresh), std::move(ended->order), error,
+                            keptOpenNow);
         }
         lastStepFailure_ = ended->error;
         if (error) *error = ended->error;
@@ -211,17 +214,19 @@ void NoteStoreContainer::waitForFollowStep() const { keeper_->waitForStep(); }
 
 NoteStoreContainer::FileEvent NoteStoreContainer::tookStep(FileEvent event,
                                                          std::unique_ptr<store_detail::Connection> fresh,
-                                                         StoreError* error,
+                                                         store_detail::NoteOrder order, StoreError* error,
                                                          const std::function<NotePtr()>& keptOpenNow) {
     // Rows of another file mean other notes: the changed ones are found
-    // there again by id. A merge brought this file's notes under the rows
-    // and revisions they have here.
+    // there again by id. A copy holds this file's rows; a merge that read
+    // back brought them under the rows and revisions they have here, so the
+    // list is fetched again from the texts read and the order the keeper
+    // walked, not from 100,000 rows read anew on this thread.
     const bool otherRows = event.kind == FileEvent::Replaced;
     std::vector<std::shared_ptr<NoteContext>> contexts = liveContexts();
     const NotePtr keptOpen = keptOpenNow ? keptOpenNow() : nullptr;
     if (otherRows)
         for (const auto& context : contexts) context->keepChangedBodies(keptOpen.get());
-    useConnection(std::move(fresh));
+    useConnection(std::move(fresh), event.keepsRows() ? std::optional(std::move(order)) : std::nullopt);
     for (const auto& context : contexts) {
         // A file made from this connection holds what it held: rows stay.
         if (otherRows && !context->moveToNewFile(error, keptOpen.get())) return {};

@@ -1,5 +1,6 @@
 #pragma once
 #include "store/note_context.h"
+#include "store/note_order.h"
 #include "store/store_error.h"
 
 #include <atomic>
@@ -68,6 +69,9 @@ public:
         // Contexts holding changes that are not in the file now: their
         // saveUnsaved() writes them.
         std::vector<std::shared_ptr<NoteContext>> unsaved;
+        // Whether the new file holds every row of the old one under the
+        // same row and revision: a copy, or a merge that read back.
+        bool keepsRows() const { return kind != Replaced && !(kind == Merged && !keptAside.empty()); }
     };
     // Never saves into a file that is no longer at the path. A link at the
     // path is followed to its target. A removed store (or folder) is
@@ -152,10 +156,13 @@ private:
     std::unique_ptr<store_detail::Connection> openPrepared(const std::string& path, StoreError* error) const;
     class FileKeeper;
     // Goes on with what the keeper's step made: the store at the path.
-    FileEvent tookStep(FileEvent event, std::unique_ptr<store_detail::Connection> fresh, StoreError* error,
-                       const std::function<NotePtr()>& keptOpen);
+    FileEvent tookStep(FileEvent event, std::unique_ptr<store_detail::Connection> fresh, store_detail::NoteOrder order,
+                       StoreError* error, const std::function<NotePtr()>& keptOpen);
     // Takes `fresh` in place of the connection; helpers restart on it.
-    void useConnection(std::unique_ptr<store_detail::Connection> fresh);
+    // With `order` (walked on `fresh`), the new file holds every row of the
+    // old one under the same row and revision: the texts read stay good.
+    void useConnection(std::unique_ptr<store_detail::Connection> fresh,
+                       std::optional<store_detail::NoteOrder> order = std::nullopt);
     std::vector<std::shared_ptr<NoteContext>> liveContexts() const;
     std::string path_;
     std::shared_ptr<store_detail::Connection> connection_;

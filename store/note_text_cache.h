@@ -71,6 +71,12 @@ public:
         slots_.clear();
         order_ = NoteOrder();
     }
+    // Another connection reads from now on, to a file that holds every row
+    // as it was here (a copy, or a merge under the same rows): the texts
+    // stay, the order is the one walked on that connection (or none), as
+    // data versions are counted per connection and a new one's could match
+    // the old one's by chance.
+    void takeOrder(NoteOrder order) { order_ = std::move(order); }
 
 private:
     struct Entry {

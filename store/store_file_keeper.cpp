@@ -5,6 +5,7 @@
 #include "store/kept_aside_file.h"
 #include "store/left_store_copies.h"
 #include "store/note_schema.h"
+#include "store/note_rows.h"
 #include "store/notes_merge.h"
 #include "store/store_fault.h"
 
@@ -363,6 +364,9 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
     // A merge leaves its whole size in the log: copied into the file here,
     // so that the window's next save does not find it to copy itself.
     sqlite3_wal_checkpoint_v2(out.fresh->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // A failed walk leaves no order: the fetch walks it then.
+    StoreError unwalked;
+    if (event.keepsRows()) store_detail::walkOrder(*out.fresh, out.order, &unwalked);
     wait_.clear();
     return out;
 }

@@ -52,6 +52,9 @@ public:
         FileEvent event;  // kind None: not followed, `error` says why
         StoreError error;
         std::unique_ptr<store_detail::Connection> fresh;  // the store to go on with
+        // The list's order walked on `fresh` when it holds the open file's
+        // rows: the window's next fetch need not walk 100,000 rows itself.
+        store_detail::NoteOrder order;
     };
 
     FileKeeper();

@@ -304,8 +304,9 @@ int main(int argc, char** argv) {
                        },
                        [&] { return !content.storeAccess().hasPendingSaves(); }, 1000);
         }
-        std::printf("notes in the file %lld; status: \"%s\"\n", storedNotes(storePath),
-                    qPrintable(window->storeStatusText()));
+        QTest::qWait(500);  // the list read anew after the step
+        std::printf("notes in the file %lld, listed %zu; status: \"%s\"\n", storedNotes(storePath),
+                    content.model().notes().size(), qPrintable(window->storeStatusText()));
     } else if (only == "fresh") {
         std::printf("fresh start on that store: resident %.0f MB\n", residentMegabytes());
         printHeap();

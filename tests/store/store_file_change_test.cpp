@@ -153,6 +153,8 @@ TEST_F(StoreFileChange, AReplacedStoreIsUsedWithWhatWasTypedAndTheOldOneIsKeptAs
 // capture): it shares no note with it. A store holding notes of the open one
 // is a copy of it put there by a person (a backup moved back) and replaces
 // the open one: merging it would bring back notes deleted since the backup.
+// Either way every list fetched afterwards is what the file at the path
+// holds: texts read from the old file are reused only for its own rows.
 TEST_F(StoreFileChange, OnlyAStoreMadeApartIsMergedAndABackupReplaces) {
     struct Row {
         const char* name;
@@ -160,15 +162,30 @@ TEST_F(StoreFileChange, OnlyAStoreMadeApartIsMergedAndABackupReplaces) {
         NoteStoreContainer::FileEvent::Kind expected;
     } rows[] = {{"a capture", "c", NoteStoreContainer::FileEvent::Merged},
                 {"a backup", "a", NoteStoreContainer::FileEvent::Replaced}};
+    const auto listed = [](NoteContext& context) {
+        QStringList notes;
+        for (const NotePtr& note : fetchNotes(context)) notes.append(*note->id + "=" + *note->body);
+        notes.sort();
+        return notes;
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string at = dir_.file(std::string(row.name) + ".sqlite"), made = dir_.file("made.sqlite");
         openWithNotes(at);
+        // A note read and then deleted: its texts are still among those read.
+        addNote(*context_, "d", 4, QStringLiteral("deleted"));
+        saveContext(*context_);
+        for (const NotePtr& note : fetchNotes(*context_))
+            if (note->id == QStringLiteral("d")) context_->deleteNote(note);
+        saveContext(*context_);
         storeWithNote(made, row.id, 5, QStringLiteral("other"));
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(at + suffix);
         seeRemovalWhileAStoreIsBeingMade(at);
         fs::rename(made, at);
         EXPECT_EQ(follow().kind, row.expected);
+        const QStringList inFile = readFile(at).notes;
+        EXPECT_EQ(listed(*context_), inFile);
+        EXPECT_EQ(listed(*store_->newBackgroundContext()), inFile);
     }
 }
 
