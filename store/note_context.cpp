@@ -314,9 +314,11 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
     }
 
     bool moved = false;
+    lastSaved_.clear();
     for (size_t i = 0; i < changes.size(); ++i) {
         Tracked& tracked = *changes[i].tracked;
         settled(&tracked);
+        if (!tracked.deleted) lastSaved_.push_back(&tracked);
         moved = moved || tracked.deleted || (rows[i] != 0 && rows[i] != tracked.row);
         if (rows[i] != 0) tracked.row = rows[i];
         tracked.seen = revisions[i];
@@ -434,11 +436,23 @@ bool NoteContext::relistLostWrites(StoreError* error) {
         // Revisions only grow: a lower one is the file from before that write.
         if (found && select.integer(0) >= tracked->seen) continue;
         if (!found) tracked->row = 0;
-        tracked->seen = -1;
-        tracked->writtenHere = false;
-        tracked->saved = store_detail::SavedNote();
-        markUnsaved(tracked.get());
+        relist(*tracked);
     }
     reindex();
     return true;
+}
+
+void NoteContext::rewriteLastSave() {
+    for (const auto& tracked : tracked_)
+        if (!tracked->deleted && std::find(lastSaved_.begin(), lastSaved_.end(), tracked.get()) != lastSaved_.end())
+            relist(*tracked);
+    lastSaved_.clear();
+}
+
+void NoteContext::relist(Tracked& tracked) {
+    // Nothing of the note is known to be in the file: every field is written.
+    tracked.seen = -1;
+    tracked.writtenHere = false;
+    tracked.saved = store_detail::SavedNote();
+    markUnsaved(&tracked);
 }

@@ -95,6 +95,10 @@ public:
     // lost the last saves made here (a removed log): notes whose write the
     // file no longer holds are written whole at the next saveUnsaved().
     bool relistLostWrites(StoreError* error);
+    // The last save committed into a file that was no longer the store at
+    // its path by then (removed during the commit): the notes it wrote are
+    // unsaved again, written whole at the next saveUnsaved().
+    void rewriteLastSave();
 
 private:
     friend struct Note;  // Note::init inserts through insertNew
@@ -108,6 +112,10 @@ private:
     std::vector<std::shared_ptr<Tracked>> tracked_;
     // Entries whose last save failed; their changes are still pending.
     std::vector<Tracked*> unsaved_;
+    // Entries the last save wrote (deleted ones left out); compared by
+    // address only, as an entry may be gone since.
+    std::vector<const Tracked*> lastSaved_;
+    void relist(Tracked& tracked);
     // By row number: the entry's index in tracked_ + 1 (0: none) and the
     // last fetch that listed it. Kept from fetch to fetch, so finding the
     // notes held allocates nothing.

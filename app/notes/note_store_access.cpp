@@ -215,16 +215,29 @@ void NoteStoreAccess::trySave(const std::shared_ptr<NoteContext>& context, const
     if (!waitForLock) noWait.emplace(store_, 0);
     const bool saved = edited ? context->save(edited, &error) : context->save(&error);
     noWait.reset();
-    // Saved only once it is in the file at the store's path: a file removed
-    // during the commit is followed now, or waited for as any fault is.
     if (saved) {
-        watcher_->check();
+        savedAtPath({context});
         return;
     }
     failed(context, error);
     // Kept at every change the store could not take, so that a kill loses
     // none of them.
     keepUnsavedSoon();
+}
+
+bool NoteStoreAccess::savedAtPath(const std::vector<std::shared_ptr<NoteContext>>& saved) {
+    // Saved only once it is in the file at the store's path. A file removed
+    // during the commit is written again on the keeper's thread, the commit
+    // in it; until then what the commit wrote is unsaved, and kept in the
+    // unsaved-changes file, so that no end of the run loses it.
+    watcher_->check();
+    if (!storeAway()) return true;
+    for (const auto& context : saved) {
+        context->rewriteLastSave();
+        failed(context, *watcher_->notFollowed());
+    }
+    keepUnsavedSoon();
+    return false;
 }
 
 void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const StoreError& error) {
@@ -325,7 +338,7 @@ void NoteStoreAccess::tryPending() {
         updateStatus();
         return;
     }
-    std::vector<std::shared_ptr<NoteContext>> still;
+    std::vector<std::shared_ptr<NoteContext>> still, saved;
     StoreError error;
     for (const auto& context : pending_) {
         if (!context->hasUnsaved()) continue;
@@ -339,6 +352,8 @@ void NoteStoreAccess::tryPending() {
         if (!context->saveUnsaved(&failure)) {
             still.push_back(context);
             error = failure;
+        } else {
+            saved.push_back(context);
         }
     }
     pending_ = std::move(still);
@@ -346,6 +361,7 @@ void NoteStoreAccess::tryPending() {
         failed(pending_.front(), error);
         return;
     }
+    if (!saved.empty() && !savedAtPath(saved)) return;
     retry_.succeeded();
     repair_->saveWentThrough();
     tellBusy_.reset();

@@ -144,6 +144,8 @@ private:
     void trySave(const std::shared_ptr<NoteContext>& context, const NotePtr& edited, bool waitForLock);
     // Damage that could not be mended: told in the window and the log.
     void foundDamage(const StoreError& error);
+    // After a commit: whether it went into the file at the store's path.
+    bool savedAtPath(const std::vector<std::shared_ptr<NoteContext>>& saved);
     void failed(const std::shared_ptr<NoteContext>& context, const StoreError& error);
     // The retry timer's try: it never waits for another process's lock.
     void retry();

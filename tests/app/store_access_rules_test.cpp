@@ -306,6 +306,77 @@ TEST_F(StoreAccessRules, ARemovedStoreThatCannotBeWrittenAgainIsKeptWholeAtTheEn
     ASSERT_EQ(fetchNotes(*next->newBackgroundContext()).size(), 1u);
 }
 
+// Removes the store's file (as rm does) in the middle of the next commit
+// made on the thread that armed it: the commit goes into the removed file.
+class RemovalDuringCommit {
+public:
+    RemovalDuringCommit() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&hookEveryConnection)); }
+    ~RemovalDuringCommit() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&hookEveryConnection));
+        armed().reset();
+    }
+    void arm(const std::string& path) { armed() = Armed{path, std::this_thread::get_id()}; }
+
+private:
+    struct Armed {
+        std::string path;
+        std::thread::id thread;
+    };
+    static std::optional<Armed>& armed() {
+        static std::optional<Armed> held;
+        return held;
+    }
+    static int hookEveryConnection(sqlite3* db, char**, const void*) {
+        sqlite3_commit_hook(db, &duringCommit, nullptr);
+        return SQLITE_OK;
+    }
+    static int duringCommit(void*) {
+        if (!armed() || armed()->thread != std::this_thread::get_id()) return 0;
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(armed()->path + suffix);
+        armed().reset();
+        return 0;  // the commit goes on
+    }
+};
+
+// A save whose commit lands in a file removed meanwhile is not saved: what
+// it wrote stays unsaved, kept in the unsaved-changes file (a kill loses
+// nothing), until the store is written again at its path with it.
+TEST_F(StoreAccessRules, ACommitIntoAFileRemovedMeanwhileIsNotSavedUntilItIsAtThePath) {
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("Quillarium.sqlite");
+    RemovalDuringCommit removal;
+    auto store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    NoteStoreAccess access(*store, timers, clock);
+    auto context = store->newBackgroundContext();
+    NotePtr note = Note::init(*context, QStringLiteral("n"), 1, 1, QStringLiteral("shown"),
+                              QStringLiteral("Plain Text"), QString());
+    access.save(context, note);
+    ASSERT_FALSE(access.hasPendingSaves());
+
+    removal.arm(path);
+    note->body = QStringLiteral("shown and typed");
+    access.save(context, note);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(context->hasUnsaved());
+    const auto keptInFile = [&] {
+        QFile kept(access.keptChanges().path());
+        return kept.open(QIODevice::ReadOnly) && kept.readAll().contains("shown and typed");
+    };
+    EXPECT_EVENTUALLY(keptInFile());
+
+    // Written again on the keeper's thread, with the commit in it; the
+    // change is then saved there as any kept change is.
+    EXPECT_EVENTUALLY(!store->followStepUnderWay());
+    EXPECT_TRUE(std::filesystem::exists(path));
+    timers.advance(0.1);
+    EXPECT_FALSE(access.hasPendingSaves());
+    EXPECT_FALSE(context->hasUnsaved());
+    const auto stored = fetchNotes(*NoteStoreContainer::open(path, nullptr)->newBackgroundContext());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()->body, QStringLiteral("shown and typed"));
+}
+
 // What became of the store's file is told for thirty seconds; a removed
 // file is found within a second, with no save to look for it.
 TEST_F(StoreAccessRules, WhatBecameOfTheFileIsFoundWithinASecondAndToldForThirty) {
