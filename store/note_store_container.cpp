@@ -73,13 +73,15 @@ int NoteStoreContainer::busyWait() const { return connection_->busyWait(); }
 bool NoteStoreContainer::isReadOnly() const { return sqlite3_db_readonly(connection_->handle(), "main") == 1; }
 
 bool NoteStoreContainer::reopen(StoreError* error) {
-    std::unique_ptr<store_detail::Connection> fresh = openPrepared(path_, error);
+    store_detail::StoreFileIdentity identity;
+    std::unique_ptr<store_detail::Connection> fresh = openPrepared(&identity, error);
     if (!fresh) return false;
-    useConnection(std::move(fresh));
+    useConnection(std::move(fresh), identity);
     return true;
 }
 
 void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection> fresh,
+                                       const store_detail::StoreFileIdentity& identity,
                                        std::optional<store_detail::NoteOrder> order) {
     // The checkpointer watches one handle: it goes with it and comes back
     // on the new one. Upkeep works on a connection of its own to the path.
@@ -97,7 +99,10 @@ void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection>
     checkpointer_ = std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes);
     upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_);
     helpersStopped_ = false;
-    identity_->remember(path_);
+    // The file opened, not whatever the path holds by now: a file moved
+    // there since is found at the next look, not taken for this one.
+    if (identity.holdsFile()) *identity_ = identity;
+    else identity_->remember(path_);
 }
 
 namespace {
@@ -138,9 +143,9 @@ std::uint64_t storeBytes(store_detail::Connection& connection) {
 
 }  // namespace
 
-std::unique_ptr<store_detail::Connection> NoteStoreContainer::openPrepared(const std::string& path,
+std::unique_ptr<store_detail::Connection> NoteStoreContainer::openPrepared(store_detail::StoreFileIdentity* identity,
                                                                          StoreError* error) const {
-    return store_detail::openPreparedAt(path, connection_->busyWait(), error);
+    return store_detail::openRememberingAt(path_, connection_->busyWait(), identity, error);
 }
 
 NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
@@ -148,8 +153,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
     if (std::optional<FileKeeper::Outcome> ended = keeper_->take()) {
         if (ended->fresh) {
             lastStepFailure_ = {};
-            return tookStep(std::move(ended->event), std::move(ended->fresh), std::move(ended->order), error,
-                            keptOpenNow);
+            return tookStep(std::move(ended->event), std::move(ended->fresh), ended->identity, std::move(ended->order),
+                            error, keptOpenNow);
         }
         lastStepFailure_ = ended->error;
         if (error) *error = ended->error;
@@ -214,6 +219,7 @@ void NoteStoreContainer::waitForFollowStep() const { keeper_->waitForStep(); }
 
 NoteStoreContainer::FileEvent NoteStoreContainer::tookStep(FileEvent event,
                                                          std::unique_ptr<store_detail::Connection> fresh,
+                                                         const store_detail::StoreFileIdentity& identity,
                                                          store_detail::NoteOrder order, StoreError* error,
                                                          const std::function<NotePtr()>& keptOpenNow) {
     // Rows of another file mean other notes: the changed ones are found
@@ -226,7 +232,7 @@ NoteStoreContainer::FileEvent NoteStoreContainer::tookStep(FileEvent event,
     const NotePtr keptOpen = keptOpenNow ? keptOpenNow() : nullptr;
     if (otherRows)
         for (const auto& context : contexts) context->keepChangedBodies(keptOpen.get());
-    useConnection(std::move(fresh), event.keepsRows() ? std::optional(std::move(order)) : std::nullopt);
+    useConnection(std::move(fresh), identity, event.keepsRows() ? std::optional(std::move(order)) : std::nullopt);
     for (const auto& context : contexts) {
         // A file made from this connection holds what it held: rows stay.
         if (otherRows && !context->moveToNewFile(error, keptOpen.get())) return {};
@@ -267,9 +273,10 @@ NoteStoreContainer::FileEvent NoteStoreContainer::recover(StoreError* error) {
     // A removed log still open here holds the last saves: copied into the
     // file before the connection lets go of it.
     emptyLog(*connection_);
-    std::unique_ptr<store_detail::Connection> fresh = openPrepared(path_, error);
+    store_detail::StoreFileIdentity identity;
+    std::unique_ptr<store_detail::Connection> fresh = openPrepared(&identity, error);
     if (!fresh) return {};
-    useConnection(std::move(fresh));
+    useConnection(std::move(fresh), identity);
     FileEvent event;
     event.kind = FileEvent::LogRemoved;
     for (const auto& context : liveContexts()) {

@@ -153,15 +153,19 @@ private:
     NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection);
     // A connection to `path` with this one's busy wait, its file checked
     // and brought up to date.
-    std::unique_ptr<store_detail::Connection> openPrepared(const std::string& path, StoreError* error) const;
+    // A connection to the file at the path, and that file's identity.
+    std::unique_ptr<store_detail::Connection> openPrepared(store_detail::StoreFileIdentity* identity,
+                                                           StoreError* error) const;
     class FileKeeper;
     // Goes on with what the keeper's step made: the store at the path.
-    FileEvent tookStep(FileEvent event, std::unique_ptr<store_detail::Connection> fresh, store_detail::NoteOrder order,
-                       StoreError* error, const std::function<NotePtr()>& keptOpen);
+    FileEvent tookStep(FileEvent event, std::unique_ptr<store_detail::Connection> fresh,
+                       const store_detail::StoreFileIdentity& identity, store_detail::NoteOrder order, StoreError* error,
+                       const std::function<NotePtr()>& keptOpen);
     // Takes `fresh` in place of the connection; helpers restart on it.
     // With `order` (walked on `fresh`), the new file holds every row of the
     // old one under the same row and revision: the texts read stay good.
-    void useConnection(std::unique_ptr<store_detail::Connection> fresh,
+    // `identity`: the file `fresh` opened (none: the path's file now).
+    void useConnection(std::unique_ptr<store_detail::Connection> fresh, const store_detail::StoreFileIdentity& identity,
                        std::optional<store_detail::NoteOrder> order = std::nullopt);
     std::vector<std::shared_ptr<NoteContext>> liveContexts() const;
     std::string path_;

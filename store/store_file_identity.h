@@ -23,6 +23,13 @@ public:
     // remembered: a file that takes the path must not take them for its own.
     void removeRememberedLogFiles() const;
     const std::string& path() const { return path_; }
+    // Whether a file was at the path when remembered.
+    bool holdsFile() const { return store_.exists; }
+    // Whether both remember one store file.
+    bool sameStoreFile(const StoreFileIdentity& other) const {
+        return store_.exists && other.store_.exists && store_.device == other.store_.device &&
+               store_.inode == other.store_.inode;
+    }
     // A name under which the remembered store file can be opened again,
     // removed or not: one of this process's descriptors of it, in /proc.
     // Empty when it has none.

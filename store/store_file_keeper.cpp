@@ -1,5 +1,6 @@
 #include "store/store_file_keeper.h"
 
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "store/busy_wait.h"
 #include "store/kept_aside_file.h"
@@ -43,6 +44,21 @@ std::unique_ptr<Connection> openPreparedAt(const std::string& path, int busyWait
     setBusyWait(*fresh, busyWait);
     if (!prepareNoteStore(*fresh, error)) return nullptr;
     return fresh;
+}
+
+std::unique_ptr<Connection> openRememberingAt(const std::string& path, int busyWait, StoreFileIdentity* identity,
+                                              StoreError* error, const StoreFileIdentity* expected) {
+    StoreFileIdentity before;
+    before.remember(path);
+    std::unique_ptr<Connection> fresh;
+    if (before.holdsFile() && (!expected || before.sameStoreFile(*expected))) {
+        fresh = openPreparedAt(path, busyWait, error);
+        if (!fresh) return nullptr;
+        identity->remember(path);
+        if (identity->sameStoreFile(before)) return fresh;
+    }
+    if (error) *error = {"The note store's path kept changing", "{path = \"" + path + "\"}", StoreFault::Busy};
+    return nullptr;
 }
 
 bool copyFileBytes(const std::string& from, const std::string& to, StoreError* error) {
@@ -133,6 +149,11 @@ public:
     }
     const std::string& name() const { return name_; }
     const std::string& at() const { return at_; }
+    store_detail::StoreFileIdentity identity() const {
+        store_detail::StoreFileIdentity made;
+        made.remember(name_);
+        return made;
+    }
 
 private:
     std::string source_;
@@ -267,9 +288,13 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
             if (failure.description.empty() && make(copy, step, &failure)) {
                 // Linked in only while nothing is there: a file another
                 // program made meanwhile is never overwritten.
+                const store_detail::StoreFileIdentity made = copy.identity();
                 if (copy.linkIn()) {
                     if (event.kind == FileEvent::None) event.kind = FileEvent::Removed;
-                    out.fresh = store_detail::openPreparedAt(step.path, step.busyWait, &failure);
+                    // Opened only while the copy is what stands at the path:
+                    // one moved over it since leaves the open file the only
+                    // copy, and the next look follows again.
+                    out.fresh = store_detail::openRememberingAt(step.path, step.busyWait, &out.identity, &failure, &made);
                     if (!out.fresh) return notFollowed(failure);
                     break;
                 }
@@ -300,6 +325,8 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
             event.cause = failure.description;
             break;
         }
+        store_detail::StoreFileIdentity judged;
+        judged.remember(at);
         std::string what;
         const store_detail::StoreFileKind kind = store_detail::judgeStoreFile(at, &what);
         if (kind == store_detail::StoreFileKind::BeingMade)
@@ -309,13 +336,23 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
             // Kept as it is, and the notes written again at the path.
             const std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(at, at, "not a note store");
             if (!kept) return notFollowed(fileError("The file put at the note store's path could not be moved aside", at, errno));
+            // Only the file judged: one that took the path meanwhile (the
+            // helper's store, made there) goes back and is judged in turn.
+            store_detail::StoreFileIdentity moved;
+            moved.remember(*kept);
+            if (!moved.sameStoreFile(judged)) {
+                if (!store_detail::moveBack(*kept, at))
+                    platform::logWarning("A file that took the note store's path while another was judged there is "
+                                         "kept in " + *kept + ": " + std::strerror(errno));
+                continue;
+            }
             event.kind = FileEvent::Foreign;
             event.foreign = what;
             event.foreignKeptAt = *kept;
             continue;
         }
         StoreError failure;
-        out.fresh = store_detail::openPreparedAt(step.path, step.busyWait, &failure);
+        out.fresh = store_detail::openRememberingAt(step.path, step.busyWait, &out.identity, &failure);
         if (!out.fresh) return notFollowed(failure);
         if (!make(copy, step, &failure)) return notFollowed(failure);
         const std::optional<bool> backup = store_detail::sharesNotesWith(*out.fresh, copy.name(), &failure);

@@ -2,6 +2,7 @@
 #include "store/note_store_container.h"
 #include "store/room_wait.h"
 #include "store/sqlite_db.h"
+#include "store/store_file_identity.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +21,12 @@ bool isFolder(const std::string& path);
 // A connection to `path` that waits `busyWait` ms for another process's
 // lock, its file checked and brought up to date.
 std::unique_ptr<Connection> openPreparedAt(const std::string& path, int busyWait, StoreError* error);
+// The same, and the identity of the file opened: taken only while the path
+// held one file from before the opening to after it, since a file that took
+// the path meanwhile would pass for the one opened. With `expected`, that
+// file must be it.
+std::unique_ptr<Connection> openRememberingAt(const std::string& path, int busyWait, StoreFileIdentity* identity,
+                                              StoreError* error, const StoreFileIdentity* expected = nullptr);
 // Removes a copy of the store with whatever SQLite left beside it.
 void removeWithLogs(const std::string& path);
 // A byte copy of the file at `from` (its log copied into it) at the new
@@ -52,6 +59,9 @@ public:
         FileEvent event;  // kind None: not followed, `error` says why
         StoreError error;
         std::unique_ptr<store_detail::Connection> fresh;  // the store to go on with
+        // The file `fresh` opened at the path (none remembered: kept beside
+        // a link).
+        store_detail::StoreFileIdentity identity;
         // The list's order walked on `fresh` when it holds the open file's
         // rows: the window's next fetch need not walk 100,000 rows itself.
         store_detail::NoteOrder order;

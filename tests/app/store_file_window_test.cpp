@@ -4,6 +4,7 @@
 // and the note being edited stays open.
 #include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
+#include "lock_holder.h"
 #include "notes_window_fixture.h"
 #include "tests/store/store_file_probe.h"
 #include "tests/support/eventually.h"
@@ -50,14 +51,18 @@ TEST_F(StoreFileWindow, AStoreMadeAtThePathWhileTheWindowWaitsGetsEveryNote) {
     QTest::keyClicks(vc.noteView()->scintillaView(), "x");
 
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
-    { std::ofstream(path) << ""; }
-    { std::ofstream(path + "-journal") << "being made"; }
+    testsupport::StoreBeingMade maker(path);
+    ASSERT_TRUE(maker.held());
+    ASSERT_EQ(fs::file_size(path), 0u);
+    ASSERT_TRUE(fs::exists(path + "-journal"));
     QTest::keyClicks(vc.noteView()->scintillaView(), "y");
     // Not counted as saved: it waits, and says so.
     EXPECT_TRUE(vc.storeAccess().hasPendingSaves());
     EXPECT_EVENTUALLY(vc.storeAccess().status().contains(QStringLiteral("cannot be written there yet")));
+    // The maker gives up; the helper's store takes the path.
     fs::rename(helper, path);
     fs::remove(path + "-journal");
+    maker.stop();
 
     // The note being edited stays open with what was typed, and is stored
     // beside the capture.

@@ -189,6 +189,26 @@ TEST_F(StoreFileChange, OnlyAStoreMadeApartIsMergedAndABackupReplaces) {
     }
 }
 
+// A store moved to the path while the window is about to take up the step
+// that wrote its store again there is not taken for its own: the next look
+// follows it (a store made apart: merged), so no save goes into a file that
+// is no longer at the path.
+TEST_F(StoreFileChange, AStoreMovedToThePathAsAStepEndsIsFollowedNotTakenForTheOwnStore) {
+    removeStore(true);
+    StoreError error;
+    EXPECT_EQ(store_->followFile(&error, nullptr).kind, NoteStoreContainer::FileEvent::None);
+    store_->waitForFollowStep();
+    const std::string made = dir_.file("made.sqlite");
+    storeWithNote(made, "c", 5, QStringLiteral("captured"));
+    fs::rename(made, path());
+    EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::Removed);
+    EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::Merged);
+    type(QStringLiteral(" typed"));
+    saveNote(*context_, typed_);
+    EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::None);
+    EXPECT_EQ(readFile(path()).notes, QStringList({"a=alpha typed", "b=beta", "c=captured"}));
+}
+
 // A merge whose notes do not all read back from the store at the path keeps
 // the copy they came from, named, instead of removing it.
 TEST_F(StoreFileChange, AMergeThatDoesNotReadBackKeepsTheCopy) {
