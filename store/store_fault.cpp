@@ -1,6 +1,7 @@
 #include "store/store_fault.h"
 
 #include "platform/log.h"
+#include "store/kept_aside_file.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -44,8 +45,12 @@ bool isOwnTableMissing(const std::string& message) {
 
 }  // namespace
 
-std::string storeWriteProblem(const std::string& path) {
+std::string storeWriteProblem(const std::string& storePath) {
+    // Where a link at the path leads is what must take the writes.
+    const std::string path = store_detail::linkTarget(storePath);
     const std::string folder = folderOf(path);
+    if (path != storePath && !exists(folder))
+        return "The folder " + folder + ", where the link " + storePath + " leads, does not exist";
     if (const std::string disk = diskProblem(folder); !disk.empty()) return disk;
     // One file is enough to act on: the store itself first, else the first
     // of its log files.

@@ -427,6 +427,7 @@ TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASec
     const std::string inFolderPlace = base + "/a file/notes/Quillarium.sqlite";
     const std::string folderInPlace = base + "/folder/Quillarium.sqlite";
     const std::string onDisk = disk.available() ? disk.path() + "/notes/Quillarium.sqlite" : std::string();
+    const std::string linked = base + "/linked/Quillarium.sqlite";
     const struct Row {
         const char* name;
         std::string path;
@@ -450,6 +451,17 @@ TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASec
          {{1.0, QString::fromStdString("There is a folder at " + folderInPlace +
                                        ", where the note store file belongs. Move or rename that folder.") +
                     "\nThe notes open as soon as that is done."}}},
+        // A link at the path to a drive that is not mounted: its folder is
+        // not made here, the mount comes back.
+        {"a link leads to a folder that does not exist", linked,
+         [&] {
+             std::filesystem::create_directories(base + "/linked");
+             std::filesystem::create_symlink(base + "/unmounted/notes/Quillarium.sqlite", linked);
+         },
+         [&] { std::filesystem::create_directories(base + "/unmounted/notes"); }, 2.0, 2.1, true,
+         {{1.0, QString::fromStdString("The folder " + base + "/unmounted/notes, where the link " + linked +
+                                       " leads, does not exist") +
+                    "\nThe notes open as soon as it can be written."}}},
         {"a file that is not a database", base + "/text/Quillarium.sqlite",
          [&] {
              std::filesystem::create_directories(base + "/text");
@@ -502,6 +514,15 @@ TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASec
         ASSERT_TRUE(disk.setReadOnly(true));
         drive({"", onDisk, [] {}, [&] { EXPECT_TRUE(disk.setReadOnly(false)); }, 2.0, 2.1, true,
                {{1.0, QString::fromStdString(storeWriteProblem(onDisk)) +
+                          "\nThe notes open as soon as it can be written."}}});
+        SCOPED_TRACE("a link at the path leads to a read-only disk");
+        std::filesystem::remove(onDisk);
+        const std::string link = base + "/to the disk/Quillarium.sqlite";
+        std::filesystem::create_directories(base + "/to the disk");
+        std::filesystem::create_symlink(onDisk, link);
+        ASSERT_TRUE(disk.setReadOnly(true));
+        drive({"", link, [] {}, [&] { EXPECT_TRUE(disk.setReadOnly(false)); }, 2.0, 2.1, true,
+               {{1.0, QString::fromStdString("The disk is read-only: " + disk.path() + "/notes") +
                           "\nThe notes open as soon as it can be written."}}});
     }
 
