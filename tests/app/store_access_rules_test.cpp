@@ -326,7 +326,7 @@ private:
         static std::optional<Armed> held;
         return held;
     }
-    static int hookEveryConnection(sqlite3* db, char**, const void*) {
+    static int hookEveryConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
         sqlite3_commit_hook(db, &duringCommit, nullptr);
         return SQLITE_OK;
     }
