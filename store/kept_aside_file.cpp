@@ -26,12 +26,12 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
-// Moves `from` with its logs to `to`, replacing nothing. The file and its
-// logs stand under one name or the other, never split: a log left at the
-// old name would be taken for the next file's, and the file without its log
-// reads older than it is. What moved goes back when one of them cannot
-// follow; errno then says why.
-bool moveTogether(const std::string& from, const std::string& to) {
+}  // namespace
+
+bool moveWithLogs(const std::string& from, const std::string& to) {
+    // The file and its logs stand under one name or the other, never split:
+    // a log left at the old name would be taken for the next file's, and the
+    // file without its log reads older than it is.
     std::vector<const char*> moved;
     int cause = 0;
     for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -51,6 +51,8 @@ bool moveTogether(const std::string& from, const std::string& to) {
     return false;
 }
 
+namespace {
+
 std::uint32_t bigEndian(const unsigned char* bytes) {
     return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
 }
@@ -64,15 +66,13 @@ std::optional<std::string> moveAsideUnderFreeName(const std::string& from, const
     for (int n = 1; n < 1000; ++n) {
         const std::string name = base + " (" + why + " " + stamp + (n > 1 ? " " + std::to_string(n) : "") + ")";
         if (exists(name) || exists(name + "-wal") || exists(name + "-shm")) continue;
-        if (moveTogether(from, name)) return name;
+        if (moveWithLogs(from, name)) return name;
         if (errno == EEXIST) continue;  // taken meanwhile
         return std::nullopt;
     }
     errno = EEXIST;
     return std::nullopt;
 }
-
-bool moveBack(const std::string& kept, const std::string& to) { return moveTogether(kept, to); }
 
 StoreFileKind judgeStoreFile(const std::string& path, std::string* what) {
     struct stat file {};

@@ -12,9 +12,10 @@ namespace store_detail {
 std::optional<std::string> moveAsideUnderFreeName(const std::string& from, const std::string& base,
                                                   const std::string& why);
 
-// Moves a file moved aside (with its logs) back to `to` while nothing is
-// there; false (errno set) otherwise.
-bool moveBack(const std::string& kept, const std::string& to);
+// Moves `from`, with its -wal and -shm files when it has them, to `to`,
+// replacing nothing; when one cannot follow, what moved goes back and it is
+// false, errno saying why.
+bool moveWithLogs(const std::string& from, const std::string& to);
 
 // What the file at `path` is, read from its first page alone (SQLite is
 // not asked: opening a file that is not ours may write to it).

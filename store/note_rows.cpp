@@ -39,6 +39,12 @@ constexpr const char* kSelectPending =
 // Any read: the transaction's view of the file is fixed from here on.
 constexpr const char* kStartReading = "SELECT 1 FROM note LIMIT 1";
 
+// Fixes the transaction's view of the file with a first read.
+bool startReading(Connection& connection, StoreError* error) {
+    Statement start(connection, kStartReading, error);
+    return start.ok() && stepAll(start, [] {}, error);
+}
+
 // The data version of the state being read; moves on with every change of
 // the file by any connection. Valid once the transaction has read.
 std::optional<unsigned> dataVersion(Connection& connection) {
@@ -155,9 +161,8 @@ bool readNotes(Connection& connection, NoteTextCache& cache, const QString& sear
     MatchingRows matching;
     if (filtered) {
         if (!matching.read(connection, searchText, overrides, error)) return false;
-    } else {
-        Statement start(connection, kStartReading, error);
-        if (!start.ok() || !stepAll(start, [] {}, error)) return false;
+    } else if (!startReading(connection, error)) {
+        return false;
     }
     NoteOrder& order = cache.order();
     const std::optional<unsigned> version = dataVersion(connection);
@@ -214,9 +219,7 @@ bool prepareNotes(Connection& connection, NoteTextCache& cache, StoreError* erro
 
 bool walkOrder(Connection& connection, NoteOrder& order, StoreError* error) {
     ReadTransaction transaction(connection, error);
-    if (!transaction.ok()) return false;
-    Statement start(connection, kStartReading, error);
-    if (!start.ok() || !stepAll(start, [] {}, error)) return false;
+    if (!transaction.ok() || !startReading(connection, error)) return false;
     const std::optional<unsigned> version = dataVersion(connection);
     if (!version) return false;
     Statement query(connection, kSelectOrder, error);

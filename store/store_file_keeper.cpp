@@ -341,7 +341,7 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
             store_detail::StoreFileIdentity moved;
             moved.remember(*kept);
             if (!moved.sameStoreFile(judged)) {
-                if (!store_detail::moveBack(*kept, at))
+                if (!store_detail::moveWithLogs(*kept, at))
                     platform::logWarning("A file that took the note store's path while another was judged there is "
                                          "kept in " + *kept + ": " + std::strerror(errno));
                 continue;
