@@ -10,8 +10,12 @@
 
 namespace {
 
-// A person's own folders with a note store, both settings files and a
-// spooled capture in them.
+// Under the name a store test gives the copy it plants there.
+constexpr const char* kKeptCopy =
+    "state/KT3WQ8ZP5R.Quillarium/Quillarium.sqlite (kept when Quillarium ended 2026-01-01 10.00.00)";
+
+// A person's own folders with a note store, both settings files, a
+// spooled capture and a kept copy of the notes in them.
 class PlantedUser {
 public:
     PlantedUser() {
@@ -20,6 +24,8 @@ public:
               R"({"body":"a capture","date":1000,"id":"A"})");
         plant("config/KT3WQ8ZP5R.Quillarium.conf", "[General]\nsystemClipboardEnabled=false\n");
         plant("config/marlowfen/Quillarium.conf", "[General]\neditorFontSize=20\n");
+        // A copy of the notes an earlier run kept, where a start merges it.
+        plant(std::string(kKeptCopy), "the person's kept notes");
         QDir().mkpath(QString::fromStdString(dir_.file("home")));
         QDir().mkpath(QString::fromStdString(dir_.file("tmp")));
     }
@@ -31,6 +37,7 @@ public:
         env.insert("HOME", QString::fromStdString(dir_.file("home")));
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir_.file("config")));
         env.insert("XDG_DATA_HOME", QString::fromStdString(dir_.file("data")));
+        env.insert("XDG_STATE_HOME", QString::fromStdString(dir_.file("state")));
         env.insert("TMPDIR", QString::fromStdString(dir_.file("tmp")));
         return env;
     }
@@ -45,6 +52,9 @@ public:
         EXPECT_EQ(QDir(QString::fromStdString(dir_.file("data/KT3WQ8ZP5R.Quillarium/Library/Application Support")))
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   (QStringList{"Capture Spool", "Quillarium.sqlite"}));
+        EXPECT_EQ(QDir(QString::fromStdString(dir_.file("state/KT3WQ8ZP5R.Quillarium")))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QString::fromUtf8(kKeptCopy).section('/', -1)});
         EXPECT_EQ(QDir(QString::fromStdString(dir_.file("config")))
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   (QStringList{"KT3WQ8ZP5R.Quillarium.conf", "marlowfen"}));
@@ -91,6 +101,7 @@ TEST(Isolation, ATestProgramRunByHandRunsInFoldersOfItsOwn) {
     const Row rows[] = {
         {"clipboard/clipboard_helper_test", "--gtest_filter=Capture.StoreHolds*:Capture.UnreadableSpool*"},
         {"settings/settings_test", "--gtest_filter=SuiteTest.*"},
+        {"store/store_file_change_test", "--gtest_filter=StoreFileChange.TheNextStartMerges*"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.program);

@@ -101,9 +101,9 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-mkdir -p "$root/home" "$root/config" "$root/data" "$root/runtime" "$root/cache" "$root/tmp"
+mkdir -p "$root/home" "$root/config" "$root/data" "$root/state" "$root/runtime" "$root/cache" "$root/tmp"
 chmod 700 "$root/runtime"
-export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
+export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_STATE_HOME="$root/state"
 export XDG_RUNTIME_DIR="$root/runtime" XDG_CACHE_HOME="$root/cache" TMPDIR="$root/tmp"
 export QUILL_TEST_ROOT="$root"
 unset WAYLAND_DISPLAY

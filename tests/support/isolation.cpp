@@ -31,7 +31,8 @@ bool inside(const std::string& path, const std::string& root) {
 std::string whyNotIsolated() {
     const std::string root = resolved(std::getenv("QUILL_TEST_ROOT"));
     if (root.empty()) return "QUILL_TEST_ROOT names no folder";
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                             "TMPDIR"}) {
         if (!inside(resolved(std::getenv(name)), root)) return std::string(name) + " is not a folder under " + root;
     }
     // A root that holds the account's own home folder isolates nothing.
