@@ -234,6 +234,12 @@ TEST_F(StoreFileChange, AMergeThatDoesNotReadBackKeepsTheCopy) {
     EXPECT_NE(event.keptAside.find(" (not merged "), std::string::npos);
     const FileContents kept = readFile(event.keptAside);
     EXPECT_EQ(kept.notes, QStringList({"a=alpha", "b=beta"}));
+    // The texts read from the old file are not taken for those of a store
+    // that does not hold the notes as they were: a list reads them anew.
+    QStringList titles;
+    for (const NotePtr& note : fetchNotes(*store_->newBackgroundContext())) titles.append(note->title.value_or(""));
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({"skewed", "skewed", "title"}));
 }
 
 // What a run leaves outside the store's file is merged at the next start:
