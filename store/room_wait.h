@@ -1,5 +1,6 @@
 #pragma once
-#include <chrono>
+#include "platform/clock.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,14 +12,14 @@ namespace store_detail {
 // when trying again is worth a whole copy: the disk has room for it now,
 // the folder changed (a file removed, made or moved), or a wait that
 // doubles from 5 s to 5 minutes ran out. A full disk is never copied to at
-// every check.
+// every check. The waits are read on `clock`.
 class RoomWait {
 public:
-    using Clock = std::chrono::steady_clock;
+    explicit RoomWait(const platform::Clock& clock = platform::SystemClock::instance()) : clock_(clock) {}
 
     // A copy of `needed` bytes into `folder` failed for want of room.
-    void failed(const std::string& folder, std::uint64_t needed, Clock::time_point now = Clock::now());
-    bool worthTrying(const std::string& folder, Clock::time_point now = Clock::now()) const;
+    void failed(const std::string& folder, std::uint64_t needed);
+    bool worthTrying(const std::string& folder) const;
     void clear() { last_.reset(); }
 
     // Free bytes for this user on the disk of `path`; nothing when unknown.
@@ -36,9 +37,10 @@ private:
         std::string folder;
         std::optional<FolderState> state;
         std::uint64_t needed = 0;
-        Clock::time_point retryAt;
-        Clock::duration wait;
+        double retryAt = 0;  // monotonic seconds
+        double wait = 0;
     };
+    const platform::Clock& clock_;
     std::optional<Failure> last_;
 };
 

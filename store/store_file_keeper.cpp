@@ -162,7 +162,7 @@ private:
     bool made_ = false;
 };
 
-NoteStoreContainer::FileKeeper::FileKeeper() : thread_([this] { run(); }) {}
+NoteStoreContainer::FileKeeper::FileKeeper(const platform::Clock& clock) : wait_(clock), thread_([this] { run(); }) {}
 
 NoteStoreContainer::FileKeeper::~FileKeeper() {
     {

@@ -67,7 +67,8 @@ public:
         store_detail::NoteOrder order;
     };
 
-    FileKeeper();
+    // Its waits for room are read on `clock`.
+    explicit FileKeeper(const platform::Clock& clock = platform::SystemClock::instance());
     ~FileKeeper();  // lets a step under way end
     FileKeeper(const FileKeeper&) = delete;
     FileKeeper& operator=(const FileKeeper&) = delete;
