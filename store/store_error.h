@@ -39,8 +39,9 @@ struct StoreError {
 
     bool busy() const { return fault == StoreFault::Busy; }
     // Passes once another process lets go of the store, or once a person
-    // makes its files or folder readable or writable: worth waiting for.
+    // makes its files or folder readable or writable, or makes room on its
+    // disk: worth waiting for.
     bool canPass() const {
-        return busy() || fault == StoreFault::ReadOnly || fault == StoreFault::CannotOpen;
+        return busy() || fault == StoreFault::ReadOnly || fault == StoreFault::CannotOpen || fault == StoreFault::Full;
     }
 };

@@ -77,6 +77,9 @@ std::string storePathProblem(const std::string& path) {
 }
 
 StoreFault sortStoreFault(int code, int systemErrno, const std::string& message) {
+    // The lock file's pages are written before they are used: it fails only
+    // when its disk has no room for them (SQLite keeps no errno for it).
+    if (code == SQLITE_IOERR_SHMSIZE) return StoreFault::Full;
     switch (code & 0xff) {
     case SQLITE_ERROR:
         return isOwnTableMissing(message) ? StoreFault::Damaged : StoreFault::Other;

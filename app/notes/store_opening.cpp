@@ -1,6 +1,7 @@
 #include "app/notes/store_opening.h"
 
 #include "app/notes/note_store_access.h"
+#include "store/left_store_copies.h"
 #include "store/store_fault.h"
 
 #include <filesystem>
@@ -36,6 +37,9 @@ void StoreOpening::attempt() {
     // Another process's lock is told as such; files that cannot be opened
     // yet are told by the one file or folder at fault.
     problem_ = store_ || error_.busy() || !error_.canPass() ? std::string() : storeWriteProblem(path_);
+    // A disk with a little room left may still lack the room SQLite asked
+    // for.
+    if (!store_ && problem_.empty() && error_.fault == StoreFault::Full) problem_ = describeStoreFault(error_, path_);
 }
 
 void StoreOpening::tryAgain() {
@@ -56,8 +60,16 @@ void StoreOpening::stop() {
 }
 
 QString StoreOpening::cause() const {
-    if (problem_.empty())
-        return QString::fromStdString(storeBusyMessage(path_)) + "\nThe notes open as soon as it lets go.";
-    return QString::fromStdString(problem_) +
-           (pathProblem_ ? "\nThe notes open as soon as that is done." : "\nThe notes open as soon as it can be written.");
+    QString told = problem_.empty()
+                       ? QString::fromStdString(storeBusyMessage(path_)) + "\nThe notes open as soon as it lets go."
+                       : QString::fromStdString(problem_) + (pathProblem_ ? "\nThe notes open as soon as that is done."
+                                                                         : "\nThe notes open as soon as it can be written.");
+    // Notes an earlier run could not write at the path (beside a link to a
+    // drive not mounted now) are where the person can reach them meanwhile.
+    const std::vector<std::string> copies = store_detail::leftStoreCopies(path_);
+    if (copies.empty()) return told;
+    told += copies.size() == 1 ? "\n\nNotes an earlier run could not write there are kept in:"
+                               : "\n\nNotes earlier runs could not write there are kept in:";
+    for (const std::string& copy : copies) told += "\n" + QString::fromStdString(copy);
+    return told + "\nThey are added to the note store when it opens.";
 }

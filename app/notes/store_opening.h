@@ -10,10 +10,11 @@
 
 // Opening the note store at start, making its folder, without holding up
 // the caller. What is worth waiting for (another process holds the store,
-// its folder cannot be made, its disk or folder cannot be written for the
-// files SQLite makes next to it) is tried again every tenth of a second on
-// the timers it is given. Once the wait has lasted a second its cause is
-// told, and told again after every try, so a changed cause shows.
+// its folder cannot be made, its disk or folder cannot be written or has no
+// room for the files SQLite makes next to it) is tried again every tenth of
+// a second on the timers it is given. Once the wait has lasted a second its
+// cause is told, and told again after every try, so a changed cause shows,
+// with the copies of the notes earlier runs left outside the store.
 // Everything else ends the opening at once, with the store or the error.
 class StoreOpening {
 public:

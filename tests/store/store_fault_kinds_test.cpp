@@ -34,6 +34,7 @@ TEST(StoreFaultKinds, SqliteCodesSortByTheirPrimaryCodeAndTheErrnoBehindThem) {
         {"full", SQLITE_FULL, 0, StoreFault::Full, "The disk is full: " + dir.path()},
         {"a log that cannot grow", SQLITE_IOERR_TRUNCATE, ENOSPC, StoreFault::Full, "The disk is full: " + dir.path()},
         {"over quota", SQLITE_IOERR_WRITE, EDQUOT, StoreFault::Full, "The disk is full: " + dir.path()},
+        {"a lock file that cannot grow", SQLITE_IOERR_SHMSIZE, 0, StoreFault::Full, "The disk is full: " + dir.path()},
         {"a read that fails", SQLITE_IOERR_SHORT_READ, 0, StoreFault::Io, "The note store could not be written (x): " + path},
         {"a removed log", SQLITE_IOERR_FSTAT, ENOENT, StoreFault::Io, "The note store could not be written (x): " + path},
         {"cannot open", SQLITE_CANTOPEN, EACCES, StoreFault::CannotOpen,
