@@ -28,10 +28,14 @@ constexpr Derived kDerived[] = {
 constexpr const char* kNoteTables[] = {"note", "note_chunk"};
 
 // SQLite's verdict on every page of the table and its indexes: "ok", or
-// the first thing wrong (a missing table fails as such).
-std::string quickCheck(Connection& connection, const char* table) {
+// the first thing wrong (a missing table fails as such). With
+// `againstIndexes`, every index entry is also matched with the table's row
+// (an index naming a row the table lacks lists a note that cannot be read).
+std::string tableCheck(Connection& connection, const char* table, bool againstIndexes = false) {
     StoreError error;
-    Statement check(connection, ("PRAGMA quick_check(" + std::string(table) + ")").c_str(), &error);
+    Statement check(connection,
+                    ((againstIndexes ? "PRAGMA integrity_check(" : "PRAGMA quick_check(") + std::string(table) + ")").c_str(),
+                    &error);
     while (check.ok() && check.step(&error)) {
         const std::string line = check.text(0).value_or(QString()).toStdString();
         // A heading names the file ("*** in database main ***").
@@ -40,7 +44,7 @@ std::string quickCheck(Connection& connection, const char* table) {
     return error.description.empty() ? "no verdict" : error.description;
 }
 
-bool readable(Connection& connection, const char* table) { return quickCheck(connection, table) == "ok"; }
+bool readable(Connection& connection, const char* table) { return tableCheck(connection, table) == "ok"; }
 
 // Ends the connection's statements once `stop` is set, while it lives.
 class StopWhen {
@@ -126,7 +130,7 @@ bool repairLeftUnfinished(Connection& connection) {
 bool notesReadWhole(Connection& connection, StoreError* error, const std::atomic<bool>* stop) {
     StopWhen reading(connection, stop);
     for (const char* table : kNoteTables) {
-        const std::string verdict = quickCheck(connection, table);
+        const std::string verdict = tableCheck(connection, table, true);
         if (verdict == "ok") continue;
         if (error)
             *error = {"The notes' own table " + std::string(table) + " is damaged: " + verdict,

@@ -33,8 +33,9 @@ bool replaceDerivedTables(Connection& connection, const std::vector<std::string>
 // table owns until remakeDamagedDerivedTables finishes it.
 bool repairLeftUnfinished(Connection& connection);
 
-// Whether every page of the notes' own tables and their indexes reads;
-// false with *error (Damaged) naming what does not.
+// Whether every page of the notes' own tables and their indexes reads and
+// every index entry matches a row; false with *error (Damaged) naming what
+// does not.
 bool notesReadWhole(Connection& connection, StoreError* error, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace store_detail

@@ -132,8 +132,13 @@ private:
         textsOfRow_.reset();
         textsOfRow_.bind(1, row.row);
         if (!textsOfRow_.step(error)) {
-            if (error && error->description.empty())
-                error->description = "The note in row " + std::to_string(row.row) + " could not be read.";
+            // In one read transaction, a row the list's index names and the
+            // table lacks is damage, never a passing fault.
+            if (error && error->description.empty()) {
+                error->description = "The list of notes names row " + std::to_string(row.row) +
+                                     ", which the note store does not hold.";
+                error->fault = StoreFault::Damaged;
+            }
             return nullptr;
         }
         return cache_.store(row.row, row.revision,

@@ -7,6 +7,8 @@
 #include "app/notes/unsaved_changes_file.h"
 #include "app/window/main_window.h"
 #include "store/body_reader.h"
+#include "store/derived_tables.h"
+#include "store/sqlite_db.h"
 #include "store/store_fault.h"
 #include "lock_holder.h"
 #include "notes_window_fixture.h"
@@ -27,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -40,6 +43,34 @@ void damageInTheFile(const std::string& path, const char* table) {
     runSql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
     damagePage(path, rootPage(path, table));
 }
+
+// While it lives, the first commit on a connection opened meanwhile goes
+// through and every later one is rolled back: the file as a kill right
+// after that commit leaves it.
+class CutAfterTheFirstCommit {
+public:
+    CutAfterTheFirstCommit() {
+        commits() = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&hook));
+    }
+    ~CutAfterTheFirstCommit() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&hook));
+        commits() = -1;
+    }
+    CutAfterTheFirstCommit(const CutAfterTheFirstCommit&) = delete;
+    CutAfterTheFirstCommit& operator=(const CutAfterTheFirstCommit&) = delete;
+
+private:
+    static std::atomic<int>& commits() {
+        static std::atomic<int> count{-1};
+        return count;
+    }
+    static int hook(sqlite3* db, char**, const sqlite3_api_routines*) {
+        sqlite3_commit_hook(db, &committing, nullptr);
+        return SQLITE_OK;
+    }
+    static int committing(void*) { return commits() >= 0 && commits()++ >= 1 ? 1 : 0; }
+};
 
 class StoreFaultsWindow : public testsupport::NotesWindowFixture {
 protected:
@@ -532,6 +563,73 @@ TEST_F(StoreFaultsWindow, ARepairCutBetweenItsCommitsLeavesTheWindowSavingAndSea
     const FileContents file = readFile(path);
     EXPECT_EQ(file.integrity, "ok");
     EXPECT_EQ(file.notes.size(), 201);
+}
+
+// The list's index names a note its table lacks (a file mended by hand, a
+// disk that dropped a write): damage like any other, offered at start to be
+// kept aside, never a fatal error; the notes the table holds come over.
+TEST_F(StoreFaultsWindow, AnIndexNamingAMissingNoteIsOfferedNeverFatal) {
+    seed({{QStringLiteral("gone"), 1000, false}, {QStringLiteral("kept"), 2000, false}});
+    const std::string path = store->path();
+    controller.reset();
+    store.reset();
+    deleteBehindTheIndex(path, "gone");
+    std::string notice;
+    alerts.answer = 0;
+    EXPECT_FALSE(openStoreWaiting(path, &alerts, &notice));
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    EXPECT_EQ(alerts.requests.front().message, "The note store is damaged");
+
+    alerts.answer = 1;
+    store = openStoreWaiting(path, &alerts, &notice);
+    ASSERT_TRUE(store);
+    QStringList listed;
+    for (const NotePtr& note : fetchNotes(*store->newBackgroundContext())) listed.append(*note->id);
+    EXPECT_EQ(listed, QStringList{QStringLiteral("kept")});
+    EXPECT_NE(notice.find("kept as " + path + " (damaged "), std::string::npos) << notice;
+}
+
+// A repair of damaged search copies cut short (a kill, the program ending)
+// is finished by the next start before the window opens: nothing is
+// offered, SQLite finds the file whole and the search finds every note.
+TEST_F(StoreFaultsWindow, ARepairCutShortIsFinishedByTheNextStart) {
+    const struct Cut {
+        const char* name;
+        std::function<void(const std::string& path)> leave;
+    } cuts[] = {
+        // Its pages still to be given back.
+        {"after its transaction",
+         [](const std::string& path) {
+             StoreError error;
+             auto connection = store_detail::Connection::open(path, &error);
+             ASSERT_TRUE(connection) << error.description;
+             ASSERT_TRUE(store_detail::replaceDerivedTables(*connection, {"note_search"}, &error)) << error.description;
+         }},
+        {"after its first commit",
+         [](const std::string& path) {
+             const CutAfterTheFirstCommit cut;
+             StoreError error;
+             NoteStoreContainer::remakeDamagedDerivedDataAt(path, &error);
+         }},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        resetStore();
+        seedNumbered(200);
+        const std::string path = store->path();
+        controller.reset();
+        store.reset();
+        damagePage(path, rootPage(path, "note_search"));
+        cut.leave(path);
+        std::string notice;
+        alerts.requests.clear();
+        store = openStoreWaiting(path, &alerts, &notice);
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(alerts.requests.empty());
+        EXPECT_FALSE(store->repairLeftUnfinished());
+        EXPECT_EQ(readFile(path).integrity, "ok");
+        EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("n1")).size(), 111u);
+    }
 }
 
 // Damage that leaves the notes listed but the open note's text not savable

@@ -75,3 +75,23 @@ inline std::vector<std::string> besidePath(const std::string& path, const std::s
         if (entry.path().string().rfind(path + start, 0) == 0) found.push_back(entry.path().string());
     return found;
 }
+
+// Deletes the note `id` from its table alone: the first page of the list's
+// index is put back as it was, so the index still names the row. As a
+// file mended by hand or a disk that dropped a write leaves it.
+inline void deleteBehindTheIndex(const std::string& path, const std::string& id) {
+    runSql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
+    const long at = static_cast<long>(rootPage(path, "note_order") - 1) * 65536;
+    std::string page(65536, '\0');
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_TRUE(file);
+    std::fseek(file, at, SEEK_SET);
+    ASSERT_EQ(std::fread(page.data(), 1, page.size(), file), page.size());
+    std::fclose(file);
+    runSql(path, ("DELETE FROM note WHERE id = '" + id + "'; PRAGMA wal_checkpoint(TRUNCATE)").c_str());
+    file = std::fopen(path.c_str(), "r+b");
+    ASSERT_TRUE(file);
+    std::fseek(file, at, SEEK_SET);
+    std::fwrite(page.data(), 1, page.size(), file);
+    std::fclose(file);
+}
