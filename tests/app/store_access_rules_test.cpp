@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +98,15 @@ protected:
     testsupport::FakeClock clock;
     testsupport::FakeTimerService timers{clock};
     testsupport::SmallDisk disk{6 * 1024 * 1024};
+
+    // A note "n" reading "shown", saved through `access`.
+    static NotePtr savedNote(NoteStoreAccess& access, const std::shared_ptr<NoteContext>& context) {
+        NotePtr note = Note::init(*context, QStringLiteral("n"), 1, 1, QStringLiteral("shown"),
+                                  QStringLiteral("Plain Text"), QString());
+        access.save(context, note);
+        EXPECT_FALSE(access.hasPendingSaves());
+        return note;
+    }
 };
 
 const QString kBusyStatus = QStringLiteral("\nYour changes are not saved yet: they are kept and saved when it is done.");
@@ -245,10 +256,13 @@ TEST_F(StoreAccessRules, AStoreOpenedInPlaceOfARemovedOneWaitsAsTheWindowsConnec
     { std::ofstream(path + "-journal") << "being made"; }
     timers.advance(StoreFileWatcher::kEvery);
     ASSERT_TRUE(access.hasPendingSaves());
+    // Held before the store takes the path, so no step of the window's can
+    // find it free first. SQLite shares one lock table per file among the
+    // connections of a process, whatever name each opened it by.
+    LockOnItsThread holder(helperPath, std::chrono::seconds(8));
+    ASSERT_TRUE(holder.held()) << "the helper's lock was not taken";
     ASSERT_EQ(::rename(helperPath.c_str(), path.c_str()), 0);
     std::filesystem::remove(path + "-journal");
-    LockOnItsThread holder(path, std::chrono::seconds(8));
-    ASSERT_TRUE(holder.held()) << "the helper's lock was not taken";
     timers.advance(StoreFileWatcher::kEvery);
     EXPECT_EVENTUALLY(access.status().contains(QStringLiteral("another program made a new one")))
         << access.status().toStdString();
@@ -271,10 +285,7 @@ TEST_F(StoreAccessRules, ARemovedStoreThatCannotBeWrittenAgainIsKeptWholeAtTheEn
     ASSERT_TRUE(store);
     auto access = std::make_unique<NoteStoreAccess>(*store, timers, clock);
     auto context = store->newBackgroundContext();
-    NotePtr note = Note::init(*context, QStringLiteral("n"), 1, 1, QStringLiteral("shown"),
-                              QStringLiteral("Plain Text"), QString());
-    access->save(context, note);
-    ASSERT_FALSE(access->hasPendingSaves());
+    NotePtr note = savedNote(*access, context);
     store->catchUpWhenIdle();
     disk.fill();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
@@ -304,6 +315,64 @@ TEST_F(StoreAccessRules, ARemovedStoreThatCannotBeWrittenAgainIsKeptWholeAtTheEn
     EXPECT_NE(next->mergeLeftCopies().find(kept.front()), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(kept.front()));
     ASSERT_EQ(fetchNotes(*next->newBackgroundContext()).size(), 1u);
+}
+
+// Sizes of the files `path` and its log that this process still holds
+// open after they were removed: a save written into them shows there (the
+// log was emptied into the file when its removal was found).
+std::vector<std::uintmax_t> removedFilesHeld(const std::string& path) {
+    std::vector<std::uintmax_t> held;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+        if (target != path + " (deleted)" && target != path + "-wal (deleted)") continue;
+        struct stat file {};
+        if (::stat(entry.path().c_str(), &file) == 0) held.push_back(std::uintmax_t(file.st_size));
+    }
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+// The store removed where it cannot be written again (its disk has room for
+// a save but not for the whole store): a save writes nothing into the
+// removed file, which no start reads; it waits, kept in the unsaved-changes
+// file, until the store can be written at its path.
+TEST_F(StoreAccessRules, ASaveWhileTheStoreIsAwayWritesNothingIntoTheRemovedFile) {
+    if (!disk.available()) GTEST_SKIP() << disk.why();
+    const std::string path = disk.path() + "/Quillarium.sqlite";
+    auto store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    NoteStoreAccess access(*store, timers, clock);
+    auto context = store->newBackgroundContext();
+    NotePtr note = savedNote(access, context);
+    store->catchUpWhenIdle();
+    const auto storeBytes = static_cast<long>(std::filesystem::file_size(path));
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    disk.fill(storeBytes / 2);
+    timers.advance(StoreFileWatcher::kEvery);
+    ASSERT_EVENTUALLY(access.status().contains(QStringLiteral("no room on the disk of")))
+        << access.status().toStdString();
+    const auto before = removedFilesHeld(path);
+    ASSERT_FALSE(before.empty());
+
+    note->body = QStringLiteral("shown and typed");
+    access.save(context, note);
+    EXPECT_TRUE(access.hasPendingSaves());
+    EXPECT_TRUE(context->hasUnsaved());
+    EXPECT_EQ(removedFilesHeld(path), before);
+    const auto keptInFile = [&] {
+        QFile kept(access.keptChanges().path());
+        return kept.open(QIODevice::ReadOnly) && kept.readAll().contains("shown and typed");
+    };
+    EXPECT_EVENTUALLY(keptInFile());
+    EXPECT_EQ(removedFilesHeld(path), before);
+
+    // What the end keeps is no other test's.
+    access.endNow();
+    for (const auto& entry :
+         std::filesystem::directory_iterator(platform::xdgStateHome() + "/" + platform::kApplicationGroup))
+        if (entry.path().filename().string().find("(kept when Quillarium ended ") != std::string::npos)
+            std::filesystem::remove(entry.path());
 }
 
 // Removes the store's file (as rm does) in the middle of the next commit
@@ -349,10 +418,7 @@ TEST_F(StoreAccessRules, ACommitIntoAFileRemovedMeanwhileIsNotSavedUntilItIsAtTh
     ASSERT_TRUE(store);
     NoteStoreAccess access(*store, timers, clock);
     auto context = store->newBackgroundContext();
-    NotePtr note = Note::init(*context, QStringLiteral("n"), 1, 1, QStringLiteral("shown"),
-                              QStringLiteral("Plain Text"), QString());
-    access.save(context, note);
-    ASSERT_FALSE(access.hasPendingSaves());
+    NotePtr note = savedNote(access, context);
 
     removal.arm(path);
     note->body = QStringLiteral("shown and typed");
@@ -428,6 +494,8 @@ TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASec
     const std::string folderInPlace = base + "/folder/Quillarium.sqlite";
     const std::string onDisk = disk.available() ? disk.path() + "/notes/Quillarium.sqlite" : std::string();
     const std::string linked = base + "/linked/Quillarium.sqlite";
+    const std::string besideLink = base + "/beside/Quillarium.sqlite";
+    const std::string keptBesideLink = besideLink + " (kept beside the link 2026-01-01 10.00.00)";
     const struct Row {
         const char* name;
         std::string path;
@@ -462,6 +530,19 @@ TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASec
          {{1.0, QString::fromStdString("The folder " + base + "/unmounted/notes, where the link " + linked +
                                        " leads, does not exist") +
                     "\nThe notes open as soon as it can be written."}}},
+        // Where the notes are meanwhile is told with the wait.
+        {"a link leads to a folder that does not exist, the notes kept beside it", besideLink,
+         [&] {
+             std::filesystem::create_directories(base + "/beside");
+             std::filesystem::create_symlink(base + "/unmounted too/notes/Quillarium.sqlite", besideLink);
+             ASSERT_TRUE(NoteStoreContainer::open(keptBesideLink, nullptr));
+         },
+         [&] { std::filesystem::create_directories(base + "/unmounted too/notes"); }, 2.0, 2.1, true,
+         {{1.0, QString::fromStdString("The folder " + base + "/unmounted too/notes, where the link " + besideLink +
+                                       " leads, does not exist") +
+                    "\nThe notes open as soon as it can be written.\n\nNotes an earlier run could not write there "
+                    "are kept in:\n" +
+                    QString::fromStdString(keptBesideLink) + "\nThey are added to the note store when it opens."}}},
         {"a file that is not a database", base + "/text/Quillarium.sqlite",
          [&] {
              std::filesystem::create_directories(base + "/text");
@@ -523,6 +604,13 @@ TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASec
         ASSERT_TRUE(disk.setReadOnly(true));
         drive({"", link, [] {}, [&] { EXPECT_TRUE(disk.setReadOnly(false)); }, 2.0, 2.1, true,
                {{1.0, QString::fromStdString("The disk is read-only: " + disk.path() + "/notes") +
+                          "\nThe notes open as soon as it can be written."}}});
+        SCOPED_TRACE("the disk has no room for the store's lock file");
+        // Closed cleanly, the store left no lock file: opening makes one.
+        ASSERT_FALSE(std::filesystem::exists(onDisk + "-shm"));
+        disk.fill();
+        drive({"", onDisk, [] {}, [&] { disk.release(); }, 2.0, 2.1, true,
+               {{1.0, QString::fromStdString("The disk is full: " + disk.path() + "/notes") +
                           "\nThe notes open as soon as it can be written."}}});
     }
 
