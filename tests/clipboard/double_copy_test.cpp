@@ -325,3 +325,40 @@ TEST_F(DoubleCopyWatch, DroppingAClaimDropsOnlyThatOne) {
 }
 
 }  // namespace
+
+// Two copies within a second, the first one's text never read: the log
+// says why, since "read late" sends a person looking at a helper that was
+// never held up.
+TEST_F(DoubleCopyWatch, AFirstCopyNeverReadIsLoggedWithItsCause) {
+    const struct Row {
+        const char* name;
+        bool ownerSilent;  // else both copies came between two polls
+        const char* logged;
+        const char* notLogged;
+    } rows[] = {
+        {"its program never answered", true, "never gave its text", "read late"},
+        {"the helper was held up", false, "were read late", "never gave its text"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        detected.clear();
+        auto watch = watchPairs();
+        testing::internal::CaptureStderr();
+        pasteboard.time = clock.monotonicSeconds();
+        pasteboard.mute = row.ownerSilent;
+        pasteboard.copy("the same");
+        if (row.ownerSilent) {
+            timers.advance(0.1);
+            pasteboard.answer(std::nullopt);  // its read gave up
+            pasteboard.mute = false;
+        }
+        pasteboard.time = *pasteboard.time + 0.5;
+        ++pasteboard.owner;
+        pasteboard.copy("the same");
+        timers.advance(0.1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(detected.empty());
+        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find(row.notLogged), std::string::npos) << log;
+    }
+}

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <fstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -391,6 +393,52 @@ TEST_F(ExchangeFiles, AFileLargerThanANotesFileIsRefusedUnread) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, notesJsonTooLarge());
     EXPECT_LT(testsupport::peakResidentMegabytes() - before, 512);
+    EXPECT_FALSE(context->hasChanges());
+}
+
+// Allocations of a gigabyte or more fail, as they do on a machine without
+// the memory: the sanitizers' allocator is told so at start; without it the
+// address space is bounded while a MemoryCeiling lives.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=1024"; }
+class MemoryCeiling {};
+#else
+class MemoryCeiling {
+public:
+    MemoryCeiling() {
+        ::getrlimit(RLIMIT_AS, &before_);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlimit bounded{rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20), before_.rlim_max};
+        ::setrlimit(RLIMIT_AS, &bounded);
+    }
+    ~MemoryCeiling() { ::setrlimit(RLIMIT_AS, &before_); }
+    MemoryCeiling(const MemoryCeiling&) = delete;
+    MemoryCeiling& operator=(const MemoryCeiling&) = delete;
+
+private:
+    rlimit before_{};
+};
+#endif
+
+// A notes file of the largest size on a machine without the memory for it
+// is told in words and imports nothing; the program goes on.
+TEST_F(ExchangeFiles, AFileThatDoesNotFitInMemoryIsToldAndImportsNothing) {
+    {
+        QFile large(file("large.json"));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.write("[") == 1 && large.resize(kLargestNotesJsonBytes));
+    }
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    ImportResult result;
+    {
+        [[maybe_unused]] const MemoryCeiling ceiling;
+        result = importNotesFromJson(*context, file("large.json"));
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, QStringLiteral("Could not read \"%1\": there is not enough memory for its 2,148 MB.")
+                                .arg(file("large.json")));
     EXPECT_FALSE(context->hasChanges());
 }
 

@@ -7,6 +7,8 @@
 #include "store_file_probe.h"
 #include "store_fixture.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +18,55 @@
 #include <QDateTime>
 #include <QProcess>
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+// Another program's file taking the store's path at the one moment a test
+// names: just before this process first moves or links away the file at
+// `from`, `taker` is renamed onto `from`. Every call that can move a file
+// is watched, so the moment is the same whichever the program uses.
+namespace takes_the_path {
+std::mutex mutex;
+std::string from, taker;
+
+void arm(const std::string& at, const std::string& by) {
+    const std::lock_guard lock(mutex);
+    from = at;
+    taker = by;
+}
+
+int realRenameat2(int fromFolder, const char* fromPath, int toFolder, const char* toPath, unsigned flags) {
+    using Call = int (*)(int, const char*, int, const char*, unsigned);
+    static const auto call = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "renameat2"));
+    return call(fromFolder, fromPath, toFolder, toPath, flags);
+}
+
+void beforeMoving(const char* path) {
+    const std::lock_guard lock(mutex);
+    if (from.empty() || !path || from != path) return;
+    realRenameat2(AT_FDCWD, taker.c_str(), AT_FDCWD, from.c_str(), 0);
+    from.clear();
+}
+}  // namespace takes_the_path
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    takes_the_path::beforeMoving(from);
+    return takes_the_path::realRenameat2(fromFolder, from, toFolder, to, flags);
+}
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    return renameat2(fromFolder, from, toFolder, to, 0);
+}
+extern "C" int rename(const char* from, const char* to) { return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0); }
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    takes_the_path::beforeMoving(from);
+    using Call = int (*)(int, const char*, int, const char*, int);
+    static const auto call = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "linkat"));
+    return call(fromFolder, from, toFolder, to, flags);
+}
+extern "C" int link(const char* from, const char* to) { return linkat(AT_FDCWD, from, AT_FDCWD, to, 0); }
 
 namespace {
 
@@ -389,6 +436,48 @@ TEST_F(StoreFileChange, AFileThatIsNoUsableStoreIsKeptAsideOnceAndTheStoreWritte
         EXPECT_EQ(contents.notes, QStringList({"a=" + *typed_->body, "b=beta"}));
         fs::remove(event.foreignKeptAt);
     }
+}
+
+// The helper's store takes the path between the look that found a file
+// that is no note store there and the move that keeps that file aside: the
+// store is not kept aside in its place, and its capture is merged.
+TEST_F(StoreFileChange, AStoreThatTakesThePathWhileAnotherFileIsJudgedThereIsMerged) {
+    const std::string put = dir_.file("put"), made = dir_.file("made.sqlite");
+    std::ofstream(put) << "id,title,body\n1,t,saved over the store\n";
+    storeWithNote(made, "c", 5, QStringLiteral("captured"));
+    fs::rename(put, path());
+    takes_the_path::arm(path(), made);
+    for (int step = 0; step < 4 && follow().kind != NoteStoreContainer::FileEvent::None; ++step) {
+    }
+    takes_the_path::arm({}, {});
+    EXPECT_TRUE(besidePath(path(), " (not a note store").empty());
+    const FileContents contents = readFile(path());
+    EXPECT_EQ(contents.integrity, "ok");
+    EXPECT_EQ(contents.notes, QStringList({"a=alpha", "b=beta", "c=captured"}));
+}
+
+// A copy an earlier run left (killed while it wrote a removed store again)
+// is never written over by this run's copies, even where that run had this
+// run's process id: every copy takes a name of its own.
+TEST_F(StoreFileChange, ACopyAnEarlierRunLeftIsNeverWrittenOver) {
+    const std::string pid = std::to_string(::getpid());
+    std::vector<std::string> left;
+    for (const std::string& name : {path() + ".remade-" + pid, path() + ".remade-" + pid + "-0",
+                                    path() + ".remade-" + pid + "-1"}) {
+        storeWithNote(name, QString::fromStdString("left " + name.substr(name.rfind('-'))), 5, QStringLiteral("left"));
+        left.push_back(name);
+    }
+    std::vector<FileContents> before;
+    for (const std::string& name : left) before.push_back(readFile(name));
+    for (int removal = 0; removal < 2; ++removal) {
+        SCOPED_TRACE(removal);
+        type(QStringLiteral(" x"));
+        saveNote(*context_, typed_);
+        removeStore(true);
+        EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::Removed);
+    }
+    for (size_t i = 0; i < left.size(); ++i) EXPECT_EQ(readFile(left[i]).notes, before[i].notes) << left[i];
+    EXPECT_EQ(readFile(path()).notes, QStringList({"a=" + *typed_->body, "b=beta"}));
 }
 
 // The path is a link into another folder (a synced one): a removed target,
