@@ -46,22 +46,6 @@ std::string tableCheck(Connection& connection, const char* table, bool againstIn
 
 bool readable(Connection& connection, const char* table) { return tableCheck(connection, table) == "ok"; }
 
-// Ends the connection's statements once `stop` is set, while it lives.
-class StopWhen {
-public:
-    StopWhen(Connection& connection, const std::atomic<bool>* stop) : db_(connection.handle()) {
-        if (stop)
-            sqlite3_progress_handler(db_, 1000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
-                                     const_cast<std::atomic<bool>*>(stop));
-    }
-    ~StopWhen() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
-    StopWhen(const StopWhen&) = delete;
-    StopWhen& operator=(const StopWhen&) = delete;
-
-private:
-    sqlite3* db_;
-};
-
 bool stopped(const std::atomic<bool>* stop, StoreError* error) {
     if (!stop || !stop->load()) return false;
     if (error) *error = {"Stopped before the damaged tables were made again", ""};

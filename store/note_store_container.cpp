@@ -208,7 +208,13 @@ StoreError NoteStoreContainer::stepUnderWay() const {
     // The cause of the step before, while it is tried again: what the user
     // is told does not change at every try.
     if (!lastStepFailure_.description.empty()) return lastStepFailure_;
-    return {"it is being written again there", "{path = \"" + path_ + "\"}", StoreFault::Busy};
+    return {keeper_->merging() ? "the notes shown here are being merged with the note store now at that path"
+                               : "the notes shown here are being written there again",
+            "{path = \"" + path_ + "\"}", StoreFault::Busy};
+}
+
+std::string NoteStoreContainer::followStepDoing() const {
+    return keeper_->underWay() && lastStepFailure_.description.empty() ? stepUnderWay().description : std::string();
 }
 
 void NoteStoreContainer::setFollowStepEnded(std::function<void()> ended) { followStepEnded_ = std::move(ended); }
@@ -227,7 +233,7 @@ NoteStoreContainer::FileEvent NoteStoreContainer::tookStep(FileEvent event,
     // back brought them under the rows and revisions they have here, so the
     // list is fetched again from the texts read and the order the keeper
     // walked, not from 100,000 rows read anew on this thread.
-    const bool otherRows = event.kind == FileEvent::Replaced;
+    const bool otherRows = !event.keepsRows();
     std::vector<std::shared_ptr<NoteContext>> contexts = liveContexts();
     const NotePtr keptOpen = keptOpenNow ? keptOpenNow() : nullptr;
     if (otherRows)
@@ -328,9 +334,10 @@ std::optional<bool> holdsNotes(const std::string& copy, StoreError* error) {
 
 }  // namespace
 
-std::string NoteStoreContainer::mergeLeftCopies() {
+std::string NoteStoreContainer::mergeLeftCopies(const std::atomic<bool>* stop) {
     std::string told;
     for (const std::string& copy : store_detail::leftStoreCopies(path_)) {
+        if (stop && *stop) break;
         // Linked in at the path already: a second name of the store itself.
         if (sameFile(copy, path_)) {
             ::unlink(copy.c_str());
@@ -345,7 +352,8 @@ std::string NoteStoreContainer::mergeLeftCopies() {
         }
         store_detail::MergeCount count;
         const store_detail::MergeOutcome merged =
-            notes ? store_detail::mergeNotesFrom(*connection_, copy, &count, &failure) : store_detail::MergeOutcome::NotDone;
+            notes ? store_detail::mergeNotesFrom(*connection_, copy, &count, &failure, store_detail::Rows::Choose, stop)
+                  : store_detail::MergeOutcome::NotDone;
         if (merged == store_detail::MergeOutcome::NotDone) {
             platform::logWarning("The notes of " + copy + " could not be added to the note store now (" +
                                  failure.description + "); the next start tries again.");

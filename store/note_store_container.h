@@ -45,18 +45,20 @@ public:
     struct FileEvent {
         // Foreign: a file that is no note store this build can use was put
         // at the path; it was moved aside and the store written again.
-        // Merged: the store was removed and another program (the helper, at
-        // a capture) made a new one there before it was written again:
-        // every note was brought into that one, which is used now.
+        // Merged: a note store stood at the path (the helper's, made after
+        // a removal, or a copy of this one put back, such as a backup):
+        // every note was merged into it, nothing of either deleted, and it
+        // is used now.
         // KeptBesideLink: a link at the path leads where the removed store
         // cannot be written again; the notes are kept, and saved from now
         // on, in a file beside the link (keptAside), for `cause`.
-        enum Kind { None, Removed, Replaced, LogRemoved, Foreign, Merged, KeptBesideLink } kind = None;
-        // Where the notes of a replaced file were kept; for Merged, where
-        // the notes that did not read back from the merged store are.
+        enum Kind { None, Removed, LogRemoved, Foreign, Merged, KeptBesideLink } kind = None;
+        // Merged: where the notes that did not read back from the store are.
         std::string keptAside;
-        // Merged: how many notes the store at the path lacked.
+        // Merged: how many notes the store at the path lacked, and whether
+        // it held notes of the open one (a copy of it).
         int merged = 0;
+        bool sharedNotes = false;
         std::string cause;
         // Where the store was written again when a link at the path led
         // elsewhere (empty: at the path).
@@ -71,34 +73,38 @@ public:
         std::vector<std::shared_ptr<NoteContext>> unsaved;
         // Whether the new file holds every row of the old one under the
         // same row and revision: a copy, or a merge that read back.
-        bool keepsRows() const { return kind != Replaced && !(kind == Merged && !keptAside.empty()); }
+        bool keepsRows() const { return !(kind == Merged && !keptAside.empty()); }
     };
     // Never saves into a file that is no longer at the path. A link at the
     // path is followed to its target. A removed store (or folder) is
     // written anew there from what this connection still reads, made
     // beside it and linked in only while nothing is there; where the target
     // of a link cannot be written, beside the link instead, and used. A
-    // store another program made at the path after the removal gets every
-    // note of this one (Merged), and the copy is let go only once they read
-    // back from it. A full disk is copied to again only once it can succeed
-    // (store/room_wait.h). A store put in its place is opened instead, the open one kept aside first under a
-    // free name, and the changes of every context made here are carried
-    // over by note id, with `keptOpen` (the note being edited) when that
-    // store lacks it or holds it older. Any other file put there is moved
-    // aside untouched and the store written anew as for a removed one. A
-    // removed log is copied into the file first. Kind None with *error set:
-    // the file could not be followed now, and nothing was changed.
-    // `keptOpen` is asked only when the file changed.
+    // note store standing at the path (made there by another program after
+    // a removal, or put there in place of the open one) gets every note of
+    // this one (Merged), and the copy is let go only once they read back
+    // from it; the changes of every context made here are saved into it
+    // then, with `keptOpen` (the note being edited) found again by id
+    // should the merge not read back. A full disk is copied to again only
+    // once it can succeed (store/room_wait.h). Any other file put there is
+    // moved aside untouched and the store written anew as for a removed
+    // one. A removed log is copied into the file first. Kind None with
+    // *error set: the file could not be followed now, and nothing was
+    // changed. `keptOpen` is asked only when the file changed.
     // The copying and merging run on the keeper's thread
     // (store/store_file_keeper.h): followFile() hands a step over and
-    // returns at once, *error saying the store is being followed (busy);
-    // a later call takes up the step's outcome.
+    // returns at once, *error saying what the step does (busy); a later
+    // call takes up the step's outcome.
     FileEvent followFile(StoreError* error, const std::function<NotePtr()>& keptOpen = {});
     // Called on the keeper's thread once a step ended: followFile() then
     // takes it up.
     void setFollowStepEnded(std::function<void()> ended);
     // A step runs, or ended and waits for followFile() to take it up.
     bool followStepUnderWay() const;
+    // What the step under way does, in words ("merging the notes shown here
+    // into the note store at the path"); empty when none runs, or while it
+    // tries again what failed before.
+    std::string followStepDoing() const;
     // Blocks until the step under way ended (the end of a run; tests).
     void waitForFollowStep() const;
     // Writes what this connection reads, whole, to the first place that can
@@ -111,7 +117,8 @@ public:
     // killed while it wrote a removed store again: each is merged into this
     // store and then removed; one that does not read back is kept aside.
     // What was done, in words for the window (empty: nothing was found).
-    std::string mergeLeftCopies();
+    // `stop` set ends it, what was not merged left for the next start.
+    std::string mergeLeftCopies(const std::atomic<bool>* stop = nullptr);
     // Opens the connection again after an I/O fault (a log removed under
     // it): what the file lost of this process's saves is listed again as
     // unsaved.

@@ -1,7 +1,7 @@
 #pragma once
 #include "store/store_error.h"
 
-#include <optional>
+#include <atomic>
 #include <string>
 
 namespace store_detail {
@@ -11,6 +11,7 @@ class Connection;
 struct MergeCount {
     int added = 0;    // notes `into` lacked
     int updated = 0;  // notes it held older
+    int shared = 0;   // notes (by id) both held before
 };
 
 enum class MergeOutcome {
@@ -29,15 +30,16 @@ enum class MergeOutcome {
 // Nothing is deleted. Then reads back that every note of `from` is in
 // `into`, as new or newer, and that what was brought reads the same in
 // every field.
-// With Rows::KeepThose, for a file that shares no note with `into`: the
-// rows of `into` move past every row of `from`, whose notes come over under
-// their own rows and revisions, so that a program reading `from` goes on
-// with the rows it holds.
+// A note `into` holds already as `from` holds it (a merge repeated after
+// a kill) is not added again, with an id or without.
+// With Rows::KeepThose (the window's open file merged into the store at
+// its path): the rows of `into` move past every row of `from`, whose notes
+// come over under their own rows and revisions, and a note both hold takes
+// the row it has in `from`, so that a program reading `from` goes on with
+// the rows it holds; its revision is raised where the note stays otherwise.
+// `stop` set ends it undone (NotDone).
 enum class Rows { Choose, KeepThose };
 MergeOutcome mergeNotesFrom(Connection& into, const std::string& from, MergeCount* count, StoreError* error,
-                            Rows rows = Rows::Choose);
+                            Rows rows = Rows::Choose, const std::atomic<bool>* stop = nullptr);
 
-// Whether `store` holds a note (by id) that the note store file at `other`
-// holds too: a copy of that store (a backup), not one made apart from it.
-std::optional<bool> sharesNotesWith(Connection& store, const std::string& other, StoreError* error);
 }  // namespace store_detail

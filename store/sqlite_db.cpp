@@ -183,4 +183,16 @@ bool Transaction::commit(StoreError* error) {
     return true;
 }
 
+StopWhen::StopWhen(Connection& connection, const std::atomic<bool>* stop) : connection_(connection), set_(stop) {
+    if (set_)
+        sqlite3_progress_handler(
+            connection_.handle(), 1000,
+            [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(stop));
+}
+
+StopWhen::~StopWhen() {
+    if (set_) sqlite3_progress_handler(connection_.handle(), 0, nullptr, nullptr);
+}
+
 }  // namespace store_detail

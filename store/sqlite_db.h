@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,6 +113,20 @@ private:
     Connection& connection_;
     bool began_ = false;
     bool done_ = false;
+};
+
+// Ends the connection's statements (SQLITE_INTERRUPT) once `stop` is set,
+// while it lives; none: nothing.
+class StopWhen {
+public:
+    StopWhen(Connection& connection, const std::atomic<bool>* stop);
+    ~StopWhen();
+    StopWhen(const StopWhen&) = delete;
+    StopWhen& operator=(const StopWhen&) = delete;
+
+private:
+    Connection& connection_;
+    bool set_;
 };
 
 }  // namespace store_detail

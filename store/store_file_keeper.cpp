@@ -178,6 +178,7 @@ void NoteStoreContainer::FileKeeper::start(Step step, std::function<void()> ende
         std::lock_guard<std::mutex> lock(mutex_);
         if (running_) return;
         running_ = true;
+        merging_ = false;
         outcome_.reset();
         step_ = std::move(step);
         ended_ = std::move(ended);
@@ -189,6 +190,8 @@ bool NoteStoreContainer::FileKeeper::running() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return running_;
 }
+
+bool NoteStoreContainer::FileKeeper::merging() const { return merging_; }
 
 bool NoteStoreContainer::FileKeeper::underWay() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -352,49 +355,36 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
             continue;
         }
         StoreError failure;
+        merging_ = true;
         out.fresh = store_detail::openRememberingAt(step.path, step.busyWait, &out.identity, &failure);
         if (!out.fresh) return notFollowed(failure);
         if (!make(copy, step, &failure)) return notFollowed(failure);
-        const std::optional<bool> backup = store_detail::sharesNotesWith(*out.fresh, copy.name(), &failure);
-        if (!backup) return notFollowed(failure);
-        if (!*backup) {
-            // Made apart from this one (the helper's, at a capture after a
-            // removal): every note of this one is brought into it from the
-            // copy, which goes only once they read back from there.
-            store_detail::MergeCount count;
-            // Under the rows they have here: the window goes on with the
-            // notes it holds, and reads only the helper's anew.
-            const store_detail::MergeOutcome merged = store_detail::mergeNotesFrom(
-                *out.fresh, copy.name(), &count, &failure, store_detail::Rows::KeepThose);
-            if (merged == store_detail::MergeOutcome::NotDone) {
-                // Tried again once something changed there, not at every check.
-                failed(folderOf(at),
-                       failure.fault == StoreFault::Full ? step.bytes : std::numeric_limits<std::uint64_t>::max(),
-                       failure);
-                return notFollowed(failure);
-            }
-            if (merged == store_detail::MergeOutcome::NotReadBack) {
-                const std::optional<std::string> kept = copy.keepAside("not merged");
-                if (!kept)
-                    return notFollowed(fileError("The notes that did not read back could not be kept aside", at, errno));
-                event.keptAside = *kept;
-                event.cause = failure.description;
-            }
-            event.kind = FileEvent::Merged;
-            event.merged = count.added;
-            break;
-        }
-        // A copy of this store put back (a backup): used in place of the
-        // open one, which is kept aside; never switched to before the notes
-        // shown are safe beside it. Merging it would bring back what was
-        // deleted since.
-        std::optional<std::string> kept = copy.keepAside("replaced");
-        if (!kept) {
-            if (copy.made()) failure = fileError("The notes shown could not be kept aside", at, errno);
+        // Whatever store stands there (one the helper made after a removal,
+        // or a copy of this one put back, such as a backup), every note of
+        // the open file is merged into it, both ways: nothing of either is
+        // deleted, the later text of a note both hold kept and the other
+        // made a note of its own. The copy goes only once they read back.
+        // Under the rows they have here: the window goes on with the notes
+        // it holds, and reads anew only those the store changed.
+        store_detail::MergeCount count;
+        const store_detail::MergeOutcome merged = store_detail::mergeNotesFrom(
+            *out.fresh, copy.name(), &count, &failure, store_detail::Rows::KeepThose);
+        if (merged == store_detail::MergeOutcome::NotDone) {
+            // Tried again once something changed there, not at every check.
+            failed(folderOf(at),
+                   failure.fault == StoreFault::Full ? step.bytes : std::numeric_limits<std::uint64_t>::max(), failure);
             return notFollowed(failure);
         }
-        event.keptAside = *kept;
-        event.kind = FileEvent::Replaced;
+        if (merged == store_detail::MergeOutcome::NotReadBack) {
+            const std::optional<std::string> kept = copy.keepAside("not merged");
+            if (!kept) return notFollowed(fileError("The notes that did not read back could not be kept aside", at, errno));
+            event.keptAside = *kept;
+            event.cause = failure.description;
+        }
+        event.kind = FileEvent::Merged;
+        event.merged = count.added;
+        event.sharedNotes = count.shared > 0;
+        break;
     }
     if (!out.fresh)
         return notFollowed({"The note store's path kept changing", "{path = \"" + at + "\"}", StoreFault::Busy});

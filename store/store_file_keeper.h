@@ -4,6 +4,7 @@
 #include "store/sqlite_db.h"
 #include "store/store_file_identity.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -36,12 +37,12 @@ bool copyFileBytes(const std::string& from, const std::string& to, StoreError* e
 
 // The one owner of the steps that follow the store's file when it changed
 // under the open connection: writing a removed store again, judging and
-// moving aside what stands at the path, merging into a store the helper
-// made (one that shares no note with the open one: a copy of it, such as a
-// backup put back, replaces it instead), keeping the notes beside a link. They copy and merge whole stores
-// (seconds on a large one), so they run on a thread of the keeper's own,
-// one step at a time, on connections of their own; the owning thread hands
-// a step over and takes its outcome once it ended, and never waits for it.
+// moving aside what stands at the path, merging the open store into the
+// note store that stands there, keeping the notes beside a link. They copy
+// and merge whole stores (seconds on a large one), so they run on a thread
+// of the keeper's own, one step at a time, on connections of their own;
+// the owning thread hands a step over and takes its outcome once it ended,
+// and never waits for it.
 // Every copy is made under a name no run used before (left_store_copies.h),
 // so a run killed midway leaves it for the next start to merge. A step that
 // failed is tried again only once its cause may have changed: the folder
@@ -77,6 +78,9 @@ public:
     // outcome can be taken. Only while no step runs.
     void start(Step step, std::function<void()> ended);
     bool running() const;
+    // The step under way (or the last) found a note store at the path, and
+    // merges the open one into it.
+    bool merging() const;
     // A step runs, or ended and its outcome waits to be taken.
     bool underWay() const;
     std::optional<Outcome> take();
@@ -98,6 +102,7 @@ private:
     std::optional<Outcome> outcome_;
     bool running_ = false;
     bool stop_ = false;
+    std::atomic<bool> merging_ = false;
     // The keeper's thread's own.
     store_detail::RoomWait wait_;
     StoreError waitError_;

@@ -1,18 +1,14 @@
 #include "app/notes/damaged_store_offer.h"
 
-#include "app/notes/store_wait_box.h"
+#include "app/notes/work_behind_box.h"
 #include "platform/alerts.h"
 #include "platform/log.h"
-#include "platform/quit_signals.h"
 #include "store/damage_mark.h"
 #include "store/damaged_store_rescue.h"
 #include "store/note_context.h"
 #include "store/store_fault.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <atomic>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -22,10 +18,6 @@ namespace {
 constexpr int kKeepAside = 1;
 
 std::string notes(int count) { return std::to_string(count) + (count == 1 ? " note" : " notes"); }
-
-// A repair that ends sooner shows no box.
-constexpr int kShowWaitAfterMs = 500;
-
 
 // What the start-up check does off the event loop's thread.
 struct StartCheck {
@@ -37,39 +29,20 @@ struct StartCheck {
 // The checks read every page of the tables, the copy after a remake the
 // whole file: seconds on a large store, while a box answers.
 StartCheck checkWhileTelling(const std::string& path, bool checkNotes, bool* quit) {
-    std::atomic<bool> stop{false};
-    std::atomic<bool> ended{false};
     StartCheck check;
-    QEventLoop loop;
-    std::thread work([&] {
-        check.remade = NoteStoreContainer::remakeDamagedDerivedDataAt(path, &check.failure, &stop);
-        if (checkNotes && !stop) check.whole = notesReadWholeAt(path, &check.failure, &stop);
-        ended = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    StoreWaitBox box;
-    box.tell((checkNotes ? QStringLiteral("The note store was found damaged when Quillarium last ran: it is checked, "
-                                          "and the search copies of the notes made again where they are damaged. "
-                                          "With many notes this takes a while.\n\n%1")
-                         : QStringLiteral("Part of the note store is damaged: the search copies of the notes are "
-                                          "checked and made again from the notes. With many notes this takes a "
-                                          "while.\n\n%1"))
-                 .arg(QString::fromStdString(path)));
-    QTimer showSoon;
-    showSoon.setSingleShot(true);
-    QObject::connect(&showSoon, &QTimer::timeout, &box, [&] { box.show(); });
-    showSoon.start(kShowWaitAfterMs);
-    const auto stopWork = [&] {
-        *quit = true;
-        stop = true;
-    };
-    QObject::connect(&box, &QMessageBox::finished, &loop, stopWork);
-    if (platform::QuitSignals* quitSignals = platform::QuitSignals::current())
-        QObject::connect(quitSignals, &platform::QuitSignals::received, &loop, stopWork);
-    // Also ended when the application is told to quit.
-    if (!ended) loop.exec();
-    if (!ended) stopWork();
-    work.join();
+    workBehindBox(
+        [&](const std::atomic<bool>& stop) {
+            check.remade = NoteStoreContainer::remakeDamagedDerivedDataAt(path, &check.failure, &stop);
+            if (checkNotes && !stop) check.whole = notesReadWholeAt(path, &check.failure, &stop);
+        },
+        (checkNotes ? QStringLiteral("The note store was found damaged when Quillarium last ran: it is checked, "
+                                     "and the search copies of the notes made again where they are damaged. "
+                                     "With many notes this takes a while.\n\n%1")
+                    : QStringLiteral("Part of the note store is damaged: the search copies of the notes are "
+                                     "checked and made again from the notes. With many notes this takes a "
+                                     "while.\n\n%1"))
+            .arg(QString::fromStdString(path)),
+        quit);
     if (!check.failure.description.empty() && !*quit)
         platform::logWarning("The damaged note store could not be mended: " + check.failure.description);
     return check;

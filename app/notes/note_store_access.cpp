@@ -120,7 +120,7 @@ void NoteStoreAccess::tookFileEvent(NoteStoreContainer::FileEvent event, const Q
     if (!pending_.empty()) retry_.tryIn(0);
     updateStatus();
     // A file made again or opened again holds the notes shown, row for row.
-    if ((event.kind == Event::Replaced || event.kind == Event::Merged) && onStoreFileChanged) onStoreFileChanged();
+    if (event.kind == Event::Merged && onStoreFileChanged) onStoreFileChanged();
 }
 
 bool NoteStoreAccess::recoverFrom(const StoreError& error) {
@@ -148,7 +148,7 @@ void NoteStoreAccess::repairEnded(const StoreRepairRun::Ended& ended) {
 
 QString NoteStoreAccess::causeWorthLeaving() const {
     if (!hasPendingSaves()) return {};
-    if (storeAway()) return StoreFileWatcher::cannotFollow(*watcher_->notFollowed(), store_.path());
+    if (storeAway()) return watcher_->notFollowedInWords();
     if (!problem_.isEmpty()) return problem_;
     if (retry_.busy() && busySince_ && clock_.monotonicSeconds() - *busySince_ >= kLeaveBusyAfter)
         return QString::fromStdString(storeBusyMessage(store_.path()));
@@ -403,7 +403,7 @@ void NoteStoreAccess::updateStatus() {
     if (storeAway()) {
         // Told while it lasts, not for a while: nothing shown is in the
         // store at the path until it is followed.
-        status = StoreFileWatcher::cannotFollow(*watcher_->notFollowed(), store_.path());
+        status = watcher_->notFollowedInWords();
         if (!pending_.empty() && !kept.path().isEmpty())
             status += "\nYour latest changes are also kept in " + kept.path() + ".";
         else if (onlyInMemory)

@@ -60,6 +60,16 @@ QString StoreFileWatcher::cannotFollow(const StoreError& error, const std::strin
            ". Every note shown here is kept open with what you type, and written there once it can be.";
 }
 
+QString StoreFileWatcher::notFollowedInWords() const {
+    // A step under way is told as what it does: nothing failed.
+    const std::string doing = store_.followStepDoing();
+    if (doing.empty() || !notFollowed_ || notFollowed_->description != doing)
+        return notFollowed_ ? cannotFollow(*notFollowed_, store_.path()) : QString();
+    return "The note store " + QString::fromStdString(store_.path()) + " changed on disk while Quillarium was open: " +
+           QString::fromStdString(doing) +
+           ". Every note shown here stays open with what you type, and is saved there once that is done.";
+}
+
 void StoreFileWatcher::took(NoteStoreContainer::FileEvent event) {
     const QString notice = describe(event, store_.path());
     platform::logWarning(notice.toStdString());
@@ -84,13 +94,22 @@ QString StoreFileWatcher::describe(const NoteStoreContainer::FileEvent& event, c
         return "A file that Quillarium cannot use as its note store (" + QString::fromStdString(event.foreign) +
                ") was put at " + at + ". It is kept as it was in " + QString::fromStdString(event.foreignKeptAt) +
                ", and the note store was written again at " + at + " with every note shown here.";
-    case Event::Merged:
-        return "The note store " + at + " was removed while Quillarium was open, and another program made a new one "
-               "there. Every note shown here was added to it (" + QString::number(event.merged) + " notes it lacked)" +
-               (event.keptAside.empty() ? QStringLiteral(".")
-                                        : ", but some did not read back from it (" + QString::fromStdString(event.cause) +
-                                              "): every note shown before is also kept in " +
-                                              QString::fromStdString(event.keptAside) + ".");
+    case Event::Merged: {
+        const QString lacked = QString::number(event.merged);
+        const QString merged =
+            event.sharedNotes
+                ? "A note store holding notes shown here (a copy of it, such as a backup) was put at " + at +
+                      " while Quillarium was open. Every note shown here was merged into it (" + lacked +
+                      " it lacked), and its own notes were kept: notes deleted here since it was copied show "
+                      "again. Where both held a note, the later text is kept and the other is a note of its own"
+                : "The note store " + at + " was removed while Quillarium was open, and another program made a new "
+                      "one there. Every note shown here was added to it (" + lacked + " notes it lacked)";
+        return merged + (event.keptAside.empty() ? QStringLiteral(".")
+                                                 : ", but some did not read back from it (" +
+                                                       QString::fromStdString(event.cause) +
+                                                       "): every note shown before is also kept in " +
+                                                       QString::fromStdString(event.keptAside) + ".");
+    }
     case Event::KeptBesideLink:
         return "The note store " + QString::fromStdString(event.madeAt) + ", where the link " + path +
                " leads, was removed while Quillarium was open and cannot be written there again: " +
@@ -98,10 +117,6 @@ QString StoreFileWatcher::describe(const NoteStoreContainer::FileEvent& event, c
                QString::fromStdString(event.keptAside) +
                ", and what you type is saved there. To go on with these notes, move that file to " +
                QString::fromStdString(event.madeAt) + " once it can be written, or in place of the link.";
-    case Event::Replaced:
-        return "Another note store was put at " + at + " while Quillarium was open. Its notes are shown now, " +
-               "with what you typed since. The notes shown before are kept in " +
-               QString::fromStdString(event.keptAside) + ".";
     default:
         return "The note store's log " + path +
                "-wal was removed while Quillarium was open. The store was opened again; the last changes are "

@@ -44,6 +44,8 @@ public:
     static QString describe(const NoteStoreContainer::FileEvent& event, const std::string& path);
     // What the user is told of a change that cannot be followed yet.
     static QString cannotFollow(const StoreError& error, const std::string& path);
+    // The same for notFollowed(), or what the step under way does.
+    QString notFollowedInWords() const;
 
 private:
     NoteStoreContainer& store_;

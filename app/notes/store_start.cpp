@@ -4,6 +4,7 @@
 #include "app/notes/damaged_store_offer.h"
 #include "app/notes/store_opening.h"
 #include "app/notes/store_wait_box.h"
+#include "app/notes/work_behind_box.h"
 #include "platform/fatal.h"
 #include "platform/log.h"
 #include "platform/quit_signals.h"
@@ -56,11 +57,21 @@ std::unique_ptr<NoteStoreContainer> openStoreWaiting(const std::string& path, pl
     if (!store && isDamage(error)) platform::fatalError(damagedStoreMessage(path, error));
     if (!store) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
     // Copies of the notes an earlier run kept when it could not write the
-    // store, or left when it was killed writing it again, come back first.
+    // store, or left when it was killed writing it again, come back first:
+    // seconds on a large store, behind the box; Quit leaves them for the
+    // next start.
     std::string merged;
-    {
-        BusyWaitFor wait(*store, kStartBusyWaitMs);
-        merged = store->mergeLeftCopies();
+    workBehindBox(
+        [&](const std::atomic<bool>& stop) {
+            BusyWaitFor wait(*store, kStartBusyWaitMs);
+            merged = store->mergeLeftCopies(&stop);
+        },
+        "The notes Quillarium kept when it last ended, outside the note store, are added to it. With many notes "
+        "this takes a while.\n\n" + QString::fromStdString(path),
+        &quit);
+    if (quit) {
+        platform::logInfo("Quit while the notes an earlier run kept were added to the note store.");
+        return nullptr;
     }
     if (!merged.empty() && notice) *notice += (notice->empty() ? "" : " ") + merged;
     return store;

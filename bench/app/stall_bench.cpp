@@ -23,6 +23,10 @@
 //                 removes a copy of FILE while another program makes a store
 //                 there, which then takes the path with one capture: until
 //                 every note is merged into it
+//   stall_bench --probe PING_PROBE --store FILE --only backup
+//                 moves a copy of FILE made before a note was typed (a backup)
+//                 to the path under the window: until every note is merged
+//                 with it
 //   stall_bench --probe PING_PROBE --only open --file TEXT --language NAME
 //                 opens a note holding TEXT from a note of one line, REPEAT
 //                 times with --repeat (each a new document: a line the
@@ -123,6 +127,18 @@ void damageTable(const QString& path, const char* table) {
     file.write(QByteArray(4096, '\x5a'));
 }
 
+// Runs `sql` on a connection of its own, as another program would.
+void runSql(const QString& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    sqlite3_close(db);
+}
+
 // Notes in the file, read by a connection of its own (-1: busy).
 long long storedNotes(const QString& path) {
     sqlite3* db = nullptr;
@@ -156,7 +172,7 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch;
     benchwindow::Fakes fakes(scratch.path());
     const bool repairs = only == "repair" || only == "repair-search";
-    const bool fileSteps = only == "remake" || only == "merge";
+    const bool fileSteps = only == "remake" || only == "merge" || only == "backup";
     if (only == "import" || only == "open" || repairs || fileSteps) {
         const QString copy = scratch.filePath(QStringLiteral("Quillarium.sqlite"));
         if (!storePath.isEmpty()) QFile::copy(storePath, copy);
@@ -268,10 +284,20 @@ int main(int argc, char** argv) {
         const auto removeStore = [&] {
             for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
         };
+        // A copy as it was before the new note.
+        const std::string backup = path + ".backup";
+        if (only == "backup") runSql(storePath, "VACUUM INTO '" + backup + "'");
         // Typed into a new note, so that a save waits for the store too.
         content.perform(ViewController::Action::addNote);
         QTest::qWait(1000);
-        if (only == "remake") {
+        if (only == "backup") {
+            underProbe(probe, *window, "backup",
+                       [&] {
+                           std::rename(backup.c_str(), path.c_str());
+                           QTest::keyClicks(content.noteView()->scintillaView(), "x");
+                       },
+                       [&] { return !content.storeAccess().hasPendingSaves(); }, 1000);
+        } else if (only == "remake") {
             underProbe(probe, *window, "remake",
                        [&] {
                            removeStore();
@@ -327,7 +353,7 @@ int main(int argc, char** argv) {
             QTest::qWait(2000);
         }
     } else {
-        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|repair|repair-search|remake|merge) ...\n");
+        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|repair|repair-search|remake|merge|backup) ...\n");
         return 2;
     }
     return 0;

@@ -12,6 +12,9 @@
 //   (default 20,000) into a store of one other note, as the window does when
 //   the helper made a new store at the path of a removed one: the copy of
 //   the open store, then the merge with its read-back (medians of 3).
+//   With --same, into a store holding the same notes, as a start merges a
+//   copy left by a run killed after its merge, or kept of a store that is
+//   back. --rounds N: N of each (default 3), the median printed.
 //   store_bench --fold-files FILE...   times folding each file's text (read
 //   as UTF-8) for search: the first fold in the process, and the median of 9.
 #include "store/note_store.h"
@@ -152,7 +155,7 @@ void timeFolds(const QStringList& names) {
     }
 }
 
-void timeMerge(const std::string& folder, int count) {
+void timeMerge(const std::string& folder, int count, bool same, int rounds) {
     const std::string big = folder + "/quill-bench-merge-open.sqlite", small = folder + "/quill-bench-merge-path.sqlite",
                       copy = folder + "/quill-bench-merge-copy.sqlite", into = folder + "/quill-bench-merge-into.sqlite";
     const auto removeStore = [](const std::string& path) {
@@ -169,7 +172,7 @@ void timeMerge(const std::string& folder, int count) {
     }
     std::vector<double> copies, merges;
     auto from = store_detail::Connection::open(big, nullptr);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         removeStore(copy);
         copies.push_back(millisecondsOf([&] {
             auto to = store_detail::Connection::open(copy, nullptr);
@@ -178,7 +181,7 @@ void timeMerge(const std::string& folder, int count) {
             sqlite3_backup_finish(backup);
         }));
         removeStore(into);
-        std::filesystem::copy_file(small, into);
+        std::filesystem::copy_file(same ? copy : small, into);
         auto connection = store_detail::Connection::open(into, nullptr);
         StoreError error;
         store_detail::MergeOutcome outcome = store_detail::MergeOutcome::NotDone;
@@ -189,8 +192,10 @@ void timeMerge(const std::string& folder, int count) {
             std::exit(1);
         }
     }
-    std::printf("%d notes (%.1f MB): copy of the open store %8.1f ms, merge with read-back %8.1f ms (medians of 3)\n",
-                count, std::filesystem::file_size(copy) / 1e6, median(copies), median(merges));
+    std::printf("%d notes (%.1f MB): copy of the open store %8.1f ms, merge with read-back %8.1f ms into %s "
+                "(medians of %d)\n",
+                count, std::filesystem::file_size(copy) / 1e6, median(copies), median(merges),
+                same ? "a store holding the same notes" : "a store of one other note", rounds);
     for (const std::string& path : {big, small, copy, into}) removeStore(path);
 }
 
@@ -205,7 +210,11 @@ int main(int argc, char** argv) {
     if (arguments.contains(QStringLiteral("--merge"))) {
         const qsizetype notesFlag = arguments.indexOf(QStringLiteral("--notes"));
         const char* tmp = std::getenv("TMPDIR");
-        timeMerge(tmp ? tmp : "/tmp", notesFlag > 0 ? arguments.value(notesFlag + 1).toInt() : 20000);
+        timeMerge(tmp ? tmp : "/tmp", notesFlag > 0 ? arguments.value(notesFlag + 1).toInt() : 20000,
+                  arguments.contains(QStringLiteral("--same")),
+                  arguments.contains(QStringLiteral("--rounds"))
+                      ? arguments.value(arguments.indexOf(QStringLiteral("--rounds")) + 1).toInt()
+                      : 3);
         return 0;
     }
     if (const qsizetype files = arguments.indexOf(QStringLiteral("--fold-files")); files > 0) {

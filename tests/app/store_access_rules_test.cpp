@@ -274,6 +274,45 @@ TEST_F(StoreAccessRules, AStoreOpenedInPlaceOfARemovedOneWaitsAsTheWindowsConnec
     EXPECT_EQ(shown, 2000);
 }
 
+// A copy of the store (a backup) moved to the path while another program
+// holds it: while the notes shown wait to be merged into it, the window says
+// that they are being merged, not that the store cannot be written; then
+// what the merge did.
+TEST_F(StoreAccessRules, AMergeUnderWayIsToldAsWhatItDoes) {
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("Quillarium.sqlite"), backup = dir.file("backup.sqlite");
+    const std::unique_ptr<NoteStoreContainer> store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    auto context = store->newBackgroundContext();
+    Note::init(*context, QStringLiteral("kept"), 1, 1, QStringLiteral("in the backup"), QStringLiteral("Plain Text"),
+               QString());
+    StoreError error;
+    ASSERT_TRUE(context->save(&error)) << error.description;
+    ASSERT_TRUE(store->newBackgroundContext()->prepareList(&error));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, ("VACUUM INTO '" + backup + "'").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    NoteStoreAccess access(*store, timers, clock);
+    store->setBusyWait(2 * testsupport::kEventCeilingMs);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    ASSERT_EQ(::rename(backup.c_str(), path.c_str()), 0);
+    LockOnItsThread holder(path, std::chrono::seconds(8));
+    ASSERT_TRUE(holder.held()) << "the lock was not taken";
+    const auto lookedAtSays = [&](const char* words) {
+        timers.advance(StoreFileWatcher::kEvery);
+        return access.status().contains(QString::fromLatin1(words));
+    };
+    EXPECT_EVENTUALLY(lookedAtSays("the notes shown here are being merged")) << access.status().toStdString();
+    EXPECT_FALSE(access.status().contains(QStringLiteral("cannot be written"))) << access.status().toStdString();
+    EXPECT_TRUE(access.hasPendingSaves());
+    holder.letGo();
+    EXPECT_EVENTUALLY(lookedAtSays("A note store holding notes shown here")) << access.status().toStdString();
+    EXPECT_FALSE(access.hasPendingSaves());
+}
+
 // The store removed on a disk that has room for saves into the removed file
 // but not for a copy: nothing typed counts as saved, and the end of the run
 // keeps every note whole where the next start finds it (the state folder,

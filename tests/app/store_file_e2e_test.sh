@@ -57,7 +57,8 @@ for files in "" "-wal -shm"; do
   quit; expect_sound "rm $files"
 done
 
-# Another store moved to the path while the window is open.
+# A backup moved to the path while the window is open: merged with, so
+# that every note typed since the backup stays in the store at the path.
 seed; start_in_new_note
 xdotool type --delay 20 "first"
 expect_newest "first" "mv"
@@ -66,12 +67,17 @@ cp "$store" "$TMPDIR/backup.sqlite"
 start_in_new_note
 xdotool type --delay 20 "second"
 expect_newest "second" "mv"
+xdotool key ctrl+n; sleep 0.5
+xdotool type --delay 20 "third"
+expect_newest "third" "mv"
 mv "$TMPDIR/backup.sqlite" "$store"
 xdotool type --delay 20 " typed after"
-expect_newest "second typed after" "mv a backup"
-grep -q "Another note store was put at" "$TMPDIR/app.log" || fail "mv: the user was not told"
+expect_newest "third typed after" "mv a backup"
+grep -q "A note store holding notes shown here" "$TMPDIR/app.log" || fail "mv: the user was not told"
 quit; expect_sound "mv a backup"
-ls "$store (replaced "* >/dev/null || fail "mv: the replaced store was not kept aside"
+[ "$(sqlite3 "$store" "select group_concat(body, ',') from (select body from note order by body)")" = \
+  "first,second,third typed after" ] || fail "mv a backup: not every note typed is in the store"
+ls "$store ("* >/dev/null 2>&1 && fail "mv a backup: notes were put aside, out of sight"
 
 # The log removed while the window is open; another program writes then.
 seed; start_in_new_note
@@ -204,9 +210,9 @@ told "was made again" "folder removed"
 quit; expect_sound "folder removed"
 
 # A backup put at the path while a note it lacks is being typed into: the
-# note stays open with its text, and keys go on into it. The names the
-# replaced store could take in the next seconds are taken already (a second
-# replacement in the same second, an hour repeated): none is written over.
+# note stays open with its text, and keys go on into it. Files named as a
+# copy put aside would be (an older build kept the replaced store so) are
+# left as they are, and nothing is put aside.
 seed; start_in_new_note
 xdotool type --delay 20 "in the backup"
 expect_newest "in the backup" "backup"
@@ -221,15 +227,15 @@ for s in $(seq 0 4); do
   echo "taken $s" > "${taken[$s]}"; cp "${taken[$s]}" "$TMPDIR/taken-$s"
 done
 mv "$TMPDIR/backup.sqlite" "$store"
-told "Another note store was put at" "backup"
+told "A note store holding notes shown here" "backup"
 xdotool type --delay 20 " on"
 expect_newest "typed on" "typing through a backup"
 expect_count 2 "typing through a backup"
 quit; expect_sound "typing through a backup"
 for s in $(seq 0 4); do
-  cmp -s "${taken[$s]}" "$TMPDIR/taken-$s" || fail "backup: a file named like a replaced store was written over"
+  cmp -s "${taken[$s]}" "$TMPDIR/taken-$s" || fail "backup: a file named like a kept copy was written over"
 done
-[ "$(ls "$store (replaced "* | wc -l)" = 6 ] || fail "backup: the replaced store was not kept beside the others"
+[ "$(ls "$store ("* | wc -l)" = 5 ] || fail "backup: a copy of the notes was put aside, out of sight"
 [ -n "${QUILL_OWN_MOUNTS:-}" ] || { echo "ok (the rows on small disks need root with the right to mount)"; exit 0; }
 
 # The store removed on a full disk: the window holds its space while it

@@ -9,17 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
 using NotesMerge = StoreFixture;
 
-store_detail::MergeOutcome merge(const std::string& into, const std::string& from, store_detail::MergeCount* count) {
+store_detail::MergeOutcome merge(const std::string& into, const std::string& from, store_detail::MergeCount* count,
+                                 store_detail::Rows rows = store_detail::Rows::Choose) {
     auto connection = store_detail::Connection::open(into, nullptr);
     EXPECT_TRUE(connection);
     if (!connection) return store_detail::MergeOutcome::NotDone;
     StoreError error;
-    const store_detail::MergeOutcome outcome = store_detail::mergeNotesFrom(*connection, from, count, &error);
+    const store_detail::MergeOutcome outcome = store_detail::mergeNotesFrom(*connection, from, count, &error, rows);
     EXPECT_NE(outcome, store_detail::MergeOutcome::NotDone) << error.description;
     return outcome;
 }
@@ -35,8 +37,10 @@ TEST_F(NotesMerge, EveryNoteComesOverAndTheLaterTextWins) {
         addNote(*context, "newer here", 5, QStringLiteral("newer text"));
         addNote(*context, "long", 3, longBody);
         addNote(*context, "only kept", 2, QStringLiteral("kept alone"));
+        addNote(*context, "no id", 2, QStringLiteral("without an id"));
         saveContext(*context);
     }
+    runSql(kept, "UPDATE note SET id = NULL WHERE id = 'no id'");
     {
         auto store = openStore();
         auto context = store->newBackgroundContext();
@@ -48,12 +52,15 @@ TEST_F(NotesMerge, EveryNoteComesOverAndTheLaterTextWins) {
     // The older text of a note modified later here comes over as a note of
     // its own: its words are not lost, and never go over the later ones.
     const QStringList expected = {"capture=captured", "long=" + longBody, "newer here=newer text",
-                                  "older here=newer text at the path", "only kept=kept alone", "<new id>=older text"};
+                                  "older here=newer text at the path", "only kept=kept alone", "<new id>=older text",
+                                  "=without an id"};
     store_detail::MergeCount count;
     ASSERT_EQ(merge(path(), kept, &count), store_detail::MergeOutcome::Done);
-    EXPECT_EQ(count.added, 3);
+    EXPECT_EQ(count.added, 4);
     EXPECT_EQ(count.updated, 1);
-    // Brought in already: a second time changes nothing.
+    EXPECT_EQ(count.shared, 2);
+    // Brought in already (a merge repeated after a kill): a second time
+    // changes nothing, and a note without an id does not come over twice.
     ASSERT_EQ(merge(path(), kept, &count), store_detail::MergeOutcome::Done);
     EXPECT_EQ(count.added + count.updated, 0);
     FileContents now = readFile(path());
@@ -71,7 +78,7 @@ TEST_F(NotesMerge, EveryNoteComesOverAndTheLaterTextWins) {
               QStringList({"newer here", "older here"}));
     EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("older text")).size(), 1u);
     // The file brought in is left as it was.
-    EXPECT_EQ(readFile(kept).notes.size(), 4);
+    EXPECT_EQ(readFile(kept).notes.size(), 5);
 }
 
 // One note both files hold, changed in the kept file in one way: what the
@@ -200,14 +207,8 @@ TEST_F(NotesMerge, ANoteStoreMadeApartTakesTheWindowsNotesUnderTheirOwnRows) {
         return found;
     };
     const QStringList before = rows(kept);
-    auto into = store_detail::Connection::open(path(), nullptr);
-    ASSERT_TRUE(into);
-    StoreError error;
     store_detail::MergeCount count;
-    ASSERT_EQ(store_detail::mergeNotesFrom(*into, kept, &count, &error, store_detail::Rows::KeepThose),
-              store_detail::MergeOutcome::Done)
-        << error.description;
-    into.reset();
+    ASSERT_EQ(merge(path(), kept, &count, store_detail::Rows::KeepThose), store_detail::MergeOutcome::Done);
     EXPECT_EQ(rows(path()), before);
     const FileContents now = readFile(path());
     EXPECT_EQ(now.integrity, "ok");
@@ -216,6 +217,76 @@ TEST_F(NotesMerge, ANoteStoreMadeApartTakesTheWindowsNotesUnderTheirOwnRows) {
     auto store = openStore();
     EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("captured")).size(), 1u);
     EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("xxx!")).size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// (id, row, revision) of every note of a file, by id.
+std::map<QString, std::pair<qint64, qint64>> rowsOf(const std::string& at) {
+    std::map<QString, std::pair<qint64, qint64>> found;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(at.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, row, revision FROM note", -1, &select, nullptr);
+    while (sqlite3_step(select) == SQLITE_ROW)
+        found[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)))] = {
+            sqlite3_column_int64(select, 1), sqlite3_column_int64(select, 2)};
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return found;
+}
+
+// Merged for the window when a copy of its store was put at the path (a
+// backup): a note both hold takes the row the window has for it, under the
+// revision the window read where it reads as the window holds it, and a
+// later one where the backup's is kept, so that the window reads that anew.
+TEST_F(NotesMerge, ABackupAtThePathTakesTheWindowsRowsForTheNotesBothHold) {
+    const std::string kept = dir_.file("kept.sqlite");
+    const QString longBody = QString(70000, u'w');  // kept in chunks
+    {
+        auto store = NoteStoreContainer::open(kept, nullptr);
+        ASSERT_TRUE(store);
+        auto context = store->newBackgroundContext();
+        addNote(*context, "later here", 5, QStringLiteral("window later"));
+        addNote(*context, "later there", 1, QStringLiteral("window older"));
+        addNote(*context, "same", 3, longBody);
+        addNote(*context, "window only", 2, QStringLiteral("typed in the window"));
+        saveContext(*context);
+        auto edit = store->newBackgroundContext();
+        for (const NotePtr& note : fetchNotes(*edit)) note->title = QStringLiteral("edited");
+        saveContext(*edit);
+    }
+    {
+        auto store = openStore();
+        auto context = store->newBackgroundContext();
+        // Rows before the shared ones: the backup's rows are not the window's.
+        for (int i = 0; i < 5; ++i) addNote(*context, QStringLiteral("backup only %1").arg(i), 4, QStringLiteral("old"));
+        addNote(*context, "later here", 1, QStringLiteral("backup older"), QStringLiteral("edited"));
+        addNote(*context, "later there", 9, QStringLiteral("backup later"), QStringLiteral("edited"));
+        addNote(*context, "same", 3, longBody, QStringLiteral("edited"));
+        saveContext(*context);
+    }
+    const auto before = rowsOf(kept);
+    store_detail::MergeCount count;
+    ASSERT_EQ(merge(path(), kept, &count, store_detail::Rows::KeepThose), store_detail::MergeOutcome::Done);
+    EXPECT_EQ(count.shared, 3);
+    const auto after = rowsOf(path());
+    for (const char* id : {"later here", "same", "window only"}) EXPECT_EQ(after.at(id), before.at(id)) << id;
+    EXPECT_EQ(after.at("later there").first, before.at("later there").first);
+    EXPECT_GT(after.at("later there").second, before.at("later there").second);
+    const FileContents now = readFile(path());
+    EXPECT_EQ(now.integrity, "ok");
+    EXPECT_EQ(now.notes.size(), 10);
+    for (const QString& note : {QStringLiteral("later here=window later"), QStringLiteral("later there=backup later"),
+                                "same=" + longBody, QStringLiteral("window only=typed in the window")})
+        EXPECT_TRUE(now.notes.contains(note)) << note.left(40).toStdString();
+    auto store = openStore();
+    EXPECT_EQ(ids(fetchNotes(*store->newBackgroundContext(), QStringLiteral("backup later"))),
+              QStringList({"later there"}));
+    EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("window older")).size(), 1u);
+    EXPECT_EQ(fetchNotes(*store->newBackgroundContext(), QStringLiteral("wwww")).size(), 1u);
 }
 
 }  // namespace

@@ -171,50 +171,73 @@ TEST_F(StoreFileChange, ARemovedStoreIsMadeAgainWithEveryNoteAndWhatWasTypedSinc
     EXPECT_TRUE(typed_->body->endsWith(QStringLiteral("one two one two")));
 }
 
-// Another store moved to the path (a backup put back): its notes are used,
-// the typed note is written whole into it, found by id, and the file that
-// was replaced is kept aside, whole.
-TEST_F(StoreFileChange, AReplacedStoreIsUsedWithWhatWasTypedAndTheOldOneIsKeptAside) {
+// The notes of a list or a file, sorted, the id of a note brought over as
+// one of its own (a new id) written as <own>.
+QStringList withOwnIds(QStringList notes, const QStringList& known) {
+    for (QString& note : notes)
+        if (!known.contains(note.section(u'=', 0, 0))) note = "<own>=" + note.section(u'=', 1);
+    notes.sort();
+    return notes;
+}
+
+QStringList listed(NoteContext& context) {
+    QStringList notes;
+    for (const NotePtr& note : fetchNotes(context)) notes.append(note->id.value_or(QString()) + "=" + *note->body);
+    return notes;
+}
+
+// A store holding notes of the open one put at the path (a backup moved
+// back): the two are merged, nothing of either deleted. Where both hold a
+// note the later text stays and the other becomes a note of its own; a note
+// only the backup holds (deleted here since) shows again; what was typed,
+// saved before and held back after, is in the file; and no copy of the
+// replaced file is left aside once the merge read back. The window lists
+// what the file holds, reading anew the note the backup held later.
+TEST_F(StoreFileChange, AStoreSharingNotesPutAtThePathIsMergedBothWays) {
     const QString longBody = QString(70000, u'x');  // kept in chunks
-    const std::string other = otherStore(longBody);
+    const std::string backup = dir_.file("backup.sqlite");
+    {
+        auto store = NoteStoreContainer::open(backup, nullptr);
+        ASSERT_TRUE(store);
+        auto context = store->newBackgroundContext();
+        addNote(*context, "a", 1, QStringLiteral("alpha"));
+        addNote(*context, "b", 9, QStringLiteral("beta edited elsewhere"));
+        addNote(*context, "c", 3, longBody);
+        saveContext(*context);
+    }
+    typed_->modifiedAt = 5;
     type(QStringLiteral(" typed before"));
     saveNote(*context_, typed_);
-    fs::rename(other, path());
+    listed(*context_);  // every text read, as a window showing them
+    fs::rename(backup, path());
+    // Held back, as the window does while the store is away.
     type(QStringLiteral(" typed after"));
+    context_->holdBack(typed_);
     const NoteStoreContainer::FileEvent event = follow();
-    ASSERT_EQ(event.kind, NoteStoreContainer::FileEvent::Replaced);
+    ASSERT_EQ(event.kind, NoteStoreContainer::FileEvent::Merged);
+    EXPECT_TRUE(event.sharedNotes);
+    EXPECT_TRUE(event.keptAside.empty()) << event.keptAside;
     const FileContents now = readFile(path());
     EXPECT_EQ(now.integrity, "ok");
-    EXPECT_EQ(now.notes, QStringList({"a=alpha typed before typed after", "c=" + longBody}));
-    const FileContents aside = readFile(event.keptAside);
-    EXPECT_EQ(aside.integrity, "ok");
-    EXPECT_EQ(aside.notes, QStringList({"a=alpha typed before", "b=beta"}));
-    // The window's next fetch lists the new file's notes.
-    QStringList listed;
-    for (const NotePtr& note : fetchNotes(*context_)) listed.append(*note->id + "=" + *note->body);
-    EXPECT_EQ(listed, QStringList({"c=" + longBody, "a=alpha typed before typed after"}));
+    const QStringList expected = {"<own>=beta", "a=alpha typed before typed after", "b=beta edited elsewhere",
+                                  "c=" + longBody};
+    EXPECT_EQ(withOwnIds(now.notes, {"a", "b", "c"}), expected);
+    EXPECT_EQ(withOwnIds(listed(*context_), {"a", "b", "c"}), expected);
+    EXPECT_EQ(withOwnIds(listed(*store_->newBackgroundContext()), {"a", "b", "c"}), expected);
+    for (const char* kept : {" (", ".remade-"}) EXPECT_TRUE(besidePath(path(), kept).empty()) << kept;
 }
 
 // After the window saw its file removed, a note store at the path is merged
-// with only when it was made apart from the open one (the helper's, at a
-// capture): it shares no note with it. A store holding notes of the open one
-// is a copy of it put there by a person (a backup moved back) and replaces
-// the open one: merging it would bring back notes deleted since the backup.
-// Either way every list fetched afterwards is what the file at the path
-// holds: texts read from the old file are reused only for its own rows.
-TEST_F(StoreFileChange, OnlyAStoreMadeApartIsMergedAndABackupReplaces) {
+// with, whether it was made apart from the open one (the helper's, at a
+// capture) or holds notes of it (a backup moved back). Either way every list
+// fetched afterwards is what the file at the path holds: texts read from the
+// old file are reused only for rows that hold them still.
+TEST_F(StoreFileChange, AStoreAtThePathIsMergedAndEveryListIsWhatTheFileHolds) {
     struct Row {
         const char* name;
         const char* id;
-        NoteStoreContainer::FileEvent::Kind expected;
-    } rows[] = {{"a capture", "c", NoteStoreContainer::FileEvent::Merged},
-                {"a backup", "a", NoteStoreContainer::FileEvent::Replaced}};
-    const auto listed = [](NoteContext& context) {
-        QStringList notes;
-        for (const NotePtr& note : fetchNotes(context)) notes.append(*note->id + "=" + *note->body);
-        notes.sort();
-        return notes;
-    };
+        bool shared;
+    } rows[] = {{"a capture", "c", false}, {"a backup", "a", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string at = dir_.file(std::string(row.name) + ".sqlite"), made = dir_.file("made.sqlite");
@@ -226,13 +249,20 @@ TEST_F(StoreFileChange, OnlyAStoreMadeApartIsMergedAndABackupReplaces) {
             if (note->id == QStringLiteral("d")) context_->deleteNote(note);
         saveContext(*context_);
         storeWithNote(made, row.id, 5, QStringLiteral("other"));
+        listed(*context_);
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(at + suffix);
         seeRemovalWhileAStoreIsBeingMade(at);
         fs::rename(made, at);
-        EXPECT_EQ(follow().kind, row.expected);
-        const QStringList inFile = readFile(at).notes;
-        EXPECT_EQ(listed(*context_), inFile);
-        EXPECT_EQ(listed(*store_->newBackgroundContext()), inFile);
+        const NoteStoreContainer::FileEvent event = follow();
+        EXPECT_EQ(event.kind, NoteStoreContainer::FileEvent::Merged);
+        EXPECT_EQ(event.sharedNotes, row.shared);
+        QStringList inFile = readFile(at).notes;
+        inFile.sort();
+        QStringList shown = listed(*context_), fresh = listed(*store_->newBackgroundContext());
+        shown.sort();
+        fresh.sort();
+        EXPECT_EQ(shown, inFile);
+        EXPECT_EQ(fresh, inFile);
     }
 }
 
@@ -508,38 +538,40 @@ TEST_F(StoreFileChange, ALinkAtThePathIsFollowedToItsTarget) {
     }
 }
 
-// The notes shown before a replacement are kept under a free name: a file
-// already named as the copy would be (a second replacement in the same
+// A file the window cannot use, put at the path, is kept under a free name:
+// a file already named as the copy would be (a second one in the same
 // second, an hour repeated) is passed over and left as it was.
 TEST_F(StoreFileChange, AKeptCopyNeverTakesANameInUse) {
     std::vector<std::string> taken;
     for (int s = 0; s < 4; ++s) {
-        taken.push_back(path() + " (replaced " +
+        taken.push_back(path() + " (not a note store " +
                         QDateTime::currentDateTime().addSecs(s).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString() +
                         ")");
         std::ofstream(taken.back()) << "taken";
     }
-    fs::rename(otherStore(QStringLiteral("gamma")), path());
+    const std::string foreign = dir_.file("foreign.txt");
+    std::ofstream(foreign) << "not a store";
+    fs::rename(foreign, path());
     const NoteStoreContainer::FileEvent event = follow();
-    ASSERT_EQ(event.kind, NoteStoreContainer::FileEvent::Replaced);
-    EXPECT_EQ(std::count(taken.begin(), taken.end(), event.keptAside), 0);
+    ASSERT_EQ(event.kind, NoteStoreContainer::FileEvent::Foreign);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), event.foreignKeptAt), 0);
     for (const std::string& name : taken) EXPECT_EQ(bytesOf(name), "taken");
-    EXPECT_EQ(readFile(event.keptAside).notes, QStringList({"a=alpha", "b=beta"}));
+    EXPECT_EQ(bytesOf(event.foreignKeptAt), "not a store");
+    EXPECT_EQ(readFile(path()).notes, QStringList({"a=alpha", "b=beta"}));
 }
 
-// The note being edited, saved already, stays in the store put at the path
-// when that store lacks it.
-TEST_F(StoreFileChange, TheNoteBeingEditedIsWrittenIntoAReplacementThatLacksIt) {
+// The note being edited, its change held back while the store put at the
+// path is merged with, is saved into that store under the row it has.
+TEST_F(StoreFileChange, TheNoteBeingEditedIsSavedIntoAStorePutAtThePath) {
     NotePtr b;
     for (const NotePtr& note : fetchNotes(*context_))
         if (note->id == QStringLiteral("b")) b = note;
     ASSERT_TRUE(b);
     b->body = QStringLiteral("beta typed");
-    saveNote(*context_, b);
     fs::rename(otherStore(QStringLiteral("gamma")), path());
-    EXPECT_EQ(follow(b).kind, NoteStoreContainer::FileEvent::Replaced);
-    EXPECT_EQ(readFile(path()).notes,
-              QStringList({"a=alpha from the other store", "b=beta typed", "c=gamma"}));
+    EXPECT_EQ(follow(b).kind, NoteStoreContainer::FileEvent::Merged);
+    saveNote(*context_, b);
+    EXPECT_EQ(readFile(path()).notes, QStringList({"a=alpha", "b=beta typed", "c=gamma"}));
 }
 
 // The log removed under the open window: what only it held is copied into
