@@ -156,9 +156,10 @@ void NotesModel::releaseMemorySoon() {
 }
 
 void NotesModel::reloadSelectingNewest() {
-    if (editorHasKeyboard && editorHasKeyboard()) {
-        // The user is typing, or about to, in the note shown: moving the
-        // selection would send the next keys into a note they did not pick.
+    if (noteHasKeyboard && noteHasKeyboard()) {
+        // The user is typing, or about to, in the note shown (its text,
+        // title, language or find bar): moving the selection would send the
+        // next keys into a note they did not pick.
         reloadSelecting([kept = selectedId_](const std::vector<NotePtr>& notes) -> std::optional<QString> {
             for (const NotePtr& note : notes)
                 if (note->id == kept) return kept;

@@ -70,11 +70,13 @@ public:
     void reload(bool selectFirstNote);
     // After a capture: selects the newest note by createdAt, which a pinned
     // note at the top of the list must not displace. While the user is in
-    // the editor (editorHasKeyboard), the note there stays selected and the
-    // new one only shows in the list, however long typing pauses.
+    // one of the note's own fields (noteHasKeyboard), the note there stays
+    // selected and the new one only shows in the list, however long typing
+    // pauses.
     void reloadSelectingNewest();
-    // Whether the editor has the keyboard in the active window; none: never.
-    std::function<bool()> editorHasKeyboard;
+    // Whether the editor, the title field, the language picker or the find
+    // bar has the keyboard in the active window; none: never.
+    std::function<bool()> noteHasKeyboard;
     // The notes of a search (empty: all); the first match is selected.
     void search(const QString& text);
     void select(const QString& id);

@@ -34,9 +34,15 @@ ViewController::ViewController(const NotesWindowServices& services, QWidget* par
         setParent(parent);
     }
     model_->onChange = [this] { update(); };
-    model_->editorHasKeyboard = [this] {
-        const QWidget* editor = noteView_->editorWidget();
-        return editor->isActiveWindow() && editor->hasFocus();
+    model_->noteHasKeyboard = [this] {
+        // The note's own fields: the editor, the title, the language and the
+        // find bar (a dropdown's open list is a window of its own, under it).
+        const QWidget* focused = QApplication::focusWidget();
+        if (!focused || !focused->isActiveWindow()) return false;
+        for (const QWidget* widget = focused; widget; widget = widget->parentWidget()) {
+            if (widget == noteView_ || widget == noteInfoFooter_ || widget == noteSearchHeaderView_) return true;
+        }
+        return false;
     };
     build();
 }
@@ -47,7 +53,7 @@ ViewController::~ViewController() {
         watchedSearchField_->removeEventFilter(this);
     }
     model_->onChange = nullptr;
-    model_->editorHasKeyboard = nullptr;
+    model_->noteHasKeyboard = nullptr;
 }
 
 NoteStoreAccess& ViewController::storeAccess() const { return model_->storeAccess(); }

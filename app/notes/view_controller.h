@@ -49,8 +49,9 @@ public:
 
     void reloadNotes(bool selectFirstNote);
     // After a capture: selects the newest note by createdAt, which a pinned
-    // note at the top of the list must not displace; while the editor has
-    // the keyboard in the active window the capture is only listed.
+    // note at the top of the list must not displace; while one of the
+    // note's own fields has the keyboard in the active window the capture is
+    // only listed.
     void reloadNotesSelectingNewest();
     void refresh();
     // Keyboard focus to the editor when it shows, else to the list.

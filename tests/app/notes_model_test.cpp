@@ -133,7 +133,7 @@ TEST_F(NotesModelFixture, ACaptureIsSelectedOnlyWhileTheEditorHasNoKeyboard) {
     seed({{"typed", 2000, false}, {"older", 1000, false}});
     NotesModel& m = openModel();
     bool inEditor = true;
-    m.editorHasKeyboard = [&] { return inEditor; };
+    m.noteHasKeyboard = [&] { return inEditor; };
     m.select("typed");
     m.editBody("body of typed and more");
     clock.advance(60);  // a long pause

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 
 using testsupport::NotesWindowFixture;
 
@@ -184,6 +185,70 @@ TEST_F(NotesWindowFixture, KeyboardFocusWalksListEditorAndFooter) {
     }
     // Only the last plain Tab reached the text.
     EXPECT_EQ(storedNote("a")->body, "  body of a");
+}
+
+// A capture landing while one of the note's own fields has the keyboard is
+// listed only: the keys typed before and after it reach the note they were
+// typed into, and the capture stays as it came.
+TEST_F(NotesWindowFixture, KeysStayInTheNoteWhoseFieldHasThem) {
+    enum class Field { Title, Language, FindBar };
+    struct Case {
+        const char* name;
+        Field field;
+    };
+    for (const Case& c : {Case{"title", Field::Title}, Case{"language picker", Field::Language},
+                          Case{"find bar", Field::FindBar}}) {
+        SCOPED_TRACE(c.name);
+        resetStore();
+        seed({{"typed", 1000, false}});
+        MainWindow window(services());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ViewController& vc = *window.viewController();
+        ASSERT_EQ(vc.model().selectedId(), "typed");
+        if (c.field == Field::FindBar) window.action("Find in Note")->trigger();
+        QWidget* const field =
+            c.field == Field::Title      ? static_cast<QWidget*>(vc.noteInfoFooter()->searchTextInputView)
+            : c.field == Field::Language ? static_cast<QWidget*>(vc.noteInfoFooter()->languageDropdownView)
+                                         : static_cast<QWidget*>(vc.noteSearchHeaderView()->searchTextInputView);
+        field->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        const auto type = [&](const char* keys) {
+            if (c.field == Field::Language) {
+                QTest::keyClick(field, Qt::Key_Down);
+            } else {
+                QTest::keyClicks(field, keys);
+            }
+        };
+        type("my");
+        const QString languageTyped = vc.model().selectedNote()->language.value_or("");
+        if (c.field == Field::Language) {
+            ASSERT_NE(languageTyped, "Plain Text");
+        }
+        seed({{"captured", 2000, false}});
+        vc.reloadNotesSelectingNewest();
+        type("title");
+        EXPECT_EQ(vc.model().selectedId(), "typed");
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        const auto& listed = vc.model().notes();
+        EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const NotePtr& n) { return n->id == "captured"; }));
+        const NotePtr captured = storedNote("captured");
+        ASSERT_TRUE(captured);
+        EXPECT_EQ(captured->title.value_or(""), "");
+        EXPECT_EQ(captured->language.value_or(""), "Plain Text");
+        EXPECT_EQ(captured->body, "body of captured");
+        switch (c.field) {
+        case Field::Title:
+            EXPECT_EQ(vc.model().selectedNote()->title.value_or(""), "mytitle");
+            break;
+        case Field::Language:
+            EXPECT_NE(vc.model().selectedNote()->language.value_or(""), languageTyped) << "the second key too";
+            break;
+        case Field::FindBar:
+            EXPECT_EQ(vc.noteSearchHeaderView()->queryText(), "mytitle");
+            break;
+        }
+    }
 }
 
 TEST(Panels, FooterAndFindBarReportOnlyTheirOwnKeys) {
