@@ -208,8 +208,8 @@ StoreError NoteStoreContainer::stepUnderWay() const {
     // The cause of the step before, while it is tried again: what the user
     // is told does not change at every try.
     if (!lastStepFailure_.description.empty()) return lastStepFailure_;
-    return {keeper_->merging() ? "the notes shown here are being merged with the note store now at that path"
-                               : "the notes shown here are being written there again",
+    return {std::string("the notes shown here are being ") +
+                (keeper_->merging() ? "merged with the note store now at that path" : "written there again"),
             "{path = \"" + path_ + "\"}", StoreFault::Busy};
 }
 
@@ -228,19 +228,17 @@ NoteStoreContainer::FileEvent NoteStoreContainer::tookStep(FileEvent event,
                                                          const store_detail::StoreFileIdentity& identity,
                                                          store_detail::NoteOrder order, StoreError* error,
                                                          const std::function<NotePtr()>& keptOpenNow) {
-    // Rows of another file mean other notes: the changed ones are found
-    // there again by id. A copy holds this file's rows; a merge that read
-    // back brought them under the rows and revisions they have here, so the
-    // list is fetched again from the texts read and the order the keeper
-    // walked, not from 100,000 rows read anew on this thread.
+    // A copy, or a merge that read back, holds this file's rows and
+    // revisions: the list is fetched again from the texts read and the order
+    // the keeper walked, not from 100,000 rows read anew on this thread.
+    // Rows of another file mean other notes: changes are found again by id.
     const bool otherRows = !event.keepsRows();
     std::vector<std::shared_ptr<NoteContext>> contexts = liveContexts();
     const NotePtr keptOpen = keptOpenNow ? keptOpenNow() : nullptr;
     if (otherRows)
         for (const auto& context : contexts) context->keepChangedBodies(keptOpen.get());
-    useConnection(std::move(fresh), identity, event.keepsRows() ? std::optional(std::move(order)) : std::nullopt);
+    useConnection(std::move(fresh), identity, otherRows ? std::nullopt : std::optional(std::move(order)));
     for (const auto& context : contexts) {
-        // A file made from this connection holds what it held: rows stay.
         if (otherRows && !context->moveToNewFile(error, keptOpen.get())) return {};
         if (context->hasUnsaved()) event.unsaved.push_back(context);
     }
@@ -351,9 +349,9 @@ std::string NoteStoreContainer::mergeLeftCopies(const std::atomic<bool>* stop) {
             continue;
         }
         store_detail::MergeCount count;
-        const store_detail::MergeOutcome merged =
-            notes ? store_detail::mergeNotesFrom(*connection_, copy, &count, &failure, store_detail::Rows::Choose, stop)
-                  : store_detail::MergeOutcome::NotDone;
+        using store_detail::Rows;
+        const auto merged = notes ? mergeNotesFrom(*connection_, copy, &count, &failure, Rows::Choose, stop)
+                                  : store_detail::MergeOutcome::NotDone;
         if (merged == store_detail::MergeOutcome::NotDone) {
             platform::logWarning("The notes of " + copy + " could not be added to the note store now (" +
                                  failure.description + "); the next start tries again.");

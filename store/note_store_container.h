@@ -45,18 +45,15 @@ public:
     struct FileEvent {
         // Foreign: a file that is no note store this build can use was put
         // at the path; it was moved aside and the store written again.
-        // Merged: a note store stood at the path (the helper's, made after
-        // a removal, or a copy of this one put back, such as a backup):
-        // every note was merged into it, nothing of either deleted, and it
-        // is used now.
+        // Merged: a note store stood at the path (the helper's, or a copy of
+        // this one put back): every note was merged into it, which is used.
         // KeptBesideLink: a link at the path leads where the removed store
         // cannot be written again; the notes are kept, and saved from now
         // on, in a file beside the link (keptAside), for `cause`.
         enum Kind { None, Removed, LogRemoved, Foreign, Merged, KeptBesideLink } kind = None;
         // Merged: where the notes that did not read back from the store are.
         std::string keptAside;
-        // Merged: how many notes the store at the path lacked, and whether
-        // it held notes of the open one (a copy of it).
+        // Merged: how many notes the store lacked; whether it held some.
         int merged = 0;
         bool sharedNotes = false;
         std::string cause;
@@ -80,30 +77,25 @@ public:
     // written anew there from what this connection still reads, made
     // beside it and linked in only while nothing is there; where the target
     // of a link cannot be written, beside the link instead, and used. A
-    // note store standing at the path (made there by another program after
-    // a removal, or put there in place of the open one) gets every note of
-    // this one (Merged), and the copy is let go only once they read back
-    // from it; the changes of every context made here are saved into it
-    // then, with `keptOpen` (the note being edited) found again by id
-    // should the merge not read back. A full disk is copied to again only
-    // once it can succeed (store/room_wait.h). Any other file put there is
-    // moved aside untouched and the store written anew as for a removed
-    // one. A removed log is copied into the file first. Kind None with
-    // *error set: the file could not be followed now, and nothing was
-    // changed. `keptOpen` is asked only when the file changed.
-    // The copying and merging run on the keeper's thread
-    // (store/store_file_keeper.h): followFile() hands a step over and
-    // returns at once, *error saying what the step does (busy); a later
-    // call takes up the step's outcome.
+    // note store at the path (made by another program after a removal, or
+    // put in place of the open one) gets every note of this one (Merged),
+    // the copy let go only once they read back from it. A full disk is
+    // copied to again only once it can succeed (store/room_wait.h). Any
+    // other file put there is moved aside untouched and the store written
+    // anew. A removed log is copied into the file first. Kind None with
+    // *error set: not followed now, nothing changed. `keptOpen` (the note
+    // being edited) is asked only when the file changed. The copying and
+    // merging run on the keeper's thread (store/store_file_keeper.h):
+    // followFile() hands a step over and returns at once, *error saying
+    // what the step does (busy); a later call takes up its outcome.
     FileEvent followFile(StoreError* error, const std::function<NotePtr()>& keptOpen = {});
     // Called on the keeper's thread once a step ended: followFile() then
     // takes it up.
     void setFollowStepEnded(std::function<void()> ended);
     // A step runs, or ended and waits for followFile() to take it up.
     bool followStepUnderWay() const;
-    // What the step under way does, in words ("merging the notes shown here
-    // into the note store at the path"); empty when none runs, or while it
-    // tries again what failed before.
+    // What the step under way does, in words; empty when none runs, or
+    // while it tries again what failed before.
     std::string followStepDoing() const;
     // Blocks until the step under way ended (the end of a run; tests).
     void waitForFollowStep() const;

@@ -294,6 +294,10 @@ TEST_F(StoreAccessRules, AMergeUnderWayIsToldAsWhatItDoes) {
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, ("VACUUM INTO '" + backup + "'").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
+        // A store's own log mode: opening it takes no lock the holder has.
+        ASSERT_EQ(sqlite3_open(backup.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
     }
     NoteStoreAccess access(*store, timers, clock);
     store->setBusyWait(2 * testsupport::kEventCeilingMs);
@@ -309,7 +313,9 @@ TEST_F(StoreAccessRules, AMergeUnderWayIsToldAsWhatItDoes) {
     EXPECT_FALSE(access.status().contains(QStringLiteral("cannot be written"))) << access.status().toStdString();
     EXPECT_TRUE(access.hasPendingSaves());
     holder.letGo();
-    EXPECT_EVENTUALLY(lookedAtSays("A note store holding notes shown here")) << access.status().toStdString();
+    // Taken up once the step ends; told for a while on the fake clock.
+    EXPECT_EVENTUALLY(access.status().contains(QStringLiteral("A note store holding notes shown here")))
+        << access.status().toStdString();
     EXPECT_FALSE(access.hasPendingSaves());
 }
 
