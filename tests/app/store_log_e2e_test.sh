@@ -30,7 +30,9 @@ expect_sound() {
   grep -q "Fatal\|malformed\|is damaged" "$TMPDIR/app.log" && fail "$1: damage or a fatal error was told"
   return 0
 }
-backup() { rm -f "$TMPDIR/backup.sqlite"; sqlite3 "$store" ".backup '$TMPDIR/backup.sqlite'"; }
+# A compacted copy, as a backup tool may make: its pages lie elsewhere than
+# the store's, so another file's log read with it is damage.
+backup() { rm -f "$TMPDIR/backup.sqlite"; sqlite3 "$store" "vacuum into '$TMPDIR/backup.sqlite'"; }
 
 start_in_editor
 wait_for helper_running 300 || fail "the clipboard helper is not running"
