@@ -56,7 +56,10 @@ void CaptureQueue::saveInOrder() {
     while (!pending_.empty()) {
         StoreError error;
         const SaveOutcome outcome = store_.insertAndSave(pending_.front().note, &error);
-        if (outcome == SaveOutcome::Failed) {
+        // Tried again as one the store may hold: the file it went into may
+        // come back to the path.
+        if (outcome == SaveOutcome::Unconfirmed) pending_.front().note.mayBeStored = true;
+        if (outcome == SaveOutcome::Failed || outcome == SaveOutcome::Unconfirmed) {
             waitForStore(error);
             return;
         }

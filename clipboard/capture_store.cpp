@@ -3,52 +3,56 @@
 #include "platform/paths.h"
 #include "store/note.h"
 
-#include <sys/stat.h>
-
 namespace clipboard {
+
+void SharedNoteStore::letGo() {
+    if (!persistentContainer_) return;
+    // Its file or log is not the store's at the path any more (or may not
+    // be): nothing of it is copied into the file there.
+    persistentContainer_->closeUntouched();
+    persistentContainer_.reset();
+}
 
 NoteStoreContainer* SharedNoteStore::container(StoreError* error) {
     const std::string path = noteStorePath();
     if (path.empty()) {
         *error = {"The store's folder cannot be created", "in " + platform::xdgDataHome(),
                   StoreFault::CannotOpen};
-        persistentContainer_.reset();
+        letGo();
         return nullptr;
     }
-    struct stat file {};
-    const bool exists = ::stat(path.c_str(), &file) == 0;
-    if (persistentContainer_ && exists && file.st_dev == device_ && file.st_ino == inode_)
-        return persistentContainer_.get();
+    if (persistentContainer_ && persistentContainer_->fileAtPath()) return persistentContainer_.get();
     // Saves through a connection to a removed or replaced file would be lost.
     // Let go of first: while it is open, its log at the path would read as
     // this process's own, not as left by a removed store.
-    persistentContainer_.reset();
+    letGo();
     persistentContainer_ = NoteStoreContainer::open(path, error);
     if (!persistentContainer_) return nullptr;
     persistentContainer_->setBusyWait(kBusyWaitMs);
-    if (::stat(path.c_str(), &file) == 0) {
-        device_ = file.st_dev;
-        inode_ = file.st_ino;
-    }
     return persistentContainer_.get();
 }
 
 SaveOutcome SharedNoteStore::insertAndSave(const CapturedNote& note, StoreError* error) {
     NoteStoreContainer* notes = container(error);
     if (!notes) return SaveOutcome::Failed;
-    const SaveOutcome outcome = insertAndSave(*notes, note, error);
+    SaveOutcome outcome = insertAndSave(*notes, note, error);
+    if (outcome == SaveOutcome::Saved && !notes->fileAtPath()) {
+        // Written into a file that went from the path meanwhile: kept until
+        // it is in the one there.
+        *error = {"The note store's file was moved while a capture was saved",
+                  "{path = \"" + notes->path() + "\"}", StoreFault::Busy};
+        letGo();
+        return SaveOutcome::Unconfirmed;
+    }
+    if (outcome == SaveOutcome::Saved) notes->emptyLogWhenFree();
     // A store that failed other than busy is opened afresh next time: the
     // connection may keep what made it fail (a log it could not write).
-    if (outcome == SaveOutcome::Failed && !error->busy()) persistentContainer_.reset();
+    if (outcome == SaveOutcome::Failed && !error->busy()) letGo();
     return outcome;
 }
 
 void SharedNoteStore::letGoOfRemovedFile() {
-    if (!persistentContainer_) return;
-    struct stat file {};
-    if (::stat(persistentContainer_->path().c_str(), &file) == 0 && file.st_dev == device_ && file.st_ino == inode_)
-        return;
-    persistentContainer_.reset();
+    if (persistentContainer_ && !persistentContainer_->fileAtPath()) letGo();
 }
 
 void SharedNoteStore::releaseMemory() {

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <memory>
-#include <sys/types.h>
 
 namespace clipboard {
 
@@ -19,7 +18,10 @@ struct CapturedNote {
     bool mayBeStored = false;
 };
 
-enum class SaveOutcome { Saved, AlreadyStored, Failed };
+// Unconfirmed: written into a file that is no longer the store at the path
+// (moved or replaced during the save): the capture is not saved, and the
+// store may hold it should that file come back.
+enum class SaveOutcome { Saved, AlreadyStored, Failed, Unconfirmed };
 
 class CaptureStore {
 public:
@@ -36,9 +38,13 @@ public:
 // The note store shared with the main application. The container is opened
 // at the first capture and kept while it works; a store that cannot be
 // opened or saved to is opened afresh at the next attempt, and one whose
-// file was replaced or removed meanwhile too, so that a store mended by hand
-// is used without a restart. Each capture gets a context of its own, dropped
-// after its save, so the helper holds no note text between captures.
+// file or log was replaced or removed meanwhile too, so that a store mended
+// by hand is used without a restart. It is opened as the window opens it
+// (store/store_at_path.h). A capture is saved only once it is in the file at
+// the path when its save ended; its log is emptied into the file then, so
+// the helper's log holds nothing a file put at the path could take for its
+// own. Each capture gets a context of its own, dropped after its save, so
+// the helper holds no note text between captures.
 class SharedNoteStore final : public CaptureStore {
 public:
     SaveOutcome insertAndSave(const CapturedNote& note, StoreError* error) override;
@@ -57,9 +63,8 @@ public:
 private:
     NoteStoreContainer* container(StoreError* error);
     static SaveOutcome insertAndSave(NoteStoreContainer& notes, const CapturedNote& note, StoreError* error);
+    void letGo();
     std::unique_ptr<NoteStoreContainer> persistentContainer_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
 };
 
 }  // namespace clipboard

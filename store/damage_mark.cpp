@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "platform/whole_file.h"
 #include "store/derived_tables.h"
+#include "store/store_at_path.h"
 #include "store/sqlite_db.h"
 
 #include <sqlite3.h>
@@ -33,7 +34,9 @@ bool damageMarked(const std::string& storePath) { return ::access(markPath(store
 void clearDamageMark(const std::string& storePath) { ::unlink(markPath(storePath).c_str()); }
 
 bool notesReadWholeAt(const std::string& path, StoreError* error, const std::atomic<bool>* stop) {
-    std::unique_ptr<store_detail::Connection> connection = store_detail::Connection::open(path, error);
+    store_detail::OpenRule how;
+    how.prepare = false;
+    std::unique_ptr<store_detail::Connection> connection = store_detail::openStoreAt(path, how, nullptr, error);
     if (!connection) return false;
     // A damaged file is only read here: closing copies no log into it.
     sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);

@@ -2,6 +2,7 @@
 
 #include "store/search_copies.h"
 #include "store/sqlite_db.h"
+#include "store/store_at_path.h"
 #include "store/store_upkeep.h"
 
 #include <sqlite3.h>
@@ -125,10 +126,13 @@ bool notesReadWhole(Connection& connection, StoreError* error, const std::atomic
 }
 
 std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, StoreError* error,
-                                                    const std::atomic<bool>* stop) {
+                                                    const std::atomic<bool>* stop, const FileId* expected) {
+    OpenRule how;
+    how.expected = expected;
+    how.prepare = false;
     std::vector<std::string> damaged;
     {
-        std::unique_ptr<Connection> connection = Connection::open(path, error);
+        std::unique_ptr<Connection> connection = openStoreAt(path, how, nullptr, error);
         if (!connection) return {};
         const bool unfinished = repairLeftUnfinished(*connection);
         {
@@ -146,7 +150,7 @@ std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, Sto
         if (!replaceDerivedTables(*connection, damaged, error)) return {};
     }
     // A new connection reads the schema as it is now.
-    std::unique_ptr<Connection> connection = Connection::open(path, error);
+    std::unique_ptr<Connection> connection = openStoreAt(path, how, nullptr, error);
     if (!connection) return {};
     {
         // Folded here, off the thread that asked, not at its next search

@@ -1,4 +1,5 @@
 #pragma once
+#include "store/store_file_identity.h"
 #include "store/store_error.h"
 
 #include <atomic>
@@ -21,8 +22,10 @@ class Connection;
 // Returns the names of the tables made again; empty when none was damaged
 // or on failure (*error set). `stop`, when given, is heeded while the
 // tables are checked, folded and copied, never inside the transaction.
+// It opens only the file `expected` names, when given, and never makes one.
 std::vector<std::string> remakeDamagedDerivedTables(const std::string& path, StoreError* error,
-                                                    const std::atomic<bool>* stop = nullptr);
+                                                    const std::atomic<bool>* stop = nullptr,
+                                                    const FileId* expected = nullptr);
 
 // The repair's one transaction alone, as a cut leaves it: `damaged` made
 // again empty, every note listed to be folded, and the copy that drops the

@@ -4,8 +4,10 @@
 #include "store/kept_aside_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +18,19 @@ namespace {
 // the -shm file while it is open (SQLite's "dead man switch").
 constexpr off_t kOpenConnectionsByte = 128;
 
+// Whether a connection of this process has the file open. F_GETLK never
+// reports a lock of the process asking, and a descriptor of the index
+// opened and closed here would drop every lock SQLite holds on it: its
+// descriptors are looked at instead.
+bool openInThisProcess(const std::string& path) { return !openedHere(FileId::of(path)).empty(); }
+
 bool exists(const std::string& path) {
     struct stat file {};
     return ::lstat(path.c_str(), &file) == 0;
 }
 
-// Whether another process has the index open: it holds that byte.
+// Whether another process has the index open: it holds that byte. Asked
+// only while this process has it nowhere open, so closing drops nothing.
 bool heldByAnotherProcess(const std::string& index) {
     const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
@@ -35,20 +44,74 @@ bool heldByAnotherProcess(const std::string& index) {
     return held;
 }
 
+std::string ownerRecord(const std::string& at) { return at + "-logowner"; }
+
+// The record's words for one file: device, inode, birth time.
+std::string describe(const FileId& file) {
+    if (!file.exists) return "none";
+    return std::to_string(file.device) + ":" + std::to_string(file.inode) + ":" + std::to_string(file.bornSeconds) +
+           "." + std::to_string(file.bornNanoseconds);
+}
+
+struct Owner {
+    std::string file, log, index;
+};
+
+std::optional<Owner> readOwner(const std::string& at) {
+    FILE* record = std::fopen(ownerRecord(at).c_str(), "re");
+    if (!record) return std::nullopt;
+    char file[128] = {}, log[128] = {}, index[128] = {};
+    const int read = std::fscanf(record, "file %127s log %127s index %127s", file, log, index);
+    std::fclose(record);
+    if (read != 3) return std::nullopt;
+    return Owner{file, log, index};
+}
+
 }  // namespace
 
-bool clearLogsOfRemovedStore(const std::string& path, StoreError* error) {
-    const std::string log = path + "-wal", index = path + "-shm";
-    if (exists(path) || (!exists(log) && !exists(index))) return true;
-    if (heldByAnotherProcess(index)) {
+void recordLogOwner(const std::string& path, const FileId& file) {
+    const std::string at = linkTarget(path);
+    const std::string line = "file " + describe(file) + " log " + describe(FileId::of(at + "-wal")) + " index " +
+                             describe(FileId::of(at + "-shm")) + "\n";
+    // Whole or not at all: a cut record speaks for no log.
+    const std::string record = ownerRecord(at), written = record + "." + std::to_string(::getpid());
+    FILE* out = std::fopen(written.c_str(), "we");
+    if (!out) return;
+    const bool whole = std::fputs(line.c_str(), out) >= 0;
+    if (std::fclose(out) == 0 && whole && std::rename(written.c_str(), record.c_str()) == 0) return;
+    ::unlink(written.c_str());
+}
+
+void forgetLogOwnerOnceLogsWent(const std::string& path) {
+    const std::string at = linkTarget(path);
+    if (!exists(at + "-wal") && !exists(at + "-shm")) ::unlink(ownerRecord(at).c_str());
+}
+
+bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* error) {
+    const std::string at = linkTarget(path);
+    const std::string log = at + "-wal", index = at + "-shm";
+    if (!exists(log) && !exists(index)) return true;
+    if (file.exists) {
+        // Only a record that names these very log files says whose they are.
+        const std::optional<Owner> owner = readOwner(at);
+        if (!owner || owner->log != describe(FileId::of(log)) || owner->index != describe(FileId::of(index)) ||
+            owner->file == describe(file))
+            return true;
+    }
+    if (openInThisProcess(log) || openInThisProcess(index) || heldByAnotherProcess(index)) {
         if (error)
-            *error = {"The note store " + path + " was removed while another program still has it open; it is "
-                      "written again there shortly",
+            *error = {file.exists ? "The note store's log beside " + path + " belongs to another file that a program "
+                                    "still has open; the store is opened once it lets go of it"
+                                  : "The note store " + path + " was removed while a program still has it open; it "
+                                    "is written again there shortly",
                       "{path = \"" + path + "\"}", StoreFault::Busy};
         return false;
     }
-    if (exists(log)) {
-        const std::optional<std::string> kept = moveAsideUnderFreeName(log, path, "log of a removed store");
+    struct stat logFile {};
+    if (::lstat(log.c_str(), &logFile) == 0 && logFile.st_size == 0) {
+        ::unlink(log.c_str());  // an empty log holds nothing to keep
+    } else if (exists(log)) {
+        const std::optional<std::string> kept = moveAsideUnderFreeName(log, at, "log of a removed store");
         if (!kept) {
             const int cause = errno;
             if (error)
@@ -57,8 +120,9 @@ bool clearLogsOfRemovedStore(const std::string& path, StoreError* error) {
                           "{path = \"" + log + "\"}", StoreFault::CannotOpen, 0, cause};
             return false;
         }
-        platform::logWarning("The note store " + path + " was removed without its log; the log is kept in " + *kept +
-                             " so that a new store there does not take it for its own.");
+        platform::logWarning((file.exists ? "The log beside the note store " + path + " belongs to another file"
+                                          : "The note store " + path + " was removed without its log") +
+                             "; the log is kept in " + *kept + " so that the file there does not take it for its own.");
     }
     ::unlink(index.c_str());
     return true;

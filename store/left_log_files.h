@@ -1,17 +1,35 @@
 #pragma once
 #include "store/store_error.h"
+#include "store/store_file_identity.h"
 
 #include <string>
 
 namespace store_detail {
 
-// A store file removed on its own ("rm Quillarium.sqlite") leaves its -wal
-// and -shm at the path. A new store made there would take that log for its
-// own and read another file's pages: damage. Before a store is made at
-// `path`, such log files are looked at: while another process still has
-// them open (the notes window reading the removed store, which writes it
-// again shortly), making the store waits (false, *error says busy); left by
-// no one, the log is kept aside under a free name and its index removed.
-bool clearLogsOfRemovedStore(const std::string& path, StoreError* error);
+// SQLite reads the -wal and -shm beside a path as the log of whatever file
+// stands at that path when a connection opens it. A file put there (a
+// backup moved back, a file manager's undo, a store made after "rm
+// Quillarium.sqlite") would take another file's log for its own and read
+// its pages: damage. So every connection of these programs records whose
+// log files they are ("<path>-logowner": the file, and the log files it
+// made or took), and before a store is opened at a path the log files there
+// are looked at.
+
+// Records that the log files now beside `path` are those of `file`.
+void recordLogOwner(const std::string& path, const FileId& file);
+
+// The record speaks for no log once SQLite removed them (the last
+// connection closed): it goes then, and leaves the folder as it was.
+void forgetLogOwnerOnceLogsWent(const std::string& path);
+
+// Before a store is opened at `path` whose file is `file` (none: the
+// opening makes one there): log files that are not that file's are never
+// read with it. While a connection (of this process too) has them open,
+// the opening waits (false, *error says busy); left by no one, the log is
+// kept aside under a free name ("log of a removed store"), its index
+// removed. Log files that no record speaks for (made by another SQLite
+// program) are taken for the file's own, as SQLite does, while a file is
+// there.
+bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* error);
 
 }  // namespace store_detail

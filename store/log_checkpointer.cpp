@@ -1,6 +1,7 @@
 #include "store/log_checkpointer.h"
 
 #include "store/sqlite_db.h"
+#include "store/store_at_path.h"
 
 #include <sqlite3.h>
 
@@ -8,8 +9,8 @@
 
 namespace store_detail {
 
-LogCheckpointer::LogCheckpointer(std::shared_ptr<Connection> connection, std::int64_t bytes)
-    : connection_(std::move(connection)) {
+LogCheckpointer::LogCheckpointer(std::shared_ptr<Connection> connection, const FileId& file, std::int64_t bytes)
+    : connection_(std::move(connection)), file_(file) {
     sqlite3* db = connection_->handle();
     StoreError ignored;
     Statement query(*connection_, "PRAGMA page_size", &ignored);
@@ -56,19 +57,20 @@ void LogCheckpointer::request() {
 }
 
 void LogCheckpointer::run() {
-    StoreError ignored;
-    std::unique_ptr<Connection> own = Connection::open(connection_->path(), &ignored);
-    // A connection learns that the file is in WAL mode on its first read;
-    // until then a checkpoint does nothing.
-    if (own && !own->exec("SELECT count(*) FROM sqlite_schema", &ignored)) own.reset();
+    OpenRule how;
+    how.expected = &file_;
+    how.prepare = false;
+    std::unique_ptr<Connection> own;
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [this] { return requested_ || stopping_; });
         if (stopping_) return;
         requested_ = false;
         lock.unlock();
-        // Without a connection of its own there is nothing to do here: the
-        // log is copied when saves pause.
+        // Opened only while the file is at the path. Without a connection
+        // of its own there is nothing to do here: the log is copied when
+        // saves pause.
+        if (!own) own = openStoreAt(connection_->path(), how, nullptr, nullptr);
         if (own) sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         lock.lock();
         ++finished_;

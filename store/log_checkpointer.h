@@ -1,4 +1,6 @@
 #pragma once
+#include "store/store_file_identity.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -22,8 +24,9 @@ class Connection;
 class LogCheckpointer {
 public:
     // Watches `connection`'s commits; once its log holds `bytes` or more,
-    // the thread (started then) checkpoints `path`.
-    LogCheckpointer(std::shared_ptr<Connection> connection, std::int64_t bytes);
+    // the thread (started then) checkpoints `file`, the one the connection
+    // reads, while it is at the path: no other.
+    LogCheckpointer(std::shared_ptr<Connection> connection, const FileId& file, std::int64_t bytes);
     // Stops watching, lets a checkpoint in progress end, and stops.
     ~LogCheckpointer();
     LogCheckpointer(const LogCheckpointer&) = delete;
@@ -39,6 +42,7 @@ private:
     void run();
 
     std::shared_ptr<Connection> connection_;
+    FileId file_;
     int frames_ = 0;  // `bytes` in pages of the file
     mutable std::mutex mutex_;
     std::condition_variable wake_;

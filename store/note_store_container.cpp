@@ -16,6 +16,7 @@
 #include "store/store_upkeep.h"
 #include "store/kept_aside_file.h"
 #include "store/notes_merge.h"
+#include "store/store_at_path.h"
 #include "store/store_file_keeper.h"
 #include "store/left_store_copies.h"
 
@@ -29,25 +30,33 @@
 
 std::unique_ptr<NoteStoreContainer> NoteStoreContainer::open(const std::string& path, StoreError* error,
                                                              int busyWait) {
-    std::shared_ptr<store_detail::Connection> connection =
-        store_detail::Connection::open(path, error);
+    store_detail::OpenRule how;
+    how.busyWait = busyWait;
+    how.makeWhenAbsent = true;
+    store_detail::StoreFileIdentity identity;
+    std::shared_ptr<store_detail::Connection> connection = store_detail::openStoreAt(path, how, &identity, error);
     if (!connection) return nullptr;
-    if (busyWait != connection->busyWait()) store_detail::setBusyWait(*connection, busyWait);
-    if (!store_detail::prepareNoteStore(*connection, error)) return nullptr;
-    return std::unique_ptr<NoteStoreContainer>(new NoteStoreContainer(path, std::move(connection)));
+    return std::unique_ptr<NoteStoreContainer>(new NoteStoreContainer(path, std::move(connection), identity));
 }
 
-NoteStoreContainer::NoteStoreContainer(std::string path,
-                                       std::shared_ptr<store_detail::Connection> connection)
+NoteStoreContainer::NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection,
+                                       const store_detail::StoreFileIdentity& identity)
     : path_(std::move(path)),
       connection_(std::move(connection)),
       cache_(std::make_shared<store_detail::NoteTextCache>(
           std::make_shared<store_detail::BodyReader>(connection_))),
-      checkpointer_(std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes)),
-      upkeep_(store_detail::StoreUpkeep::startIfNeeded(*connection_)),
-      identity_(std::make_unique<store_detail::StoreFileIdentity>()),
+      identity_(std::make_unique<store_detail::StoreFileIdentity>(identity)),
       keeper_(std::make_unique<FileKeeper>()) {
-    identity_->remember(path_);
+    startHelpers();
+}
+
+void NoteStoreContainer::startHelpers() {
+    // They open the file this connection reads, never another at the path.
+    const store_detail::FileId file = identity_->holdsFile() ? identity_->storeFile()
+                                                              : store_detail::FileId::of(connection_->path());
+    checkpointer_ = std::make_unique<store_detail::LogCheckpointer>(connection_, file, store_detail::kWalCheckpointBytes);
+    upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_, file);
+    helpersStopped_ = false;
 }
 
 NoteStoreContainer::~NoteStoreContainer() = default;
@@ -96,13 +105,11 @@ void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection>
     // Rows and revisions of another file mean other notes.
     if (order) cache_->takeOrder(std::move(*order));
     else cache_->clear();
-    checkpointer_ = std::make_unique<store_detail::LogCheckpointer>(connection_, store_detail::kWalCheckpointBytes);
-    upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_);
-    helpersStopped_ = false;
     // The file opened, not whatever the path holds by now: a file moved
     // there since is found at the next look, not taken for this one.
     if (identity.holdsFile()) *identity_ = identity;
     else identity_->remember(path_);
+    startHelpers();
 }
 
 namespace {
@@ -166,6 +173,9 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
     }
     const store_detail::StoreFileChange change = identity_->check();
     if (change == store_detail::StoreFileChange::None) {
+        // The file came back before a step followed it (a file manager's
+        // undo): written as before.
+        if (helpersStopped_) startHelpers();
         return {};
     }
     if (change == store_detail::StoreFileChange::LogRemoved) return recover(error);
@@ -246,20 +256,23 @@ NoteStoreContainer::FileEvent NoteStoreContainer::tookStep(FileEvent event,
 }
 
 std::vector<std::string> NoteStoreContainer::remakeDamagedDerivedData(StoreError* error) {
-    std::vector<std::string> remade = remakeDamagedDerivedDataAt(path_, error);
+    std::vector<std::string> remade = remakeDamagedDerivedDataAt(path_, error, nullptr, &identity_->storeFile());
     if (!remade.empty()) derivedDataRemade();
     return remade;
 }
 
 std::vector<std::string> NoteStoreContainer::remakeDamagedDerivedDataAt(const std::string& path, StoreError* error,
-                                                                        const std::atomic<bool>* stop) {
-    return store_detail::remakeDamagedDerivedTables(path, error, stop);
+                                                                        const std::atomic<bool>* stop,
+                                                                        const store_detail::FileId* expected) {
+    return store_detail::remakeDamagedDerivedTables(path, error, stop, expected);
 }
+
+const store_detail::FileId& NoteStoreContainer::openFile() const { return identity_->storeFile(); }
 
 void NoteStoreContainer::derivedDataRemade() {
     // The upkeep's tables may be among them.
     upkeep_.reset();
-    upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_);
+    if (!helpersStopped_) startHelpers();
 }
 
 bool NoteStoreContainer::repairLeftUnfinished() const { return store_detail::repairLeftUnfinished(*connection_); }
@@ -384,6 +397,10 @@ bool NoteStoreContainer::catchUpWhenIdle() {
     // A failure here is no loss: the next search or pause tries again.
     StoreError ignored;
     store_detail::refreshSearchCopies(*connection_, &ignored);
+    return emptyLogWhenFree();
+}
+
+bool NoteStoreContainer::emptyLogWhenFree() {
     sqlite3* db = connection_->handle();
     int logFrames = 0, copiedFrames = 0;
     // Passive: copies what no reader still needs and never takes a lock that
@@ -394,6 +411,16 @@ bool NoteStoreContainer::catchUpWhenIdle() {
     if (copiedFrames != logFrames) return false;  // a reader holds old frames: next time
     // Everything is in the file: cutting the log to zero is a moment's work.
     return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool NoteStoreContainer::fileAtPath() const {
+    return identity_->check() == store_detail::StoreFileChange::None;
+}
+
+void NoteStoreContainer::closeUntouched() {
+    checkpointer_.reset();
+    upkeep_.reset();
+    sqlite3_db_config(connection_->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 void NoteStoreContainer::copyLogSoon() { checkpointer_->request(); }

@@ -13,6 +13,7 @@
 namespace store_detail {
 class Connection;
 class StoreFileIdentity;
+struct FileId;
 class LogCheckpointer;
 class NoteTextCache;
 class StoreUpkeep;
@@ -124,8 +125,12 @@ public:
     // of its own, on any thread; the second, on this store's thread once it
     // made some again, starts what they hold for the upkeep anew.
     // `stop` ends the first where nothing is half done (remakeDamagedDerivedTables).
+    // `expected`: the file it must find at the path (the one open here).
     static std::vector<std::string> remakeDamagedDerivedDataAt(const std::string& path, StoreError* error,
-                                                               const std::atomic<bool>* stop = nullptr);
+                                                               const std::atomic<bool>* stop = nullptr,
+                                                               const store_detail::FileId* expected = nullptr);
+    // The file this container reads, as it found it at the path.
+    const store_detail::FileId& openFile() const;
     void derivedDataRemade();
     // Whether a repair of that data was cut before it ended (a kill, the
     // program ending): remakeDamagedDerivedDataAt finishes it.
@@ -139,6 +144,15 @@ public:
     // it; waits, as any writer does, only for a write in progress. True
     // when the log is empty afterwards.
     bool catchUpWhenIdle();
+    // Its second half alone: copies the log into the file and empties it,
+    // unless a reader still needs its frames.
+    bool emptyLogWhenFree();
+    // Whether the file opened is still the one at the path, with its log:
+    // only then is what was saved through it in the store.
+    bool fileAtPath() const;
+    // Once it is not: closing then copies nothing into the file and removes
+    // no log files by name (they may be another file's by now).
+    void closeUntouched();
     // Copies the write-ahead log into the file on a thread of its own, as
     // once the log is large: after a run of saves, the copy left to
     // catchUpWhenIdle() is then small.
@@ -149,7 +163,10 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection);
+    NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection,
+                       const store_detail::StoreFileIdentity& identity);
+    // The log copy and the upkeep, on the file the connection reads.
+    void startHelpers();
     // A connection to `path` with this one's busy wait, its file checked
     // and brought up to date.
     // A connection to the file at the path, and that file's identity.

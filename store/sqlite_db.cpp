@@ -19,8 +19,8 @@ void setError(StoreError* error, StoreError value) {
 
 }  // namespace
 
-std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError* error) {
-    if (!clearLogsOfRemovedStore(path, error)) return nullptr;
+std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError* error, const FileId* file) {
+    if (!clearLogsNotOf(path, file ? *file : FileId::of(path), error)) return nullptr;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -40,11 +40,16 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError
 }
 
 // A statement still prepared on the handle keeps it open until it goes.
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+    sqlite3_close_v2(db_);
+    forgetLogOwnerOnceLogsWent(path_);
+}
 
 void Connection::swap(Connection& other) {
     std::swap(db_, other.db_);
     std::swap(busyWait_, other.busyWait_);
+    // The handle's logs are held under its path.
+    std::swap(path_, other.path_);
 }
 
 bool Connection::exec(const char* sql, StoreError* error) {

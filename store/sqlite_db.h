@@ -1,5 +1,6 @@
 #pragma once
 #include "store/store_error.h"
+#include "store/store_file_identity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,8 +19,11 @@ namespace store_detail {
 // Owns one SQLite connection.
 class Connection {
 public:
-    // Opens (creating when missing) without touching the file's contents.
-    static std::unique_ptr<Connection> open(const std::string& path, StoreError* error);
+    // Opens (creating when missing) without touching the file's contents,
+    // never beside log files that are not the file's (left_log_files.h):
+    // `file` is the file at `path` as the caller found it (none given: as
+    // it is now).
+    static std::unique_ptr<Connection> open(const std::string& path, StoreError* error, const FileId* file = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -32,7 +36,7 @@ public:
     // How long a statement waits for another process's lock (setBusyWait).
     int busyWait() const { return busyWait_; }
     void rememberBusyWait(int milliseconds) { busyWait_ = milliseconds; }
-    // Takes the other's handle, settings included, and gives it this one;
+    // Takes the other's handle, settings and path included, and gives it this one;
     // statements prepared on the handle given away are made anew on next use.
     void swap(Connection& other);
 

@@ -1,6 +1,8 @@
 #include "store/store_file_identity.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,27 +10,34 @@
 
 namespace store_detail {
 
-StoreFileIdentity::Id StoreFileIdentity::of(const std::string& path) {
-    struct stat file {};
-    if (::stat(path.c_str(), &file) != 0) return {};
-    return {file.st_dev, file.st_ino, true};
+FileId FileId::of(const std::string& path) {
+    struct statx file {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &file) != 0) return {};
+    FileId id;
+    id.device = ::makedev(file.stx_dev_major, file.stx_dev_minor);
+    id.inode = file.stx_ino;
+    if (file.stx_mask & STATX_BTIME) {
+        id.bornSeconds = file.stx_btime.tv_sec;
+        id.bornNanoseconds = file.stx_btime.tv_nsec;
+    }
+    id.exists = true;
+    return id;
 }
 
 void StoreFileIdentity::remember(const std::string& path) {
     path_ = path;
-    store_ = of(path);
-    log_ = of(path + "-wal");
-    index_ = of(path + "-shm");
+    store_ = FileId::of(path);
+    log_ = FileId::of(path + "-wal");
+    index_ = FileId::of(path + "-shm");
 }
 
 void StoreFileIdentity::removeRememberedLogFiles() const {
-    const auto same = [](const Id& a, const Id& b) { return a.exists && b.exists && a.device == b.device && a.inode == b.inode; };
-    if (same(of(path_ + "-wal"), log_)) ::unlink((path_ + "-wal").c_str());
-    if (same(of(path_ + "-shm"), index_)) ::unlink((path_ + "-shm").c_str());
+    if (FileId::of(path_ + "-wal").same(log_)) ::unlink((path_ + "-wal").c_str());
+    if (FileId::of(path_ + "-shm").same(index_)) ::unlink((path_ + "-shm").c_str());
 }
 
-std::string StoreFileIdentity::openFileName() const {
-    if (!store_.exists) return {};
+std::string openedHere(const FileId& file) {
+    if (!file.exists) return {};
     DIR* descriptors = ::opendir("/proc/self/fd");
     if (!descriptors) return {};
     std::string name;
@@ -36,9 +45,9 @@ std::string StoreFileIdentity::openFileName() const {
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors)) continue;
-        struct stat file {};
-        if (::fstat(static_cast<int>(fd), &file) == 0 && S_ISREG(file.st_mode) && file.st_dev == store_.device &&
-            file.st_ino == store_.inode) {
+        struct stat opened {};
+        if (::fstat(static_cast<int>(fd), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == file.device &&
+            opened.st_ino == file.inode) {
             name = "/proc/self/fd/" + std::to_string(fd);
             break;
         }
@@ -49,13 +58,12 @@ std::string StoreFileIdentity::openFileName() const {
 
 StoreFileChange StoreFileIdentity::check() const {
     if (!store_.exists) return StoreFileChange::None;  // nothing was known
-    const Id store = of(path_);
+    const FileId store = FileId::of(path_);
     if (!store.exists) return StoreFileChange::Removed;
-    if (store.device != store_.device || store.inode != store_.inode) return StoreFileChange::Replaced;
+    if (!store.same(store_)) return StoreFileChange::Replaced;
     // SQLite removes the log only when the last connection closes, and this
     // one is open: a log that went, or came back as another file, was removed.
-    const Id log = of(path_ + "-wal");
-    if (log_.exists && (!log.exists || log.device != log_.device || log.inode != log_.inode))
+    if (log_.exists && !FileId::of(path_ + "-wal").same(log_))
         return StoreFileChange::LogRemoved;
     return StoreFileChange::None;
 }

@@ -4,6 +4,24 @@
 
 namespace store_detail {
 
+// One file, as the file system knows it: a name may come to stand for
+// another file at any time, and an inode number is given again to a file
+// made after one removed; its birth time, where the file system keeps one,
+// tells those apart.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    long long bornSeconds = 0;  // both 0: not kept
+    long bornNanoseconds = 0;
+    bool exists = false;
+    // The file `path` names now (a link followed).
+    static FileId of(const std::string& path);
+    bool same(const FileId& other) const {
+        return exists && other.exists && device == other.device && inode == other.inode &&
+               bornSeconds == other.bornSeconds && bornNanoseconds == other.bornNanoseconds;
+    }
+};
+
 // What became of the store's files since the connection opened them. A
 // connection keeps reading and writing the files it opened, so without this
 // it would go on saving into a file nobody can reach any more.
@@ -13,6 +31,10 @@ enum class StoreFileChange {
     Replaced,    // another file at the path (moved there, or made anew)
     LogRemoved,  // the file is the same, its write-ahead log is gone or another
 };
+
+// A name under which `file` can be opened again, removed or not: one of
+// this process's descriptors of it, in /proc. Empty when it has none.
+std::string openedHere(const FileId& file);
 
 class StoreFileIdentity {
 public:
@@ -26,24 +48,17 @@ public:
     // Whether a file was at the path when remembered.
     bool holdsFile() const { return store_.exists; }
     // Whether both remember one store file.
-    bool sameStoreFile(const StoreFileIdentity& other) const {
-        return store_.exists && other.store_.exists && store_.device == other.store_.device &&
-               store_.inode == other.store_.inode;
-    }
+    bool sameStoreFile(const StoreFileIdentity& other) const { return store_.same(other.store_); }
+    // The store file remembered.
+    const FileId& storeFile() const { return store_; }
     // A name under which the remembered store file can be opened again,
     // removed or not: one of this process's descriptors of it, in /proc.
     // Empty when it has none.
-    std::string openFileName() const;
+    std::string openFileName() const { return openedHere(store_); }
 
 private:
-    struct Id {
-        dev_t device = 0;
-        ino_t inode = 0;
-        bool exists = false;
-    };
-    static Id of(const std::string& path);
     std::string path_;
-    Id store_, log_, index_;
+    FileId store_, log_, index_;
 };
 
 }  // namespace store_detail

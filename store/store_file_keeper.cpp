@@ -1,5 +1,7 @@
 #include "store/store_file_keeper.h"
 
+#include "store/store_at_path.h"
+
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "store/busy_wait.h"
@@ -36,29 +38,6 @@ bool isFolder(const std::string& path) {
 
 void removeWithLogs(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
-}
-
-std::unique_ptr<Connection> openPreparedAt(const std::string& path, int busyWait, StoreError* error) {
-    std::unique_ptr<Connection> fresh = Connection::open(path, error);
-    if (!fresh) return nullptr;
-    setBusyWait(*fresh, busyWait);
-    if (!prepareNoteStore(*fresh, error)) return nullptr;
-    return fresh;
-}
-
-std::unique_ptr<Connection> openRememberingAt(const std::string& path, int busyWait, StoreFileIdentity* identity,
-                                              StoreError* error, const StoreFileIdentity* expected) {
-    StoreFileIdentity before;
-    before.remember(path);
-    std::unique_ptr<Connection> fresh;
-    if (before.holdsFile() && (!expected || before.sameStoreFile(*expected))) {
-        fresh = openPreparedAt(path, busyWait, error);
-        if (!fresh) return nullptr;
-        identity->remember(path);
-        if (identity->sameStoreFile(before)) return fresh;
-    }
-    if (error) *error = {"The note store's path kept changing", "{path = \"" + path + "\"}", StoreFault::Busy};
-    return nullptr;
 }
 
 bool copyFileBytes(const std::string& from, const std::string& to, StoreError* error) {

@@ -19,15 +19,6 @@ namespace store_detail {
 StoreError fileError(const std::string& what, const std::string& path, int cause);
 std::string folderOf(const std::string& path);
 bool isFolder(const std::string& path);
-// A connection to `path` that waits `busyWait` ms for another process's
-// lock, its file checked and brought up to date.
-std::unique_ptr<Connection> openPreparedAt(const std::string& path, int busyWait, StoreError* error);
-// The same, and the identity of the file opened: taken only while the path
-// held one file from before the opening to after it, since a file that took
-// the path meanwhile would pass for the one opened. With `expected`, that
-// file must be it.
-std::unique_ptr<Connection> openRememberingAt(const std::string& path, int busyWait, StoreFileIdentity* identity,
-                                              StoreError* error, const StoreFileIdentity* expected = nullptr);
 // Removes a copy of the store with whatever SQLite left beside it.
 void removeWithLogs(const std::string& path);
 // A byte copy of the file at `from` (its log copied into it) at the new

@@ -4,6 +4,7 @@
 #include "store/body_lines.h"
 #include "store/note_writer.h"
 #include "store/sqlite_db.h"
+#include "store/store_at_path.h"
 
 #include <chrono>
 #include <optional>
@@ -96,16 +97,16 @@ bool runUpkeepStep(Connection& connection, bool* failed) {
     return true;
 }
 
-std::unique_ptr<StoreUpkeep> StoreUpkeep::startIfNeeded(Connection& connection) {
+std::unique_ptr<StoreUpkeep> StoreUpkeep::startIfNeeded(Connection& connection, const FileId& file) {
     StoreError error;
     Statement query(connection, "SELECT count(*) FROM note_upkeep WHERE task <> ?1", &error);
     if (!query.ok()) return nullptr;
     query.bind(1, std::optional<QString>(QString::fromLatin1(kReclaimPagesTask)));
     if (!query.step(&error) || query.integer(0) == 0) return nullptr;
-    return std::unique_ptr<StoreUpkeep>(new StoreUpkeep(connection.path()));
+    return std::unique_ptr<StoreUpkeep>(new StoreUpkeep(connection.path(), file));
 }
 
-StoreUpkeep::StoreUpkeep(std::string path) : path_(std::move(path)) {
+StoreUpkeep::StoreUpkeep(std::string path, const FileId& file) : path_(std::move(path)), file_(file) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -127,7 +128,10 @@ void StoreUpkeep::run() {
     // The start of the program reads the file first.
     if (!pause(500)) return;
     StoreError error;
-    std::unique_ptr<Connection> own = Connection::open(path_, &error);
+    OpenRule how;
+    how.expected = &file_;
+    how.prepare = false;
+    std::unique_ptr<Connection> own = openStoreAt(path_, how, nullptr, &error);
     if (!own || !registerBodyLinesFunction(own->handle())) return;
     int failures = 0;
     bool failed = false;

@@ -1,4 +1,6 @@
 #pragma once
+#include "store/store_file_identity.h"
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -23,20 +25,23 @@ inline constexpr const char* kReclaimPagesTask = "reclaim pages";
 // end first. Short steps, each one transaction, so a save waits little.
 class StoreUpkeep {
 public:
-    // A running upkeep when `connection`'s file lists work, else null.
-    static std::unique_ptr<StoreUpkeep> startIfNeeded(Connection& connection);
+    // A running upkeep when `connection`'s file lists work, else null. It
+    // works on `file`, the one the connection reads, while it is at the
+    // path: no other.
+    static std::unique_ptr<StoreUpkeep> startIfNeeded(Connection& connection, const FileId& file);
     // Ends after the step in progress.
     ~StoreUpkeep();
     StoreUpkeep(const StoreUpkeep&) = delete;
     StoreUpkeep& operator=(const StoreUpkeep&) = delete;
 
 private:
-    explicit StoreUpkeep(std::string path);
+    StoreUpkeep(std::string path, const FileId& file);
     void run();
     // Waits, unless stopping; false when stopping.
     bool pause(int milliseconds);
 
     std::string path_;
+    FileId file_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

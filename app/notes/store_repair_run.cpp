@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "store/damage_mark.h"
 #include "store/store_fault.h"
+#include "store/store_file_identity.h"
 
 #include <QMetaObject>
 
@@ -22,9 +23,9 @@ bool StoreRepairRun::startFor(const StoreError& error) {
     runs_ = true;
     if (onStarted) onStarted();
     if (thread_.joinable()) thread_.join();
-    thread_ = std::thread([this, path = store_.path()] {
+    thread_ = std::thread([this, path = store_.path(), file = store_.openFile()] {
         StoreError failure;
-        std::vector<std::string> remade = NoteStoreContainer::remakeDamagedDerivedDataAt(path, &failure, &stop_);
+        std::vector<std::string> remade = NoteStoreContainer::remakeDamagedDerivedDataAt(path, &failure, &stop_, &file);
         QMetaObject::invokeMethod(
             this, [this, remade = std::move(remade), failure] { ended(remade, failure); }, Qt::QueuedConnection);
     });

@@ -69,7 +69,7 @@ TEST_F(WriteAheadLog, ACommitPastTheBoundHasTheLogCopiedOnAnotherThread) {
     const auto commit = [&] { ASSERT_TRUE(writer->exec("INSERT INTO t VALUES(randomblob(6000))", &error)); };
 
     constexpr int kBoundFrames = 32;
-    store_detail::LogCheckpointer checkpointer(writer, kBoundFrames * 4096);
+    store_detail::LogCheckpointer checkpointer(writer, store_detail::FileId::of(path()), kBoundFrames * 4096);
     for (int row = 0; row < 4; ++row) commit();
     EXPECT_EQ(checkpointer.finished(), 0) << "checkpointed below the bound";
 

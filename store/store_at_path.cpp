@@ -1,0 +1,62 @@
+#include "store/store_at_path.h"
+
+#include "store/busy_wait.h"
+#include "store/left_log_files.h"
+#include "store/note_schema.h"
+
+namespace store_detail {
+namespace {
+
+StoreError notThere(const std::string& path, const std::string& why) {
+    return {"The note store's path " + why, "{path = \"" + path + "\"}", StoreFault::Busy};
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> openStoreAt(const std::string& path, const OpenRule& how,
+                                        StoreFileIdentity* identity, StoreError* error) {
+    const FileId before = FileId::of(path);
+    const bool making = !before.exists && how.makeWhenAbsent;
+    if (!before.exists && !making) {
+        if (error) *error = notThere(path, "holds no file now");
+        return nullptr;
+    }
+    if (how.expected && !before.same(*how.expected)) {
+        if (error) *error = notThere(path, "holds another file now");
+        return nullptr;
+    }
+    std::unique_ptr<Connection> fresh = Connection::open(path, error, &before);
+    if (!fresh) return nullptr;
+    if (how.busyWait != fresh->busyWait()) setBusyWait(*fresh, how.busyWait);
+    if (how.prepare && !prepareNoteStore(*fresh, error)) return nullptr;
+    // A read makes or takes the log files (a file just made WAL has none
+    // yet); a damaged file fails it, and is told so by its first real read.
+    fresh->exec("SELECT count(*) FROM sqlite_schema", nullptr);
+    StoreFileIdentity opened;
+    opened.remember(path);
+    if (!opened.holdsFile() || (!making && !opened.storeFile().same(before))) {
+        if (error) *error = notThere(path, "kept changing");
+        return nullptr;
+    }
+    recordLogOwner(path, opened.storeFile());
+    if (identity) *identity = opened;
+    return fresh;
+}
+
+std::unique_ptr<Connection> openPreparedAt(const std::string& path, int busyWait, StoreError* error) {
+    std::unique_ptr<Connection> fresh = Connection::open(path, error);
+    if (!fresh) return nullptr;
+    setBusyWait(*fresh, busyWait);
+    if (!prepareNoteStore(*fresh, error)) return nullptr;
+    return fresh;
+}
+
+std::unique_ptr<Connection> openRememberingAt(const std::string& path, int busyWait, StoreFileIdentity* identity,
+                                              StoreError* error, const StoreFileIdentity* expected) {
+    OpenRule how;
+    how.busyWait = busyWait;
+    if (expected) how.expected = &expected->storeFile();
+    return openStoreAt(path, how, identity, error);
+}
+
+}  // namespace store_detail

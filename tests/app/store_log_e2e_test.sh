@@ -1,0 +1,111 @@
+#!/bin/bash
+# A file put at the store's path is never read with another file's log: the
+# real Quillarium and its clipboard helper on an X server of their own, a
+# backup moved back while the helper (or a crashed window) still has the
+# old store's -wal and -shm there, and the store moved out and back while
+# the window runs. Every capture and every word typed must end up in the
+# file at the path, which SQLite must find sound.
+#   store_log_e2e_test.sh PATH_TO_Quillarium
+set -euo pipefail
+source "$(dirname "$0")/x11_windows.sh"
+source "$(dirname "$0")/capture_helper.sh"
+app=$1
+source "$(dirname "$0")/notes_app_setup.sh"
+
+pid=""
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null || true; pkill -P $$ xclip 2>/dev/null || true' EXIT
+quit() {
+  xdotool key ctrl+q
+  wait_for_exit "$pid" || fail "the window did not quit"
+  wait "$pid" || fail "the window ended with status $?"
+  pid=""
+}
+count() { sqlite3 "$store" "select count(*) from note where body = '$1'" 2>/dev/null || echo 0; }
+expect_note() {  # $1 body, $2 what was done
+  wait_for "[ \"\$(count '$1')\" = 1 ]" 300 || fail "$2: '$1' is not in the file at the path:
+$(sqlite3 "$store" 'select body from note' 2>&1)"
+}
+expect_sound() {
+  [ "$(sqlite3 "$store" 'pragma integrity_check' 2>&1)" = ok ] || fail "$1: the store at the path is not sound"
+  grep -q "Fatal\|malformed\|is damaged" "$TMPDIR/app.log" && fail "$1: damage or a fatal error was told"
+  return 0
+}
+# A compacted copy, as a backup tool may make: its pages lie elsewhere than
+# the store's, so another file's log read with it is damage.
+backup() { rm -f "$TMPDIR/backup.sqlite"; sqlite3 "$store" "vacuum into '$TMPDIR/backup.sqlite'"; }
+
+start_in_editor
+wait_for helper_running 300 || fail "the clipboard helper is not running"
+wait_for_helper_started || fail "the helper did not say it started"
+xdotool key ctrl+n; pause
+xdotool type --delay 20 'typed first'
+expect_note 'typed first' "typing"
+backup
+# Captures after the backup, while the window is closed: the helper's
+# connection is the only one, and its log files stay at the path.
+quit
+helper_running || fail "the helper ended with the window"
+for n in 1 2 3; do double_copy "captured $n"; pause 0.5; done
+expect_note 'captured 3' "captures with the window closed"
+
+# The backup moved back onto the path beside the helper's log files.
+mv "$TMPDIR/backup.sqlite" "$store"
+double_copy 'captured onto the backup'
+expect_note 'captured onto the backup' "a backup put back beside the helper's log"
+expect_sound "a backup put back beside the helper's log"
+start_in_editor
+sleep 3
+kill -0 "$pid" 2>/dev/null || fail "a backup put back beside the helper's log: the window ended"
+expect_sound "a backup put back beside the helper's log, then a start"
+[ "$(count 'typed first')" = 1 ] || fail "the backup's own note is gone"
+echo "a backup put back beside the helper's log: ok"
+
+# A crash leaves the window's log at the path, with saves in it; a backup
+# moved back then must open whole, the log kept aside and never read with it.
+backup
+xdotool key ctrl+n; pause
+xdotool type --delay 20 'typed before the crash'
+expect_note 'typed before the crash' "typing before the crash"
+kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+[ -s "$store-wal" ] || fail "the crashed window left no log to test with"
+mv "$TMPDIR/backup.sqlite" "$store"
+start_in_editor
+sleep 3
+kill -0 "$pid" 2>/dev/null || fail "a backup put back after a crash: the window ended"
+grep -q "damaged" "$TMPDIR/app.log" && fail "a backup put back after a crash was told damaged"
+expect_sound "a backup put back after a crash"
+ls "$store (log of a removed store "* >/dev/null 2>&1 || fail "the crashed run's log was not kept aside"
+double_copy 'captured after the crash'
+expect_note 'captured after the crash' "a capture after the crash"
+echo "a backup put back after a crash: ok"
+
+# A backup put back while the window runs, a capture and a word typed at
+# once: the helper never opens the backup beside the window's live log; it
+# waits until the window follows, and both end up in the file at the path.
+backup
+xdotool key ctrl+n; pause
+xdotool type --delay 20 'before the backup went back'
+expect_note 'before the backup went back' "typing before the backup went back"
+mv "$TMPDIR/backup.sqlite" "$store"
+double_copy 'copied onto the running backup'
+xdotool type --delay 20 ' and after'
+expect_note 'copied onto the running backup' "a backup put back while the window runs"
+expect_note 'before the backup went back and after' "a backup put back while the window runs"
+expect_sound "a backup put back while the window runs"
+echo "a backup put back while the window runs: ok"
+
+# The store moved out and back (a file manager's undo) while the window
+# runs, with a capture and a typed word once it is back.
+xdotool key ctrl+n; pause
+xdotool type --delay 20 'word one'
+expect_note 'word one' "typing before the move"
+mv "$store" "$TMPDIR/moved.sqlite"
+sleep 1.5
+mv "$TMPDIR/moved.sqlite" "$store"
+double_copy 'copied once back'
+xdotool type --delay 20 ' two'
+expect_note 'copied once back' "moved out and back"
+expect_note 'word one two' "moved out and back"
+quit
+expect_sound "moved out and back"
+echo "the store moved out and back: ok"

@@ -1,0 +1,144 @@
+#include "store/derived_tables.h"
+#include "store/log_checkpointer.h"
+#include "store/note_store.h"
+#include "store/sqlite_db.h"
+#include "store/store_at_path.h"
+#include "tests/support/event_ceiling.h"
+#include "store_file_probe.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A store at the path whose log holds a note its file lacks, and a backup
+// of it from before that note, as a user keeps one.
+class StoreLogOwner : public StoreFixture {
+protected:
+    void SetUp() override {
+        store_ = openStore();
+        ASSERT_TRUE(store_);
+        auto context = store_->newBackgroundContext();
+        addNote(*context, "kept", 1, QStringLiteral("in the backup"));
+        saveContext(*context);
+        runSql(path(), ("VACUUM INTO '" + backup() + "'").c_str());
+        addNote(*context, "logged", 2, QStringLiteral("only in the log"));
+        saveContext(*context);
+        ASSERT_GT(fs::file_size(path() + "-wal"), 0u);
+    }
+    std::string backup() const { return dir_.file("backup.sqlite"); }
+    // The window ends as a crash leaves it: the log stays, unread into the file.
+    void endLeavingTheLog() {
+        store_->leaveFileAsItIs();
+        store_.reset();
+        ASSERT_GT(fs::file_size(path() + "-wal"), 0u);
+    }
+    // Another program with the store open: it holds the log files.
+    void holdInAnotherProgram(QProcess& reader) {
+        reader.start(QStringLiteral("sqlite3"), {QString::fromStdString(path())});
+        ASSERT_TRUE(reader.waitForStarted());
+        reader.write("SELECT count(*) FROM note;\n");
+        ASSERT_TRUE(reader.waitForReadyRead(testsupport::kEventCeilingMs));
+    }
+
+    std::unique_ptr<NoteStoreContainer> store_;
+};
+
+// A backup moved onto the path is never read with the log of the file it
+// replaced: while a program holds that log the opening waits; left by no
+// one, the log is kept aside and the backup opens whole. The file itself
+// put back finds its own log and reads it.
+TEST_F(StoreLogOwner, AFileAtThePathIsOpenedOnlyWithItsOwnLog) {
+    struct Row {
+        const char* what;
+        bool heldByAnotherProgram;
+        bool theFileItself;
+        QStringList notes;
+    };
+    const Row rows[] = {
+        {"a backup, the log left by a crash", false, false, {"kept=in the backup"}},
+        {"a backup, the log held by another program", true, false, {"kept=in the backup"}},
+        {"the file itself moved out and back", false, true, {"kept=in the backup", "logged=only in the log"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (&row != rows) SetUp();
+        QProcess reader;
+        if (row.heldByAnotherProgram) holdInAnotherProgram(reader);
+        endLeavingTheLog();
+        if (row.theFileItself) {
+            fs::rename(path(), dir_.file("moved.sqlite"));
+            fs::rename(dir_.file("moved.sqlite"), path());
+        } else {
+            fs::rename(backup(), path());
+        }
+        StoreError error;
+        if (row.heldByAnotherProgram) {
+            EXPECT_FALSE(NoteStoreContainer::open(path(), &error));
+            EXPECT_TRUE(error.busy()) << error.description;
+            EXPECT_TRUE(fs::exists(path() + "-wal"));
+            reader.kill();
+            ASSERT_TRUE(reader.waitForFinished(testsupport::kEventCeilingMs));
+        }
+        auto store = NoteStoreContainer::open(path(), &error);
+        ASSERT_TRUE(store) << error.description;
+        store.reset();
+        const FileContents read = readFile(path());
+        EXPECT_EQ(read.integrity, "ok");
+        EXPECT_EQ(read.notes, row.notes);
+        EXPECT_EQ(besidePath(path(), " (log of a removed store ").size(), row.theFileItself ? 0u : 1u);
+        for (const std::string& kept : besidePath(path(), " (")) fs::remove(kept);
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+        fs::remove(backup());
+    }
+}
+
+// The store's file alone removed while this process has it open: nothing of
+// this process (another opening, the log copy, a repair) takes its live log
+// for a removed store's or makes a file at the path; the log stays with the
+// open file, which is written again at the path with every note.
+TEST_F(StoreLogOwner, ItsOwnLiveLogIsNeverTakenForARemovedStoresLog) {
+    const store_detail::FileId file = store_detail::FileId::of(path());
+    StoreError error;
+    auto connection = store_detail::Connection::open(path(), &error);
+    ASSERT_TRUE(connection) << error.description;
+    std::shared_ptr<store_detail::Connection> watched = std::move(connection);
+    store_detail::LogCheckpointer checkpointer(watched, file, 1 << 20);
+    const auto walBefore = store_detail::FileId::of(path() + "-wal");
+    fs::remove(path());
+
+    EXPECT_FALSE(NoteStoreContainer::open(path(), &error));
+    EXPECT_TRUE(error.busy()) << error.description;
+    error = {};
+    EXPECT_TRUE(NoteStoreContainer::remakeDamagedDerivedDataAt(path(), &error, nullptr, &file).empty());
+    checkpointer.request();
+    for (int waited = 0; checkpointer.finished() == 0 && waited < testsupport::kEventCeilingMs; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(checkpointer.finished(), 1);
+
+    EXPECT_FALSE(fs::exists(path()));
+    EXPECT_TRUE(store_detail::FileId::of(path() + "-wal").same(walBefore));
+    EXPECT_TRUE(besidePath(path(), " (").empty());
+
+    StoreError followed;
+    NoteStoreContainer::FileEvent event = store_->followFile(&followed);
+    while (event.kind == NoteStoreContainer::FileEvent::None && store_->followStepUnderWay()) {
+        store_->waitForFollowStep();
+        event = store_->followFile(&followed);
+    }
+    EXPECT_EQ(event.kind, NoteStoreContainer::FileEvent::Removed) << followed.description;
+    store_.reset();
+    watched.reset();
+    const FileContents read = readFile(path());
+    EXPECT_EQ(read.integrity, "ok");
+    EXPECT_EQ(read.notes, QStringList({"kept=in the backup", "logged=only in the log"}));
+}
+
+}  // namespace
