@@ -49,7 +49,23 @@ void detectDoubleCopy(const QString& text, const CopyTimes& times, Box& box, con
         return;
     }
     if (box && canonicallyEqual(box->value, text) && elapsedMicroseconds(box->timestamp, now) <= kOneSecond) {
-        box.reset();
+        if (box->noted && times.answeredLate) {
+            // The pair's text again, given once a newer change was known:
+            // an owner answering with what it holds now, already noted.
+            box->timestamp = now;
+            return;
+        }
+        if (box->noted) {
+            // A third copy, answered in time: the first of a new pair.
+            box = Item{now, text};
+            return;
+        }
+        // A large text is not kept for that.
+        if (text.size() > kLargeCopy) {
+            box.reset();
+        } else {
+            box = Item{now, text, true};
+        }
         callback(text, times);
         return;
     }
@@ -66,10 +82,8 @@ std::unique_ptr<DoubleCopyWatch> watchDoubleCopy(platform::GeneralPasteboard& pa
         [watched = watch.get(), callback = std::move(callback), &clock, &timers](const QString& text,
                                                                                   const CopyTimes& times) {
             Box& box = *watched->box;
-            if (watched->claim && times.changeCount > watched->claimedAfter &&
-                platform::changedAfter(times.changeTime, watched->claimedAfterTime)) {
+            if (times.takenAhead) {
                 box.reset();
-                std::exchange(watched->claim, nullptr)(text, times);
             } else {
                 detectDoubleCopy(text, times, box, callback, clock);
             }
@@ -78,6 +92,13 @@ std::unique_ptr<DoubleCopyWatch> watchDoubleCopy(platform::GeneralPasteboard& pa
             // its read went through, are given back once no pair can come.
             letGoLater(*watched, timers);
         });
+    watch->watcher->takesAhead = [watched = watch.get()](const QString& text, const CopyTimes& times) {
+        if (!watched->claim || times.changeCount <= watched->claimedAfter ||
+            !platform::changedAfter(times.changeTime, watched->claimedAfterTime))
+            return false;
+        std::exchange(watched->claim, nullptr)(text, times);
+        return true;
+    };
     watch->watcher->start(0.1);
     return watch;
 }

@@ -18,16 +18,22 @@ namespace clipboard {
 // was held up, or the first one's owner never answered) are never a pair:
 // the first one's text is gone, and one window may have copied two
 // different texts. Closer than 0.05 s they are one copy (a
-// program that takes the clipboard twice for one copy).
+// program that takes the clipboard twice for one copy). A copy takes part in
+// one pair at most, and the same text answered late (once a newer change was
+// known) for the changes that follow a pair, each within a second of the one
+// before, makes no second note: an owner answering with what it holds by
+// then.
 namespace Pasteboard {
 
 // The last copy seen.
 struct Item {
     double timestamp = 0;  // seconds: the change's time, or when it was seen
     QString value;
+    bool noted = false;  // the second copy of a pair
 };
 
-// The rule's memory: empty at start and after each detection.
+// The rule's memory: empty at start; after a detection, the pair's second
+// copy.
 using Box = std::optional<Item>;
 using Callback = std::function<void(const QString& text, const CopyTimes& times)>;
 
@@ -53,7 +59,9 @@ struct DoubleCopyWatch {
     // starts a pair. A change made before the press never is, however late
     // the helper hears of it. Read like any other copy, so an owner that
     // answers late is waited for as long as any read, with no request of
-    // its own. Returns the claim's number, for dropping it alone.
+    // its own, and taken as soon as it is read, ahead of older reads (it
+    // pairs with none of them). Returns the claim's number, for dropping it
+    // alone.
     std::uint64_t claimCopyAfter(long count, unsigned long serverTimeMs, Callback taken) {
         claimedAfter = count;
         claimedAfterTime = serverTimeMs;

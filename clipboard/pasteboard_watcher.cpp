@@ -23,12 +23,18 @@ PasteboardWatcher::PasteboardWatcher(platform::GeneralPasteboard& pasteboard, lo
                                      platform::TimerService& timers, OnCopy onCopy)
     : pasteboard_(pasteboard), changeCount_(changeCount), timers_(timers), onCopy_(std::move(onCopy)) {}
 
+PasteboardWatcher::~PasteboardWatcher() { stop(); }
+
 void PasteboardWatcher::start(double interval) {
     stop();
     timer_ = timers_.every(interval, [this] { poll(); });
+    // Read at once: a request sent once the next change is made would
+    // reach the next owner.
+    pasteboard_.setOnChange([this] { poll(); });
 }
 
 void PasteboardWatcher::stop() {
+    pasteboard_.setOnChange(nullptr);
     if (timer_) timer_->cancel();
     timer_.reset();
 }
@@ -38,6 +44,7 @@ void PasteboardWatcher::poll() {
     if (count == changeCount_) return;
     // The answer for this change is on its way, or waits for an older one.
     if (reads_.count(count)) return;
+    if (reads_.size() >= kMostReads) return;
     // An older copy's text is still arriving in parts: a second large
     // transfer beside it would hold both in memory. The newer change is
     // read once it is in.
@@ -61,7 +68,11 @@ void PasteboardWatcher::readFinished(long count, std::optional<QString> text) {
     read.finished = true;
     read.unanswered = !text && pasteboard_.readWentUnanswered();
     read.times.replacedBytes = pasteboard_.readReplacedBytes();
+    read.times.answeredLate = pasteboard_.changeCount() != count;
     read.text = std::move(text);
+    // Taken now, it waits for no older read.
+    if (read.text && count > changeCount_ && takesAhead && takesAhead(*read.text, read.times))
+        read.times.takenAhead = true;
     reportFinishedReads();
 }
 

@@ -25,13 +25,20 @@ struct CopyTimes {
     std::optional<Unread> unreadBefore;
     // Bytes of the owner's text that were not UTF-8, each replaced by U+FFFD.
     qsizetype replacedBytes = 0;
+    // Handed to takesAhead as soon as it was read, ahead of older reads.
+    bool takenAhead = false;
+    // Its owner answered once a newer change was known: the text may be
+    // what the owner held by then rather than this change's.
+    bool answeredLate = false;
 };
 
-// Polls the general pasteboard and reports each new plain text once, in
-// the order of the changes, with the time of its change when the
-// pasteboard knows it. Several changes between two polls are seen as one
-// copy of the latest text; the one before it is named to the report, so
-// that copies read late are never paired. Each change polled is read
+// Reads each change of the general pasteboard as the pasteboard tells of
+// it (and polls, for a pasteboard that does not tell), and reports each new
+// plain text once, in the order of the changes, with the time of its change
+// when the pasteboard knows it. Several changes told together (the helper
+// was held up) are seen as one copy of the latest text; the one before it
+// is named to the report, so that copies read late are never paired. Each
+// change is read
 // without waiting, beside the reads of earlier ones, which a newer change
 // never cuts short: an owner answering late is still heard. An owner that
 // never answers holds up nothing past its patience: its read ends as "no
@@ -43,10 +50,12 @@ public:
     using OnCopy = std::function<void(const QString& text, const CopyTimes& times)>;
     PasteboardWatcher(platform::GeneralPasteboard& pasteboard, long changeCount, platform::TimerService& timers,
                       OnCopy onCopy);
+    ~PasteboardWatcher();
     PasteboardWatcher(const PasteboardWatcher&) = delete;
     PasteboardWatcher& operator=(const PasteboardWatcher&) = delete;
 
-    // Polls every `interval` seconds from now on, replacing an earlier timer.
+    // Reads each change as the pasteboard tells of it, and polls every
+    // `interval` seconds from now on, replacing an earlier timer.
     void start(double interval);
     void stop();
     void poll();
@@ -54,6 +63,13 @@ public:
     void skipCurrentChange() { changeCount_ = pasteboard_.changeCount(); }
     // Whether a read is in flight or a change waits to be read.
     bool busy() const { return !reads_.empty() || pasteboard_.changeCount() != changeCount_; }
+    // Offered each text as soon as it is read, before older reads end;
+    // true takes it (it is still reported in order, marked takenAhead).
+    std::function<bool(const QString& text, const CopyTimes& times)> takesAhead;
+
+    // At most this many reads side by side; a change past them is left to
+    // a later poll, which reads the latest.
+    static constexpr std::size_t kMostReads = 10;
 
 private:
     platform::GeneralPasteboard& pasteboard_;

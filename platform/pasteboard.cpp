@@ -27,7 +27,9 @@ QtGeneralPasteboard::QtGeneralPasteboard() {
     // connection, in another order.
     if (reader_ && reader_->seesChanges()) return;
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard) ++changeCount_;
+        if (mode != QClipboard::Clipboard) return;
+        ++changeCount_;
+        if (onChange_) onChange_();
     });
 }
 
@@ -93,6 +95,11 @@ qsizetype QtGeneralPasteboard::readReplacedBytes() const {
 }
 
 bool QtGeneralPasteboard::readUnderway() const { return reader_ && reader_->underway(); }
+
+void QtGeneralPasteboard::setOnChange(std::function<void()> changed) {
+    onChange_ = std::move(changed);
+    if (reader_ && reader_->seesChanges()) reader_->onChange = onChange_;
+}
 
 std::optional<GeneralPasteboard::Change> QtGeneralPasteboard::change(long count) const {
     if (!reader_) return std::nullopt;

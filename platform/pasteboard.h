@@ -43,6 +43,10 @@ public:
     // Whether a text is arriving in parts for a read in flight: a second
     // large transfer beside it would hold both in memory.
     virtual bool readUnderway() const { return false; }
+    // Runs `changed` once the changes that came together are counted, so
+    // that each can be read before a newer one takes the clipboard; none:
+    // only polls see changes. Empty: stops.
+    virtual void setOnChange(std::function<void()> changed) { (void)changed; }
 
     // What the X server said of a change: when it was made and the window
     // that took the clipboard (0 when none).
@@ -80,6 +84,7 @@ public:
     bool readWentUnanswered() const override;
     qsizetype readReplacedBytes() const override;
     bool readUnderway() const override;
+    void setOnChange(std::function<void()> changed) override;
     std::optional<Change> change(long count) const override;
 
     // How long an owner may stay silent: a blocking read holds up the
@@ -93,6 +98,7 @@ public:
 private:
     bool readsThroughQt() const;
     long changeCount_ = 0;
+    std::function<void()> onChange_;
     bool lastReadThroughQt_ = false;
     // The change the background reads were last for, and their patience.
     long patienceCount_ = -1;

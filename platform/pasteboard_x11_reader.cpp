@@ -31,6 +31,9 @@ struct X11ClipboardReader::Request {
     bool fallbackTarget = false;  // STRING after UTF8_STRING was refused
     bool incremental = false;
     bool blocking = false;  // readNow waits for it
+    // The change it reads: no request is sent for it once a newer one is
+    // known.
+    long changeCount = 0;
     QByteArray data;
     qsizetype replacedBytes = 0;  // of data, not UTF-8
     int silenceMs = 0;
@@ -78,7 +81,8 @@ std::optional<std::pair<double, unsigned long>> X11ClipboardReader::change(long 
 }
 
 bool X11ClipboardReader::underway() const {
-    return std::any_of(requests_.begin(), requests_.end(), [](const auto& request) { return request->incremental; });
+    return std::any_of(requests_.begin(), requests_.end(),
+                       [](const auto& request) { return request->incremental; });
 }
 
 std::optional<double> X11ClipboardReader::changeTime() const {
@@ -120,6 +124,7 @@ X11ClipboardReader::Request& X11ClipboardReader::start(int silenceMs, Done done)
     auto request = std::make_unique<Request>();
     request->silenceMs = silenceMs;
     request->done = std::move(done);
+    request->changeCount = changeCount_;
     const Window root = DefaultRootWindow(display_);
     // A window of its own per read: each answer goes to its own read, and a
     // late answer to a read given up on to a window that no longer exists.
@@ -132,6 +137,12 @@ X11ClipboardReader::Request& X11ClipboardReader::start(int silenceMs, Done done)
 }
 
 void X11ClipboardReader::convert(Request& request) {
+    // Once a newer change is known, a request would reach its owner, whose
+    // text is not this change's: the change has no text.
+    if (request.changeCount != changeCount_) {
+        finish(request, std::nullopt);
+        return;
+    }
     XConvertSelection(display_, clipboard_, request.fallbackTarget ? string_ : utf8_, property_, request.window,
                       CurrentTime);
     flush();
@@ -183,11 +194,15 @@ X11ClipboardReader::Request* X11ClipboardReader::requestFor(unsigned long window
 }
 
 void X11ClipboardReader::handleEvents() {
+    const long countBefore = changeCount_;
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
         handle(event);
     }
+    // Told once all that came is handled: of changes that came together
+    // (this reader was held up), only the latest can still be read.
+    if (changeCount_ != countBefore && onChange) onChange();
 }
 
 void X11ClipboardReader::handle(const XEvent& event) {
@@ -202,7 +217,6 @@ void X11ClipboardReader::handle(const XEvent& event) {
         // Kept so that two changes read late are still told apart.
         changes_.push_back({changeCount_, *changeTime(), change.owner});
         if (changes_.size() > 4) changes_.pop_front();
-        if (onChange) onChange();
         return;
     }
     if (event.type == SelectionNotify) {

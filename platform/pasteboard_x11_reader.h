@@ -20,7 +20,9 @@ namespace platform {
 // private X connection, so that an owner that never answers cannot hold up
 // the caller: a read gives up once the owner has been silent for a deadline.
 // Large texts arrive in INCR chunks; the deadline then counts from the last
-// chunk. Reads run side by side, each to its own answer or deadline. It also
+// chunk. Reads run side by side, each to its own answer or deadline. No
+// request for a change (a second target included) is sent once a newer
+// change is known: it would reach the newer owner. It also
 // counts the selection's changes, each with the X server's time of the
 // change.
 class X11ClipboardReader final : public QObject {
@@ -58,7 +60,7 @@ public:
     qsizetype lastReadReplacedBytes() const { return lastReadReplacedBytes_; }
     // Whether an INCR transfer is on its way for a read in flight.
     bool underway() const;
-    // Runs after each change is counted.
+    // Runs once the changes that came together are counted.
     std::function<void()> onChange;
 
 private:

@@ -12,6 +12,8 @@
 // each; before them, its memory 3 s after a double copy of 65 MiB, over
 // the cap (--over-cap: that alone). --image holds the clipboard with an owner that offers no text for
 // 10 s and counts the helper's requests, with its CPU meanwhile.
+// --two-large makes two 50 MB double copies close together and prints the
+// helper's peak memory.
 #include "platform/workspace.h"
 #include "store/note.h"
 #include "store/note_store.h"
@@ -231,6 +233,29 @@ int runLarge(QClipboard* clipboard, sqlite3* db, qint64 pid, bool overCapOnly) {
     return 0;
 }
 
+// Two double copies of 50 MB of ASCII close together (each 0.3 s after the
+// one before): the notes made, and the helper's peak memory (VmHWM) over
+// them against its idle size.
+int runTwoLargePairs(QClipboard* clipboard, sqlite3* db, qint64 pid) {
+    const double idle = static_cast<double>(rssKb(pid)) / 1024.0;
+    const long before = noteCount(db);
+    for (const char* name : {"two-large-a ", "two-large-b "}) {
+        QString text = QString::fromLatin1(name);
+        text += QString(50'000'000 - text.size(), QChar(u'a'));
+        for (int copy = 0; copy < 2; ++copy) {
+            clipboard->setText(text);
+            pump(300);
+        }
+    }
+    waitUntilIdle(pid);
+    pump(2000);
+    std::printf("two double copies of 50 MB, 0.3 s apart: %ld notes; helper peak RSS %.1f MB (idle %.1f MB), "
+                "%.1f MB 2 s after\n",
+                noteCount(db) - before, static_cast<double>(rssKb(pid, "VmHWM")) / 1024.0, idle,
+                static_cast<double>(rssKb(pid)) / 1024.0);
+    return 0;
+}
+
 int runImage(qint64 pid) {
     testsupport::ImageClipboardOwner image;
     const long ticksBefore = cpuTicks(pid);
@@ -258,7 +283,8 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     int pairs = 200;
-    bool load = false, mute = false, sizes = false, idle = true, large = false, image = false, overCapOnly = false;
+    bool load = false, mute = false, sizes = false, idle = true, large = false, image = false, overCapOnly = false,
+         twoLarge = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--writer") return runWriter();
@@ -269,6 +295,7 @@ int main(int argc, char** argv) {
         if (arg == "--large") large = true;
         if (arg == "--over-cap") large = overCapOnly = true;
         if (arg == "--image") image = true;
+        if (arg == "--two-large") twoLarge = true;
         if (arg == "--no-idle") idle = false;
     }
     // Private folders for the store and the settings, inherited by the helper.
@@ -299,10 +326,11 @@ int main(int argc, char** argv) {
     const qint64 pid = helper.processId();
     QClipboard* clipboard = QGuiApplication::clipboard();
     pump(2000);
-    if (sizes || large || image) {
-        const int status = sizes   ? runSizes(clipboard, db, pid)
-                           : large ? runLarge(clipboard, db, pid, overCapOnly)
-                                   : runImage(pid);
+    if (sizes || large || image || twoLarge) {
+        const int status = sizes      ? runSizes(clipboard, db, pid)
+                           : large    ? runLarge(clipboard, db, pid, overCapOnly)
+                           : twoLarge ? runTwoLargePairs(clipboard, db, pid)
+                                      : runImage(pid);
         helper.terminate();
         helper.waitForFinished(5000);
         QDir(root).removeRecursively();

@@ -288,6 +288,24 @@ TEST_F(DoubleCopyWatch, ATextArrivingInPartsIsReadToItsEndBeforeTheNextCopy) {
     EXPECT_EQ(detected, std::vector<QString>{"large"});
 }
 
+// An owner that answers each request late with what it holds by then: one
+// text answers for several changes in a row and makes one note, while the
+// same four copies answered in time make two.
+TEST_F(DoubleCopyWatch, OneTextAnsweredLateForSeveralChangesMakesOneNote) {
+    auto watch = watchPairs();
+    pasteboard.mute = true;
+    for (int change = 0; change < 4; ++change) {
+        pasteboard.time = 100.0 + 0.2 * change;
+        pasteboard.copy("B");
+        timers.advance(0.1);
+        if (change > 0) pasteboard.answer("B");  // the one before, after this change
+        timers.advance(0.1);
+    }
+    pasteboard.answer("B");
+    timers.advance(0.1);
+    EXPECT_EQ(detected, std::vector<QString>{"B"});
+}
+
 // The shortcut claims the copy its keystroke makes: that text goes to the
 // claim alone, also when its owner answers late, and pairs with nothing.
 TEST_F(DoubleCopyWatch, AClaimedCopyGoesToTheClaimAndPairsWithNothing) {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -274,6 +275,64 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"StoppedHelperSameProgram", 40, true, true, 0},
                       LateCase{"StoppedHelperSameProgramTwoTexts", 40, true, true, 0, true},
                       LateCase{"StoppedHelperTwoPrograms", 40, true, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+enum class Flow { LateRefusalThenOneCopy, TwoWindowsInTurn };
+
+struct FlowCase {
+    const char* name;
+    Flow flow;
+};
+
+class CopiesOfOthers : public HelperEndToEnd, public ::testing::WithParamInterface<FlowCase> {};
+
+// What other programs do around a copy: a text counts for a change only
+// when it is that change's text. A program busy with the image it copied
+// refuses the helper's read after another program copied a text once; two
+// windows take the clipboard in turn, each with its own text.
+TEST_P(CopiesOfOthers, TextsCopiedOnceMakeNoNote) {
+    const FlowCase& c = GetParam();
+    NoteAddedCounter noteAdded;
+    const auto serveFor = [](int ms, const std::function<void()>& serve) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            serve();
+            QTest::qWait(10);
+        }
+    };
+    switch (c.flow) {
+    case Flow::LateRefusalThenOneCopy: {
+        ImageClipboardOwner image(500);
+        serveFor(300, [&] { image.answerRequests(); });
+        copy("copied once");
+        serveFor(1500, [&] { image.answerRequests(); });
+        EXPECT_GE(image.requests, 1);
+        break;
+    }
+    case Flow::TwoWindowsInTurn: {
+        LateClipboardOwner left(0), right(0);
+        QElapsedTimer clock;
+        clock.start();
+        for (int turn = 0; clock.elapsed() < 6000; ++turn) {
+            (turn % 2 ? right : left).take(turn % 2 ? "right window" : "left window");
+            serveFor(70 + turn * 37 % 60, [&] {
+                left.serve();
+                right.serve();
+            });
+        }
+        break;
+    }
+    }
+    QTest::qWait(3000);
+    EXPECT_EQ(newNotes(), QStringList{});
+    EXPECT_EQ(noteAdded.count, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, CopiesOfOthers,
+    ::testing::Values(FlowCase{"LateRefusalThenAnotherProgramsSingleCopy", Flow::LateRefusalThenOneCopy},
+                      FlowCase{"TwoWindowsTakingTheClipboardInTurn", Flow::TwoWindowsInTurn}),
     [](const auto& info) { return std::string(info.param.name); });
 
 enum class Planted { WriterLeftover, WriterLeftoverCut, HugeSparse, LinkToHuge, LinkToCapture, Fifo, SpoolIsLink };
