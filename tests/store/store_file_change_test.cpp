@@ -1,3 +1,4 @@
+#include "store/damage_mark.h"
 #include "store/derived_tables.h"
 #include "store/note_store.h"
 #include "store/sqlite_db.h"
@@ -619,6 +620,24 @@ TEST_F(Damage, ANoteWhoseChunksAreDamagedReadsAsUnreadableAndTheRestGoesOn) {
 }  // namespace
 
 namespace {
+
+// The check of a store that an earlier run found damaged while it listed
+// the notes finds that damage again, also an index entry whose row the
+// table lacks: the start then offers to keep the file aside.
+TEST_F(Damage, TheCheckOfAStoreMarkedDamagedFindsAnIndexNamingAMissingRow) {
+    {
+        auto store = openStore();
+        auto context = store->newBackgroundContext();
+        addNote(*context, "a", 1, QStringLiteral("alpha"));
+        addNote(*context, "b", 2, QStringLiteral("beta"));
+        saveContext(*context);
+    }
+    StoreError error;
+    EXPECT_TRUE(notesReadWholeAt(path(), &error)) << error.description;
+    deleteBehindTheIndex(path(), "a");
+    EXPECT_FALSE(notesReadWholeAt(path(), &error));
+    EXPECT_EQ(error.fault, StoreFault::Damaged) << error.description;
+}
 
 // Damaged search copies are made again from the notes; saves, which write
 // them, go on, and search finds what the notes hold.
