@@ -293,14 +293,13 @@ void NoteStoreContainer::FileKeeper::keepOrLetGo(const Step& step, const Outcome
     std::optional<store_detail::KeptWholeCopy> kept = store_detail::KeptWholeCopy::keep(
         step.path, [&](const std::string& to, StoreError* error) { return store_detail::copyFileBytes(step.source, to, error); },
         &failure);
+    // The cause is logged where the step's failure is.
     if (kept)
-        platform::logWarning("The note store " + step.path + " cannot be written at its path (" +
-                             outcome.error.description + "): every note shown is kept in " + kept->path() +
-                             " until it can, and the next start adds them to the note store.");
+        platform::logWarning("Every note of the note store " + step.path + ", which cannot be written at its path, "
+                             "is kept in " + kept->path() + " until it can be; the next start adds them to it.");
     else
-        platform::logWarning("The note store " + step.path + " cannot be written at its path (" +
-                             outcome.error.description + "), and no copy of its notes could be kept anywhere yet (" +
-                             failure.description + ").");
+        platform::logWarning("No copy of the notes of the note store " + step.path + ", which cannot be written at "
+                             "its path, could be kept anywhere yet: " + failure.description);
     lock.lock();
     if (!kept) {
         copyWait_.failed(state, step.bytes);

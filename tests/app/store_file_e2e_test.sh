@@ -257,7 +257,7 @@ dd if=/dev/zero of="$folder/an old export" bs=4k 2>/dev/null || true
 rm -f "$store" "$store-wal" "$store-shm"
 xdotool type --delay 20 " after"
 told "no room on the disk of" "full disk"
-copies=$("$here/count_creations.py" "$folder" ".remade-" 8)
+copies=$("$here/count_creations.py" "$folder" ".copying-" 8)
 [ "$copies" -le 2 ] || fail "full disk: the whole store was copied $copies times in 8 s"
 [ "$(grep -c "no room on the disk of" "$TMPDIR/app.log")" = 1 ] || fail "full disk: told more than once"
 rm -f "$folder/an old export"
