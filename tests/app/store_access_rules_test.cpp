@@ -15,6 +15,7 @@
 #include "tests/support/event_ceiling.h"
 #include "tests/support/fake_timers.h"
 #include "tests/support/small_disk.h"
+#include "store/store_copy_record.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -625,7 +626,10 @@ TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASec
          [&] {
              std::filesystem::create_directories(base + "/beside");
              std::filesystem::create_symlink(base + "/unmounted too/notes/Quillarium.sqlite", besideLink);
-             ASSERT_TRUE(NoteStoreContainer::open(keptBesideLink, nullptr));
+             // Recorded as the run that kept it records it.
+             store_detail::StoreCopyRecord record = store_detail::StoreCopyRecord::begin(besideLink, base + "/beside");
+             ASSERT_TRUE(NoteStoreContainer::open(record.cut(), nullptr));
+             ASSERT_TRUE(record.becameWhole({keptBesideLink}));
          },
          [&] { std::filesystem::create_directories(base + "/unmounted too/notes"); }, 2.0, 2.1, true,
          {{1.0, QString::fromStdString("The folder " + base + "/unmounted too/notes, where the link " + besideLink +
