@@ -59,16 +59,31 @@ std::uint32_t bigEndian(const unsigned char* bytes) {
 
 }  // namespace
 
-std::optional<std::string> moveAsideUnderFreeName(const std::string& from, const std::string& base,
-                                                  const std::string& why) {
+std::vector<std::string> freeNames(const std::string& base, const std::string& why, int count) {
     const std::string stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString();
-    for (int n = 1; n < 1000; ++n) {
+    std::vector<std::string> names;
+    for (int n = 1; n < 1000 && static_cast<int>(names.size()) < count; ++n) {
         const std::string name = base + " (" + why + " " + stamp + (n > 1 ? " " + std::to_string(n) : "") + ")";
-        if (exists(name) || exists(name + "-wal") || exists(name + "-shm")) continue;
+        if (!exists(name) && !exists(name + "-wal") && !exists(name + "-shm")) names.push_back(name);
+    }
+    return names;
+}
+
+std::optional<std::string> moveUnderFirstFree(const std::string& from, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
         if (moveWithLogs(from, name)) return name;
-        if (errno == EEXIST) continue;  // taken meanwhile
-        return std::nullopt;
+        if (errno != EEXIST) return std::nullopt;  // else taken meanwhile
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
+
+std::optional<std::string> moveAsideUnderFreeName(const std::string& from, const std::string& base,
+                                                  const std::string& why) {
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::optional<std::string> moved = moveUnderFirstFree(from, freeNames(base, why, 10));
+        if (moved || errno != EEXIST) return moved;
     }
     errno = EEXIST;
     return std::nullopt;

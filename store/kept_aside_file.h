@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace store_detail {
 
@@ -11,6 +12,13 @@ namespace store_detail {
 // nothing (errno set) when it could not be moved, and then nothing moved.
 std::optional<std::string> moveAsideUnderFreeName(const std::string& from, const std::string& base,
                                                   const std::string& why);
+
+// The first `count` names "<base> (<why> <date time>)", then " 2", " 3"...
+// that no file (nor its -wal or -shm) takes now.
+std::vector<std::string> freeNames(const std::string& base, const std::string& why, int count);
+// Moves `from` with its logs to the first of `names` still free, replacing
+// nothing; the name it took, or nothing (errno set).
+std::optional<std::string> moveUnderFirstFree(const std::string& from, const std::vector<std::string>& names);
 
 // Moves `from`, with its -wal and -shm files when it has them, to `to`,
 // replacing nothing; when one cannot follow, what moved goes back and it is

@@ -18,7 +18,8 @@
 #include "store/notes_merge.h"
 #include "store/store_at_path.h"
 #include "store/store_file_keeper.h"
-#include "store/left_store_copies.h"
+#include "store/kept_whole_copy.h"
+#include "store/recorded_copies_merge.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -113,26 +114,6 @@ void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection>
 }
 
 namespace {
-
-// Copies what `from` reads, its log included, into a new file at `to`, a
-// name of this process's own.
-bool copyStore(store_detail::Connection& from, const std::string& to, StoreError* error) {
-    std::unique_ptr<store_detail::Connection> copy = store_detail::Connection::open(to, error);
-    if (!copy) return false;
-    sqlite3_backup* backup = sqlite3_backup_init(copy->handle(), "main", from.handle(), "main");
-    if (!backup) {
-        if (error) *error = copy->lastError("copying the note store to " + to);
-        return false;
-    }
-    const int rc = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) {
-        if (error) *error = copy->lastError("copying the note store to " + to);
-        ::unlink(to.c_str());
-        return false;
-    }
-    return true;
-}
 
 // Copies the connection's log into its file and empties it: the log files
 // at the path then hold nothing another file could take for its own.
@@ -305,92 +286,29 @@ NoteStoreContainer::FileEvent NoteStoreContainer::recover(StoreError* error) {
 
 std::optional<std::string> NoteStoreContainer::keepWholeCopy(StoreError* error) {
     keeper_->waitForStep();
-    const std::string name = path_.substr(path_.rfind('/') + 1);
-    StoreError failure;
-    for (const std::string& folder : store_detail::storeCopyFolders(path_)) {
-        if (!store_detail::isFolder(folder) && !platform::makePath(folder)) {
-            failure = store_detail::fileError("The folder for a copy of the note store could not be made", folder, errno);
-            continue;
-        }
-        const std::string copy = store_detail::newCopyName(folder, path_);
-        if (!copyStore(*connection_, copy, &failure)) continue;
-        // Named for the person who finds it; the next start finds it under
-        // either name.
-        const std::optional<std::string> kept =
-            store_detail::moveAsideUnderFreeName(copy, folder + "/" + name, store_detail::kKeptAtEnd);
-        return kept ? *kept : copy;
-    }
-    if (error) *error = failure;
-    return std::nullopt;
+    // Kept already while the store could not be written, and unchanged
+    // since: nothing is saved into a file that is not at the path.
+    if (std::optional<std::string> kept = keeper_->keptCopy()) return kept;
+    // A byte copy of the file once its log is in it; else SQLite's own copy
+    // of what this connection reads. Either is on the disk before it is named.
+    const bool emptied = sqlite3_wal_checkpoint_v2(connection_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                                   nullptr) == SQLITE_OK;
+    const std::string source = identity_->openFileName();
+    std::optional<store_detail::KeptWholeCopy> kept = store_detail::KeptWholeCopy::keep(
+        path_,
+        [&](const std::string& to, StoreError* failure) {
+            return emptied && !source.empty() ? store_detail::copyFileBytes(source, to, failure)
+                                              : store_detail::vacuumInto(*connection_, to, failure);
+        },
+        error);
+    if (!kept) return std::nullopt;
+    return kept->path();
 }
 
-namespace {
-
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat one {}, other {};
-    return ::stat(a.c_str(), &one) == 0 && ::stat(b.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
-           one.st_ino == other.st_ino;
-}
-
-
-// Whether the copy holds notes at all: a copy cut short by a kill is rolled
-// back to an empty file when it is first read.
-std::optional<bool> holdsNotes(const std::string& copy, StoreError* error) {
-    std::unique_ptr<store_detail::Connection> connection = store_detail::Connection::open(copy, error);
-    if (!connection) return std::nullopt;
-    store_detail::Statement table(*connection, "SELECT count(*) FROM sqlite_master WHERE name = 'note'", error);
-    if (!table.ok() || !table.step(error)) return std::nullopt;
-    return table.integer(0) > 0;
-}
-
-}  // namespace
+std::optional<std::string> NoteStoreContainer::keptCopy() const { return keeper_->keptCopy(); }
 
 std::string NoteStoreContainer::mergeLeftCopies(const std::atomic<bool>* stop) {
-    std::string told;
-    for (const std::string& copy : store_detail::leftStoreCopies(path_)) {
-        if (stop && *stop) break;
-        // Linked in at the path already: a second name of the store itself.
-        if (sameFile(copy, path_)) {
-            ::unlink(copy.c_str());
-            continue;
-        }
-        StoreError failure;
-        const std::optional<bool> notes = holdsNotes(copy, &failure);
-        if (notes && !*notes) {
-            platform::logInfo("A copy of the note store cut short by the end of a run holds no note; removed: " + copy);
-            store_detail::removeWithLogs(copy);
-            continue;
-        }
-        store_detail::MergeCount count;
-        using store_detail::Rows;
-        const auto merged = notes ? mergeNotesFrom(*connection_, copy, &count, &failure, Rows::Choose, stop)
-                                  : store_detail::MergeOutcome::NotDone;
-        if (merged == store_detail::MergeOutcome::NotDone) {
-            platform::logWarning("The notes of " + copy + " could not be added to the note store now (" +
-                                 failure.description + "); the next start tries again.");
-            told += "The notes kept in " + copy + " when Quillarium last ended could not be added to the note store " +
-                    "yet (" + failure.description + "); they stay there, and the next start tries again. ";
-            continue;
-        }
-        if (merged == store_detail::MergeOutcome::NotReadBack) {
-            const std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(copy, path_, "not merged");
-            const std::string where = kept ? *kept : copy;
-            platform::logWarning("The notes of " + copy + " did not all read back from the note store (" +
-                                 failure.description + "); they are kept in " + where + ".");
-            told += "Some notes kept when Quillarium last ended did not read back from the note store (" +
-                    failure.description + "): they are kept in " + where + ". ";
-            continue;
-        }
-        store_detail::removeWithLogs(copy);
-        platform::logWarning("The notes a run of Quillarium kept in " + copy + " when it could not write the note " +
-                             "store were added to it: " + std::to_string(count.added) + " it lacked, " +
-                             std::to_string(count.updated) + " it held older.");
-        told += "The notes Quillarium kept in " + copy + " when it last ended, while the note store could not be " +
-                "written, were added to it (" + std::to_string(count.added) + " it lacked, " +
-                std::to_string(count.updated) + " it held older). ";
-    }
-    if (!told.empty()) told.pop_back();
-    return told;
+    return store_detail::mergeRecordedCopies(*connection_, path_, stop);
 }
 
 bool NoteStoreContainer::catchUpWhenIdle() {

@@ -100,16 +100,18 @@ public:
     std::string followStepDoing() const;
     // Blocks until the step under way ended (the end of a run; tests).
     void waitForFollowStep() const;
-    // Writes what this connection reads, whole, to the first place that can
-    // take it (store/left_store_copies.h): done at the end of a run whose
-    // file is no longer the store at the path, so that the notes are never
-    // left only in a removed file. Where the copy is; none (*error set) when
-    // no place took it.
+    // Where every note this connection reads is kept whole, where the next
+    // start merges it, since a step found that the store cannot be written
+    // at its path (store/kept_whole_copy.h); nothing while none is.
+    std::optional<std::string> keptCopy() const;
+    // The same at the end of a run whose file is not the store at the path:
+    // the copy kept, else one made now (a step under way ends first), so
+    // that the notes are never left only in a removed file. None (*error
+    // set) when no place took it.
     std::optional<std::string> keepWholeCopy(StoreError* error);
-    // What the next start finds of such copies, and of the copies of a run
-    // killed while it wrote a removed store again: each is merged into this
-    // store and then removed; one that does not read back is kept aside.
-    // What was done, in words for the window (empty: nothing was found).
+    // What the next start finishes of the copies earlier runs recorded
+    // (store/recorded_copies_merge.h). What was done, in words for the
+    // window (empty: nothing was found).
     // `stop` set ends it, what was not merged left for the next start.
     std::string mergeLeftCopies(const std::atomic<bool>* stop = nullptr);
     // Opens the connection again after an I/O fault (a log removed under

@@ -10,6 +10,7 @@
 #include "store/note_schema.h"
 #include "store/note_rows.h"
 #include "store/notes_merge.h"
+#include "store/store_copy_record.h"
 #include "store/store_fault.h"
 
 #include <sqlite3.h>
@@ -91,53 +92,88 @@ bool copyFileBytes(const std::string& from, const std::string& to, StoreError* e
     return false;
 }
 
+bool vacuumInto(Connection& from, const std::string& to, StoreError* error) {
+    Statement vacuum(from, "VACUUM INTO ?1", error);
+    if (!vacuum.ok()) return false;
+    vacuum.bind(1, QByteArray::fromStdString(to));
+    int cause = 0;
+    if (!vacuum.step(error)) {
+        cause = -1;
+    } else if (const int file = ::open(to.c_str(), O_RDONLY | O_CLOEXEC); file < 0 || ::fdatasync(file) != 0) {
+        cause = errno;
+        if (file >= 0) ::close(file);
+    } else {
+        ::close(file);
+    }
+    if (cause == 0) return true;
+    ::unlink(to.c_str());
+    if (cause > 0 && error) *error = fileError("The note store could not be copied", to, cause);
+    return false;
+}
+
 }  // namespace store_detail
 
 using store_detail::fileError;
 using store_detail::folderOf;
 
-// A copy of the open store beside `at`, under a name no run used before:
-// made once per step, and left behind only by a run that is killed, for the
-// next start to merge.
+// A copy of the open store beside `at`, under a record the next start
+// finds (store/store_copy_record.h): made once per step, written under a
+// name no start takes and renamed to "<at>.remade-<tag>" once on the disk,
+// and left behind only by a run that is killed, for the next start to
+// merge (whole) or salvage (cut short).
 class NoteStoreContainer::FileKeeper::Copy {
 public:
-    Copy(const Step& step, std::string at)
-        : source_(step.source), at_(std::move(at)), name_(store_detail::newCopyName(folderOf(at_), at_)) {}
+    Copy(const Step& step, std::string at) : source_(step.source), at_(std::move(at)) {}
     ~Copy() {
-        if (made_) store_detail::removeWithLogs(name_);
+        if (made_) store_detail::removeWithLogs(record_->whole());
+        if (record_) record_->finish();
     }
     Copy(const Copy&) = delete;
     Copy& operator=(const Copy&) = delete;
 
     bool make(StoreError* error) {
-        if (!made_) made_ = store_detail::copyFileBytes(source_, name_, error);
-        return made_;
+        if (made_) return true;
+        if (!record_) record_.emplace(store_detail::StoreCopyRecord::begin(at_, folderOf(at_)));
+        if (!store_detail::copyFileBytes(source_, record_->cut(), error)) return false;
+        if (!record_->becameWhole({at_ + ".remade-" + record_->tag()})) {
+            if (error) *error = fileError("The copy of the note store could not be named", record_->cut(), errno);
+            ::unlink(record_->cut().c_str());
+            return false;
+        }
+        made_ = true;
+        return true;
     }
     // Links the copy in at `at` while nothing is there; false with errno.
     bool linkIn() {
-        if (::link(name_.c_str(), at_.c_str()) != 0) return false;
-        ::unlink(name_.c_str());  // the notes are at the path now
+        if (::link(name().c_str(), at_.c_str()) != 0) return false;
+        store_detail::syncFolderOf(at_);
+        ::unlink(name().c_str());  // the notes are at the path now
         made_ = false;
         return true;
     }
     bool made() const { return made_; }
-    std::optional<std::string> keepAside(const std::string& why) {
-        std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(name_, at_, why);
-        if (kept) made_ = false;
+    // Kept under a name that says what it holds; with `forNextStart`, the
+    // next start still merges it.
+    std::optional<std::string> keepAside(const std::string& why, bool forNextStart = false) {
+        std::optional<std::string> kept = record_->moveAside(at_, why);
+        if (!kept) return kept;
+        made_ = false;
+        if (!forNextStart) record_->finish();
+        record_.reset();
         return kept;
     }
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return record_->whole(); }
     const std::string& at() const { return at_; }
     store_detail::StoreFileIdentity identity() const {
         store_detail::StoreFileIdentity made;
-        made.remember(name_);
+        made.remember(name());
         return made;
     }
 
 private:
     std::string source_;
     std::string at_;
-    std::string name_;
+    std::optional<store_detail::StoreCopyRecord> record_;
     bool made_ = false;
 };
 
@@ -198,6 +234,7 @@ void NoteStoreContainer::FileKeeper::run() {
         step_.reset();
         lock.unlock();
         Outcome outcome = follow(step);
+        keepOrLetGo(step, outcome);
         lock.lock();
         outcome_ = std::move(outcome);
         running_ = false;
@@ -209,6 +246,50 @@ void NoteStoreContainer::FileKeeper::run() {
     }
 }
 
+std::optional<std::string> NoteStoreContainer::FileKeeper::keptCopy() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_ ? std::optional(kept_->path()) : std::nullopt;
+}
+
+void NoteStoreContainer::FileKeeper::keepOrLetGo(const Step& step, const Outcome& outcome) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (outcome.fresh) {
+        // The notes are at the path (or beside a link, recorded there).
+        if (kept_) kept_->letGo();
+        kept_.reset();
+        return;
+    }
+    // Another program's lock, or a file being made there, passes by itself.
+    if (outcome.error.busy()) return;
+    struct stat source {};
+    if (::stat(step.source.c_str(), &source) != 0) return;
+    if (kept_ && keptOf_ == std::pair(source.st_dev, source.st_ino)) return;
+    // No folder took it last time: tried again once one may.
+    const std::string state = platform::xdgStateHome();
+    if (!copyWait_.worthTrying(state)) return;
+    lock.unlock();
+    StoreError failure;
+    std::optional<store_detail::KeptWholeCopy> kept = store_detail::KeptWholeCopy::keep(
+        step.path, [&](const std::string& to, StoreError* error) { return store_detail::copyFileBytes(step.source, to, error); },
+        &failure);
+    // The cause is logged where the step's failure is.
+    if (kept)
+        platform::logWarning("Every note of the note store " + step.path + ", which cannot be written at its path, "
+                             "is kept in " + kept->path() + " until it can be; the next start adds them to it.");
+    else
+        platform::logWarning("No copy of the notes of the note store " + step.path + ", which cannot be written at "
+                             "its path, could be kept anywhere yet: " + failure.description);
+    lock.lock();
+    if (!kept) {
+        copyWait_.failed(state, step.bytes);
+        return;
+    }
+    copyWait_.clear();
+    if (kept_) kept_->letGo();  // of a file no longer open
+    kept_ = std::move(kept);
+    keptOf_ = {source.st_dev, source.st_ino};
+}
+
 void NoteStoreContainer::FileKeeper::failed(const std::string& folder, std::uint64_t needed, const StoreError& error) {
     wait_.failed(folder, needed);
     waitError_ = error;
@@ -216,7 +297,7 @@ void NoteStoreContainer::FileKeeper::failed(const std::string& folder, std::uint
 
 bool NoteStoreContainer::FileKeeper::make(Copy& copy, const Step& step, StoreError* error) {
     if (copy.made()) return true;
-    const std::string folder = folderOf(copy.name());
+    const std::string folder = folderOf(copy.at());
     if (!wait_.worthTrying(folder)) {
         if (error) *error = waitError_;
         return false;
@@ -295,7 +376,7 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
             Copy beside(step, step.path);
             std::optional<std::string> kept;
             StoreError keptFailure;
-            if (make(beside, step, &keptFailure)) kept = beside.keepAside("kept beside the link");
+            if (make(beside, step, &keptFailure)) kept = beside.keepAside("kept beside the link", true);
             if (!kept) {
                 if (beside.made()) keptFailure = fileError("The notes could not be kept beside the link", step.path, errno);
                 return notFollowed(keptFailure);

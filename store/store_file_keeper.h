@@ -1,4 +1,5 @@
 #pragma once
+#include "store/kept_whole_copy.h"
 #include "store/note_store_container.h"
 #include "store/room_wait.h"
 #include "store/sqlite_db.h"
@@ -24,6 +25,9 @@ void removeWithLogs(const std::string& path);
 // A byte copy of the file at `from` (its log copied into it) at the new
 // name `to`, on the disk before it returns; nothing left at `to` on failure.
 bool copyFileBytes(const std::string& from, const std::string& to, StoreError* error);
+// What `from` reads, its log included, as a new file at `to` (VACUUM INTO),
+// on the disk before it returns; nothing left at `to` on failure.
+bool vacuumInto(Connection& from, const std::string& to, StoreError* error);
 }  // namespace store_detail
 
 // The one owner of the steps that follow the store's file when it changed
@@ -34,8 +38,10 @@ bool copyFileBytes(const std::string& from, const std::string& to, StoreError* e
 // of the keeper's own, one step at a time, on connections of their own;
 // the owning thread hands a step over and takes its outcome once it ended,
 // and never waits for it.
-// Every copy is made under a name no run used before (left_store_copies.h),
-// so a run killed midway leaves it for the next start to merge. A step that
+// Every copy is made under a record (store_copy_record.h), so a run killed
+// midway leaves it for the next start to merge or salvage. A step that
+// finds the store cannot be written at its path keeps a whole copy at once
+// (kept_whole_copy.h). A step that
 // failed is tried again only once its cause may have changed: the folder
 // changed, the disk has room, or a wait from 5 s to 5 minutes ran out.
 class NoteStoreContainer::FileKeeper {
@@ -77,6 +83,9 @@ public:
     std::optional<Outcome> take();
     // Blocks until the step under way ended (the end of a run, tests).
     void waitForStep();
+    // Where every note of the open file is kept since a step found that the
+    // store cannot be written at its path; nothing once it is there again.
+    std::optional<std::string> keptCopy() const;
 
 private:
     class Copy;
@@ -84,6 +93,9 @@ private:
     // Makes the copy unless the last step that failed saw nothing change.
     bool make(Copy& copy, const Step& step, StoreError* error);
     void failed(const std::string& folder, std::uint64_t needed, const StoreError& error);
+    // After a step: a copy kept at once while the store cannot be written
+    // at its path, let go of once it is there again.
+    void keepOrLetGo(const Step& step, const Outcome& outcome);
     void run();
 
     mutable std::mutex mutex_;
@@ -97,5 +109,8 @@ private:
     // The keeper's thread's own.
     store_detail::RoomWait wait_;
     StoreError waitError_;
+    std::optional<store_detail::KeptWholeCopy> kept_;  // written on the keeper's thread, under mutex_
+    std::pair<dev_t, ino_t> keptOf_{};  // the open file it copies
+    store_detail::RoomWait copyWait_;
     std::thread thread_;
 };

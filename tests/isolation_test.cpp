@@ -10,22 +10,27 @@
 
 namespace {
 
-// Under the name a store test gives the copy it plants there.
+// A copy of the notes an earlier run kept, and its record, where a start
+// finds it.
 constexpr const char* kKeptCopy =
-    "state/KT3WQ8ZP5R.Quillarium/Quillarium.sqlite (kept when Quillarium ended 2026-01-01 10.00.00)";
+    "state/KT3WQ8ZP5R.Quillarium/Quillarium.sqlite (kept while it could not be written 2026-01-01 10.00.00)";
+constexpr const char* kKeptRecord = "state/KT3WQ8ZP5R.Quillarium/Kept copies/4242-ab.json";
 
 // A person's own folders with a note store, both settings files, a
 // spooled capture and a kept copy of the notes in them.
 class PlantedUser {
 public:
     PlantedUser() {
-        plant("data/KT3WQ8ZP5R.Quillarium/Library/Application Support/Quillarium.sqlite", "the person's notes");
+        plant(kStore, "the person's notes");
         plant("data/KT3WQ8ZP5R.Quillarium/Library/Application Support/Capture Spool/A.json",
               R"({"body":"a capture","date":1000,"id":"A"})");
         plant("config/KT3WQ8ZP5R.Quillarium.conf", "[General]\nsystemClipboardEnabled=false\n");
         plant("config/marlowfen/Quillarium.conf", "[General]\neditorFontSize=20\n");
         // A copy of the notes an earlier run kept, where a start merges it.
         plant(std::string(kKeptCopy), "the person's kept notes");
+        plant(std::string(kKeptRecord), QByteArray(R"({"store":")") + QByteArray::fromStdString(storePath()) +
+                                            R"(","pid":4242,"cut":"","whole":[")" +
+                                            QByteArray::fromStdString(dir_.file(kKeptCopy)) + R"("]})");
         QDir().mkpath(QString::fromStdString(dir_.file("home")));
         QDir().mkpath(QString::fromStdString(dir_.file("tmp")));
     }
@@ -54,13 +59,15 @@ public:
                   (QStringList{"Capture Spool", "Quillarium.sqlite"}));
         EXPECT_EQ(QDir(QString::fromStdString(dir_.file("state/KT3WQ8ZP5R.Quillarium")))
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{QString::fromUtf8(kKeptCopy).section('/', -1)});
+                  (QStringList{"Kept copies", QString::fromUtf8(kKeptCopy).section('/', -1)}));
         EXPECT_EQ(QDir(QString::fromStdString(dir_.file("config")))
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   (QStringList{"KT3WQ8ZP5R.Quillarium.conf", "marlowfen"}));
     }
 
 private:
+    static constexpr const char* kStore = "data/KT3WQ8ZP5R.Quillarium/Library/Application Support/Quillarium.sqlite";
+    std::string storePath() const { return dir_.file(kStore); }
     void plant(const std::string& path, const QByteArray& bytes) {
         const QString file = QString::fromStdString(dir_.file(path));
         QDir().mkpath(file.left(file.lastIndexOf('/')));
@@ -101,7 +108,7 @@ TEST(Isolation, ATestProgramRunByHandRunsInFoldersOfItsOwn) {
     const Row rows[] = {
         {"clipboard/clipboard_helper_test", "--gtest_filter=Capture.StoreHolds*:Capture.UnreadableSpool*"},
         {"settings/settings_test", "--gtest_filter=SuiteTest.*"},
-        {"store/store_file_change_test", "--gtest_filter=StoreFileChange.TheNextStartMerges*"},
+        {"store/store_file_change_test", "--gtest_filter=StoreFileChange.TheNextStartFinishes*"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.program);

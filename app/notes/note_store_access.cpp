@@ -2,6 +2,7 @@
 
 #include "app/notes/busy_wait_for.h"
 #include "app/notes/store_file_watcher.h"
+#include "app/notes/store_run_end.h"
 #include "app/notes/unsaved_changes_writer.h"
 #include "platform/fatal.h"
 #include "platform/log.h"
@@ -35,7 +36,8 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
       watcher_(std::make_unique<StoreFileWatcher>(
           store, timers, [this](NoteStoreContainer::FileEvent event, const QString& notice) {
               tookFileEvent(std::move(event), notice);
-          })) {
+          })),
+      end_(std::make_unique<StoreRunEnd>(store, *watcher_)) {
     store_.setBusyWait(kBusyWaitMs);
     kept_->onWritten = [this](const QString& pathBefore, const QString& whyBefore) { toldKept(pathBefore, whyBefore); };
     watcher_->onNotFollowedChanged = [this] { storeAwayChanged(); };
@@ -53,11 +55,14 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
 // connections are its own.
 NoteStoreAccess::~NoteStoreAccess() {
     repair_->stop();
-    // However the run ends, its notes are not left only in a removed file.
-    keepStoreForNextStart();
+    // The window is going: nothing is told to it any more.
+    onStatusChanged = onSaved = onStoreFileChanged = nullptr;
+    // However the run ends, what stands at the path is looked at once more,
+    // and its notes are not left only in a removed file.
+    endNow();
 }
 
-bool NoteStoreAccess::storeAway() const { return watcher_->notFollowed().has_value() && !endedAway_; }
+bool NoteStoreAccess::storeAway() const { return watcher_->notFollowed().has_value() && !end_->storeKept(); }
 
 void NoteStoreAccess::storeAwayChanged() {
     // Followed again with nothing else waiting: a Close that waited for it
@@ -67,25 +72,9 @@ void NoteStoreAccess::storeAwayChanged() {
 }
 
 void NoteStoreAccess::keepStoreForNextStart() {
+    end_->lookOnceMore();
     if (!storeAway()) return;
-    // A step of the keeper under way may yet put the notes at the path.
-    store_.waitForFollowStep();
-    watcher_->check();
-    if (!storeAway()) return;
-    const StoreError why = *watcher_->notFollowed();
-    endedAway_ = true;
-    StoreError failure;
-    const std::optional<std::string> copy = store_.keepWholeCopy(&failure);
-    if (!copy) {
-        platform::logWarning("The note store " + store_.path() + " could not be written at its path (" +
-                             why.description + "), and no copy of its notes could be kept anywhere (" +
-                             failure.description + "); they are lost when Quillarium ends.");
-        return;
-    }
-    keptAtEnd_ = *copy;
-    platform::logWarning("The note store " + store_.path() + " could not be written at its path (" + why.description +
-                         "): every note shown is kept in " + *copy +
-                         ", and the next start of Quillarium adds them to the note store.");
+    end_->keepStore();
     updateStatus();
 }
 
@@ -399,12 +388,15 @@ void NoteStoreAccess::updateStatus() {
     // happens to the user's changes.
     QString status;
     const UnsavedChangesFile& kept = kept_->file();
-    const bool onlyInMemory = !pending_.empty() && kept.path().isEmpty() && !kept.why().isEmpty();
+    const bool onlyInMemory = !pending_.empty() && !kept.why().isEmpty();
     if (storeAway()) {
         // Told while it lasts, not for a while: nothing shown is in the
         // store at the path until it is followed.
         status = watcher_->notFollowedInWords();
-        if (!pending_.empty() && !kept.path().isEmpty())
+        if (const std::optional<std::string> copy = store_.keptCopy())
+            status += "\nEvery note shown is kept in " + QString::fromStdString(*copy) +
+                      " meanwhile, and the next start adds them to the note store.";
+        if (!pending_.empty() && kept.holdsLatest())
             status += "\nYour latest changes are also kept in " + kept.path() + ".";
         else if (onlyInMemory)
             status += "\nYour latest changes could not be kept in a file either (" + kept.whyInWords() + ").";
@@ -417,7 +409,7 @@ void NoteStoreAccess::updateStatus() {
         // file is written on a thread of its own: named once it is there.
         QString changes;
         if (!pending_.empty()) {
-            if (!kept.path().isEmpty())
+            if (kept.holdsLatest())
                 changes = "\nYour changes are not saved in it: they are kept in " + kept.path() +
                           " until a note store can take them.";
             else if (!kept.why().isEmpty())
@@ -465,6 +457,9 @@ void NoteStoreAccess::abandonPendingSaves() {
 }
 
 void NoteStoreAccess::endNow() {
+    // The file at the path may have changed within the last second: what a
+    // backup put back replaced is kept, and what waits written into it.
+    end_->lookOnceMore();
     if (!hasPendingSaves()) return;
     BusyWaitFor wait(store_, kBusyWaitMs);
     tryPending();
@@ -474,19 +469,23 @@ void NoteStoreAccess::endNow() {
     // Nothing else can keep them now: a folder that lasts at least until
     // the computer restarts.
     stopWaiting("Ending with changes the note store has not taken", true);
+    keepStoreForNextStart();
 }
 
 void NoteStoreAccess::stopWaiting(const std::string& why, bool lastResort) {
     if (!hasPendingSaves()) return;
-    keepUnsaved(lastResort);
-    keepStoreForNextStart();
+    // None waiting (left at Close, or only the store away): the file as it
+    // is holds them.
+    if (!pending_.empty()) keepUnsaved(lastResort);
     const UnsavedChangesFile& kept = kept_->file();
-    platform::logWarning(why + (kept.path().isEmpty()
-                                     ? "; they could not be kept in a file: " + kept.why().toStdString()
-                                     : "; they are kept in " + kept.path().toStdString() +
-                                           (kept.isTemporary() ? ", a folder emptied when the computer restarts,"
-                                                                 : "") +
-                                           " and saved at the next start."));
+    // Nothing typed waits: the notes are those of a store not at its path,
+    // kept whole at the end (keepStoreForNextStart).
+    platform::logWarning(why + (!kept.why().isEmpty() ? "; they could not be kept in a file: " + kept.why().toStdString()
+                                : kept.path().isEmpty()
+                                    ? "; no change waits beyond the notes of the store not at its path"
+                                    : "; they are kept in " + kept.path().toStdString() +
+                                          (kept.isTemporary() ? ", a folder emptied when the computer restarts," : "") +
+                                          " and saved at the next start."));
     pending_.clear();
     retry_.cancel();
     updateStatus();

@@ -19,6 +19,7 @@
 
 class NoteContext;
 class StoreFileWatcher;
+class StoreRunEnd;
 class UnsavedChangesFile;
 class UnsavedChangesWriter;
 
@@ -191,8 +192,5 @@ private:
     std::unique_ptr<StoreFileWatcher> watcher_;
     std::optional<double> busySince_;
     EarlierRunsChanges earlierRuns_;
-    // Where the notes were kept at the end while the store was away; once
-    // that was tried, nothing more is waited for.
-    std::string keptAtEnd_;
-    bool endedAway_ = false;
+    std::unique_ptr<StoreRunEnd> end_;
 };

@@ -1,11 +1,19 @@
 #include "app/notes/store_file_watcher.h"
 
 #include "platform/log.h"
+#include "store/kept_aside_file.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 StoreFileWatcher::StoreFileWatcher(NoteStoreContainer& store, platform::TimerService& timers, Handle handle)
     : store_(store), handle_(std::move(handle)), every_(timers.every(kEvery, [this] { check(); })) {
+    // Only the time of the copy is at risk after a removal, not a second.
+    watchFolders();
+    QObject::connect(&folders_, &QFileSystemWatcher::directoryChanged, &folders_, [this] {
+        check();
+        watchFolders();
+    });
     // A step of the store's keeper ended on its thread: taken up on this one
     // at once, not at the next look.
     store_.setFollowStepEnded([alive = std::weak_ptr<bool>(alive_), this] {
@@ -21,6 +29,18 @@ StoreFileWatcher::StoreFileWatcher(NoteStoreContainer& store, platform::TimerSer
 }
 
 StoreFileWatcher::~StoreFileWatcher() = default;
+
+void StoreFileWatcher::watchFolders() {
+    const std::string& path = store_.path();
+    const std::string target = store_detail::linkTarget(path);
+    QStringList folders;
+    for (const std::string& file : {path, target}) {
+        const QString folder = QString::fromStdString(file.substr(0, file.rfind('/')));
+        if (!folders.contains(folder) && !folders_.directories().contains(folder) && QFileInfo(folder).isDir())
+            folders << folder;
+    }
+    if (!folders.isEmpty()) folders_.addPaths(folders);
+}
 
 void StoreFileWatcher::check() {
     StoreError error;

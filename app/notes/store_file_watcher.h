@@ -3,6 +3,7 @@
 #include "store/note.h"
 #include "store/note_store_container.h"
 
+#include <QFileSystemWatcher>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -10,7 +11,8 @@
 #include <string>
 
 // Follows the store's files for the notes window: looks at them when asked
-// (before every save and fetch) and every second, has the container follow
+// (before every save and fetch), every second, and at once when the
+// store's folder changes (a file removed, moved or put there), has the container follow
 // what it finds (a removed or replaced file, a link, a removed folder, a
 // foreign file), and hands each event, with what to tell the user, to the
 // window once. A change that cannot be followed yet is logged once, and
@@ -51,6 +53,10 @@ private:
     NoteStoreContainer& store_;
     Handle handle_;
     std::unique_ptr<platform::TimerHandle> every_;
+    QFileSystemWatcher folders_;
+    // The store's folder, and where a link at the path leads: a folder made
+    // again is watched again.
+    void watchFolders();
     std::string lastProblem_;  // logged once until it changes
     std::optional<StoreError> notFollowed_;
     // Told to the keeper's thread: the watcher is there while it is held.

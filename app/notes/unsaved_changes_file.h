@@ -41,6 +41,9 @@ public:
     void discard();
     // Where the changes were last kept; empty when nowhere.
     const QString& path() const { return path_; }
+    // Whether path() holds the changes last handed over: after a failed
+    // write it holds older ones.
+    bool holdsLatest() const { return !path_.isEmpty() && why_.isEmpty(); }
     const QString& why() const { return why_; }
     // The same without paths, for a sentence: "the disks they could be kept
     // on are full".

@@ -63,6 +63,15 @@ void quitOnceNoAlertShows() {
     QCoreApplication::quit();
 }
 
+// What keeps the open window's notes, for an end that comes through exit().
+std::function<void()>* keptAtExit = nullptr;
+
+void keepWhatIsOpenAtExit() {
+    if (!keptAtExit) return;
+    std::function<void()>* keep = std::exchange(keptAtExit, nullptr);
+    (*keep)();
+}
+
 }  // namespace
 
 int runQuillarium(int argc, char** argv) {
@@ -166,9 +175,15 @@ int runQuillarium(int argc, char** argv) {
         window->viewController()->storeAccess().endNow();
         window->storeFrame();
     };
+    // Qt ends the program with exit() when the X connection breaks (the X
+    // server went first at a logout): no destructor here runs then.
+    keptAtExit = &keepWhatIsOpen;
+    static const bool once = std::atexit(keepWhatIsOpenAtExit) == 0;
+    (void)once;
     // Quit while the window was being made: the event loop would not end.
     const int status = quitting ? 0 : application.exec();
     keepWhatIsOpen = [] {};
+    keptAtExit = nullptr;
     if (remoteConfig.requestInFlight()) {
         // A host-name lookup cannot be cancelled, and Qt would wait for it
         // when the application object goes away (seconds on a slow

@@ -1,9 +1,10 @@
 #include "app/window/main_window.h"
 
 #include "app/notes/note_store_access.h"
-#include "app/notes/unsaved_changes_file.h"
+#include "app/notes/store_file_watcher.h"
 #include "app/notes/view_controller.h"
 #include "app/onboarding/welcome.h"
+#include "app/window/closing_words.h"
 #include "app/window/store_status_banner.h"
 #include "app/window/window_frame.h"
 #include "platform/alerts.h"
@@ -68,6 +69,9 @@ QString MainWindow::storeStatusText() const { return storeStatus_->isVisibleTo(t
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     NoteStoreAccess& store = viewController_->storeAccess();
+    // A file put at the path within the last second is followed before the
+    // window goes (its step closes the window once it ends).
+    store.fileWatcher().check();
     if (!store.hasPendingSaves()) {
         QMainWindow::closeEvent(event);
         return;
@@ -79,28 +83,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // first choice, so Escape and closing the alert keep the window;
         // closing now keeps the changes in a file of their own.
         store.keepUnsaved();
-        const UnsavedChangesFile& kept = store.keptChanges();
-        // A store that is not at its path is copied whole at Close, where
-        // the next start finds it; the latest changes go with it.
-        const bool away = store.storeAway();
-        const bool keptSafe = away || !kept.path().isEmpty();
-        const std::string then =
-            away ? "If you close now, every note shown here is written to a copy of the note store where the next "
-                   "start of Quillarium finds it (beside the store when its disk has room, else in a folder of "
-                   "Quillarium's own), and added to the note store then" +
-                       (kept.path().isEmpty() ? std::string(".")
-                                              : "; your latest changes are kept in " + kept.path().toStdString() +
-                                                    (kept.isTemporary() ? ", a folder emptied when the computer restarts,"
-                                                                        : "") +
-                                                    " and saved then too.")
-            : keptSafe ? "If you close now, they are kept in " + kept.path().toStdString() +
-                             (kept.isTemporary() ? ", a folder emptied when the computer restarts," : "") +
-                             " and saved into the note store the next time Quillarium starts and can write it."
-                       : "They could not be kept in a file either: " + kept.whyInWords().toStdString() +
-                             ". If you close now, they are lost.";
+        const ClosingWords words = closingWords(store);
         const int answer = services_.alerts.run(
-            {"Your latest changes are not saved yet.", cause.toStdString() + "\n\n" + then,
-             {"Keep Waiting", keptSafe ? "Close and Save Them Later" : "Close and Lose Them"}, true});
+            {"Your latest changes are not saved yet.", cause.toStdString() + "\n\n" + words.then,
+             {"Keep Waiting", words.keptSafe ? "Close and Save Them Later" : "Close and Lose Them"}, true});
         if (answer == 1) {
             store.abandonPendingSaves();
             QMainWindow::closeEvent(event);

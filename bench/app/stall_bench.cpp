@@ -27,6 +27,9 @@
 //                 moves a copy of FILE made before a note was typed (a backup)
 //                 to the path under the window: until every note is merged
 //                 with it
+//   stall_bench --probe PING_PROBE --store FILE --only merge-close
+//                 the merge above, with Close asked twice as the merge starts and
+//                 "Close and Save Them Later" chosen: until the merge ended
 //   stall_bench --probe PING_PROBE --only open --file TEXT --language NAME
 //                 opens a note holding TEXT from a note of one line, REPEAT
 //                 times with --repeat (each a new document: a line the
@@ -172,7 +175,7 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch;
     benchwindow::Fakes fakes(scratch.path());
     const bool repairs = only == "repair" || only == "repair-search";
-    const bool fileSteps = only == "remake" || only == "merge" || only == "backup";
+    const bool fileSteps = only == "remake" || only == "merge" || only == "merge-close" || only == "backup";
     if (only == "import" || only == "open" || repairs || fileSteps) {
         const QString copy = scratch.filePath(QStringLiteral("Quillarium.sqlite"));
         if (!storePath.isEmpty()) QFile::copy(storePath, copy);
@@ -323,12 +326,23 @@ int main(int argc, char** argv) {
             journal.close();
             QTest::keyClicks(content.noteView()->scintillaView(), "x");
             QTest::qWait(1500);
-            underProbe(probe, *window, "merge",
+            const bool closing = only == "merge-close";
+            fakes.alerts.answer = 1;
+            underProbe(probe, *window, closing ? "merge-close" : "merge",
                        [&] {
                            std::rename(made.c_str(), path.c_str());
                            std::remove((path + "-journal").c_str());
+                           if (!closing) return;
+                           // The step starts at the window's next look; Close comes as it runs.
+                           content.storeAccess().fileWatcher().check();
+                           window->close();
+                           window->close();
                        },
-                       [&] { return !content.storeAccess().hasPendingSaves(); }, 1000);
+                       [&] {
+                           return closing ? !content.storeAccess().store().followStepUnderWay()
+                                          : !content.storeAccess().hasPendingSaves();
+                       },
+                       1000);
         }
         QTest::qWait(500);  // the list read anew after the step
         std::printf("notes in the file %lld, listed %zu; status: \"%s\"\n", storedNotes(storePath),
@@ -353,7 +367,7 @@ int main(int argc, char** argv) {
             QTest::qWait(2000);
         }
     } else {
-        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|repair|repair-search|remake|merge|backup) ...\n");
+        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|repair|repair-search|remake|merge|merge-close|backup) ...\n");
         return 2;
     }
     return 0;

@@ -36,8 +36,9 @@ public:
     // Printed, so that a benchmark's output shows what the user was told.
     int run(const platform::AlertRequest& request) override {
         std::printf("alert: %s %s\n", request.message.c_str(), request.informativeText.c_str());
-        return 0;
+        return answer;
     }
+    int answer = 0;  // the button pressed
 };
 class NoLoginItems final : public platform::LoginItems {
 public:

@@ -15,6 +15,7 @@
 #include "tests/support/event_ceiling.h"
 #include "tests/support/fake_timers.h"
 #include "tests/support/small_disk.h"
+#include "store/store_copy_record.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -320,10 +321,12 @@ TEST_F(StoreAccessRules, AMergeUnderWayIsToldAsWhatItDoes) {
 }
 
 // The store removed on a disk that has room for saves into the removed file
-// but not for a copy: nothing typed counts as saved, and the end of the run
-// keeps every note whole where the next start finds it (the state folder,
-// since the store's own disk is full), which adds them to the store.
-TEST_F(StoreAccessRules, ARemovedStoreThatCannotBeWrittenAgainIsKeptWholeAtTheEnd) {
+// but not for a copy: nothing typed counts as saved, and every note is kept
+// whole at once where the next start finds it (the state folder, since the
+// store's own disk is full), not only at the end: a kill, or an X server
+// that goes first, then loses nothing. The next start adds them to the
+// store.
+TEST_F(StoreAccessRules, ARemovedStoreThatCannotBeWrittenAgainIsKeptWholeAtOnce) {
     if (!disk.available()) GTEST_SKIP() << disk.why();
     const std::string path = disk.path() + "/Quillarium.sqlite";
     auto store = NoteStoreContainer::open(path, nullptr);
@@ -337,17 +340,25 @@ TEST_F(StoreAccessRules, ARemovedStoreThatCannotBeWrittenAgainIsKeptWholeAtTheEn
     timers.advance(StoreFileWatcher::kEvery);
     EXPECT_EVENTUALLY(access->status().contains(QStringLiteral("no room on the disk of")))
         << access->status().toStdString();
+    const std::string state = platform::xdgStateHome() + "/" + platform::kApplicationGroup;
+    const auto keptInState = [&] {
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(state))
+            if (entry.path().filename().string().find("(kept while it could not be written ") != std::string::npos)
+                kept.push_back(entry.path().string());
+        return kept;
+    };
+    ASSERT_EQ(keptInState().size(), 1u);
+    EXPECT_EQ(store->keptCopy(), keptInState().front());
+    EXPECT_TRUE(access->status().contains(QString::fromStdString("Every note shown is kept in " + keptInState().front())))
+        << access->status().toStdString();
     note->body = QStringLiteral("shown and typed");
     access->save(context, note);
     EXPECT_TRUE(access->hasPendingSaves());
     EXPECT_TRUE(context->hasUnsaved());
 
     access->endNow();
-    const std::string state = platform::xdgStateHome() + "/" + platform::kApplicationGroup;
-    std::vector<std::string> kept;
-    for (const auto& entry : std::filesystem::directory_iterator(state))
-        if (entry.path().filename().string().find("(kept when Quillarium ended ") != std::string::npos)
-            kept.push_back(entry.path().string());
+    const std::vector<std::string> kept = keptInState();
     ASSERT_EQ(kept.size(), 1u);
     access.reset();
     context.reset();
@@ -416,8 +427,49 @@ TEST_F(StoreAccessRules, ASaveWhileTheStoreIsAwayWritesNothingIntoTheRemovedFile
     access.endNow();
     for (const auto& entry :
          std::filesystem::directory_iterator(platform::xdgStateHome() + "/" + platform::kApplicationGroup))
-        if (entry.path().filename().string().find("(kept when Quillarium ended ") != std::string::npos)
+        if (entry.path().filename().string().find("(kept while it could not be written ") != std::string::npos)
             std::filesystem::remove(entry.path());
+}
+
+// A backup put back, then the window ends before its next look (a logout's
+// SIGTERM, Quit, a Close within the second): every end looks at the path
+// once more, so what was saved into the file the backup replaced is kept
+// and never left only in a removed file.
+TEST_F(StoreAccessRules, EveryEndLooksAtThePathOnceMore) {
+    const testsupport::TempDir dir;
+    enum class End { signal, close };
+    for (const End end : {End::signal, End::close}) {
+        SCOPED_TRACE(end == End::signal ? "SIGTERM" : "Close");
+        const std::string path = dir.file(end == End::signal ? "signal.sqlite" : "close.sqlite");
+        auto store = NoteStoreContainer::open(path, nullptr);
+        ASSERT_TRUE(store);
+        auto access = std::make_unique<NoteStoreAccess>(*store, timers, clock);
+        auto context = store->newBackgroundContext();
+        access->save(context, Note::init(*context, QStringLiteral("old"), 1, 1, QStringLiteral("in the backup"),
+                                         QStringLiteral("Plain Text"), QString()));
+        ASSERT_TRUE(store->catchUpWhenIdle());
+        std::filesystem::copy_file(path, path + ".backup");
+        access->save(context, Note::init(*context, QStringLiteral("new"), 2, 2, QStringLiteral("typed since"),
+                                         QStringLiteral("Plain Text"), QString()));
+        ASSERT_FALSE(access->hasPendingSaves());
+        // Nothing of the open file left in the log at the path.
+        ASSERT_TRUE(store->catchUpWhenIdle());
+        std::filesystem::rename(path + ".backup", path);
+        if (end == End::signal) access->endNow();
+        access.reset();
+        context.reset();
+        store.reset();
+
+        bool found = false;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string file = entry.path().string();
+            if (file.rfind(path, 0) != 0 || file.ends_with("-wal") || file.ends_with("-shm")) continue;
+            auto kept = NoteStoreContainer::open(file, nullptr);
+            for (const NotePtr& note : fetchNotes(*kept->newBackgroundContext()))
+                found = found || note->body == QStringLiteral("typed since");
+        }
+        EXPECT_TRUE(found) << "the note typed since the backup is in no file";
+    }
 }
 
 // Removes the store's file (as rm does) in the middle of the next commit
@@ -580,7 +632,10 @@ TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASec
          [&] {
              std::filesystem::create_directories(base + "/beside");
              std::filesystem::create_symlink(base + "/unmounted too/notes/Quillarium.sqlite", besideLink);
-             ASSERT_TRUE(NoteStoreContainer::open(keptBesideLink, nullptr));
+             // Recorded as the run that kept it records it.
+             store_detail::StoreCopyRecord record = store_detail::StoreCopyRecord::begin(besideLink, base + "/beside");
+             ASSERT_TRUE(NoteStoreContainer::open(record.cut(), nullptr));
+             ASSERT_TRUE(record.becameWhole({keptBesideLink}));
          },
          [&] { std::filesystem::create_directories(base + "/unmounted too/notes"); }, 2.0, 2.1, true,
          {{1.0, QString::fromStdString("The folder " + base + "/unmounted too/notes, where the link " + besideLink +

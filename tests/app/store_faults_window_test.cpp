@@ -515,12 +515,12 @@ TEST_F(StoreFaultsWindow, ADamagedStoreIsOfferedToBeKeptAsideForANewOne) {
     EXPECT_EQ(alerts.requests.size(), 2u);
     NotesWindowServices withNotice = services();
     withNotice.storeNotice = notice;
-    MainWindow window(withNotice);
-    window.show();
+    auto window = std::make_unique<MainWindow>(withNotice);
+    window->show();
     QStringList listed;
-    for (const NotePtr& note : window.viewController()->model().notes()) listed.append(*note->id);
+    for (const NotePtr& note : window->viewController()->model().notes()) listed.append(*note->id);
     EXPECT_EQ(listed, QStringList{QStringLiteral("long")});
-    const std::string status = window.storeStatusText().toStdString();
+    const std::string status = window->storeStatusText().toStdString();
     EXPECT_NE(status.find("kept as " + path + " (damaged "), std::string::npos) << status;
     EXPECT_NE(status.find("with the 1 note that could be read (1 note could not be read)"), std::string::npos)
         << status;
@@ -530,7 +530,8 @@ TEST_F(StoreFaultsWindow, ADamagedStoreIsOfferedToBeKeptAsideForANewOne) {
     EXPECT_EQ(kept.readAll(), damaged);
 
     // The new store opens as any other: nothing more is asked.
-    window.close();
+    window->close();
+    window.reset();  // before the store it reads
     store.reset();
     EXPECT_TRUE(openStoreWaiting(path, &alerts, &notice));
     EXPECT_EQ(alerts.requests.size(), 2u);

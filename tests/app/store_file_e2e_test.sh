@@ -145,22 +145,26 @@ rm -f "$store" "$store-wal" "$store-shm"
 xdotool type --delay 20 " word"
 told "could not be followed yet: Another program is making a note store" "stray files"
 sigterm "stray files"
-kept=("$store (kept when Quillarium ended "*")")
+kept=("$store (kept while it could not be written "*")")
 [ "${#kept[@]}" = 1 ] && [ -f "${kept[0]}" ] || fail "stray files: the notes were not kept beside the store"
 grep -qF "every note shown is kept in ${kept[0]}" "$TMPDIR/app.log" || fail "stray files: the kept copy was not named"
 rm -f "$store" "$store-journal"
 start_and_find "stray word" "${kept[0]}" "stray files"
 
-# A run killed while it wrote a removed store again leaves its copy with
-# every note beside the store the helper made meanwhile (one capture): the
-# next start merges the copy in.
+# A file of the person's own named like the copy a run leaves while it
+# writes a removed store again: no run recorded it, so a start neither
+# merges nor removes it.
 seed; start_in_new_note
-xdotool type --delay 20 "copied"
-expect_newest "copied" "left copy"
+xdotool type --delay 20 "mine"
+expect_newest "mine" "own file"
 quit
 mv "$store" "$store.remade-99999"
 rm -f "$store-wal" "$store-shm"
-start_and_find "copied" "$store.remade-99999" "left copy"
+start_in_editor
+quit; expect_sound "own file"
+[ -f "$store.remade-99999" ] || fail "own file: the person's file was removed"
+! has_body "mine" || fail "own file: the person's file was merged into the store"
+rm -f "$store.remade-99999"
 
 # The store's path is a link into another folder, and the link's target is
 # removed: the store is written again at the target, with every note.
@@ -253,7 +257,7 @@ dd if=/dev/zero of="$folder/an old export" bs=4k 2>/dev/null || true
 rm -f "$store" "$store-wal" "$store-shm"
 xdotool type --delay 20 " after"
 told "no room on the disk of" "full disk"
-copies=$("$here/count_creations.py" "$folder" ".remade-" 8)
+copies=$("$here/count_creations.py" "$folder" ".copying-" 8)
 [ "$copies" -le 2 ] || fail "full disk: the whole store was copied $copies times in 8 s"
 [ "$(grep -c "no room on the disk of" "$TMPDIR/app.log")" = 1 ] || fail "full disk: told more than once"
 rm -f "$folder/an old export"

@@ -4,6 +4,7 @@
 // the next start saves, and every wait says why and can be quit.
 #include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
+#include "app/notes/store_file_watcher.h"
 #include "app/notes/store_start.h"
 #include "app/notes/store_wait_box.h"
 #include "app/notes/unsaved_changes_file.h"
@@ -426,6 +427,74 @@ TEST_F(UnsavedChangesWindow, WithBothDisksFullClosingKeepsTheTextWhereTheEndWoul
         EXPECT_EQ(storedNote(QStringLiteral("n"))->body, typed);
         EXPECT_FALSE(QFileInfo::exists(keptIn));
         controller.reset();
+    }
+}
+
+// Every folder full (the store's disk, the state folder's, the temporary
+// one): the Close alert never names a copy or a file that does not hold the
+// latest words. With the store removed, no copy of it could be kept: closing
+// loses the notes and says so. With words typed after the disks filled, the
+// unsaved-changes file written before holds older text: the latest are
+// said to be only in memory.
+TEST_F(UnsavedChangesWindow, WithEveryFolderFullTheCloseAlertPromisesNothingThatIsNotThere) {
+    if (!openOnSmallDisk()) GTEST_SKIP() << disk.why();
+    testsupport::SmallDisk stateDisk{1024 * 1024};
+    ASSERT_TRUE(stateDisk.available()) << stateDisk.why();
+    const ScopedEnv state("XDG_STATE_HOME", stateDisk.path());
+    const ScopedEnv tmp("TMPDIR", stateDisk.path());
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+    const std::string base = std::string("/") + platform::kApplicationGroup + "-" + std::to_string(::getuid());
+    ASSERT_EQ(::mkdir((stateDisk.path() + base).c_str(), 0700), 0);
+    seed({{QStringLiteral("n"), 1000, false}});
+    enum class Row { storeAway, typedAfterTheDisksFilled };
+    for (const Row row : {Row::storeAway, Row::typedAfterTheDisksFilled}) {
+        SCOPED_TRACE(row == Row::storeAway ? "store away" : "typed after the disks filled");
+        auto window = std::make_unique<MainWindow>(services());
+        window->show();
+        ViewController& vc = *window->viewController();
+        vc.model().select(QStringLiteral("n"));
+        NoteStoreAccess& access = vc.storeAccess();
+        if (row == Row::storeAway) {
+            disk.fill();
+            stateDisk.fill();
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(store->path() + suffix);
+            access.fileWatcher().check();
+            ASSERT_TRUE(waitFor([&] { return access.storeAway() && !store->followStepUnderWay(); }));
+            // Filled once the removed store's log let go of its room.
+            disk.fill();
+        } else {
+            disk.fill();
+            QTest::keyClicks(vc.noteView()->scintillaView(), "kept");
+            ASSERT_TRUE(waitFor([&] { return access.keptChanges().holdsLatest(); }));
+            stateDisk.fill();
+        }
+        QTest::keyClicks(vc.noteView()->scintillaView(), " latest");
+        ASSERT_TRUE(waitFor([&] { return !access.keptChanges().why().isEmpty(); }));
+        window->close();
+        alerts.requests.clear();
+        alerts.answers = {0};
+        window->close();
+        ASSERT_EQ(alerts.requests.size(), 1u);
+        const platform::AlertRequest& asked = alerts.requests.front();
+        EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Keep Waiting", "Close and Lose Them"}));
+        if (row == Row::storeAway) {
+            EXPECT_FALSE(store->keptCopy());
+            EXPECT_NE(asked.informativeText.find("No copy of the notes shown could be kept anywhere"), std::string::npos)
+                << asked.informativeText;
+        } else {
+            const std::string older = access.keptChanges().path().toStdString();
+            EXPECT_NE(asked.informativeText.find(older + " holds them as they were before the last change"),
+                      std::string::npos)
+                << asked.informativeText;
+        }
+        window.reset();
+        controller.reset();
+        disk.release();
+        stateDisk.release();
+        if (row == Row::storeAway) {
+            ASSERT_TRUE(openOnSmallDisk());
+            seed({{QStringLiteral("n"), 1000, false}});
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "store/derived_tables.h"
 #include "store/note_store.h"
 #include "store/sqlite_db.h"
+#include "store/store_copy_record.h"
 #include "store/store_fault.h"
 #include "platform/paths.h"
 #include "tests/support/event_ceiling.h"
@@ -123,6 +124,19 @@ protected:
             fs::remove(path() + "-wal");
             fs::remove(path() + "-shm");
         }
+    }
+    // A store of `count` notes "<prefix><n>", each long enough that they fill
+    // several pages, with nothing left in its log.
+    static std::string storeOfNotes(const std::string& at, const char* prefix, int count) {
+        auto store = NoteStoreContainer::open(at, nullptr);
+        EXPECT_TRUE(store);
+        auto context = store->newBackgroundContext();
+        for (int n = 0; n < count; ++n)
+            addNote(*context, QString::fromStdString(prefix + std::to_string(n)), 10 + n,
+                                  QString(2000, QChar(u'k' + n % 7)));
+        saveContext(*context);
+        EXPECT_TRUE(store->catchUpWhenIdle());
+        return at;
     }
     std::string otherStore(const QString& body) {
         const std::string other = dir_.file("other.sqlite");
@@ -320,51 +334,76 @@ TEST_F(StoreFileChange, AMergeThatDoesNotReadBackKeepsTheCopy) {
     EXPECT_EQ(titles, QStringList({"skewed", "skewed", "title"}));
 }
 
-// What a run leaves outside the store's file is merged at the next start:
-// the copy of a run killed while it wrote a removed store again (every note
-// beside a store the helper made with one capture), a second name of the
-// store itself (killed between linking the copy in and removing its name),
-// a copy cut short before it held anything, and a copy kept at the end of a
-// run that could not write the store at its path. Nothing is merged twice.
-TEST_F(StoreFileChange, TheNextStartMergesWhatARunLeftOutsideTheStore) {
+// What a run leaves outside the store's file is found by its record in the
+// state folder, wherever the copy lies (a temporary folder that a start
+// with another TMPDIR does not search), and finished by the next start, at
+// every point a kill can cut it: before its first byte, halfway (every note
+// it can still read is merged), once whole, and once linked in as the
+// store. A file named like such a copy that no run recorded is the user's
+// own, and left as it is.
+TEST_F(StoreFileChange, TheNextStartFinishesEveryRecordedCopyAndNothingElse) {
+    using store_detail::StoreCopyRecord;
     store_.reset();
     context_.reset();
     typed_.reset();
-    const std::string remade = path() + ".remade-4242";  // the name a build before this one gave it
-    fs::rename(path(), remade);
-    for (const char* suffix : {"-wal", "-shm"}) fs::remove(path() + suffix);
-    const double now = QDateTime::currentMSecsSinceEpoch();
-    {
-        auto helper = openStore();
-        auto context = helper->newBackgroundContext();
-        Note::init(*context, QStringLiteral("c"), now, now, QStringLiteral("capture"), QStringLiteral("Plain Text"),
-                   QString());
-        saveContext(*context);
-    }
-    ASSERT_EQ(::link(path().c_str(), (path() + ".remade-77-ab").c_str()), 0);
-    { std::ofstream(path() + ".remade-78-cd") << ""; }
-    { std::ofstream(path() + ".remade-78-cd-journal") << "not yet"; }
-    const std::string stateCopy = platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/" +
-                                  fs::path(path()).filename().string() + " (kept when Quillarium ended 2026-01-01 10.00.00)";
-    {
-        fs::create_directories(fs::path(stateCopy).parent_path());
-        auto kept = NoteStoreContainer::open(stateCopy, nullptr);
-        ASSERT_TRUE(kept);
-        auto context = kept->newBackgroundContext();
-        addNote(*context, "d", 4, QStringLiteral("kept at the end"));
-        saveContext(*context);
-    }
+    const std::string elsewhere = dir_.file("another TMPDIR");
+    fs::create_directories(elsewhere);
+    const std::string halves = storeOfNotes(dir_.file("halves.sqlite"), "h", 300);
+    const std::string wholes = storeOfNotes(dir_.file("wholes.sqlite"), "w", 3);
+    const std::string users = storeOfNotes(dir_.file("users.sqlite"), "u", 2);
+
+    StoreCopyRecord empty = StoreCopyRecord::begin(path(), elsewhere);
+    { std::ofstream(empty.cut()) << ""; }
+    StoreCopyRecord half = StoreCopyRecord::begin(path(), elsewhere);
+    fs::copy_file(halves, half.cut());
+    fs::resize_file(half.cut(), fs::file_size(halves) / 2);
+    StoreCopyRecord whole = StoreCopyRecord::begin(path(), elsewhere);
+    fs::copy_file(wholes, whole.cut());
+    ASSERT_TRUE(whole.becameWhole({elsewhere + "/whole"}));
+    StoreCopyRecord linked = StoreCopyRecord::begin(path(), dir_.path());
+    ASSERT_EQ(::link(path().c_str(), linked.cut().c_str()), 0);
+    ASSERT_TRUE(linked.becameWhole({path() + ".remade-" + linked.tag()}));
+    const std::vector<std::string> own = {path() + ".remade-4242-ab",
+                                          path() + " (kept when Quillarium ended 2026-01-01 10.00.00)"};
+    for (const std::string& file : own) fs::copy_file(users, file);
 
     auto store = openStore();
     const std::string told = store->mergeLeftCopies();
-    EXPECT_NE(told.find(remade), std::string::npos) << told;
-    EXPECT_NE(told.find(stateCopy), std::string::npos) << told;
+    EXPECT_NE(told.find(elsewhere + "/whole"), std::string::npos) << told;
+    EXPECT_NE(told.find("every note that could be read from that copy"), std::string::npos) << told;
     store.reset();
-    const FileContents now_ = readFile(path());
-    EXPECT_EQ(now_.integrity, "ok");
-    EXPECT_EQ(now_.notes, QStringList({"a=alpha", "b=beta", "c=capture", "d=kept at the end"}));
-    EXPECT_TRUE(besidePath(path(), ".remade-").empty());
-    EXPECT_FALSE(fs::exists(stateCopy));
+    const FileContents now = readFile(path());
+    EXPECT_EQ(now.integrity, "ok");
+    const auto count = [&](const QString& prefix) {
+        return std::count_if(now.notes.begin(), now.notes.end(), [&](const QString& note) { return note.startsWith(prefix); });
+    };
+    EXPECT_EQ(count("a="), 1);
+    EXPECT_EQ(count("w"), 3);
+    EXPECT_GT(count("h"), 0);
+    EXPECT_LT(count("h"), 300);
+    EXPECT_EQ(count("u"), 0);
+    for (const std::string& gone : {empty.cut(), half.cut(), whole.whole(), linked.whole()})
+        EXPECT_FALSE(fs::exists(gone)) << gone;
+    for (const std::string& file : own) EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::is_empty(platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies"));
+    EXPECT_EQ(openStore()->mergeLeftCopies(), "");
+}
+
+// A copy cut so short that nothing of it reads is offered beside the store,
+// with words that say what it holds, and not tried at every start.
+TEST_F(StoreFileChange, ACopyThatCannotBeReadIsOfferedWithWordsSayingWhatItHolds) {
+    using store_detail::StoreCopyRecord;
+    store_.reset();
+    context_.reset();
+    typed_.reset();
+    StoreCopyRecord cut = StoreCopyRecord::begin(path(), dir_.path());
+    { std::ofstream(cut.cut()) << "SQLite format 3"; }
+    const std::string told = openStore()->mergeLeftCopies();
+    EXPECT_NE(told.find("it may hold notes that are not in the note store"), std::string::npos) << told;
+    const std::vector<std::string> offered = besidePath(path(), " (copy cut short ");
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_NE(told.find(offered.front()), std::string::npos) << told;
+    EXPECT_FALSE(fs::exists(cut.cut()));
     EXPECT_EQ(openStore()->mergeLeftCopies(), "");
 }
 

@@ -1,0 +1,208 @@
+#include "store/recorded_copies_merge.h"
+
+#include "platform/log.h"
+#include "store/damaged_store_rescue.h"
+#include "store/kept_aside_file.h"
+#include "store/notes_merge.h"
+#include "store/sqlite_db.h"
+#include "store/store_copy_record.h"
+#include "store/store_fault.h"
+#include "store/store_file_keeper.h"
+
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace store_detail {
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat one {}, other {};
+    return ::stat(a.c_str(), &one) == 0 && ::stat(b.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
+// Whether the copy holds notes at all: a copy made by SQLite and cut short
+// is rolled back to an empty file when it is first read.
+std::optional<bool> holdsNotes(const std::string& copy, StoreError* error) {
+    std::unique_ptr<Connection> connection = Connection::open(copy, error);
+    if (!connection) return std::nullopt;
+    Statement table(*connection, "SELECT count(*) FROM sqlite_master WHERE name = 'note'", error);
+    if (!table.ok() || !table.step(error)) return std::nullopt;
+    return table.integer(0) > 0;
+}
+
+// A byte copy cut short is shorter than its header says: made as long, the
+// pages it lacks read as damage, and every page it holds reads again.
+void lengthenToItsHeader(const std::string& copy) {
+    const int file = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+    if (file < 0) return;
+    unsigned char header[100] = {};
+    struct stat status {};
+    if (::pread(file, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && ::fstat(file, &status) == 0) {
+        const std::uint32_t pageSize = header[16] << 8 | header[17];
+        const std::uint64_t pages = std::uint64_t(header[28]) << 24 | header[29] << 16 | header[30] << 8 | header[31];
+        const std::uint64_t bytes = (pageSize == 1 ? 65536 : pageSize) * pages;
+        if (bytes > static_cast<std::uint64_t>(status.st_size) && bytes < (std::uint64_t(1) << 40))
+            ::ftruncate(file, static_cast<off_t>(bytes));
+    }
+    ::close(file);
+}
+
+class Merging {
+public:
+    Merging(Connection& into, const std::string& storePath, const std::atomic<bool>* stop)
+        : into_(into), storePath_(storePath), stop_(stop) {}
+
+    void whole(const RecordedCopy& copy) {
+        // Linked in at the path already: a second name of the store itself.
+        if (sameFile(copy.whole, storePath_)) {
+            ::unlink(copy.whole.c_str());
+            dropRecord(copy);
+            return;
+        }
+        StoreError failure;
+        const std::optional<bool> notes = holdsNotes(copy.whole, &failure);
+        if (notes && !*notes) {
+            platform::logInfo("A copy of the note store holds no note; removed: " + copy.whole);
+            removeWithLogs(copy.whole);
+            dropRecord(copy);
+            return;
+        }
+        MergeCount count;
+        const MergeOutcome merged = notes ? mergeNotesFrom(into_, copy.whole, &count, &failure, Rows::Choose, stop_)
+                  : MergeOutcome::NotDone;
+        if (merged == MergeOutcome::NotDone && stopped()) return;  // the next start merges it
+        if (merged == MergeOutcome::NotDone && isDamage(failure)) {
+            // Whole when written, damaged since: what reads is saved.
+            salvage(copy, copy.whole);
+            return;
+        }
+        if (merged == MergeOutcome::NotDone) {
+            platform::logWarning("The notes of " + copy.whole + " could not be added to the note store now (" +
+                                 failure.description + "); the next start tries again.");
+            told_ += "The notes kept in " + copy.whole + " when Quillarium could not write the note store could not " +
+                     "be added to it yet (" + failure.description + "); they stay there, and the next start tries "
+                     "again. ";
+            return;
+        }
+        if (merged == MergeOutcome::NotReadBack) {
+            notReadBack(copy, copy.whole, failure);
+            return;
+        }
+        removeWithLogs(copy.whole);
+        dropRecord(copy);
+        platform::logWarning("The notes a run of Quillarium kept in " + copy.whole + " when it could not write the " +
+                             "note store were added to it: " + std::to_string(count.added) + " it lacked, " +
+                             std::to_string(count.updated) + " it held older.");
+        told_ += "The notes Quillarium kept in " + copy.whole + " while the note store could not be written were " +
+                 "added to it (" + std::to_string(count.added) + " it lacked, " + std::to_string(count.updated) +
+                 " it held older). ";
+    }
+
+    // A copy cut short, or damaged: every note it can still read is saved
+    // in a store made in its place, and that store merged.
+    void salvage(const RecordedCopy& copy, const std::string& path) {
+        struct stat file {};
+        if (::stat(path.c_str(), &file) == 0 && file.st_size == 0) {
+            // Cut before its first byte: it holds nothing.
+            removeWithLogs(path);
+            dropRecord(copy);
+            return;
+        }
+        lengthenToItsHeader(path);
+        StoreError failure;
+        const std::optional<StoreRescue> rescue = rescueDamagedStore(path, &failure);
+        MergeCount count;
+        MergeOutcome merged = MergeOutcome::NotDone;
+        if (rescue && rescue->moved == 0)
+            failure.description = "not one note in it could be read";
+        else if (rescue)
+            merged = mergeNotesFrom(into_, path, &count, &failure, Rows::Choose, stop_);
+        if (merged == MergeOutcome::NotDone && stopped()) {
+            // The next start salvages the copy again from what it was.
+            if (rescue) {
+                removeWithLogs(path);
+                moveWithLogs(rescue->keptAt, path);
+            }
+            return;
+        }
+        if (merged == MergeOutcome::NotDone) {
+            // The copy as it was is kept where a person finds it, with words
+            // that say what it holds.
+            if (rescue) removeWithLogs(path);
+            offerCut(copy, rescue ? rescue->keptAt : path, failure);
+            return;
+        }
+        if (merged == MergeOutcome::NotReadBack) {
+            removeWithLogs(rescue->keptAt);
+            notReadBack(copy, path, failure);
+            return;
+        }
+        removeWithLogs(path);
+        removeWithLogs(rescue->keptAt);
+        dropRecord(copy);
+        const std::string counts = std::to_string(rescue->moved) + " notes read, " + std::to_string(count.added) +
+                                   " the note store lacked, " + std::to_string(count.updated) + " it held older" +
+                                   (rescue->unreadable > 0 ? ", " + std::to_string(rescue->unreadable) +
+                                                                 " that could not be read"
+                                                           : std::string());
+        platform::logWarning("A copy of the note store that a run of Quillarium was writing when it ended was cut "
+                             "short; what it held was added to the note store (" + counts + "), and it was removed.");
+        told_ += "Quillarium last ended while it copied the notes; every note that could be read from that copy was "
+                 "added to the note store (" + counts + "). ";
+    }
+
+    bool stopped() const { return stop_ && *stop_; }
+
+    std::string told() {
+        if (!told_.empty()) told_.pop_back();
+        return told_;
+    }
+
+private:
+    void offerCut(const RecordedCopy& copy, const std::string& cut, const StoreError& failure) {
+        const std::optional<std::string> kept = moveAsideUnderFreeName(cut, storePath_, "copy cut short");
+        const std::string where = kept ? *kept : cut;
+        dropRecord(copy);
+        platform::logWarning("A copy of the note store that a run of Quillarium was writing when it ended could not "
+                             "be read into the note store (" + failure.description + "); it is kept in " + where + ".");
+        told_ += "Quillarium last ended while it copied the notes, and the notes of that copy could not be added to "
+                 "the note store (" + failure.description + "). The copy is kept in " + where +
+                 ": it may hold notes that are not in the note store. ";
+    }
+
+    void notReadBack(const RecordedCopy& copy, const std::string& path, const StoreError& failure) {
+        const std::optional<std::string> kept = moveAsideUnderFreeName(path, storePath_, "not merged");
+        const std::string where = kept ? *kept : path;
+        if (kept) dropRecord(copy);
+        platform::logWarning("The notes of " + path + " did not all read back from the note store (" +
+                             failure.description + "); they are kept in " + where + ".");
+        told_ += "Some notes kept when Quillarium could not write the note store did not read back from it (" +
+                 failure.description + "): they are kept in " + where + ". ";
+    }
+
+    Connection& into_;
+    const std::string& storePath_;
+    const std::atomic<bool>* stop_;
+    std::string told_;
+};
+
+}  // namespace
+
+std::string mergeRecordedCopies(Connection& into, const std::string& storePath, const std::atomic<bool>* stop) {
+    Merging merging(into, storePath, stop);
+    for (const RecordedCopy& copy : recordedCopies(storePath)) {
+        if (merging.stopped()) break;
+        if (!copy.whole.empty())
+            merging.whole(copy);
+        else if (!copy.cut.empty())
+            merging.salvage(copy, copy.cut);
+        else
+            dropRecord(copy);  // nothing left of it: linked in, or removed
+    }
+    return merging.told();
+}
+
+}  // namespace store_detail

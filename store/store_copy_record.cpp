@@ -1,0 +1,173 @@
+#include "store/store_copy_record.h"
+
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/whole_file.h"
+#include "store/kept_aside_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace store_detail {
+namespace {
+
+std::string recordsFolder() {
+    return platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies";
+}
+
+// When a process started (clock ticks after boot): with its id, it names
+// one run, where an id alone may name a later process that took it over.
+std::string processStart(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return {};
+    // The name in parentheses may hold spaces: the fields count from its end.
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos) return {};
+    std::istringstream fields(line.substr(end + 2));
+    std::string field;
+    for (int n = 3; n <= 22 && fields >> field; ++n)
+        if (n == 22) return field;
+    return {};
+}
+
+bool exists(const std::string& path) {
+    struct stat file {};
+    return ::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode);
+}
+
+}  // namespace
+
+void syncFolderOf(const std::string& path) {
+    const int folder = ::open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    ::fsync(folder);
+    ::close(folder);
+}
+
+StoreCopyRecord StoreCopyRecord::begin(const std::string& storePath, const std::string& folder) {
+    StoreCopyRecord record;
+    record.store_ = storePath;
+    const std::string& tag = record.tag_ = std::to_string(::getpid()) + "-" +
+                            QString::number(QRandomGenerator::system()->generate64(), 16).toStdString();
+    record.cut_ = folder + "/." + storePath.substr(storePath.rfind('/') + 1) + ".copying-" + tag;
+    record.file_ = recordsFolder() + "/" + tag + ".json";
+    if (!QDir().mkpath(QString::fromStdString(recordsFolder())) || !record.write({})) record.file_.clear();
+    return record;
+}
+
+StoreCopyRecord::StoreCopyRecord(StoreCopyRecord&& other) noexcept { *this = std::move(other); }
+
+StoreCopyRecord& StoreCopyRecord::operator=(StoreCopyRecord&& other) noexcept {
+    file_ = std::exchange(other.file_, {});
+    store_ = std::move(other.store_);
+    cut_ = std::exchange(other.cut_, {});
+    whole_ = std::exchange(other.whole_, {});
+    tag_ = std::move(other.tag_);
+    return *this;
+}
+
+// A record left behind is the next start's to finish: dropped only by
+// finish().
+StoreCopyRecord::~StoreCopyRecord() = default;
+
+bool StoreCopyRecord::write(const std::vector<std::string>& wholeNames) {
+    if (file_.empty()) return true;
+    QJsonArray names;
+    for (const std::string& name : wholeNames) names.append(QString::fromStdString(name));
+    const QJsonObject record{{"store", QString::fromStdString(store_)},
+                             {"pid", static_cast<qint64>(::getpid())},
+                             {"started", QString::fromStdString(processStart(::getpid()))},
+                             {"cut", QString::fromStdString(cut_)},
+                             {"whole", names}};
+    const platform::WriteOutcome written =
+        platform::writeWholeFile(QString::fromStdString(file_), QJsonDocument(record).toJson());
+    return written.ok;
+}
+
+std::optional<std::string> StoreCopyRecord::becameWhole(const std::vector<std::string>& names) {
+    if (!write(names)) {
+        errno = EIO;
+        return std::nullopt;
+    }
+    for (const std::string& name : names) {
+        if (::renameat2(AT_FDCWD, cut_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        syncFolderOf(name);
+        whole_ = name;
+        write({whole_});
+        if (file_.empty())
+            platform::logWarning("A copy of the note store was made as " + name +
+                                 " without a record in the state folder: no start finds it by itself.");
+        return name;
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
+
+std::optional<std::string> StoreCopyRecord::moveAside(const std::string& base, const std::string& why) {
+    // The names a free one is chosen from are listed first: a kill between
+    // the rename and a record written after it would lose the copy.
+    std::vector<std::string> names{whole_};
+    for (std::string& name : freeNames(base, why, 10)) names.push_back(std::move(name));
+    if (!write(names)) {
+        errno = EIO;
+        return std::nullopt;
+    }
+    const std::optional<std::string> moved = moveUnderFirstFree(whole_, {names.begin() + 1, names.end()});
+    if (!moved) return std::nullopt;
+    syncFolderOf(*moved);
+    whole_ = *moved;
+    write({whole_});
+    return moved;
+}
+
+void StoreCopyRecord::finish() {
+    if (!file_.empty()) ::unlink(file_.c_str());
+    file_.clear();
+}
+
+std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
+    std::vector<std::pair<QDateTime, RecordedCopy>> found;
+    const QDir folder(QString::fromStdString(recordsFolder()));
+    for (const QFileInfo& entry : folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile file(entry.filePath());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+        if (record.value("store").toString().toStdString() != storePath) continue;
+        // A run still writing it (another window, killed only later) is
+        // left to finish; this process's own are done with.
+        const auto pid = static_cast<pid_t>(record.value("pid").toInteger());
+        if (pid != ::getpid() && pid > 0 && !processStart(pid).empty() &&
+            processStart(pid) == record.value("started").toString().toStdString())
+            continue;
+        RecordedCopy copy;
+        copy.record = entry.filePath().toStdString();
+        for (const QJsonValue name : record.value("whole").toArray())
+            if (copy.whole.empty() && exists(name.toString().toStdString())) copy.whole = name.toString().toStdString();
+        const std::string cut = record.value("cut").toString().toStdString();
+        if (copy.whole.empty() && exists(cut)) copy.cut = cut;
+        found.push_back({entry.lastModified(), std::move(copy)});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<RecordedCopy> copies;
+    for (auto& [time, copy] : found) copies.push_back(std::move(copy));
+    return copies;
+}
+
+void dropRecord(const RecordedCopy& copy) { ::unlink(copy.record.c_str()); }
+
+}  // namespace store_detail

@@ -1,0 +1,77 @@
+#pragma once
+#include "store/store_error.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store_detail {
+
+// What a start must finish of a copy of the note store that a run makes
+// outside the store's file is found by a record in the state folder
+// ("<state>/Kept copies/<tag>.json"), written before the first byte of the
+// copy: never by a file's name, which a person may give a file of their own,
+// and never only in a folder that a start with another TMPDIR does not look
+// in. The copy's bytes go to a name no start takes ("cut"), are synced, and
+// only then renamed to a name the record lists beforehand ("whole"), its
+// folder synced. So a start that finds the cut name finds a copy cut short,
+// and one that finds a whole name finds every byte.
+class StoreCopyRecord {
+public:
+    // Records a copy of the store at `storePath` about to be written in
+    // `folder`. Without a state folder that takes the record the copy is
+    // still made (the notes matter more), and `recorded()` is false.
+    static StoreCopyRecord begin(const std::string& storePath, const std::string& folder);
+    StoreCopyRecord(StoreCopyRecord&&) noexcept;
+    StoreCopyRecord& operator=(StoreCopyRecord&&) noexcept;
+    StoreCopyRecord(const StoreCopyRecord&) = delete;
+    StoreCopyRecord& operator=(const StoreCopyRecord&) = delete;
+    ~StoreCopyRecord();
+
+    // Where the bytes are written: a name no start takes.
+    const std::string& cut() const { return cut_; }
+    // Where the whole copy is now (empty before it is whole).
+    const std::string& whole() const { return whole_; }
+    bool recorded() const { return !file_.empty(); }
+    // "<pid>-<random>": a tag no run used before, for the copy's names.
+    const std::string& tag() const { return tag_; }
+
+    // The bytes at cut() are on the disk: renamed to the first of `names`
+    // still free (all listed in the record first), its folder synced. The
+    // name it took; nothing (errno set) when it could not be renamed.
+    std::optional<std::string> becameWhole(const std::vector<std::string>& names);
+    // Moves the whole copy (with its logs) to the first free
+    // "<base> (<why> <date time>)", listed in the record first.
+    std::optional<std::string> moveAside(const std::string& base, const std::string& why);
+    // Nothing is left for a start to finish: the copy was linked in,
+    // merged, removed, or kept aside with words that say what it holds.
+    void finish();
+
+private:
+    StoreCopyRecord() = default;
+    bool write(const std::vector<std::string>& wholeNames);
+
+    std::string file_;  // the record; empty when none could be written
+    std::string store_;
+    std::string cut_;
+    std::string whole_;
+    std::string tag_;
+};
+
+// A copy a start found recorded, its writer gone: at most one of `cut` and
+// `whole` names a file that is there (both empty: nothing is left of it).
+struct RecordedCopy {
+    std::string record;
+    std::string cut;    // a copy cut short: only what it can read is there
+    std::string whole;  // every byte of the copy
+};
+// The recorded copies of the store at `storePath` whose writing run has
+// ended, oldest first.
+std::vector<RecordedCopy> recordedCopies(const std::string& storePath);
+// Lets go of a record once what it names is finished.
+void dropRecord(const RecordedCopy& copy);
+
+// Syncs the folder holding `path`, so that a rename in it reaches the disk.
+void syncFolderOf(const std::string& path);
+
+}  // namespace store_detail
