@@ -81,9 +81,11 @@ QString StoreFileWatcher::cannotFollow(const StoreError& error, const std::strin
 }
 
 QString StoreFileWatcher::notFollowedInWords() const {
-    // A step under way is told as what it does: nothing failed.
+    // A step under way is told as what it does now, whatever it was doing
+    // when it was first told (it judges the file before it merges): nothing
+    // failed.
     const std::string doing = store_.followStepDoing();
-    if (doing.empty() || !notFollowed_ || notFollowed_->description != doing)
+    if (doing.empty() || !notFollowed_)
         return notFollowed_ ? cannotFollow(*notFollowed_, store_.path()) : QString();
     return "The note store " + QString::fromStdString(store_.path()) + " changed on disk while Quillarium was open: " +
            QString::fromStdString(doing) +

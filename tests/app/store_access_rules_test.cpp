@@ -304,7 +304,7 @@ TEST_F(StoreAccessRules, AMergeUnderWayIsToldAsWhatItDoes) {
     store->setBusyWait(2 * testsupport::kEventCeilingMs);
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
     ASSERT_EQ(::rename(backup.c_str(), path.c_str()), 0);
-    LockOnItsThread holder(path, std::chrono::seconds(8));
+    LockOnItsThread holder(path, std::chrono::milliseconds(2 * testsupport::kEventCeilingMs));
     ASSERT_TRUE(holder.held()) << "the lock was not taken";
     const auto lookedAtSays = [&](const char* words) {
         timers.advance(StoreFileWatcher::kEvery);
