@@ -20,7 +20,7 @@ quit() {
   wait "$pid" || fail "the window ended with status $?"
   pid=""
 }
-count() { sqlite3 "$store" "select count(*) from note where body = '$1'" 2>/dev/null || echo 0; }
+count() { sqlite3 -readonly "$store" "select count(*) from note where body = '$1'" 2>/dev/null || echo 0; }
 expect_note() {  # $1 body, $2 what was done
   wait_for "[ \"\$(count '$1')\" = 1 ]" 300 || fail "$2: '$1' is not in the file at the path:
 $(sqlite3 "$store" 'select body from note' 2>&1)"
@@ -95,17 +95,24 @@ expect_sound "a backup put back while the window runs"
 echo "a backup put back while the window runs: ok"
 
 # The store moved out and back (a file manager's undo) while the window
-# runs, with a capture and a typed word once it is back.
+# runs, with a capture and a typed word while it is out and once it is back.
+# The capture made while it is out is saved in the store written again at
+# the path, which the file moved back then replaces: only a merge of the two
+# keeps it.
 xdotool key ctrl+n; pause
 xdotool type --delay 20 'word one'
 expect_note 'word one' "typing before the move"
 mv "$store" "$TMPDIR/moved.sqlite"
-sleep 1.5
+double_copy 'copied while out'
+xdotool type --delay 20 ' out'
+expect_note 'copied while out' "a capture while the store is out"
+expect_note 'word one out' "typing while the store is out"
 mv "$TMPDIR/moved.sqlite" "$store"
 double_copy 'copied once back'
 xdotool type --delay 20 ' two'
 expect_note 'copied once back' "moved out and back"
-expect_note 'word one two' "moved out and back"
+expect_note 'copied while out' "moved out and back"
+expect_note 'word one out two' "moved out and back"
 quit
 expect_sound "moved out and back"
 echo "the store moved out and back: ok"
