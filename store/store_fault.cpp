@@ -125,6 +125,15 @@ std::string describeStoreFault(const StoreError& error, const std::string& path)
     return "The note store could not be written (" + error.description + "): " + path;
 }
 
+std::string describeStepFault(const StoreError& error, const std::string& path) {
+    // A file error of our own carries SQLITE_CANTOPEN with its errno.
+    const int primary = error.code & 0xff;
+    const bool sqlitesOwn = primary != SQLITE_OK && primary != SQLITE_CANTOPEN;
+    if (sqlitesOwn && (error.fault == StoreFault::Full || error.fault == StoreFault::ReadOnly))
+        return describeStoreFault(error, path);
+    return error.description;
+}
+
 std::string storeBusyMessage(const std::string& path) {
     return "Another program is using the note store: " + path;
 }

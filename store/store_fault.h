@@ -32,6 +32,12 @@ std::string damagedStoreMessage(const std::string& path, const StoreError& error
 // else SQLite's own message about the store.
 std::string describeStoreFault(const StoreError& error, const std::string& path);
 
+// Why a step on the store's file failed, for the user: SQLite's own
+// message of a full or read-only disk ("database or disk is full (PRAGMA
+// journal_mode=WAL)") in the words a failed save gets; words of our own
+// (a file error's, the keeper's) as they are.
+std::string describeStepFault(const StoreError& error, const std::string& path);
+
 // Why `folder` could not be made (errno `error`), told like a folder that
 // cannot be written: the nearest existing folder above it that blocks, and
 // the cause.

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "store/kept_aside_file.h"
+#include "store/store_fault.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -76,7 +77,7 @@ void StoreFileWatcher::setNotFollowed(std::optional<StoreError> error) {
 QString StoreFileWatcher::cannotFollow(const StoreError& error, const std::string& storePath) {
     const QString path = QString::fromStdString(storePath);
     return "The note store " + path + " changed on disk while Quillarium was open, and cannot be written there yet: " +
-           QString::fromStdString(error.description) +
+           QString::fromStdString(describeStepFault(error, storePath)) +
            ". Every note shown here is kept open with what you type, and written there once it can be.";
 }
 

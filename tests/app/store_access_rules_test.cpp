@@ -729,4 +729,32 @@ TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASec
     EXPECT_EQ(timers.pendingCount(), 0);
 }
 
+
+// Why the store's file cannot be followed is told in words: SQLite's own
+// message of a full or read-only disk (the helper's store, made at the path
+// while the disk filled, cannot take the log) is told as a failed save's
+// cause, never with its SQL; the keeper's own words stay as they are.
+TEST(StoreStepWords, SqlitesOwnMessageOfAFullOrReadOnlyDiskIsToldInWords) {
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("Quillarium.sqlite");
+    const std::string keepers = "There is no room on the disk of " + dir.path() + " for a copy of the note store (2 MB)";
+    const struct {
+        const char* name;
+        StoreError error;
+        std::string told;
+    } rows[] = {
+        {"full", {"database or disk is full (PRAGMA journal_mode=WAL)", {}, StoreFault::Full, SQLITE_FULL, 0},
+         "The disk is full: " + dir.path()},
+        {"read-only", {"attempt to write a readonly database (COMMIT)", {}, StoreFault::ReadOnly, SQLITE_READONLY, 0},
+         "The note store is read-only: " + path},
+        {"the keeper's own", {keepers, {}, StoreFault::Full, SQLITE_CANTOPEN, ENOSPC}, keepers},
+    };
+    for (const auto& row : rows) {
+        const QString words = StoreFileWatcher::cannotFollow(row.error, path);
+        EXPECT_TRUE(words.contains(QString::fromStdString(row.told))) << row.name << ": " << words.toStdString();
+        EXPECT_FALSE(words.contains(QStringLiteral("(PRAGMA")) || words.contains(QStringLiteral("(COMMIT")))
+            << row.name << ": " << words.toStdString();
+    }
+}
+
 }  // namespace
