@@ -150,8 +150,11 @@ public:
                                                            : std::string());
         platform::logWarning("A copy of the note store that a run of Quillarium was writing when it ended was cut "
                              "short; what it held was added to the note store (" + counts + "), and it was removed.");
-        told_ += "Quillarium last ended while it copied the notes; every note that could be read from that copy was "
-                 "added to the note store (" + counts + "). ";
+        // The copy stopped where the run did: what it had not reached yet
+        // may have been in no other file.
+        told_ += "Quillarium last ended while it copied the notes, before the copy was whole; every note that could "
+                 "be read from that copy was added to the note store (" + counts + "), and notes it had not copied "
+                 "yet may be missing. ";
     }
 
     bool stopped() const { return stop_ && *stop_; }

@@ -371,6 +371,7 @@ TEST_F(StoreFileChange, TheNextStartFinishesEveryRecordedCopyAndNothingElse) {
     const std::string told = store->mergeLeftCopies();
     EXPECT_NE(told.find(elsewhere + "/whole"), std::string::npos) << told;
     EXPECT_NE(told.find("every note that could be read from that copy"), std::string::npos) << told;
+    EXPECT_NE(told.find("notes it had not copied yet may be missing"), std::string::npos) << told;
     store.reset();
     const FileContents now = readFile(path());
     EXPECT_EQ(now.integrity, "ok");
