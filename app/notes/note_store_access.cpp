@@ -468,7 +468,9 @@ void NoteStoreAccess::endNow() {
     if (!hasPendingSaves()) keepUnsaved(false);
     // Nothing else can keep them now: a folder that lasts at least until
     // the computer restarts.
-    stopWaiting("Ending with changes the note store has not taken", true);
+    stopWaiting(pending_.empty() ? "Ending while the notes shown are not in the note store at its path"
+                                 : "Ending with changes the note store has not taken",
+                true);
     keepStoreForNextStart();
 }
 
@@ -482,7 +484,7 @@ void NoteStoreAccess::stopWaiting(const std::string& why, bool lastResort) {
     // kept whole at the end (keepStoreForNextStart).
     platform::logWarning(why + (!kept.why().isEmpty() ? "; they could not be kept in a file: " + kept.why().toStdString()
                                 : kept.path().isEmpty()
-                                    ? "; no change waits beyond the notes of the store not at its path"
+                                    ? "; nothing typed waits beyond them"
                                     : "; they are kept in " + kept.path().toStdString() +
                                           (kept.isTemporary() ? ", a folder emptied when the computer restarts," : "") +
                                           " and saved at the next start."));
