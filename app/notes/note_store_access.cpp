@@ -106,10 +106,14 @@ void NoteStoreAccess::tookFileEvent(NoteStoreContainer::FileEvent event, const Q
     keepNoticeFor(kNoticeFor);
     for (auto& context : event.unsaved)
         if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
-    if (!pending_.empty()) retry_.tryIn(0);
     updateStatus();
     // A file made again or opened again holds the notes shown, row for row.
+    // A merged one is listed anew first (a call queued before the saves'):
+    // the order the keeper walked serves only until the next commit.
     if (event.kind == Event::Merged && onStoreFileChanged) onStoreFileChanged();
+    QTimer::singleShot(0, this, [this] {
+        if (!pending_.empty()) retry_.tryIn(0);
+    });
 }
 
 bool NoteStoreAccess::recoverFrom(const StoreError& error) {
