@@ -3,7 +3,6 @@
 #include "store/store_file_keeper.h"
 
 #include "platform/paths.h"
-#include "store/left_store_copies.h"
 #include "store/store_at_path.h"
 #include "store/store_fault.h"
 

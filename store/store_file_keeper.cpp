@@ -1,15 +1,11 @@
 #include "store/store_file_keeper.h"
 
-#include "store/store_at_path.h"
-
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "store/busy_wait.h"
 #include "store/kept_aside_file.h"
-#include "store/left_store_copies.h"
 #include "store/note_schema.h"
 #include "store/note_rows.h"
-#include "store/notes_merge.h"
 #include "store/recorded_store_copy.h"
 #include "store/store_fault.h"
 
