@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "store/note.h"
+#include "store/note_store_location.h"
 
 namespace clipboard {
 

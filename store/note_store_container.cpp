@@ -1,8 +1,5 @@
 #include "store/note_store_container.h"
 
-#include "platform/fatal.h"
-#include "platform/log.h"
-#include "platform/paths.h"
 #include "store/body_reader.h"
 #include "store/busy_wait.h"
 #include "store/derived_tables.h"
@@ -344,28 +341,3 @@ void NoteStoreContainer::closeUntouched() {
 void NoteStoreContainer::copyLogSoon() { checkpointer_->request(); }
 
 void NoteStoreContainer::releaseMemory() { sqlite3_db_release_memory(connection_->handle()); }
-
-std::string noteStoreLocation() {
-    return platform::xdgDataHome() + "/" + platform::kApplicationGroup + "/Library/Application Support/Quillarium.sqlite";
-}
-
-std::string noteStorePath() {
-    const std::string path = noteStoreLocation();
-    if (!platform::makePath(path.substr(0, path.rfind('/')))) return {};
-    return path;
-}
-
-std::unique_ptr<NoteStoreContainer> makeNoteStoreContainer() {
-    const std::string path = noteStorePath();
-    if (path.empty()) platform::fatalError("Failed to find Quillarium sqlite directory.");
-    StoreError error;
-    auto container = NoteStoreContainer::open(path, &error);
-    if (!container) platform::fatalError("Unresolved error " + error.description + ", " + error.userInfo);
-    return container;
-}
-
-NoteStoreContainer& noteStoreContainer() {
-    // Built once, thread-safely, and kept for the whole run.
-    static const std::unique_ptr<NoteStoreContainer> container = makeNoteStoreContainer();
-    return *container;
-}

@@ -2,6 +2,7 @@
 #include "store/note_context.h"
 #include "store/note_order.h"
 #include "store/store_error.h"
+#include "store/store_file_event.h"
 
 #include <atomic>
 #include <functional>
@@ -42,37 +43,7 @@ public:
     // once its cause has gone; contexts and fetched notes carry on.
     bool reopen(StoreError* error);
 
-    // What became of the file since it was opened, and what was done.
-    struct FileEvent {
-        // Foreign: a file that is no note store this build can use was put
-        // at the path; it was moved aside and the store written again.
-        // Merged: a note store stood at the path (the helper's, or a copy of
-        // this one put back): every note was merged into it, which is used.
-        // KeptBesideLink: a link at the path leads where the removed store
-        // cannot be written again; the notes are kept, and saved from now
-        // on, in a file beside the link (keptAside), for `cause`.
-        enum Kind { None, Removed, LogRemoved, Foreign, Merged, KeptBesideLink } kind = None;
-        // Merged: where the notes that did not read back from the store are.
-        std::string keptAside;
-        // Merged: how many notes the store lacked; whether it held some.
-        int merged = 0;
-        bool sharedNotes = false;
-        std::string cause;
-        // Where the store was written again when a link at the path led
-        // elsewhere (empty: at the path).
-        std::string madeAt;
-        // The store's folder was gone and was made again.
-        bool folderMade = false;
-        // What the foreign file is in words, and where it is kept.
-        std::string foreign;
-        std::string foreignKeptAt;
-        // Contexts holding changes that are not in the file now: their
-        // saveUnsaved() writes them.
-        std::vector<std::shared_ptr<NoteContext>> unsaved;
-        // Whether the new file holds every row of the old one under the
-        // same row and revision: a copy, or a merge that read back.
-        bool keepsRows() const { return !(kind == Merged && !keptAside.empty()); }
-    };
+    using FileEvent = StoreFileEvent;
     // Never saves into a file that is no longer at the path. A link at the
     // path is followed to its target. A removed store (or folder) is
     // written anew there from what this connection still reads, made
@@ -200,16 +171,3 @@ private:
     StoreError stepUnderWay() const;
     mutable std::vector<std::weak_ptr<NoteContext>> contexts_;
 };
-
-// <group container>/Library/Application Support/Quillarium.sqlite, whether
-// its folders are there or not.
-std::string noteStoreLocation();
-// The same with the missing folders created; empty when they cannot be made.
-std::string noteStorePath();
-
-// Opens the store at noteStorePath(), ending the program with the fatal
-// message when there is no container folder or the store cannot be loaded.
-std::unique_ptr<NoteStoreContainer> makeNoteStoreContainer();
-
-// The notes window's container: made on first use, kept for the whole run.
-NoteStoreContainer& noteStoreContainer();

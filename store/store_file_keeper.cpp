@@ -1,16 +1,12 @@
 #include "store/store_file_keeper.h"
 
-#include "store/store_at_path.h"
-
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "store/busy_wait.h"
 #include "store/kept_aside_file.h"
-#include "store/left_store_copies.h"
 #include "store/note_schema.h"
 #include "store/note_rows.h"
-#include "store/notes_merge.h"
-#include "store/store_copy_record.h"
+#include "store/recorded_store_copy.h"
 #include "store/store_fault.h"
 
 #include <sqlite3.h>
@@ -115,67 +111,6 @@ bool vacuumInto(Connection& from, const std::string& to, StoreError* error) {
 
 using store_detail::fileError;
 using store_detail::folderOf;
-
-// A copy of the open store beside `at`, under a record the next start
-// finds (store/store_copy_record.h): made once per step, written under a
-// name no start takes and renamed to "<at>.remade-<tag>" once on the disk,
-// and left behind only by a run that is killed, for the next start to
-// merge (whole) or salvage (cut short).
-class NoteStoreContainer::FileKeeper::Copy {
-public:
-    Copy(const Step& step, std::string at) : source_(step.source), at_(std::move(at)) {}
-    ~Copy() {
-        if (made_) store_detail::removeWithLogs(record_->whole());
-        if (record_) record_->finish();
-    }
-    Copy(const Copy&) = delete;
-    Copy& operator=(const Copy&) = delete;
-
-    bool make(StoreError* error) {
-        if (made_) return true;
-        if (!record_) record_.emplace(store_detail::StoreCopyRecord::begin(at_, folderOf(at_)));
-        if (!store_detail::copyFileBytes(source_, record_->cut(), error)) return false;
-        if (!record_->becameWhole({at_ + ".remade-" + record_->tag()})) {
-            if (error) *error = fileError("The copy of the note store could not be named", record_->cut(), errno);
-            ::unlink(record_->cut().c_str());
-            return false;
-        }
-        made_ = true;
-        return true;
-    }
-    // Links the copy in at `at` while nothing is there; false with errno.
-    bool linkIn() {
-        if (::link(name().c_str(), at_.c_str()) != 0) return false;
-        store_detail::syncFolderOf(at_);
-        ::unlink(name().c_str());  // the notes are at the path now
-        made_ = false;
-        return true;
-    }
-    bool made() const { return made_; }
-    // Kept under a name that says what it holds; with `forNextStart`, the
-    // next start still merges it.
-    std::optional<std::string> keepAside(const std::string& why, bool forNextStart = false) {
-        std::optional<std::string> kept = record_->moveAside(at_, why);
-        if (!kept) return kept;
-        made_ = false;
-        if (!forNextStart) record_->finish();
-        record_.reset();
-        return kept;
-    }
-    const std::string& name() const { return record_->whole(); }
-    const std::string& at() const { return at_; }
-    store_detail::StoreFileIdentity identity() const {
-        store_detail::StoreFileIdentity made;
-        made.remember(name());
-        return made;
-    }
-
-private:
-    std::string source_;
-    std::string at_;
-    std::optional<store_detail::StoreCopyRecord> record_;
-    bool made_ = false;
-};
 
 NoteStoreContainer::FileKeeper::FileKeeper(const platform::Clock& clock) : wait_(clock), thread_([this] { run(); }) {}
 
@@ -328,65 +263,16 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
     // A failure waits for its cause to change: nothing is done again at
     // every check.
     if (!wait_.worthTrying(folderOf(at))) return notFollowed(waitError_);
-    Copy copy(step, at);
+    Copy copy(step.source, at);
     // Each turn settles what is at `at` now; another program may put a file
     // there between two steps.
     for (int turn = 0; turn < 3 && !out.fresh; ++turn) {
+        StoreError failure;
         struct stat there {};
         if (::stat(at.c_str(), &there) != 0) {
             if (errno != ENOENT) return notFollowed(fileError("The note store's path cannot be looked at", at, errno));
-            // Written again where it was: its folder made again first.
-            const std::string folder = folderOf(at);
-            StoreError failure;
-            if (!store_detail::isFolder(folder)) {
-                if (platform::makePath(folder)) {
-                    event.folderMade = true;
-                } else {
-                    const int cause = errno;
-                    failure = fileError(folderMakeProblem(folder, cause), folder, cause);
-                }
-            }
-            if (failure.description.empty() && ::access(folder.c_str(), W_OK) != 0)
-                failure = fileError("The note store could not be made again", folder, errno);
-            if (failure.description.empty() && make(copy, step, &failure)) {
-                // Linked in only while nothing is there: a file another
-                // program made meanwhile is never overwritten.
-                const store_detail::StoreFileIdentity made = copy.identity();
-                if (copy.linkIn()) {
-                    if (event.kind == FileEvent::None) event.kind = FileEvent::Removed;
-                    // Opened only while the copy is what stands at the path:
-                    // one moved over it since leaves the open file the only
-                    // copy, and the next look follows again.
-                    out.fresh = store_detail::openRememberingAt(step.path, step.busyWait, &out.identity, &failure, &made);
-                    if (!out.fresh) return notFollowed(failure);
-                    break;
-                }
-                if (errno == EEXIST) continue;
-                failure = fileError("The note store could not be made again", at, errno);
-            }
-            // Waited out: no room (tried again once there is), another
-            // program's lock, or the store's own folder.
-            if (at == step.path || failure.fault == StoreFault::Full || failure.busy()) {
-                if (failure.fault != StoreFault::Full && !failure.busy())
-                    failed(folder, std::numeric_limits<std::uint64_t>::max(), failure);
-                return notFollowed(failure);
-            }
-            // Where a link leads cannot be written: the notes are kept beside
-            // the link, and saved there from now on.
-            Copy beside(step, step.path);
-            std::optional<std::string> kept;
-            StoreError keptFailure;
-            if (make(beside, step, &keptFailure)) kept = beside.keepAside("kept beside the link", true);
-            if (!kept) {
-                if (beside.made()) keptFailure = fileError("The notes could not be kept beside the link", step.path, errno);
-                return notFollowed(keptFailure);
-            }
-            out.fresh = store_detail::openPreparedAt(*kept, step.busyWait, &keptFailure);
-            if (!out.fresh) return notFollowed(keptFailure);
-            event.kind = FileEvent::KeptBesideLink;
-            event.keptAside = *kept;
-            event.cause = failure.description;
-            break;
+            if (!writeAgain(copy, step, out, &failure)) return notFollowed(failure);
+            continue;
         }
         store_detail::StoreFileIdentity judged;
         judged.remember(at);
@@ -395,56 +281,9 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
         if (kind == store_detail::StoreFileKind::BeingMade)
             return notFollowed({"Another program is making a note store at " + at + " (an empty file with a journal)",
                                 "{path = \"" + at + "\"}", StoreFault::Busy});
-        if (kind == store_detail::StoreFileKind::Foreign) {
-            // Kept as it is, and the notes written again at the path.
-            const std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(at, at, "not a note store");
-            if (!kept) return notFollowed(fileError("The file put at the note store's path could not be moved aside", at, errno));
-            // Only the file judged: one that took the path meanwhile (the
-            // helper's store, made there) goes back and is judged in turn.
-            store_detail::StoreFileIdentity moved;
-            moved.remember(*kept);
-            if (!moved.sameStoreFile(judged)) {
-                if (!store_detail::moveWithLogs(*kept, at))
-                    platform::logWarning("A file that took the note store's path while another was judged there is "
-                                         "kept in " + *kept + ": " + std::strerror(errno));
-                continue;
-            }
-            event.kind = FileEvent::Foreign;
-            event.foreign = what;
-            event.foreignKeptAt = *kept;
-            continue;
-        }
-        StoreError failure;
-        merging_ = true;
-        out.fresh = store_detail::openRememberingAt(step.path, step.busyWait, &out.identity, &failure);
-        if (!out.fresh) return notFollowed(failure);
-        if (!make(copy, step, &failure)) return notFollowed(failure);
-        // Whatever store stands there (one the helper made after a removal,
-        // or a copy of this one put back, such as a backup), every note of
-        // the open file is merged into it, both ways: nothing of either is
-        // deleted, the later text of a note both hold kept and the other
-        // made a note of its own. The copy goes only once they read back.
-        // Under the rows they have here: the window goes on with the notes
-        // it holds, and reads anew only those the store changed.
-        store_detail::MergeCount count;
-        const store_detail::MergeOutcome merged = store_detail::mergeNotesFrom(
-            *out.fresh, copy.name(), &count, &failure, store_detail::Rows::KeepThose);
-        if (merged == store_detail::MergeOutcome::NotDone) {
-            // Tried again once something changed there, not at every check.
-            failed(folderOf(at),
-                   failure.fault == StoreFault::Full ? step.bytes : std::numeric_limits<std::uint64_t>::max(), failure);
-            return notFollowed(failure);
-        }
-        if (merged == store_detail::MergeOutcome::NotReadBack) {
-            const std::optional<std::string> kept = copy.keepAside("not merged");
-            if (!kept) return notFollowed(fileError("The notes that did not read back could not be kept aside", at, errno));
-            event.keptAside = *kept;
-            event.cause = failure.description;
-        }
-        event.kind = FileEvent::Merged;
-        event.merged = count.added;
-        event.sharedNotes = count.shared > 0;
-        break;
+        const bool went = kind == store_detail::StoreFileKind::Foreign ? moveForeignAside(at, judged, what, event, &failure)
+                                                                        : mergeInto(copy, step, out, &failure);
+        if (!went) return notFollowed(failure);
     }
     if (!out.fresh)
         return notFollowed({"The note store's path kept changing", "{path = \"" + at + "\"}", StoreFault::Busy});
@@ -456,4 +295,28 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
     if (event.keepsRows()) store_detail::walkOrder(*out.fresh, out.order, &unwalked);
     wait_.clear();
     return out;
+}
+
+bool NoteStoreContainer::FileKeeper::moveForeignAside(const std::string& at, const store_detail::StoreFileIdentity& judged,
+                                                      const std::string& what, FileEvent& event, StoreError* failure) {
+    // Kept as it is, and the notes written again at the path.
+    const std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(at, at, "not a note store");
+    if (!kept) {
+        *failure = fileError("The file put at the note store's path could not be moved aside", at, errno);
+        return false;
+    }
+    // Only the file judged: one that took the path meanwhile (the
+    // helper's store, made there) goes back and is judged in turn.
+    store_detail::StoreFileIdentity moved;
+    moved.remember(*kept);
+    if (!moved.sameStoreFile(judged)) {
+        if (!store_detail::moveWithLogs(*kept, at))
+            platform::logWarning("A file that took the note store's path while another was judged there is "
+                                 "kept in " + *kept + ": " + std::strerror(errno));
+        return true;
+    }
+    event.kind = FileEvent::Foreign;
+    event.foreign = what;
+    event.foreignKeptAt = *kept;
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "store/kept_whole_copy.h"
 #include "store/note_store_container.h"
+#include "store/recorded_store_copy.h"
 #include "store/room_wait.h"
 #include "store/sqlite_db.h"
 #include "store/store_file_identity.h"
@@ -88,8 +89,19 @@ public:
     std::optional<std::string> keptCopy() const;
 
 private:
-    class Copy;
+    using Copy = store_detail::RecordedStoreCopy;
+    // A turn of follow() per thing found at the path; false with *failure
+    // set: not followed now.
     Outcome follow(const Step& step);
+    // Nothing there: the open store written again (file_keeper_write_again.cpp).
+    bool writeAgain(Copy& copy, const Step& step, Outcome& out, StoreError* failure);
+    bool keepBesideLink(const Step& step, Outcome& out, StoreError* failure);
+    // A file that is no note store: moved aside untouched, unless another
+    // took the path meanwhile.
+    bool moveForeignAside(const std::string& at, const store_detail::StoreFileIdentity& judged, const std::string& what,
+                          FileEvent& event, StoreError* failure);
+    // A note store: the open one merged into it (file_keeper_merge.cpp).
+    bool mergeInto(Copy& copy, const Step& step, Outcome& out, StoreError* failure);
     // Makes the copy unless the last step that failed saw nothing change.
     bool make(Copy& copy, const Step& step, StoreError* error);
     void failed(const std::string& folder, std::uint64_t needed, const StoreError& error);

@@ -1,6 +1,9 @@
 #include "app/notes/background_release.h"
 
-BackgroundRelease::BackgroundRelease() : thread_([this] { run(); }) {}
+#include "platform/heap.h"
+
+BackgroundRelease::BackgroundRelease(std::function<void()> giveBack)
+    : giveBack_(giveBack ? std::move(giveBack) : platform::releaseFreedMemory), thread_([this] { run(); }) {}
 
 BackgroundRelease::~BackgroundRelease() {
     {
@@ -20,6 +23,16 @@ void BackgroundRelease::release(std::shared_ptr<const void> garbage) {
     wake_.notify_one();
 }
 
+void BackgroundRelease::giveBackFreedMemory() {
+    {
+        std::lock_guard lock(mutex_);
+        // One is enough while one waits.
+        if (!queue_.empty() && !queue_.back()) return;
+        queue_.push_back(nullptr);
+    }
+    wake_.notify_one();
+}
+
 void BackgroundRelease::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -28,7 +41,8 @@ void BackgroundRelease::run() {
         std::shared_ptr<const void> garbage = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        garbage.reset();
+        if (garbage) garbage.reset();
+        else giveBack_();
         lock.lock();
     }
 }

@@ -3,6 +3,7 @@
 #include "app/notes/busy_wait_for.h"
 #include "app/notes/store_file_watcher.h"
 #include "app/notes/store_run_end.h"
+#include "app/notes/store_status_words.h"
 #include "app/notes/unsaved_changes_writer.h"
 #include "platform/fatal.h"
 #include "platform/log.h"
@@ -106,10 +107,14 @@ void NoteStoreAccess::tookFileEvent(NoteStoreContainer::FileEvent event, const Q
     keepNoticeFor(kNoticeFor);
     for (auto& context : event.unsaved)
         if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
-    if (!pending_.empty()) retry_.tryIn(0);
     updateStatus();
     // A file made again or opened again holds the notes shown, row for row.
+    // A merged one is listed anew first (a call queued before the saves'):
+    // the order the keeper walked serves only until the next commit.
     if (event.kind == Event::Merged && onStoreFileChanged) onStoreFileChanged();
+    QTimer::singleShot(0, this, [this] {
+        if (!pending_.empty()) retry_.tryIn(0);
+    });
 }
 
 bool NoteStoreAccess::recoverFrom(const StoreError& error) {
@@ -384,53 +389,10 @@ void NoteStoreAccess::prepareFetch(NoteContext& context) {
 }
 
 void NoteStoreAccess::updateStatus() {
-    // The cause in plain words and the one path at fault first, then what
-    // happens to the user's changes.
-    QString status;
-    const UnsavedChangesFile& kept = kept_->file();
-    const bool onlyInMemory = !pending_.empty() && !kept.why().isEmpty();
-    if (storeAway()) {
-        // Told while it lasts, not for a while: nothing shown is in the
-        // store at the path until it is followed.
-        status = watcher_->notFollowedInWords();
-        if (const std::optional<std::string> copy = store_.keptCopy())
-            status += "\nEvery note shown is kept in " + QString::fromStdString(*copy) +
-                      " meanwhile, and the next start adds them to the note store.";
-        if (!pending_.empty() && kept.holdsLatest())
-            status += "\nYour latest changes are also kept in " + kept.path() + ".";
-        else if (onlyInMemory)
-            status += "\nYour latest changes could not be kept in a file either (" + kept.whyInWords() + ").";
-    } else if (onlyInMemory && (!problem_.isEmpty() || (retry_.busy() && !tellBusy_))) {
-        status = (problem_.isEmpty() ? QString::fromStdString(storeBusyMessage(store_.path())) : problem_) +
-                 "\nYour changes are not saved yet, and no file could take them: they are only in memory, "
-                 "until it can be written (" + kept.whyInWords() + ").";
-    } else if (!damaged().isEmpty()) {
-        // Saved in it only once it is mended, or kept aside at a start. The
-        // file is written on a thread of its own: named once it is there.
-        QString changes;
-        if (!pending_.empty()) {
-            if (kept.holdsLatest())
-                changes = "\nYour changes are not saved in it: they are kept in " + kept.path() +
-                          " until a note store can take them.";
-            else if (!kept.why().isEmpty())
-                changes = "\nYour changes are not saved in it, and no file could take them: they are only in "
-                          "memory (" + kept.whyInWords() + ").";
-            else
-                changes = QStringLiteral("\nYour changes are not saved in it yet.");
-        }
-        status = damaged() + changes;
-    } else if (!problem_.isEmpty()) {
-        status = problem_ + (!pending_.empty()
-                                 ? QStringLiteral("\nYour changes are not saved yet: they are kept and saved once "
-                                                  "it can be written.")
-                                 : QStringLiteral("\nChanges cannot be saved now: what you change is kept and saved "
-                                                  "once it can be written."));
-    } else if (!pending_.empty() && retry_.busy() && !tellBusy_) {
-        status = QString::fromStdString(storeBusyMessage(store_.path())) + QStringLiteral("\nYour changes are not saved yet: they are kept and saved when it is done.");
-    } else {
-        status = notice_;
-    }
-    setStatus(status);
+    const bool away = storeAway();
+    setStatus(storeStatusWords({store_.path(), away ? std::optional(watcher_->notFollowedInWords()) : std::nullopt,
+                                away ? store_.keptCopy() : std::nullopt, !pending_.empty(), kept_->file(), problem_,
+                                retry_.busy() && !tellBusy_, damaged(), notice_}));
 }
 
 void NoteStoreAccess::setStatus(const QString& status) {

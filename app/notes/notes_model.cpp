@@ -4,7 +4,6 @@
 #include "app/notes/note_store_access.h"
 #include "app/notes/store_file_watcher.h"
 #include "platform/clock.h"
-#include "platform/heap.h"
 #include "platform/log.h"
 #include "store/note_store_container.h"
 
@@ -150,7 +149,9 @@ void NotesModel::reloadSelecting(const ChooseSelection& choose) {
 
 void NotesModel::releaseMemorySoon() {
     if (!releaseMemory_) {
-        releaseMemory_ = restartingTimer(this, 500, [] { platform::releaseFreedMemory(); });
+        // Off this thread: after a step over a large store, walking the
+        // heap's free blocks alone would hold the window.
+        releaseMemory_ = restartingTimer(this, 500, [this] { release_->giveBackFreedMemory(); });
     }
     releaseMemory_->start();
 }

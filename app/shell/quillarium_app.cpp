@@ -26,6 +26,7 @@
 #include "platform/x11_connection.h"
 #include "settings/login_item.h"
 #include "store/note_store_container.h"
+#include "store/note_store_location.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -25,6 +25,9 @@ namespace {
 volatile sig_atomic_t stopRequested = 0;
 void requestStop(int) { stopRequested = 1; }
 
+// A ping sent as the window is destroyed is not an error of the probe's.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -85,6 +88,9 @@ int main(int argc, char** argv) {
     // Answers go to the root window for the window manager's masks (Qt
     // sends them for StructureNotify and SubstructureRedirect).
     XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
+    XSelectInput(display, target, StructureNotifyMask);
+    XSetErrorHandler(ignoreError);
+    bool gone = false;
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
 
@@ -93,7 +99,7 @@ int main(int argc, char** argv) {
     long stamp = 1;
     auto nextPing = Clock::now();
     const auto ends = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (!stopRequested && Clock::now() < ends) {
+    while (!stopRequested && !gone && Clock::now() < ends) {
         if (Clock::now() >= nextPing) {
             XEvent event{};
             event.xclient.type = ClientMessage;
@@ -111,6 +117,10 @@ int main(int argc, char** argv) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
+            if ((event.type == UnmapNotify && event.xunmap.window == target) ||
+                (event.type == DestroyNotify && event.xdestroywindow.window == target)) {
+                gone = true;
+            }
             if (event.type != ClientMessage || event.xclient.message_type != protocols ||
                 static_cast<Atom>(event.xclient.data.l[0]) != ping) {
                 continue;
@@ -131,6 +141,7 @@ int main(int argc, char** argv) {
         return answers.empty() ? 0.0 : answers[std::min(answers.size() - 1, static_cast<size_t>(p * answers.size()))];
     };
     const auto over = std::count_if(answers.begin(), answers.end(), [](double ms) { return ms > 100; });
+    if (gone) std::printf("window gone after %.2f s; ", msSince(started) / 1000);
     std::printf("pings %zu answered %zu worst %.0f ms over100 %ld p50 %.1f ms p99 %.0f ms\n", answers.size(),
                 answers.size() - sent.size(), answers.empty() ? 0.0 : answers.back(), static_cast<long>(over),
                 percentile(0.5), percentile(0.99));

@@ -36,11 +36,17 @@
 //                 highlighter stops logs "Highlighting stopped early" once)
 // The probe goes on 1 s after an export ends and 3 s after an import, while
 // the window lets go of what the work left.
-// Prints the probe's line (worst answer, answers over 100 ms) and how long
-// the work took. Run under an X server with no window manager.
+// Prints the probe's line (worst answer, answers over 100 ms; after Close,
+// until the window went) and how long the work took, then the loop's own
+// gaps with the CPU time the window's thread spent in each: a long gap with
+// little CPU time is a busy machine's, not the window's work. With
+// GAPS_CLOCK set it prints the monotonic time the gaps count from, to line
+// them up with `perf record -k CLOCK_MONOTONIC`.
+// Run under an X server with no window manager.
 #include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
 #include "app/notes/notes_model.h"
+#include "app/notes/store_file_watcher.h"
 #include "app/notes/view_controller.h"
 #include "app/window/main_window.h"
 #include "bench/app/resident_memory.h"
@@ -61,7 +67,10 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,6 +81,62 @@ void printHeap() {
     std::printf("  heap in use %.0f MB, free and kept %.0f MB\n", heap.uordblks / 1e6, heap.fordblks / 1e6);
 }
 
+// The window's event loop seen from inside: a timer due every 5 ms; each
+// gap over 50 ms beyond that is noted with when it began and the CPU time
+// the window's thread spent in it. A gap with little CPU time is the thread
+// waiting (for a lock, a disk, or a busy machine's processor); one full of
+// it is work done on that thread. It goes on after the window is gone
+// (Close), where the probe cannot see.
+class LoopGaps {
+public:
+    LoopGaps() {
+        QObject::connect(&tick_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            const double cpu = threadCpuMs();
+            if (const qint64 gap = now - last_ - 5; gap > 50) gaps_.push_back({last_, gap, cpu - lastCpu_});
+            last_ = now;
+            lastCpu_ = cpu;
+        });
+        clock_.start();
+        if (qEnvironmentVariableIsSet("GAPS_CLOCK"))
+            std::printf("gaps clock at %.3f\n", clock_.msecsSinceReference() / 1000.0);
+        lastCpu_ = threadCpuMs();
+        tick_.start(5);
+    }
+    void print() const {
+        qint64 worst = 0;
+        double worstCpu = 0;
+        int over100 = 0;
+        for (const Gap& gap : gaps_) {
+            worst = std::max(worst, gap.ms);
+            worstCpu = std::max(worstCpu, gap.cpuMs);
+            over100 += gap.ms > 100;
+        }
+        std::printf("  loop: worst gap %lld ms, over 100 ms %d, most CPU in a gap %.0f ms", static_cast<long long>(worst),
+                    over100, worstCpu);
+        for (size_t i = 0; i < gaps_.size() && i < 12; ++i)
+            std::printf("%s %lld ms (CPU %.0f) at %.2f s", i == 0 ? ";" : ",", static_cast<long long>(gaps_[i].ms),
+                        gaps_[i].cpuMs, gaps_[i].at / 1000.0);
+        std::printf("\n");
+    }
+
+private:
+    struct Gap {
+        qint64 at, ms;
+        double cpuMs;
+    };
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
+    QTimer tick_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    double lastCpu_ = 0;
+    std::vector<Gap> gaps_;
+};
+
 // Runs `work`, then waits until `done`, while the probe pings the window.
 void underProbe(const QString& probe, const MainWindow& window, const char* what, const std::function<void()>& work,
                 const std::function<bool()>& done, int afterMs = 300) {
@@ -81,6 +146,7 @@ void underProbe(const QString& probe, const MainWindow& window, const char* what
     QTest::qWait(500);
     QElapsedTimer timer;
     timer.start();
+    LoopGaps gaps;
     work();
     if (!QTest::qWaitFor(done, 600000)) std::printf("%s did not end within 10 minutes\n", what);
     const double seconds = timer.elapsed() / 1000.0;
@@ -88,6 +154,7 @@ void underProbe(const QString& probe, const MainWindow& window, const char* what
     pinger.terminate();
     pinger.waitForFinished();
     std::printf("%s: %.2f s; %s", what, seconds, pinger.readAllStandardOutput().constData());
+    gaps.print();
     std::fflush(stdout);
 }
 

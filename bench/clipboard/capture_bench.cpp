@@ -36,6 +36,7 @@
 #include <unistd.h>
 #include <vector>
 // Last: Xlib's macros clash with the Qt headers.
+#include "store/note_store_location.h"
 #include "tests/support/image_clipboard_owner.h"
 #include "tests/support/mute_clipboard_owner.h"
 

@@ -35,6 +35,22 @@ TEST(BackgroundRelease, LetsGoOffTheCallersThreadAndFinishesBeforeItIsGone) {
     EXPECT_FALSE(deletions.onCallerThread);
 }
 
+TEST(BackgroundRelease, GivesFreedMemoryBackOffTheCallersThreadAfterWhatWasHandedOverBefore) {
+    Deletions deletions;
+    std::atomic<int> deletedBeforeGiveBack{-1};
+    std::atomic<bool> gaveBackOnCallerThread{false};
+    {
+        BackgroundRelease release([&] {
+            if (std::this_thread::get_id() == deletions.caller) gaveBackOnCallerThread = true;
+            deletedBeforeGiveBack = deletions.count.load();
+        });
+        for (int i = 0; i < 100; ++i) release.release(watched(deletions));
+        release.giveBackFreedMemory();
+    }
+    EXPECT_EQ(deletedBeforeGiveBack, 100);
+    EXPECT_FALSE(gaveBackOnCallerThread);
+}
+
 TEST(BackgroundRelease, AnObjectStillHeldElsewhereStaysAlive) {
     Deletions deletions;
     std::shared_ptr<const void> kept = watched(deletions);

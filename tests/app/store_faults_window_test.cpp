@@ -8,6 +8,7 @@
 #include "app/window/main_window.h"
 #include "store/body_reader.h"
 #include "store/derived_tables.h"
+#include "store/note_store_location.h"
 #include "store/sqlite_db.h"
 #include "store/store_fault.h"
 #include "lock_holder.h"

@@ -2,6 +2,7 @@
 // the steps, the fields written, indentation removal, failed saves.
 #include "platform/exact_utf8.h"
 #include "store/note_store_container.h"
+#include "store/note_store_location.h"
 #include "tests/clipboard/helper_fixture.h"
 
 #include <QDateTime>

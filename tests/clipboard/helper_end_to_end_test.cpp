@@ -2,6 +2,7 @@
 // another program (xclip) and the custom shortcut pressed with xdotool.
 #include "platform/shared_suite.h"
 #include "clipboard/capture_spool.h"
+#include "store/note_store_location.h"
 #include "tests/clipboard/helper_process.h"
 
 #include <QApplication>

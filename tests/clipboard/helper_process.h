@@ -4,6 +4,7 @@
 #include "platform/notifications.h"
 #include "platform/workspace.h"
 #include "store/note_store_container.h"
+#include "store/note_store_location.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -6,6 +6,7 @@
 #include "clipboard/capture_spool.h"
 #include "clipboard/elapsed.h"
 #include "platform/pasteboard_x11_reader.h"
+#include "store/note_store_location.h"
 #include "tests/clipboard/helper_process.h"
 #include "tests/support/small_disk.h"
 

@@ -1,4 +1,5 @@
 #include "store/note_store.h"
+#include "store/note_store_location.h"
 #include "store_fixture.h"
 #include "tests/support/temp_dir.h"
 
