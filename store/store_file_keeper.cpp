@@ -207,18 +207,21 @@ void NoteStoreContainer::FileKeeper::keepOrLetGo(const Step& step, const Outcome
     std::optional<store_detail::KeptWholeCopy> kept = store_detail::KeptWholeCopy::keep(
         step.path, [&](const std::string& to, StoreError* error) { return store_detail::copyFileBytes(step.source, to, error); },
         &failure);
-    // The cause is logged where the step's failure is.
+    // The cause is logged where the step's failure is; a copy failing
+    // again for the same reason at every look is said once.
     if (kept)
         platform::logWarning("Every note of the note store " + step.path + ", which cannot be written at its path, "
                              "is kept in " + kept->path() + " until it can be; the next start adds them to it.");
-    else
+    else if (failure.description != toldCopyFailure_)
         platform::logWarning("No copy of the notes of the note store " + step.path + ", which cannot be written at "
                              "its path, could be kept anywhere yet: " + failure.description);
     lock.lock();
     if (!kept) {
+        toldCopyFailure_ = failure.description;
         copyWait_.failed(state, step.bytes);
         return;
     }
+    toldCopyFailure_.clear();
     copyWait_.clear();
     if (kept_) kept_->letGo();  // of a file no longer open
     kept_ = std::move(kept);

@@ -124,5 +124,6 @@ private:
     std::optional<store_detail::KeptWholeCopy> kept_;  // written on the keeper's thread, under mutex_
     std::pair<dev_t, ino_t> keptOf_{};  // the open file it copies
     store_detail::RoomWait copyWait_;
+    std::string toldCopyFailure_;  // the last cause logged of a copy not kept
     std::thread thread_;
 };
