@@ -34,6 +34,9 @@ struct X11ClipboardReader::Request {
     // The change it reads: no request is sent for it once a newer one is
     // known.
     long changeCount = 0;
+    // The server time its requests carry: the change's own, never
+    // CurrentTime, which an owner answers whenever it took the selection.
+    std::optional<unsigned long> time;
     QByteArray data;
     qsizetype replacedBytes = 0;  // of data, not UTF-8
     int silenceMs = 0;
@@ -56,6 +59,7 @@ X11ClipboardReader::X11ClipboardReader(Display* display, const char* selection) 
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
     utf8Mime_ = XInternAtom(display_, "text/plain;charset=utf-8", False);
     string_ = XA_STRING;
+    serverTime_ = XInternAtom(display_, "QUILLARIUM_SERVER_TIME", False);
     notifier_ = new QSocketNotifier(ConnectionNumber(display_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { handleEvents(); });
     deadline_ = new QTimer(this);
@@ -101,6 +105,9 @@ void X11ClipboardReader::read(int silenceMs, Done done) { start(silenceMs, std::
 std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
     std::optional<QString> result;
     bool finished = false;
+    // Counts the changes already told, so that the request carries the
+    // latest one's time.
+    handleEvents();
     Request& request = start(silenceMs, [&](std::optional<QString> text) {
         result = std::move(text);
         finished = true;
@@ -130,10 +137,27 @@ X11ClipboardReader::Request& X11ClipboardReader::start(int silenceMs, Done done)
     // late answer to a read given up on to a window that no longer exists.
     request->window = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(display_, request->window, PropertyChangeMask);
+    request->time = ownedSinceMs_;
     requests_.push_back(std::move(request));
     Request& started = *requests_.back();
-    convert(started);
+    if (started.time) {
+        convert(started);
+    } else {
+        askServerTime(started);
+    }
     return started;
+}
+
+void X11ClipboardReader::askServerTime(Request& request) {
+    // No change told (the server reports none, or none since this reader
+    // opened): the server's time now stands for the change seen. The owner
+    // of now took the selection no later, so it answers; one that takes it
+    // after refuses. The time of the last event this reader had would not
+    // do: an owner that took the selection after it would refuse every
+    // request for its own text.
+    XChangeProperty(display_, request.window, serverTime_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    flush();
+    heardFrom(request);
 }
 
 void X11ClipboardReader::convert(Request& request) {
@@ -144,7 +168,7 @@ void X11ClipboardReader::convert(Request& request) {
         return;
     }
     XConvertSelection(display_, clipboard_, request.fallbackTarget ? string_ : utf8_, property_, request.window,
-                      CurrentTime);
+                      *request.time);
     flush();
     heardFrom(request);
 }
@@ -213,6 +237,7 @@ void X11ClipboardReader::handle(const XEvent& event) {
         const unsigned long ms = change.timestamp & 0xFFFFFFFFul;
         if (lastChangeMs_ && ms < *lastChangeMs_ && *lastChangeMs_ - ms > 0x80000000ul) ++wraps_;
         lastChangeMs_ = ms;
+        ownedSinceMs_ = change.selection_timestamp;
         ++changeCount_;
         // Kept so that two changes read late are still told apart.
         changes_.push_back({changeCount_, *changeTime(), change.owner});
@@ -229,6 +254,12 @@ void X11ClipboardReader::handle(const XEvent& event) {
             convert(*request);
         } else {
             finish(*request, std::nullopt);  // no text: an image, a file list...
+        }
+    } else if (event.type == PropertyNotify && event.xproperty.atom == serverTime_) {
+        Request* request = requestFor(event.xproperty.window);
+        if (request && !request->time) {
+            request->time = event.xproperty.time;
+            convert(*request);
         }
     } else if (event.type == PropertyNotify && event.xproperty.atom == property_ &&
                event.xproperty.state == PropertyNewValue) {

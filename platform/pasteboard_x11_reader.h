@@ -22,8 +22,10 @@ namespace platform {
 // Large texts arrive in INCR chunks; the deadline then counts from the last
 // chunk. Reads run side by side, each to its own answer or deadline. No
 // request for a change (a second target included) is sent once a newer
-// change is known: it would reach the newer owner. It also
-// counts the selection's changes, each with the X server's time of the
+// change is known: it would reach the newer owner. Each request carries the
+// server's time of the change it reads, so that an owner that took the
+// selection later refuses it rather than answering with its own text. It
+// also counts the selection's changes, each with the X server's time of the
 // change.
 class X11ClipboardReader final : public QObject {
     Q_OBJECT
@@ -71,6 +73,9 @@ private:
     void handleEvents();
     void handle(const _XEvent& event);
     Request* requestFor(unsigned long window) const;
+    // For a read of a change not told by the server: asks the server's
+    // present time, which the requests then carry.
+    void askServerTime(Request& request);
     void takeProperty(Request& request);
     void finish(Request& request, std::optional<QString> text, bool unanswered = false);
     // The owner has just been heard from: its silence counts from now.
@@ -85,12 +90,15 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     QTimer* deadline_ = nullptr;
     std::vector<std::unique_ptr<Request>> requests_;
-    unsigned long clipboard_, property_, incr_, utf8_, utf8Mime_, string_;
+    unsigned long clipboard_, property_, incr_, utf8_, utf8Mime_, string_, serverTime_;
     bool seesChanges_ = false;
     int fixesEventBase_ = 0;
     long changeCount_ = 0;
     std::optional<unsigned long> lastChangeMs_;  // raw server time
     unsigned long long wraps_ = 0;               // times the server's clock wrapped
+    // The time the latest change's owner gave for taking the selection, as
+    // the server keeps it: the time requests for that change carry.
+    std::optional<unsigned long> ownedSinceMs_;
     struct Change {
         long count;
         double time;

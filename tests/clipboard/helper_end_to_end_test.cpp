@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"StoppedHelperTwoPrograms", 40, true, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-enum class Flow { LateRefusalThenOneCopy, TwoWindowsInTurn };
+enum class Flow { LateRefusalThenOneCopy, TwoWindowsInTurn, OneWindowRefusingOlderRequestsLate };
 
 struct FlowCase {
     const char* name;
@@ -290,7 +290,9 @@ class CopiesOfOthers : public HelperEndToEnd, public ::testing::WithParamInterfa
 // What other programs do around a copy: a text counts for a change only
 // when it is that change's text. A program busy with the image it copied
 // refuses the helper's read after another program copied a text once; two
-// windows take the clipboard in turn, each with its own text.
+// windows take the clipboard in turn, each with its own text; a window that
+// answers late copies "A" then "B", and refuses a request older than the
+// copy it holds by then, as the convention asks.
 TEST_P(CopiesOfOthers, TextsCopiedOnceMakeNoNote) {
     const FlowCase& c = GetParam();
     NoteAddedCounter noteAdded;
@@ -324,6 +326,15 @@ TEST_P(CopiesOfOthers, TextsCopiedOnceMakeNoNote) {
         }
         break;
     }
+    case Flow::OneWindowRefusingOlderRequestsLate: {
+        LateClipboardOwner window(500, false, true);
+        window.take("first text");
+        serveFor(300, [&] { window.serve(); });
+        window.take("second text");
+        serveFor(1500, [&] { window.serve(); });
+        EXPECT_GE(window.answered, 2);
+        break;
+    }
     }
     QTest::qWait(3000);
     EXPECT_EQ(newNotes(), QStringList{});
@@ -333,7 +344,8 @@ TEST_P(CopiesOfOthers, TextsCopiedOnceMakeNoNote) {
 INSTANTIATE_TEST_SUITE_P(
     Flows, CopiesOfOthers,
     ::testing::Values(FlowCase{"LateRefusalThenAnotherProgramsSingleCopy", Flow::LateRefusalThenOneCopy},
-                      FlowCase{"TwoWindowsTakingTheClipboardInTurn", Flow::TwoWindowsInTurn}),
+                      FlowCase{"TwoWindowsTakingTheClipboardInTurn", Flow::TwoWindowsInTurn},
+                      FlowCase{"OneWindowRefusingOlderRequestsAnswersLate", Flow::OneWindowRefusingOlderRequestsLate}),
     [](const auto& info) { return std::string(info.param.name); });
 
 enum class Planted { WriterLeftover, WriterLeftoverCut, HugeSparse, LinkToHuge, LinkToCapture, Fifo, SpoolIsLink };

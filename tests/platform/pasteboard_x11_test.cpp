@@ -45,6 +45,19 @@ std::optional<QString> readInBackground(platform::GeneralPasteboard& pasteboard,
     return std::nullopt;
 }
 
+// One background read of an owner this thread serves meanwhile.
+std::optional<QString> readServing(platform::GeneralPasteboard& pasteboard, testsupport::LateClipboardOwner& owner) {
+    std::optional<std::optional<QString>> result;
+    pasteboard.readPlainText([&](std::optional<QString> read) { result = std::move(read); });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            owner.serve();
+            return result.has_value();
+        },
+        testsupport::kEventCeilingMs));
+    return result.value_or(std::nullopt);
+}
+
 TEST(X11ClipboardRead, ALargeTextArrivesWholeThroughChunks) {
     platform::QtGeneralPasteboard pasteboard;
     // 1.8 MB of Hangul: far beyond one property, so the owner sends INCR.
@@ -88,19 +101,31 @@ TEST(X11ClipboardRead, ABusyOwnerIsReadAndAskedOnlyAFewTimes) {
     QElapsedTimer waited;
     waited.start();
     while (!text && waited.elapsed() < 40000) {
-        std::optional<std::optional<QString>> result;
         ++reads;
-        pasteboard.readPlainText([&](std::optional<QString> read) { result = std::move(read); });
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                owner.serve();
-                return result.has_value();
-            },
-            testsupport::kEventCeilingMs));
-        text = *result;
+        text = readServing(pasteboard, owner);
     }
     EXPECT_EQ(text, "from a busy owner");
     EXPECT_LE(reads, 4);
+}
+
+// An owner that refuses requests older than its copy, as the convention
+// asks, is read whether the server told of its copy (the request carries the
+// copy's time) or the copy came before the pasteboard opened (the server's
+// time of the read stands for it).
+TEST(X11ClipboardRead, AnOwnerThatRefusesOlderRequestsIsRead) {
+    for (const bool takenBeforeOpening : {true, false}) {
+        SCOPED_TRACE(takenBeforeOpening ? "taken before the pasteboard opened" : "taken after");
+        testsupport::LateClipboardOwner owner(0, false, true);
+        if (takenBeforeOpening) owner.take("held by a careful owner");
+        platform::QtGeneralPasteboard pasteboard;
+        if (!takenBeforeOpening) {
+            const long before = pasteboard.changeCount();
+            owner.take("held by a careful owner");
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
+        }
+        EXPECT_EQ(readServing(pasteboard, owner), "held by a careful owner");
+    }
 }
 
 TEST(X11ClipboardRead, AMuteOwnerReadsAsNoTextAndTheNextOwnerIsReadAtOnce) {

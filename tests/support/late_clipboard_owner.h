@@ -13,12 +13,16 @@ namespace testsupport {
 // An application that takes the clipboard at once but answers every request
 // for its text `delayMs` late: each that long after it came (a program over
 // a slow link), or, `busy`, each that long after the one before it too (a
-// program that works that long to answer, one request at a time).
+// program that works that long to answer, one request at a time). With
+// `refusesOlder` it takes the clipboard at the server's time and, as the
+// convention asks, refuses a request older than the copy it holds when it
+// answers.
 class LateClipboardOwner {
 public:
-    explicit LateClipboardOwner(int delayMs, bool busy = false)
-        : display_(XOpenDisplay(nullptr)), delayMs_(delayMs), busy_(busy) {
+    explicit LateClipboardOwner(int delayMs, bool busy = false, bool refusesOlder = false)
+        : display_(XOpenDisplay(nullptr)), delayMs_(delayMs), busy_(busy), refusesOlder_(refusesOlder) {
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display_, window_, PropertyChangeMask);
         clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
         utf8_ = XInternAtom(display_, "UTF8_STRING", False);
         // A reader that gave up has destroyed the window its answer goes to.
@@ -33,7 +37,15 @@ public:
 
     void take(const QByteArray& text) {
         text_ = text;
-        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+        ownedSince_ = CurrentTime;
+        if (refusesOlder_) {
+            // The server's time, from the event of an empty append.
+            XChangeProperty(display_, window_, utf8_, utf8_, 8, PropModeAppend, nullptr, 0);
+            XEvent event;
+            XWindowEvent(display_, window_, PropertyChangeMask, &event);
+            ownedSince_ = event.xproperty.time;
+        }
+        XSetSelectionOwner(display_, clipboard_, window_, ownedSince_);
         XSync(display_, False);
         clock_.start();
     }
@@ -57,7 +69,9 @@ public:
             reply.xselection.target = request.target;
             reply.xselection.time = request.time;
             reply.xselection.property = None;
-            if (request.target == utf8_) {
+            const bool older = ownedSince_ != CurrentTime && request.time != CurrentTime &&
+                               static_cast<qint32>(static_cast<quint32>(request.time) - quint32(ownedSince_)) < 0;
+            if (request.target == utf8_ && !older) {
                 XChangeProperty(display_, request.requestor, request.property, utf8_, 8, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(text_.constData()), int(text_.size()));
                 reply.xselection.property = request.property;
@@ -75,6 +89,8 @@ private:
     Atom clipboard_, utf8_;
     int delayMs_;
     bool busy_;
+    bool refusesOlder_;
+    Time ownedSince_ = CurrentTime;
     qint64 lastAnswer_ = 0;
     XErrorHandler previousHandler_ = nullptr;
     QByteArray text_;
