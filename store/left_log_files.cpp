@@ -14,10 +14,6 @@
 namespace store_detail {
 namespace {
 
-// Every connection to a store in WAL mode holds a read lock on this byte of
-// the -shm file while it is open (SQLite's "dead man switch").
-constexpr off_t kOpenConnectionsByte = 128;
-
 // Whether a connection of this process has the file open. F_GETLK never
 // reports a lock of the process asking, and a descriptor of the index
 // opened and closed here would drop every lock SQLite holds on it: its
@@ -27,21 +23,6 @@ bool openInThisProcess(const std::string& path) { return !openedHere(FileId::of(
 bool exists(const std::string& path) {
     struct stat file {};
     return ::lstat(path.c_str(), &file) == 0;
-}
-
-// Whether another process has the index open: it holds that byte. Asked
-// only while this process has it nowhere open, so closing drops nothing.
-bool heldByAnotherProcess(const std::string& index) {
-    const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kOpenConnectionsByte;
-    lock.l_len = 1;
-    const bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
 }
 
 std::string ownerRecord(const std::string& at) { return at + "-logowner"; }
@@ -98,7 +79,7 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
             owner->file == describe(file))
             return true;
     }
-    if (openInThisProcess(log) || openInThisProcess(index) || heldByAnotherProcess(index)) {
+    if (openInThisProcess(log) || openInThisProcess(index) || indexHeldByAnotherProcess(index)) {
         if (error)
             *error = {file.exists ? "The note store's log beside " + path + " belongs to another file that a program "
                                     "still has open; the store is opened once it lets go of it"

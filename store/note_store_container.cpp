@@ -176,7 +176,14 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
                       "{path = \"" + path_ + "\"}", StoreFault::Busy};
         return {};
     }
-    identity_->removeRememberedLogFiles();
+    if (!identity_->removeRememberedLogFiles()) {
+        // Another program (the helper) writes into that log: left to it,
+        // which lets go once it finds its file gone from the path.
+        if (error)
+            *error = {"its log is still open in another program, which lets go of it shortly",
+                      "{path = \"" + path_ + "\"}", StoreFault::Busy};
+        return {};
+    }
     FileKeeper::Step step;
     step.path = path_;
     step.at = store_detail::linkTarget(path_);
