@@ -165,8 +165,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
         upkeep_.reset();
         helpersStopped_ = true;
     }
-    // Everything in the file itself, the log emptied into it, and removed
-    // if still its own: a file that takes the path must not take it.
+    // Everything in the file itself, the log emptied into it (the step
+    // removes it before another file takes the path).
     int logFrames = -1, copiedFrames = -1;
     const int emptied = sqlite3_wal_checkpoint_v2(connection_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
                                                   &logFrames, &copiedFrames);
@@ -176,15 +176,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
                       "{path = \"" + path_ + "\"}", StoreFault::Busy};
         return {};
     }
-    if (!identity_->removeRememberedLogFiles()) {
-        // Another program (the helper) writes into that log: left to it,
-        // which lets go once it finds its file gone from the path.
-        if (error)
-            *error = {"its log is still open in another program, which lets go of it shortly",
-                      "{path = \"" + path_ + "\"}", StoreFault::Busy};
-        return {};
-    }
     FileKeeper::Step step;
+    step.opened = *identity_;
     step.path = path_;
     step.at = store_detail::linkTarget(path_);
     step.source = identity_->openFileName();

@@ -265,6 +265,16 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
     // Each turn settles what is at `at` now; another program may put a file
     // there between two steps.
     for (int turn = 0; turn < 3 && !out.fresh; ++turn) {
+        // The open file came back (a file manager's undo): nothing to
+        // follow, it goes on with its own log, untouched.
+        if (store_detail::FileId::of(at).same(step.opened.storeFile())) return notFollowed({});
+        // Its log files go from the path before another file takes it, which
+        // would take them for its own: left to another program that still
+        // has them open (the helper, which lets go once it finds its file
+        // gone), and waited for.
+        if (!step.opened.removeRememberedLogFiles())
+            return notFollowed({"its log is still open in another program, which lets go of it shortly",
+                                "{path = \"" + at + "\"}", StoreFault::Busy});
         StoreError failure;
         struct stat there {};
         if (::stat(at.c_str(), &there) != 0) {

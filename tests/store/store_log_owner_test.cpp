@@ -51,13 +51,21 @@ protected:
     }
 
     // Follows the store's file until the step taken for it ended.
-    NoteStoreContainer::FileEvent::Kind followToTheEnd(StoreError* followed) {
+    NoteStoreContainer::FileEvent::Kind followOnce(StoreError* followed) {
         NoteStoreContainer::FileEvent event = store_->followFile(followed);
         while (event.kind == NoteStoreContainer::FileEvent::None && store_->followStepUnderWay()) {
             store_->waitForFollowStep();
             event = store_->followFile(followed);
         }
         return event.kind;
+    }
+    // Follows it again while a step waits for another program, as the
+    // window's looks do.
+    NoteStoreContainer::FileEvent::Kind followToTheEnd(StoreError* followed) {
+        NoteStoreContainer::FileEvent::Kind kind = followOnce(followed);
+        for (int look = 0; look < 10 && kind == NoteStoreContainer::FileEvent::None && followed->busy(); ++look)
+            kind = followOnce(followed);
+        return kind;
     }
 
     std::unique_ptr<NoteStoreContainer> store_;
@@ -201,7 +209,7 @@ TEST_F(StoreLogOwner, ALogAnotherProgramHoldsIsLeftToIt) {
     fs::rename(path(), dir_.file("moved.sqlite"));
 
     StoreError followed;
-    EXPECT_EQ(store_->followFile(&followed).kind, NoteStoreContainer::FileEvent::None);
+    EXPECT_EQ(followOnce(&followed), NoteStoreContainer::FileEvent::None);
     EXPECT_TRUE(followed.busy()) << followed.description;
     EXPECT_TRUE(store_detail::FileId::of(path() + "-wal").same(log));
     EXPECT_TRUE(fs::exists(path() + "-shm"));
