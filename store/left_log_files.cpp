@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "store/kept_aside_file.h"
+#include "store/store_copy_record.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -72,9 +73,9 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
     const std::string at = linkTarget(path);
     const std::string log = at + "-wal", index = at + "-shm";
     if (!exists(log) && !exists(index)) return true;
+    const std::optional<Owner> owner = readOwner(at);
     if (file.exists) {
         // Only a record that names these very log files says whose they are.
-        const std::optional<Owner> owner = readOwner(at);
         if (!owner || owner->log != describe(FileId::of(log)) || owner->index != describe(FileId::of(index)) ||
             owner->file == describe(file))
             return true;
@@ -92,7 +93,11 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
     if (::lstat(log.c_str(), &logFile) == 0 && logFile.st_size == 0) {
         ::unlink(log.c_str());  // an empty log holds nothing to keep
     } else if (exists(log)) {
-        const std::optional<std::string> kept = moveAsideUnderFreeName(log, at, "log of a removed store");
+        // Recorded, so that a start reads it with the store (only a record
+        // that names these log files speaks for the file they were made with).
+        const bool named = owner && owner->log == describe(FileId::of(log));
+        const std::optional<std::string> kept =
+            StoreCopyRecord::keepLogAside(path, at, log, named ? owner->file : "unknown");
         if (!kept) {
             const int cause = errno;
             if (error)
@@ -103,7 +108,8 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
         }
         platform::logWarning((file.exists ? "The log beside the note store " + path + " belongs to another file"
                                           : "The note store " + path + " was removed without its log") +
-                             "; the log is kept in " + *kept + " so that the file there does not take it for its own.");
+                             "; the log is kept in " + *kept +
+                             " so that the file there does not take it for its own, and a start reads it with that file.");
     }
     ::unlink(index.c_str());
     return true;

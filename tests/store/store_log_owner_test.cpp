@@ -4,6 +4,7 @@
 #include "store/note_store.h"
 #include "store/sqlite_db.h"
 #include "store/store_at_path.h"
+#include "store/store_copy_record.h"
 #include "tests/support/event_ceiling.h"
 #include "store_file_probe.h"
 #include "store_fixture.h"
@@ -225,6 +226,68 @@ TEST_F(StoreLogOwner, ALogAnotherProgramHoldsIsLeftToIt) {
     const FileContents read = readFile(path());
     EXPECT_EQ(read.integrity, "ok");
     EXPECT_TRUE(read.notes.contains("captured=by the other program")) << read.notes.join(", ").toStdString();
+}
+
+// A crash leaves the window's log at the path and a backup is moved back
+// over the file: the backup opens whole, the log kept aside, and the start
+// reads that log with it. A byte copy made before the log began reads whole
+// with it: the notes only in the log come back and the log goes. A backup
+// the log's pages do not fit is never merged with it: the log is kept,
+// with words that say what it may hold.
+TEST_F(StoreLogOwner, ALogKeptAsideIsReadByTheStart) {
+    struct Row {
+        const char* what;
+        bool byteCopyBeforeTheLog;
+        QStringList notes;
+        const char* told;
+    };
+    const Row rows[] = {
+        {"a byte copy made before the log began", true,
+         {"kept=in the backup", "logged=only in the log", "typed=since the backup"}, "were added to the note store"},
+        {"a backup the log does not fit", false, {"kept=in the backup"}, "it may hold notes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (&row != rows) {
+            store_.reset();
+            for (const std::string& kept : besidePath(path(), " (")) fs::remove(kept);
+            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+            fs::remove(backup());
+            SetUp();
+        }
+        auto context = store_->newBackgroundContext();
+        if (row.byteCopyBeforeTheLog) {
+            ASSERT_TRUE(store_->emptyLogWhenFree());
+            fs::remove(backup());
+            fs::copy_file(path(), backup());
+        } else {
+            // The file grows past the backup, and the log holds pages of it.
+            for (int n = 0; n < 400; ++n)
+                addNote(*context, QStringLiteral("many %1").arg(n), 10 + n, QString(4000, QChar('a' + n % 26)));
+            saveContext(*context);
+            ASSERT_TRUE(store_->emptyLogWhenFree());
+        }
+        addNote(*context, "typed", 1000, QStringLiteral("since the backup"));
+        saveContext(*context);
+        context.reset();
+        endLeavingTheLog();
+        fs::rename(backup(), path());
+
+        StoreError error;
+        auto store = NoteStoreContainer::open(path(), &error);
+        ASSERT_TRUE(store) << error.description;
+        ASSERT_EQ(besidePath(path(), " (log of a removed store ").size(), 1u);
+        const std::string told = store->mergeLeftCopies();
+        EXPECT_NE(told.find(row.told), std::string::npos) << told;
+        store.reset();
+        const FileContents read = readFile(path());
+        EXPECT_EQ(read.integrity, "ok");
+        EXPECT_EQ(read.notes, row.notes);
+        EXPECT_EQ(besidePath(path(), " (log of a removed store ").size(), row.byteCopyBeforeTheLog ? 0u : 1u);
+        EXPECT_TRUE(store_detail::recordedCopies(path()).empty());
+        for (const auto& left : fs::directory_iterator(fs::path(path()).parent_path()))
+            EXPECT_EQ(left.path().string().find("reading-log"), std::string::npos) << left.path();
+    }
 }
 
 }  // namespace
