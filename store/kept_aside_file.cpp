@@ -1,6 +1,7 @@
 #include "store/kept_aside_file.h"
 
 #include "platform/log.h"
+#include "store/lock_safe_read.h"
 #include "store/note_schema.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,12 +100,13 @@ StoreFileKind judgeStoreFile(const std::string& path, std::string* what) {
         *what = "an empty file";
         return StoreFileKind::Foreign;
     }
+    // Read through SQLite: the file may be one a connection of this process
+    // has open, whose locks a descriptor closed here would drop.
     unsigned char header[100] = {};
-    FILE* in = std::fopen(path.c_str(), "rb");
-    const size_t read = in ? std::fread(header, 1, sizeof header, in) : 0;
-    if (in) std::fclose(in);
+    const std::unique_ptr<LockSafeRead> in = LockSafeRead::open(path);
+    const bool read = in && in->read(header, sizeof header, 0);
     static const char kMagic[] = "SQLite format 3";
-    if (read < sizeof header || std::string(reinterpret_cast<const char*>(header), 15) != kMagic) {
+    if (!read || std::string(reinterpret_cast<const char*>(header), 15) != kMagic) {
         *what = "a file that is not a note store";
         return StoreFileKind::Foreign;
     }

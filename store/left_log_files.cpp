@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "store/kept_aside_file.h"
+#include "store/store_copy_record.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,10 +15,6 @@
 namespace store_detail {
 namespace {
 
-// Every connection to a store in WAL mode holds a read lock on this byte of
-// the -shm file while it is open (SQLite's "dead man switch").
-constexpr off_t kOpenConnectionsByte = 128;
-
 // Whether a connection of this process has the file open. F_GETLK never
 // reports a lock of the process asking, and a descriptor of the index
 // opened and closed here would drop every lock SQLite holds on it: its
@@ -27,21 +24,6 @@ bool openInThisProcess(const std::string& path) { return !openedHere(FileId::of(
 bool exists(const std::string& path) {
     struct stat file {};
     return ::lstat(path.c_str(), &file) == 0;
-}
-
-// Whether another process has the index open: it holds that byte. Asked
-// only while this process has it nowhere open, so closing drops nothing.
-bool heldByAnotherProcess(const std::string& index) {
-    const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kOpenConnectionsByte;
-    lock.l_len = 1;
-    const bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
 }
 
 std::string ownerRecord(const std::string& at) { return at + "-logowner"; }
@@ -91,14 +73,14 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
     const std::string at = linkTarget(path);
     const std::string log = at + "-wal", index = at + "-shm";
     if (!exists(log) && !exists(index)) return true;
+    const std::optional<Owner> owner = readOwner(at);
     if (file.exists) {
         // Only a record that names these very log files says whose they are.
-        const std::optional<Owner> owner = readOwner(at);
         if (!owner || owner->log != describe(FileId::of(log)) || owner->index != describe(FileId::of(index)) ||
             owner->file == describe(file))
             return true;
     }
-    if (openInThisProcess(log) || openInThisProcess(index) || heldByAnotherProcess(index)) {
+    if (openInThisProcess(log) || openInThisProcess(index) || indexHeldByAnotherProcess(index)) {
         if (error)
             *error = {file.exists ? "The note store's log beside " + path + " belongs to another file that a program "
                                     "still has open; the store is opened once it lets go of it"
@@ -111,7 +93,11 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
     if (::lstat(log.c_str(), &logFile) == 0 && logFile.st_size == 0) {
         ::unlink(log.c_str());  // an empty log holds nothing to keep
     } else if (exists(log)) {
-        const std::optional<std::string> kept = moveAsideUnderFreeName(log, at, "log of a removed store");
+        // Recorded, so that a start reads it with the store (only a record
+        // that names these log files speaks for the file they were made with).
+        const bool named = owner && owner->log == describe(FileId::of(log));
+        const std::optional<std::string> kept =
+            StoreCopyRecord::keepLogAside(path, at, log, named ? owner->file : "unknown");
         if (!kept) {
             const int cause = errno;
             if (error)
@@ -122,7 +108,8 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
         }
         platform::logWarning((file.exists ? "The log beside the note store " + path + " belongs to another file"
                                           : "The note store " + path + " was removed without its log") +
-                             "; the log is kept in " + *kept + " so that the file there does not take it for its own.");
+                             "; the log is kept in " + *kept +
+                             " so that the file there does not take it for its own, and a start reads it with that file.");
     }
     ::unlink(index.c_str());
     return true;

@@ -165,8 +165,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
         upkeep_.reset();
         helpersStopped_ = true;
     }
-    // Everything in the file itself, the log emptied into it, and removed
-    // if still its own: a file that takes the path must not take it.
+    // Everything in the file itself, the log emptied into it (the step
+    // removes it before another file takes the path).
     int logFrames = -1, copiedFrames = -1;
     const int emptied = sqlite3_wal_checkpoint_v2(connection_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
                                                   &logFrames, &copiedFrames);
@@ -176,8 +176,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
                       "{path = \"" + path_ + "\"}", StoreFault::Busy};
         return {};
     }
-    identity_->removeRememberedLogFiles();
     FileKeeper::Step step;
+    step.opened = *identity_;
     step.path = path_;
     step.at = store_detail::linkTarget(path_);
     step.source = identity_->openFileName();

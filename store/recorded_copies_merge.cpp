@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "store/damaged_store_rescue.h"
 #include "store/kept_aside_file.h"
+#include "store/kept_log_read.h"
 #include "store/notes_merge.h"
 #include "store/sqlite_db.h"
 #include "store/store_copy_record.h"
@@ -157,6 +158,44 @@ public:
                  "yet may be missing. ";
     }
 
+    // A log a removed store left at the path: its saves are added once they
+    // read whole with the store's file; else it is kept, with words that
+    // say what it may hold.
+    void log(const RecordedCopy& copy) {
+        StoreError failure;
+        const std::unique_ptr<KeptLogReading> reading = KeptLogReading::read(storePath_, copy.whole, &failure, stop_);
+        MergeCount count;
+        const MergeOutcome merged =
+            reading ? mergeNotesFrom(into_, reading->path(), &count, &failure, Rows::Choose, stop_)
+                    : MergeOutcome::NotDone;
+        if (merged == MergeOutcome::NotDone && stopped()) return;  // the next start reads it
+        if (merged == MergeOutcome::Done) {
+            removeWithLogs(copy.whole);
+            dropRecord(copy);
+            const std::string counts = std::to_string(count.added) + " it lacked, " + std::to_string(count.updated) +
+                                       " it held older";
+            platform::logWarning("The saves a removed note store left in its log, kept in " + copy.whole +
+                                 ", were added to the note store (" + counts + "); the log was removed.");
+            if (count.added + count.updated > 0)
+                told_ += "A note store that was removed or replaced while in use left saves in its log; the notes in "
+                         "them were added to the note store (" + counts + "). ";
+            return;
+        }
+        if (merged == MergeOutcome::NotDone && !isDamage(failure)) {
+            platform::logWarning("The saves a removed note store left in its log, kept in " + copy.whole +
+                                 ", could not be read now (" + failure.description + "); the next start tries again.");
+            told_ += "The saves a removed note store left in its log, kept in " + copy.whole + ", could not be read "
+                     "yet (" + failure.description + "); they stay there, and the next start tries again. ";
+            return;
+        }
+        dropRecord(copy);
+        platform::logWarning("The log a removed note store left, kept in " + copy.whole + ", was not read into the "
+                             "note store: " + failure.description + ".");
+        told_ += "A note store that was removed or replaced while in use left its log, kept in " + copy.whole +
+                 ": it may hold notes saved shortly before that file went, which are not in the note store. It reads "
+                 "only with the file it belonged to: " + failure.description + ". ";
+    }
+
     bool stopped() const { return stop_ && *stop_; }
 
     std::string told() {
@@ -198,7 +237,9 @@ std::string mergeRecordedCopies(Connection& into, const std::string& storePath, 
     Merging merging(into, storePath, stop);
     for (const RecordedCopy& copy : recordedCopies(storePath)) {
         if (merging.stopped()) break;
-        if (!copy.whole.empty())
+        if (!copy.logOf.empty() && !copy.whole.empty())
+            merging.log(copy);
+        else if (!copy.whole.empty())
             merging.whole(copy);
         else if (!copy.cut.empty())
             merging.salvage(copy, copy.cut);

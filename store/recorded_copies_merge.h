@@ -11,7 +11,10 @@ class Connection;
 // the store `into` has open at `storePath` and removed; a copy cut short
 // (the run killed while it wrote it) has every note it can still read
 // merged, and is removed with what was read; one that cannot be read at all
-// is kept beside the store under a name that says what it holds. A copy
+// is kept beside the store under a name that says what it holds. A log a
+// removed store left at the path is read with the store's file
+// (kept_log_read.h): its notes merged and the log removed, or, when its
+// saves do not read whole with that file, kept with words that say so. A copy
 // whose notes do not read back is kept as "(not merged …)"; one that cannot
 // be merged now (a full disk, another program's lock) stays recorded for
 // the next start. Nothing is merged or removed that no record names. What

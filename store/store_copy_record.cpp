@@ -75,6 +75,7 @@ StoreCopyRecord& StoreCopyRecord::operator=(StoreCopyRecord&& other) noexcept {
     cut_ = std::exchange(other.cut_, {});
     whole_ = std::exchange(other.whole_, {});
     tag_ = std::move(other.tag_);
+    logOf_ = std::move(other.logOf_);
     return *this;
 }
 
@@ -86,11 +87,12 @@ bool StoreCopyRecord::write(const std::vector<std::string>& wholeNames) {
     if (file_.empty()) return true;
     QJsonArray names;
     for (const std::string& name : wholeNames) names.append(QString::fromStdString(name));
-    const QJsonObject record{{"store", QString::fromStdString(store_)},
-                             {"pid", static_cast<qint64>(::getpid())},
-                             {"started", QString::fromStdString(processStart(::getpid()))},
-                             {"cut", QString::fromStdString(cut_)},
-                             {"whole", names}};
+    QJsonObject record{{"store", QString::fromStdString(store_)},
+                       {"pid", static_cast<qint64>(::getpid())},
+                       {"started", QString::fromStdString(processStart(::getpid()))},
+                       {"cut", QString::fromStdString(cut_)},
+                       {"whole", names}};
+    if (!logOf_.empty()) record.insert("log_of", QString::fromStdString(logOf_));
     const platform::WriteOutcome written =
         platform::writeWholeFile(QString::fromStdString(file_), QJsonDocument(record).toJson());
     return written.ok;
@@ -135,6 +137,29 @@ std::optional<std::string> StoreCopyRecord::moveAside(const std::string& base, c
     return moved;
 }
 
+std::optional<std::string> StoreCopyRecord::keepLogAside(const std::string& storePath, const std::string& at,
+                                                         const std::string& log, const std::string& of) {
+    StoreCopyRecord record = begin(storePath, at.substr(0, at.rfind('/')));
+    record.logOf_ = of;
+    // Only the names it may take are listed: the log's own name at the path
+    // is another file's the moment it moved.
+    // A record that cannot be written leaves the log moved all the same:
+    // at the path it would be read with another file.
+    const std::vector<std::string> names = freeNames(at, "log of a removed store", 10);
+    record.write(names);
+    const std::optional<std::string> moved = moveUnderFirstFree(log, names);
+    if (!moved) {
+        const int cause = errno;
+        record.finish();
+        errno = cause;
+        return std::nullopt;
+    }
+    syncFolderOf(*moved);
+    record.whole_ = *moved;
+    record.write({*moved});
+    return moved;
+}
+
 void StoreCopyRecord::finish() {
     if (!file_.empty()) ::unlink(file_.c_str());
     file_.clear();
@@ -150,8 +175,10 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
         if (record.value("store").toString().toStdString() != storePath) continue;
         // A run still writing it (another window, killed only later) is
         // left to finish; this process's own are done with.
+        // A log kept aside is whole once it has its name (the helper, which
+        // runs on, keeps one as well).
         const auto pid = static_cast<pid_t>(record.value("pid").toInteger());
-        if (pid != ::getpid() && pid > 0 && !processStart(pid).empty() &&
+        if (!record.contains("log_of") && pid != ::getpid() && pid > 0 && !processStart(pid).empty() &&
             processStart(pid) == record.value("started").toString().toStdString())
             continue;
         RecordedCopy copy;
@@ -160,6 +187,7 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
             if (copy.whole.empty() && exists(name.toString().toStdString())) copy.whole = name.toString().toStdString();
         const std::string cut = record.value("cut").toString().toStdString();
         if (copy.whole.empty() && exists(cut)) copy.cut = cut;
+        copy.logOf = record.value("log_of").toString().toStdString();
         found.push_back({entry.lastModified(), std::move(copy)});
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -43,6 +43,14 @@ public:
     // Moves the whole copy (with its logs) to the first free
     // "<base> (<why> <date time>)", listed in the record first.
     std::optional<std::string> moveAside(const std::string& base, const std::string& why);
+    // A log left beside the store at `storePath` (`at`: where its file
+    // stands) by a file no longer there, moved to the first free "<at> (log
+    // of a removed store <date time>)" under a record naming the file it was
+    // made with (`of`: its device, inode and birth time), for a start to
+    // read it (kept_log_read.h). Without a state folder it is still moved.
+    // The name it took; nothing (errno set) when it could not be moved.
+    static std::optional<std::string> keepLogAside(const std::string& storePath, const std::string& at,
+                                                   const std::string& log, const std::string& of);
     // Nothing is left for a start to finish: the copy was linked in,
     // merged, removed, or kept aside with words that say what it holds.
     void finish();
@@ -56,6 +64,7 @@ private:
     std::string cut_;
     std::string whole_;
     std::string tag_;
+    std::string logOf_;  // a log kept aside: the file it was made with
 };
 
 // A copy a start found recorded, its writer gone: at most one of `cut` and
@@ -64,6 +73,9 @@ struct RecordedCopy {
     std::string record;
     std::string cut;    // a copy cut short: only what it can read is there
     std::string whole;  // every byte of the copy
+    // Not empty: `whole` is a log kept aside, made with this file (as the
+    // log's owner record describes it).
+    std::string logOf;
 };
 // The recorded copies of the store at `storePath` whose writing run has
 // ended, oldest first.

@@ -31,16 +31,26 @@ void StoreFileIdentity::remember(const std::string& path) {
     index_ = FileId::of(path + "-shm");
 }
 
-void StoreFileIdentity::removeRememberedLogFiles() const {
-    if (FileId::of(path_ + "-wal").same(log_)) ::unlink((path_ + "-wal").c_str());
-    if (FileId::of(path_ + "-shm").same(index_)) ::unlink((path_ + "-shm").c_str());
+bool StoreFileIdentity::removeRememberedLogFiles() const {
+    const bool log = FileId::of(path_ + "-wal").same(log_), index = FileId::of(path_ + "-shm").same(index_);
+    if (index && indexHeldByAnotherProcess(path_ + "-shm")) return false;
+    if (log) ::unlink((path_ + "-wal").c_str());
+    if (index) ::unlink((path_ + "-shm").c_str());
+    return true;
 }
 
-std::string openedHere(const FileId& file) {
-    if (!file.exists) return {};
+namespace {
+
+// Every connection to a store in WAL mode holds a read lock on this byte of
+// the -shm file while it is open (SQLite's "dead man switch").
+constexpr off_t kOpenConnectionsByte = 128;
+
+// One of this process's descriptors of `file`; -1 when it has none.
+int openedDescriptor(const FileId& file) {
+    if (!file.exists) return -1;
     DIR* descriptors = ::opendir("/proc/self/fd");
-    if (!descriptors) return {};
-    std::string name;
+    if (!descriptors) return -1;
+    int found = -1;
     while (const dirent* entry = ::readdir(descriptors)) {
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
@@ -48,12 +58,36 @@ std::string openedHere(const FileId& file) {
         struct stat opened {};
         if (::fstat(static_cast<int>(fd), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == file.device &&
             opened.st_ino == file.inode) {
-            name = "/proc/self/fd/" + std::to_string(fd);
+            found = static_cast<int>(fd);
             break;
         }
     }
     ::closedir(descriptors);
-    return name;
+    return found;
+}
+
+}  // namespace
+
+std::string openedHere(const FileId& file) {
+    const int fd = openedDescriptor(file);
+    return fd < 0 ? std::string() : "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool indexHeldByAnotherProcess(const std::string& index) {
+    const FileId file = FileId::of(index);
+    int fd = openedDescriptor(file);
+    const bool borrowed = fd >= 0;
+    if (!borrowed) fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    // F_GETLK reports only another process's lock, never this one's.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kOpenConnectionsByte;
+    lock.l_len = 1;
+    const bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    if (!borrowed) ::close(fd);
+    return held;
 }
 
 StoreFileChange StoreFileIdentity::check() const {

@@ -36,6 +36,12 @@ enum class StoreFileChange {
 // this process's descriptors of it, in /proc. Empty when it has none.
 std::string openedHere(const FileId& file);
 
+// Whether a connection of another process has the store whose log index
+// (its -shm) is at `index` open. Asked through this process's own
+// descriptor of it when it has one: one opened and closed here would drop
+// every lock SQLite holds on it.
+bool indexHeldByAnotherProcess(const std::string& index);
+
 class StoreFileIdentity {
 public:
     // Remembers the files at `path` as they are now.
@@ -43,7 +49,9 @@ public:
     StoreFileChange check() const;
     // Removes the log files at the path when they are still the ones
     // remembered: a file that takes the path must not take them for its own.
-    void removeRememberedLogFiles() const;
+    // Not while another program has them open (false): removed by name,
+    // its saves would go to a log no one reads again.
+    bool removeRememberedLogFiles() const;
     const std::string& path() const { return path_; }
     // Whether a file was at the path when remembered.
     bool holdsFile() const { return store_.exists; }

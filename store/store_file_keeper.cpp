@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "store/busy_wait.h"
+#include "store/lock_safe_read.h"
 #include "store/kept_aside_file.h"
 #include "store/note_schema.h"
 #include "store/note_rows.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -38,47 +40,43 @@ void removeWithLogs(const std::string& path) {
 }
 
 bool copyFileBytes(const std::string& from, const std::string& to, StoreError* error) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    // Read through SQLite: the file is the open store's, and a descriptor of
+    // it closed here would drop the locks its connection holds.
+    const std::unique_ptr<LockSafeRead> in = LockSafeRead::open(from);
+    const std::int64_t length = in ? in->size() : -1;
+    if (length < 0) {
         if (error) *error = fileError("The open note store could not be read", from, errno);
         return false;
     }
     struct stat source {};
-    ::fstat(in, &source);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (source.st_mode & 0666) | 0600);
+    const mode_t mode = ::stat(from.c_str(), &source) == 0 ? (source.st_mode & 0666) | 0600 : 0600;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (out < 0) {
         if (error) *error = fileError("The note store could not be copied", to, errno);
-        ::close(in);
         return false;
     }
     int cause = 0;
-    std::vector<char> buffer;
-    for (;;) {
-        ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, 1 << 24, 0);
-        if (moved < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-            // Across file systems on older kernels: by hand.
-            buffer.resize(1 << 20);
-            moved = ::read(in, buffer.data(), buffer.size());
-            for (ssize_t done = 0; moved > 0 && done < moved;) {
-                const ssize_t wrote = ::write(out, buffer.data() + done, static_cast<size_t>(moved - done));
-                if (wrote < 0) {
-                    moved = -1;
-                    break;
-                }
-                done += wrote;
-            }
-        }
-        if (moved < 0) {
-            if (errno == EINTR) continue;
+    std::vector<char> buffer(1 << 20);
+    for (std::int64_t done = 0; cause == 0 && done < length;) {
+        const int part = static_cast<int>(std::min<std::int64_t>(length - done, static_cast<std::int64_t>(buffer.size())));
+        if (!in->read(buffer.data(), part, done)) {
             cause = errno;
             break;
         }
-        if (moved == 0) break;
+        for (int written = 0; written < part;) {
+            const ssize_t wrote = ::write(out, buffer.data() + written, static_cast<size_t>(part - written));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote < 0) {
+                cause = errno;
+                break;
+            }
+            written += static_cast<int>(wrote);
+        }
+        done += part;
     }
     // The copy becomes the store: on the disk before it is linked in.
     if (cause == 0 && ::fdatasync(out) != 0) cause = errno;
     if (::close(out) != 0 && cause == 0) cause = errno;
-    ::close(in);
     if (cause == 0) return true;
     ::unlink(to.c_str());
     if (error) {
@@ -270,6 +268,16 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
     // Each turn settles what is at `at` now; another program may put a file
     // there between two steps.
     for (int turn = 0; turn < 3 && !out.fresh; ++turn) {
+        // The open file came back (a file manager's undo): nothing to
+        // follow, it goes on with its own log, untouched.
+        if (store_detail::FileId::of(at).same(step.opened.storeFile())) return notFollowed({});
+        // Its log files go from the path before another file takes it, which
+        // would take them for its own: left to another program that still
+        // has them open (the helper, which lets go once it finds its file
+        // gone), and waited for.
+        if (!step.opened.removeRememberedLogFiles())
+            return notFollowed({"its log is still open in another program, which lets go of it shortly",
+                                "{path = \"" + at + "\"}", StoreFault::Busy});
         StoreError failure;
         struct stat there {};
         if (::stat(at.c_str(), &there) != 0) {

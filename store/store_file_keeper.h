@@ -53,6 +53,8 @@ public:
         std::string source;  // the open file, everything in it, readable by this name
         std::uint64_t bytes = 0;
         int busyWait = 0;
+        // The open file and its log files at the path, as remembered.
+        store_detail::StoreFileIdentity opened;
     };
     struct Outcome {
         FileEvent event;  // kind None: not followed, `error` says why

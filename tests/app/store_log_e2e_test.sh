@@ -74,10 +74,32 @@ sleep 3
 kill -0 "$pid" 2>/dev/null || fail "a backup put back after a crash: the window ended"
 grep -q "damaged" "$TMPDIR/app.log" && fail "a backup put back after a crash was told damaged"
 expect_sound "a backup put back after a crash"
-ls "$store (log of a removed store "* >/dev/null 2>&1 || fail "the crashed run's log was not kept aside"
+# The start reads the kept log with the backup: its notes come back when
+# the two read as one whole store, else the log stays, and the start says so.
+wait_for "grep -q 'was not read into the note store' '$TMPDIR/app.log' || [ \"\$(count 'typed before the crash')\" = 1 ]" 300 ||
+  fail "the crashed run's log was neither read with the backup nor told"
 double_copy 'captured after the crash'
 expect_note 'captured after the crash' "a capture after the crash"
 echo "a backup put back after a crash: ok"
+
+# A plain byte copy made while the log held nothing: the crashed run's log
+# reads whole with it, and the next start shows the notes only in that log.
+sqlite3 "$store" "pragma wal_checkpoint(truncate)" >/dev/null
+rm -f "$TMPDIR/backup.sqlite"; cp "$store" "$TMPDIR/backup.sqlite"
+xdotool key ctrl+n; pause
+xdotool type --delay 20 'only in the crashed log'
+expect_note 'only in the crashed log' "typing before the second crash"
+kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+[ -s "$store-wal" ] || fail "the crashed window left no log to test with"
+kept_logs() { find "$(dirname "$store")" -maxdepth 1 -name "$(basename "$store") (log of a removed store *" | wc -l; }
+kept_before=$(kept_logs)
+mv "$TMPDIR/backup.sqlite" "$store"
+start_in_editor
+expect_note 'only in the crashed log' "a byte copy put back after a crash, then a start"
+expect_sound "a byte copy put back after a crash"
+[ "$(kept_logs)" = "$kept_before" ] ||
+  fail "the log read with the byte copy was not removed"
+echo "a byte copy put back after a crash: ok"
 
 # A backup put back while the window runs, a capture and a word typed at
 # once: the helper never opens the backup beside the window's live log; it

@@ -1,8 +1,10 @@
 #include "store/derived_tables.h"
+#include "store/kept_aside_file.h"
 #include "store/log_checkpointer.h"
 #include "store/note_store.h"
 #include "store/sqlite_db.h"
 #include "store/store_at_path.h"
+#include "store/store_copy_record.h"
 #include "tests/support/event_ceiling.h"
 #include "store_file_probe.h"
 #include "store_fixture.h"
@@ -12,6 +14,7 @@
 #include <QProcess>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -46,6 +49,24 @@ protected:
         ASSERT_TRUE(reader.waitForStarted());
         reader.write("SELECT count(*) FROM note;\n");
         ASSERT_TRUE(reader.waitForReadyRead(testsupport::kEventCeilingMs));
+    }
+
+    // Follows the store's file until the step taken for it ended.
+    NoteStoreContainer::FileEvent::Kind followOnce(StoreError* followed) {
+        NoteStoreContainer::FileEvent event = store_->followFile(followed);
+        while (event.kind == NoteStoreContainer::FileEvent::None && store_->followStepUnderWay()) {
+            store_->waitForFollowStep();
+            event = store_->followFile(followed);
+        }
+        return event.kind;
+    }
+    // Follows it again while a step waits for another program, as the
+    // window's looks do.
+    NoteStoreContainer::FileEvent::Kind followToTheEnd(StoreError* followed) {
+        NoteStoreContainer::FileEvent::Kind kind = followOnce(followed);
+        for (int look = 0; look < 10 && kind == NoteStoreContainer::FileEvent::None && followed->busy(); ++look)
+            kind = followOnce(followed);
+        return kind;
     }
 
     std::unique_ptr<NoteStoreContainer> store_;
@@ -128,17 +149,145 @@ TEST_F(StoreLogOwner, ItsOwnLiveLogIsNeverTakenForARemovedStoresLog) {
     EXPECT_TRUE(besidePath(path(), " (").empty());
 
     StoreError followed;
-    NoteStoreContainer::FileEvent event = store_->followFile(&followed);
-    while (event.kind == NoteStoreContainer::FileEvent::None && store_->followStepUnderWay()) {
-        store_->waitForFollowStep();
-        event = store_->followFile(&followed);
-    }
-    EXPECT_EQ(event.kind, NoteStoreContainer::FileEvent::Removed) << followed.description;
+    EXPECT_EQ(followToTheEnd(&followed), NoteStoreContainer::FileEvent::Removed) << followed.description;
     store_.reset();
     watched.reset();
     const FileContents read = readFile(path());
     EXPECT_EQ(read.integrity, "ok");
     EXPECT_EQ(read.notes, QStringList({"kept=in the backup", "logged=only in the log"}));
+}
+
+// Reading the open store's file (a whole copy kept, the file at the path
+// judged) never lets go of the locks its connection holds on it: another
+// program that opens and closes the store meanwhile takes it for still
+// open and leaves its log alone, and what is saved after reads from there.
+TEST_F(StoreLogOwner, ReadingTheOpenFileKeepsItsConnectionsLocks) {
+    struct Row {
+        const char* what;
+        std::function<void(NoteStoreContainer&)> read;
+    };
+    const Row rows[] = {
+        {"a whole copy kept",
+         [](NoteStoreContainer& store) {
+             StoreError error;
+             EXPECT_TRUE(store.keepWholeCopy(&error)) << error.description;
+         }},
+        {"the file at the path judged",
+         [this](NoteStoreContainer&) {
+             std::string what;
+             EXPECT_EQ(store_detail::judgeStoreFile(path(), &what), store_detail::StoreFileKind::NoteStore);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (&row != rows) {
+            store_.reset();
+            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+            fs::remove(backup());
+            SetUp();
+        }
+        const store_detail::FileId log = store_detail::FileId::of(path() + "-wal");
+        row.read(*store_);
+        QProcess reader;
+        reader.start(QStringLiteral("sqlite3"), {QString::fromStdString(path()), QStringLiteral("SELECT 1 FROM note;")});
+        ASSERT_TRUE(reader.waitForFinished(testsupport::kEventCeilingMs));
+        EXPECT_TRUE(store_detail::FileId::of(path() + "-wal").same(log));
+        auto context = store_->newBackgroundContext();
+        addNote(*context, "after", 3, QStringLiteral("saved after"));
+        saveContext(*context);
+        EXPECT_TRUE(readFile(path()).notes.contains("after=saved after"));
+    }
+}
+
+// The store moved away while another program has it open: the log at the
+// path, which that program writes into, is left to it until it lets go
+// (the step waits as busy); what it saved meanwhile is in the store
+// written again at the path.
+TEST_F(StoreLogOwner, ALogAnotherProgramHoldsIsLeftToIt) {
+    QProcess other;
+    holdInAnotherProgram(other);
+    const store_detail::FileId log = store_detail::FileId::of(path() + "-wal");
+    fs::rename(path(), dir_.file("moved.sqlite"));
+
+    StoreError followed;
+    EXPECT_EQ(followOnce(&followed), NoteStoreContainer::FileEvent::None);
+    EXPECT_TRUE(followed.busy()) << followed.description;
+    EXPECT_TRUE(store_detail::FileId::of(path() + "-wal").same(log));
+    EXPECT_TRUE(fs::exists(path() + "-shm"));
+
+    other.write("INSERT INTO note(created_at, modified_at, id, language, title, body)"
+                " VALUES(4, 4, 'captured', 'Plain Text', '', 'by the other program'); SELECT 'saved';\n");
+    ASSERT_TRUE(other.waitForReadyRead(testsupport::kEventCeilingMs));
+    other.write(".quit\n");
+    ASSERT_TRUE(other.waitForFinished(testsupport::kEventCeilingMs));
+
+    EXPECT_EQ(followToTheEnd(&followed), NoteStoreContainer::FileEvent::Removed) << followed.description;
+    store_.reset();
+    const FileContents read = readFile(path());
+    EXPECT_EQ(read.integrity, "ok");
+    EXPECT_TRUE(read.notes.contains("captured=by the other program")) << read.notes.join(", ").toStdString();
+}
+
+// A crash leaves the window's log at the path and a backup is moved back
+// over the file: the backup opens whole, the log kept aside, and the start
+// reads that log with it. A byte copy made before the log began reads whole
+// with it: the notes only in the log come back and the log goes. A backup
+// the log's pages do not fit is never merged with it: the log is kept,
+// with words that say what it may hold.
+TEST_F(StoreLogOwner, ALogKeptAsideIsReadByTheStart) {
+    struct Row {
+        const char* what;
+        bool byteCopyBeforeTheLog;
+        QStringList notes;
+        const char* told;
+    };
+    const Row rows[] = {
+        {"a byte copy made before the log began", true,
+         {"kept=in the backup", "logged=only in the log", "typed=since the backup"}, "were added to the note store"},
+        {"a backup the log does not fit", false, {"kept=in the backup"}, "it may hold notes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (&row != rows) {
+            store_.reset();
+            for (const std::string& kept : besidePath(path(), " (")) fs::remove(kept);
+            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+            fs::remove(backup());
+            SetUp();
+        }
+        auto context = store_->newBackgroundContext();
+        if (row.byteCopyBeforeTheLog) {
+            ASSERT_TRUE(store_->emptyLogWhenFree());
+            fs::remove(backup());
+            fs::copy_file(path(), backup());
+        } else {
+            // The file grows past the backup, and the log holds pages of it.
+            for (int n = 0; n < 400; ++n)
+                addNote(*context, QStringLiteral("many %1").arg(n), 10 + n, QString(4000, QChar('a' + n % 26)));
+            saveContext(*context);
+            ASSERT_TRUE(store_->emptyLogWhenFree());
+        }
+        addNote(*context, "typed", 1000, QStringLiteral("since the backup"));
+        saveContext(*context);
+        context.reset();
+        endLeavingTheLog();
+        fs::rename(backup(), path());
+
+        StoreError error;
+        auto store = NoteStoreContainer::open(path(), &error);
+        ASSERT_TRUE(store) << error.description;
+        ASSERT_EQ(besidePath(path(), " (log of a removed store ").size(), 1u);
+        const std::string told = store->mergeLeftCopies();
+        EXPECT_NE(told.find(row.told), std::string::npos) << told;
+        store.reset();
+        const FileContents read = readFile(path());
+        EXPECT_EQ(read.integrity, "ok");
+        EXPECT_EQ(read.notes, row.notes);
+        EXPECT_EQ(besidePath(path(), " (log of a removed store ").size(), row.byteCopyBeforeTheLog ? 0u : 1u);
+        EXPECT_TRUE(store_detail::recordedCopies(path()).empty());
+        for (const auto& left : fs::directory_iterator(fs::path(path()).parent_path()))
+            EXPECT_EQ(left.path().string().find("reading-log"), std::string::npos) << left.path();
+    }
 }
 
 }  // namespace

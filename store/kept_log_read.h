@@ -1,0 +1,36 @@
+#pragma once
+#include "store/store_error.h"
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace store_detail {
+
+// A log kept aside (StoreCopyRecord::keepLogAside) holds the last saves of
+// a file no longer at the store's path, as pages of that file: it reads
+// only with that file. The file is gone when another was moved over it,
+// but a backup of the same store put back is often that file as it was
+// when the log began. So the log is read with the store file now at the
+// path: both copied to a folder of its own beside it, where SQLite replays
+// the log onto the copy, and the result counts only when every table and
+// index of it checks whole. A log read with a file it does not belong to
+// makes damage there, never in the store.
+class KeptLogReading {
+public:
+    // Nothing when they do not read as one whole store (*error says why,
+    // as damage), or when they could not be copied (a full disk: a cause
+    // that can pass) or `stop` was set.
+    static std::unique_ptr<KeptLogReading> read(const std::string& storePath, const std::string& log,
+                                                StoreError* error, const std::atomic<bool>* stop = nullptr);
+    // The store's file with the log's saves in it.
+    const std::string& path() const { return path_; }
+
+private:
+    explicit KeptLogReading(const QString& pattern) : folder_(pattern) {}
+    QTemporaryDir folder_;  // removed with what is in it
+    std::string path_;
+};
+
+}  // namespace store_detail
