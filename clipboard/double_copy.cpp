@@ -39,9 +39,13 @@ void detectDoubleCopy(const QString& text, const CopyTimes& times, Box& box, con
         // the two were the same text, even from one window (an editor
         // copying "A" and then "B"). No pair.
         if (elapsedMicroseconds(times.unreadBefore->time, now) <= kOneSecond) {
-            platform::systemLog(times.unreadBefore->ownerSilent
-                                    ? "[QuillariumClipboard] INFO: Two copies within a second, but the program "
+            const CopyTimes::Unread& unread = *times.unreadBefore;
+            platform::systemLog(
+                unread.ownerSilent  ? "[QuillariumClipboard] INFO: Two copies within a second, but the program "
                                       "that made the first never gave its text, so no note is made"
+                : unread.crowdedOut ? "[QuillariumClipboard] INFO: Two copies within a second, but the first came "
+                                      "while other programs kept many reads waiting, so it was not read and no "
+                                      "note is made"
                                     : "[QuillariumClipboard] INFO: Two copies within a second were read late; the "
                                       "first one's text is unknown, so no note is made");
         }

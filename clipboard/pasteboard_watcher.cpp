@@ -44,13 +44,16 @@ void PasteboardWatcher::poll() {
     if (count == changeCount_) return;
     // The answer for this change is on its way, or waits for an older one.
     if (reads_.count(count)) return;
-    if (reads_.size() >= kMostReads) return;
-    // An older copy's text is still arriving in parts: a second large
-    // transfer beside it would hold both in memory. The newer change is
-    // read once it is in.
-    if (pasteboard_.readUnderway()) return;
+    if (reads_.size() >= kMostReads) {
+        // Said with the copy after it, should they be a pair: the helper
+        // was not held up, its reads were all taken.
+        crowdedOut_ = count;
+        return;
+    }
     // Earlier reads go on: a newer change never cuts short the read of the
-    // first copy of a pair.
+    // first copy of a pair, nor does a large one arriving in parts hold up
+    // the read of a newer one (the pasteboard takes one large text at a
+    // time).
     Read& read = reads_[count];
     // Taken with the count: the time of the change this read answers for.
     read.times.changeCount = count;
@@ -120,7 +123,7 @@ void PasteboardWatcher::report(long count, Read& read) {
         if (before && before->owner == 0) continue;
         const bool asked = reads_.count(unread) ||
                            std::find(silentChanges_.begin(), silentChanges_.end(), unread) != silentChanges_.end();
-        times.unreadBefore = CopyTimes::Unread{before ? before->time : 0, asked};
+        times.unreadBefore = CopyTimes::Unread{before ? before->time : 0, asked, unread == crowdedOut_};
         break;
     }
     onCopy_(*read.text, times);

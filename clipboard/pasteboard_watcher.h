@@ -21,6 +21,7 @@ struct CopyTimes {
     struct Unread {
         double time;
         bool ownerSilent = false;  // it was asked, but never answered
+        bool crowdedOut = false;   // not asked: as many reads as allowed were open
     };
     std::optional<Unread> unreadBefore;
     // Bytes of the owner's text that were not UTF-8, each replaced by U+FFFD.
@@ -43,8 +44,8 @@ struct CopyTimes {
 // never cuts short: an owner answering late is still heard. An owner that
 // never answers holds up nothing past its patience: its read ends as "no
 // text" and a later poll reads again. An owner that answers it has no text
-// is asked once per change. A text arriving in parts is read to its end
-// before a newer change is read.
+// is asked once per change. A text arriving in parts is read to its end,
+// beside the reads of newer changes.
 class PasteboardWatcher {
 public:
     using OnCopy = std::function<void(const QString& text, const CopyTimes& times)>;
@@ -87,6 +88,8 @@ private:
     std::map<long, Read> reads_;
     // Changes whose owner never answered, the latest few.
     std::deque<long> silentChanges_;
+    // The latest change left unread since kMostReads were open.
+    long crowdedOut_ = 0;
     void readFinished(long count, std::optional<QString> text);
     // Reports the finished reads in the order of their changes.
     void reportFinishedReads();

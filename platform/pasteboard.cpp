@@ -94,8 +94,6 @@ qsizetype QtGeneralPasteboard::readReplacedBytes() const {
     return reader_ && !lastReadThroughQt_ ? reader_->lastReadReplacedBytes() : 0;
 }
 
-bool QtGeneralPasteboard::readUnderway() const { return reader_ && reader_->underway(); }
-
 void QtGeneralPasteboard::setOnChange(std::function<void()> changed) {
     onChange_ = std::move(changed);
     if (reader_ && reader_->seesChanges()) reader_->onChange = onChange_;

@@ -32,7 +32,9 @@ public:
     virtual std::optional<QString> plainText() const = 0;
     // The same without waiting: `done` runs later with the text, absent for
     // no text or an owner that stays silent. Reads still unfinished go on
-    // beside it, each to its own answer or patience.
+    // beside it, each to its own answer or patience; a text that arrives in
+    // parts waits for one arriving before it, so one large text is held at
+    // a time.
     virtual void readPlainText(TextRead done) { done(plainText()); }
     // Inside `done`: whether an absent text means the owner did not answer
     // (it may yet), rather than that it offers no text.
@@ -40,9 +42,6 @@ public:
     // Inside `done`: how many bytes of the owner's text were not UTF-8 and
     // were each replaced by U+FFFD.
     virtual qsizetype readReplacedBytes() const { return 0; }
-    // Whether a text is arriving in parts for a read in flight: a second
-    // large transfer beside it would hold both in memory.
-    virtual bool readUnderway() const { return false; }
     // Runs `changed` once the changes that came together are counted, so
     // that each can be read before a newer one takes the clipboard; none:
     // only polls see changes. Empty: stops.
@@ -83,7 +82,6 @@ public:
     void readPlainText(TextRead done) override;
     bool readWentUnanswered() const override;
     qsizetype readReplacedBytes() const override;
-    bool readUnderway() const override;
     void setOnChange(std::function<void()> changed) override;
     std::optional<Change> change(long count) const override;
 

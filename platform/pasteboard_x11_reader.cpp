@@ -30,6 +30,10 @@ struct X11ClipboardReader::Request {
     Window window = 0;
     bool fallbackTarget = false;  // STRING after UTF8_STRING was refused
     bool incremental = false;
+    // Answered INCR while another text was arriving in parts: its transfer
+    // is not asked for until that one ends, so one large text is held at a
+    // time.
+    bool held = false;
     bool blocking = false;  // readNow waits for it
     // The change it reads: no request is sent for it once a newer one is
     // known.
@@ -84,9 +88,15 @@ std::optional<std::pair<double, unsigned long>> X11ClipboardReader::change(long 
     return std::nullopt;
 }
 
-bool X11ClipboardReader::underway() const {
+bool X11ClipboardReader::transferring() const {
     return std::any_of(requests_.begin(), requests_.end(),
-                       [](const auto& request) { return request->incremental; });
+                       [](const auto& request) { return request->incremental && !request->held; });
+}
+
+bool X11ClipboardReader::waitsForTheOwner(const Request& request) {
+    // A held read waits for this reader, not for its owner; one that is
+    // waited on here ends at its own patience all the same.
+    return !request.held || request.blocking;
 }
 
 std::optional<double> X11ClipboardReader::changeTime() const {
@@ -121,6 +131,7 @@ std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
             finish(request, std::nullopt, true);
             break;
         }
+        if (XEventsQueued(display_, QueuedAlready) > 0) continue;
         pollfd socket{ConnectionNumber(display_), POLLIN, 0};
         ::poll(&socket, 1, static_cast<int>(left));
     }
@@ -132,11 +143,7 @@ X11ClipboardReader::Request& X11ClipboardReader::start(int silenceMs, Done done)
     request->silenceMs = silenceMs;
     request->done = std::move(done);
     request->changeCount = changeCount_;
-    const Window root = DefaultRootWindow(display_);
-    // A window of its own per read: each answer goes to its own read, and a
-    // late answer to a read given up on to a window that no longer exists.
-    request->window = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(display_, request->window, PropertyChangeMask);
+    request->window = newWindow();
     request->time = ownedSinceMs_;
     requests_.push_back(std::move(request));
     Request& started = *requests_.back();
@@ -158,6 +165,14 @@ void X11ClipboardReader::askServerTime(Request& request) {
     XChangeProperty(display_, request.window, serverTime_, XA_STRING, 8, PropModeAppend, nullptr, 0);
     flush();
     heardFrom(request);
+}
+
+unsigned long X11ClipboardReader::newWindow() {
+    // A window of its own per read: each answer goes to its own read, and a
+    // late answer to a read given up on to a window that no longer exists.
+    const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, window, PropertyChangeMask);
+    return window;
 }
 
 void X11ClipboardReader::convert(Request& request) {
@@ -189,6 +204,7 @@ void X11ClipboardReader::heardFrom(Request& request) {
 void X11ClipboardReader::armDeadline() {
     qint64 soonest = -1;
     for (const auto& request : requests_) {
+        if (!waitsForTheOwner(*request)) continue;
         const qint64 left = std::max<qint64>(0, request->silenceMs - request->sinceAnswer.elapsed());
         if (soonest < 0 || left < soonest) soonest = left;
     }
@@ -203,7 +219,7 @@ void X11ClipboardReader::endSilentReads() {
     // Looked for anew after each: its callback may start or end reads.
     for (;;) {
         const auto silent = std::find_if(requests_.begin(), requests_.end(), [](const auto& request) {
-            return request->sinceAnswer.elapsed() >= request->silenceMs;
+            return waitsForTheOwner(*request) && request->sinceAnswer.elapsed() >= request->silenceMs;
         });
         if (silent == requests_.end()) break;
         finish(**silent, std::nullopt, true);
@@ -219,11 +235,18 @@ X11ClipboardReader::Request* X11ClipboardReader::requestFor(unsigned long window
 
 void X11ClipboardReader::handleEvents() {
     const long countBefore = changeCount_;
-    while (XPending(display_) > 0) {
+    // What has come by now, not what comes while it is handled: a text
+    // arriving in chunks would hold this thread until its last one, and
+    // the changes made meanwhile would be told only then, together, as if
+    // this reader had been held up.
+    for (int queued = XEventsQueued(display_, QueuedAfterFlush);
+         queued > 0 && XEventsQueued(display_, QueuedAlready) > 0; --queued) {
         XEvent event;
         XNextEvent(display_, &event);
         handle(event);
     }
+    if (XEventsQueued(display_, QueuedAlready) > 0)
+        QMetaObject::invokeMethod(this, [this] { handleEvents(); }, Qt::QueuedConnection);
     // Told once all that came is handled: of changes that came together
     // (this reader was held up), only the latest can still be read.
     if (changeCount_ != countBefore && onChange) onChange();
@@ -248,6 +271,12 @@ void X11ClipboardReader::handle(const XEvent& event) {
         Request* request = requestFor(event.xselection.requestor);
         if (!request) return;
         if (event.xselection.property != None) {
+            if (!request->incremental && transferring() && answeredInParts(*request)) {
+                request->held = true;
+                request->incremental = true;
+                armDeadline();
+                return;
+            }
             takeProperty(*request);
         } else if (!request->fallbackTarget) {
             request->fallbackTarget = true;
@@ -264,7 +293,7 @@ void X11ClipboardReader::handle(const XEvent& event) {
     } else if (event.type == PropertyNotify && event.xproperty.atom == property_ &&
                event.xproperty.state == PropertyNewValue) {
         Request* request = requestFor(event.xproperty.window);
-        if (request && request->incremental) takeProperty(*request);
+        if (request && request->incremental && !request->held) takeProperty(*request);
     }
 }
 
@@ -285,11 +314,7 @@ void X11ClipboardReader::takeProperty(Request& request) {
     flush();
     if (type == incr_ && !request.incremental) {
         request.incremental = true;
-        // An owner that has begun sending is not mute: a busy one may pause
-        // between chunks longer than it took to answer.
-        request.silenceMs =
-            std::max(request.silenceMs, request.blocking ? kChunkSilenceMs : kBackgroundChunkSilenceMs);
-        heardFrom(request);
+        beginTransfer(request);
         return;
     }
     if (request.incremental && !bytes.isEmpty()) {
@@ -318,6 +343,52 @@ void X11ClipboardReader::takeProperty(Request& request) {
     }
 }
 
+bool X11ClipboardReader::answeredInParts(Request& request) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    // Its type alone, left in place: deleting it would ask for the first
+    // chunk.
+    const int status = XGetWindowProperty(display_, request.window, property_, 0, 0, False, AnyPropertyType, &type,
+                                          &format, &items, &after, &value);
+    if (value) XFree(value);
+    flush();
+    return status == Success && type == incr_;
+}
+
+void X11ClipboardReader::beginTransfer(Request& request) {
+    // An owner that has begun sending is not mute: a busy one may pause
+    // between chunks longer than it took to answer.
+    request.silenceMs = std::max(request.silenceMs, request.blocking ? kChunkSilenceMs : kBackgroundChunkSilenceMs);
+    heardFrom(request);
+}
+
+void X11ClipboardReader::startHeldTransfer() {
+    const auto next = std::find_if(requests_.begin(), requests_.end(),
+                                   [](const auto& request) { return request->held && !request->blocking; });
+    if (next == requests_.end()) return;
+    Request& request = **next;
+    request.held = false;
+    if (request.changeCount == changeCount_) {
+        // Still the clipboard's change: asked again, on a window of its
+        // own, since the owner may have given up a transfer it was kept
+        // waiting for (it only waits so long for its first chunk to be
+        // asked for).
+        XDestroyWindow(display_, request.window);
+        request.window = newWindow();
+        request.incremental = false;
+        request.fallbackTarget = false;
+        convert(request);
+        return;
+    }
+    // A newer change is known: asking again would reach its owner, so the
+    // transfer this change's owner began is the only way to its text.
+    XDeleteProperty(display_, request.window, property_);
+    flush();
+    beginTransfer(request);
+}
+
 void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, bool unanswered) {
     const auto found = std::find_if(requests_.begin(), requests_.end(),
                                     [&](const auto& request) { return request.get() == &finished; });
@@ -336,8 +407,11 @@ void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, 
     Done done = std::move(request->done);
     request.reset();
     if (largeLeftOver) releaseFreedMemory();
-    // Last: the callback may start the next read.
+    // The callback may start the next read.
     done(std::move(text));
+    // After it: the text it was handed is kept or let go by then, so the
+    // next large one does not arrive beside it.
+    if (!transferring()) startHeldTransfer();
 }
 
 }  // namespace platform

@@ -20,7 +20,9 @@ namespace platform {
 // private X connection, so that an owner that never answers cannot hold up
 // the caller: a read gives up once the owner has been silent for a deadline.
 // Large texts arrive in INCR chunks; the deadline then counts from the last
-// chunk. Reads run side by side, each to its own answer or deadline. No
+// chunk. Reads run side by side, each to its own answer or deadline, but one
+// large text arrives at a time: a read answered in chunks while another
+// text is arriving waits until it is in. No
 // request for a change (a second target included) is sent once a newer
 // change is known: it would reach the newer owner. Each request carries the
 // server's time of the change it reads, so that an owner that took the
@@ -60,8 +62,6 @@ public:
     bool lastReadUnanswered() const { return lastReadUnanswered_; }
     // Inside a read's `done`: how many bytes of its text were not UTF-8.
     qsizetype lastReadReplacedBytes() const { return lastReadReplacedBytes_; }
-    // Whether an INCR transfer is on its way for a read in flight.
-    bool underway() const;
     // Runs once the changes that came together are counted.
     std::function<void()> onChange;
 
@@ -76,7 +76,15 @@ private:
     // For a read of a change not told by the server: asks the server's
     // present time, which the requests then carry.
     void askServerTime(Request& request);
+    unsigned long newWindow();
     void takeProperty(Request& request);
+    // Whether the owner's answer says its text comes in chunks (INCR).
+    bool answeredInParts(Request& request);
+    void beginTransfer(Request& request);
+    // Once a transfer ends: the oldest read held behind it goes on.
+    void startHeldTransfer();
+    bool transferring() const;
+    static bool waitsForTheOwner(const Request& request);
     void finish(Request& request, std::optional<QString> text, bool unanswered = false);
     // The owner has just been heard from: its silence counts from now.
     void heardFrom(Request& request);

@@ -268,24 +268,26 @@ TEST_F(DoubleCopyWatch, AnOwnerEndingBetweenTwoCopiesIsNoCopy) {
     EXPECT_EQ(detected, std::vector<QString>{"twice"});
 }
 
-// A large first copy still arriving when the second is made: reading the
-// second would throw the first away, and the pair with it.
-TEST_F(DoubleCopyWatch, ATextArrivingInPartsIsReadToItsEndBeforeTheNextCopy) {
+// A large copy still arriving when another program makes a short double
+// copy: the short pair is read beside it and makes its note once the large
+// text is in, and the large one's read goes on to its end.
+TEST_F(DoubleCopyWatch, AShortPairBehindALargeReadMakesOneNote) {
     auto watch = watchPairs();
     pasteboard.mute = true;
     pasteboard.time = 100.0;
     pasteboard.copy("large");
     timers.advance(0.1);
-    pasteboard.underway = true;
-    pasteboard.time = 100.3;
-    pasteboard.copy("large");
-    timers.advance(0.5);
-    EXPECT_EQ(pasteboard.textReads, 1) << "the first read is not cut off";
-    pasteboard.underway = false;
+    for (const double time : {100.3, 100.6}) {
+        pasteboard.time = time;
+        ++pasteboard.owner;
+        pasteboard.copy("short");
+        timers.advance(0.1);
+        pasteboard.answerNewest("short");
+    }
+    EXPECT_EQ(pasteboard.textReads, 3) << "each change read as it came";
+    EXPECT_EQ(detected, std::vector<QString>{}) << "in the order of the changes";
     pasteboard.answer("large");
-    timers.advance(0.1);
-    pasteboard.answer("large");
-    EXPECT_EQ(detected, std::vector<QString>{"large"});
+    EXPECT_EQ(detected, std::vector<QString>{"short"});
 }
 
 // An owner that answers each request late with what it holds by then: one
@@ -351,11 +353,13 @@ TEST_F(DoubleCopyWatch, AFirstCopyNeverReadIsLoggedWithItsCause) {
     const struct Row {
         const char* name;
         bool ownerSilent;  // else both copies came between two polls
+        bool crowdedOut;   // other programs kept every read the helper may open waiting
         const char* logged;
         const char* notLogged;
     } rows[] = {
-        {"its program never answered", true, "never gave its text", "read late"},
-        {"the helper was held up", false, "were read late", "never gave its text"},
+        {"its program never answered", true, false, "never gave its text", "read late"},
+        {"the helper was held up", false, false, "were read late", "never gave its text"},
+        {"every read was taken", false, true, "many reads waiting", "read late"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -363,8 +367,21 @@ TEST_F(DoubleCopyWatch, AFirstCopyNeverReadIsLoggedWithItsCause) {
         auto watch = watchPairs();
         testing::internal::CaptureStderr();
         pasteboard.time = clock.monotonicSeconds();
+        if (row.crowdedOut) {
+            pasteboard.mute = true;
+            for (std::size_t read = 0; read < clipboard::PasteboardWatcher::kMostReads; ++read) {
+                ++pasteboard.owner;
+                pasteboard.copy(QString("another %1").arg(read));
+                timers.advance(0.1);
+            }
+            pasteboard.time = *pasteboard.time + 2;
+        }
         pasteboard.mute = row.ownerSilent;
         pasteboard.copy("the same");
+        if (row.crowdedOut) {
+            timers.advance(0.1);
+            while (!pasteboard.open.empty()) pasteboard.answer(std::nullopt);
+        }
         if (row.ownerSilent) {
             timers.advance(0.1);
             pasteboard.answer(std::nullopt);  // its read gave up

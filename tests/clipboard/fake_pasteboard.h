@@ -24,7 +24,6 @@ public:
         return found->second;
     }
     bool readWentUnanswered() const override { return unanswered; }
-    bool readUnderway() const override { return underway; }
     void copy(const QString& value) {
         ++count;
         text = value;
@@ -58,7 +57,6 @@ public:
     unsigned long owner = 1;     // the window that takes the clipboard at the next copy
     std::map<long, Change> changes;
     bool unanswered = false;
-    bool underway = false;  // the open read's text is arriving in parts
     std::optional<QString> text;
     mutable int textReads = 0;
     bool mute = false;

@@ -214,6 +214,7 @@ struct LateCase {
     int notes;
     bool twoTexts = false;  // the second copy is of another text
     int answersLateMs = 0;  // the one program answers each request this late
+    qsizetype largeBefore = 0;  // a third program copies this many characters once, just before
 };
 
 class DoubleCopyAtTheEdges : public HelperEndToEnd, public ::testing::WithParamInterface<LateCase> {};
@@ -221,7 +222,9 @@ class DoubleCopyAtTheEdges : public HelperEndToEnd, public ::testing::WithParamI
 // A person's double copy, 0.3 s apart: of a text too large to be read
 // before the second copy comes, from a program that answers each request
 // later than the second copy (busy, or remote), and across a helper held up
-// (stopped) until after both. Of two copies made while the helper was held
+// (stopped) until after both; and of a short text by another program just
+// after a large copy, whose read is still under way (read by its side, the
+// pair makes its note). Of two copies made while the helper was held
 // up only the second can be read: whether one program or two made them, the
 // first one's text is unknown, so no note is made.
 TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
@@ -238,6 +241,16 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
         lateOwner.emplace(c.answersLateMs);
         QObject::connect(&serving, &QTimer::timeout, [&] { lateOwner->serve(); });
         serving.start(10);
+    }
+    if (c.largeBefore > 0) {
+        // By another program: this one stays free to copy on time.
+        bool taken = false;
+        const auto watch = QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed,
+                                            [&](QClipboard::Mode mode) { taken |= mode == QClipboard::Clipboard; });
+        copier_->copyBytes(QByteArray(c.largeBefore, 'L'));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return taken; }, kCaptureCeilingMs));
+        QObject::disconnect(watch);
+        QTest::qWait(100);
     }
     if (c.stopped) ::kill(pid_t(helper_.processId()), SIGSTOP);
     for (int i = 0; i < 2; ++i) {
@@ -264,7 +277,7 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
     }
     QTest::qWait(3000);
     EXPECT_EQ(noteAdded.count, c.notes);
-    if (lateOwner) {
+    if (lateOwner || c.largeBefore > 0) {
         EXPECT_EQ(err_.count("read late"), 0) << "the helper was never held up";
     }
 }
@@ -273,6 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
     Copies, DoubleCopyAtTheEdges,
     ::testing::Values(LateCase{"FiftyMegabytes", 50'000'000, false, true, 1},
                       LateCase{"OneProgramAnsweringHalfASecondLate", 40, false, true, 1, false, 500},
+                      LateCase{"ShortPairFromAnotherProgramBehindALargeCopy", 40, false, false, 1, false, 0,
+                               50'000'000},
                       LateCase{"StoppedHelperSameProgram", 40, true, true, 0},
                       LateCase{"StoppedHelperSameProgramTwoTexts", 40, true, true, 0, true},
                       LateCase{"StoppedHelperTwoPrograms", 40, true, false, 0}),
