@@ -18,7 +18,42 @@ CaptureQueue::CaptureQueue(CaptureStore& store, CaptureSpool spool, platform::Ti
       spool_(std::move(spool)),
       timers_(timers),
       onSaved_(std::move(onSaved)),
-      retry_({kRetryInterval, kBusyPatience, kSlowRetryInterval}, timers, clock, [this] { saveInOrder(); }) {}
+      retry_({kRetryInterval, kBusyPatience, kSlowRetryInterval}, timers, clock, [this] { saveInOrder(); }),
+      lookAtStore_(timers.every(SharedNoteStore::kLookEvery, [this] { lookAtStore(); })) {}
+
+void CaptureQueue::lookAtStore() {
+    store_.letGoOfRemovedFile();
+    carryLeftBehind();
+    if (!pending_.empty() && !retry_.scheduled()) saveInOrder();
+}
+
+void CaptureQueue::carryLeftBehind() {
+    std::vector<CapturedNote> leftBehind = store_.takeLeftBehind();
+    if (leftBehind.empty()) return;
+    log(leftBehind.size() == 1
+            ? std::string("1 capture saved in a note store file that is no longer at its path is saved again in the "
+                          "one there.")
+            : std::to_string(leftBehind.size()) +
+                  " captures saved in a note store file that is no longer at its path are saved again in the one "
+                  "there.");
+    // On disk first: a kill now must not lose them.
+    for (CapturedNote& note : leftBehind) {
+        if (queued(note.id)) continue;
+        note.mayBeStored = true;
+        pending_.push_back({std::move(note), false});
+        spool(pending_.back());
+    }
+    sortByDate();
+}
+
+bool CaptureQueue::queued(const QString& id) const {
+    return std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.note.id == id; });
+}
+
+void CaptureQueue::sortByDate() {
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const Pending& a, const Pending& b) { return a.note.date < b.note.date; });
+}
 
 void CaptureQueue::add(CapturedNote note) {
     pending_.push_back({std::move(note), false});
@@ -41,13 +76,11 @@ void CaptureQueue::spool(Pending& pending) {
 void CaptureQueue::resumeSpooled() {
     spool_.takeUpLeftovers();
     for (CapturedNote& note : spool_.pending()) {
-        const auto queued = [&](const Pending& p) { return p.note.id == note.id; };
-        if (std::any_of(pending_.begin(), pending_.end(), queued)) continue;
+        if (queued(note.id)) continue;
         note.mayBeStored = true;
         pending_.push_back({std::move(note), true});
     }
-    std::stable_sort(pending_.begin(), pending_.end(),
-                     [](const Pending& a, const Pending& b) { return a.note.date < b.note.date; });
+    sortByDate();
     if (!pending_.empty() && !retry_.scheduled()) retry_.tryIn(0);
 }
 
@@ -60,6 +93,7 @@ void CaptureQueue::saveInOrder() {
         // come back to the path.
         if (outcome == SaveOutcome::Unconfirmed) pending_.front().note.mayBeStored = true;
         if (outcome == SaveOutcome::Failed || outcome == SaveOutcome::Unconfirmed) {
+            carryLeftBehind();
             waitForStore(error);
             return;
         }
@@ -68,6 +102,7 @@ void CaptureQueue::saveInOrder() {
         storeFault_.reset();
         Pending saved = std::move(pending_.front());
         pending_.pop_front();
+        carryLeftBehind();
         if (saved.spooled) spool_.remove(saved.note.id);
         // One already stored was saved by an earlier run: it is nothing new.
         if (outcome == SaveOutcome::Saved) onSaved_(saved.note);

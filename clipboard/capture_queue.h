@@ -20,6 +20,8 @@ namespace clipboard {
 // store that cannot be opened or written is tried every few seconds, for as
 // long as it takes. A capture the disk had no room for is spooled at those
 // tries too. Each fault is logged once, when it begins, not per capture.
+// Captures the store hands back as left in a file that went from the path
+// are spooled and saved again the same way.
 class CaptureQueue {
 public:
     CaptureQueue(CaptureStore& store, CaptureSpool spool, platform::TimerService& timers,
@@ -44,6 +46,13 @@ private:
         bool spooled = false;
     };
     void spool(Pending& pending);
+    // Looks whether the store's file is still at the path.
+    void lookAtStore();
+    // Takes up what the store left in a file that went from the path.
+    void carryLeftBehind();
+    bool queued(const QString& id) const;
+    // In the order they were taken.
+    void sortByDate();
     void saveInOrder();
     void waitForStore(const StoreError& error);
 
@@ -54,6 +63,7 @@ private:
     std::deque<Pending> pending_;
     StoreRetry retry_;
     std::unique_ptr<platform::TimerHandle> releaseLater_;
+    std::unique_ptr<platform::TimerHandle> lookAtStore_;
     // The spool's last fault; said once a capture has to wait in memory.
     std::optional<QString> spoolFault_;
     // The faults last logged, so that each is said once.

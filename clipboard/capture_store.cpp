@@ -1,13 +1,17 @@
 #include "clipboard/capture_store.h"
 
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "store/note.h"
 #include "store/note_store_location.h"
+
+#include <utility>
 
 namespace clipboard {
 
 void SharedNoteStore::letGo() {
     if (!persistentContainer_) return;
+    if (!persistentContainer_->fileAtPath()) readBackSaved();
     // Its file or log is not the store's at the path any more (or may not
     // be): nothing of it is copied into the file there.
     persistentContainer_->closeUntouched();
@@ -37,14 +41,16 @@ SaveOutcome SharedNoteStore::insertAndSave(const CapturedNote& note, StoreError*
     NoteStoreContainer* notes = container(error);
     if (!notes) return SaveOutcome::Failed;
     SaveOutcome outcome = insertAndSave(*notes, note, error);
-    if (outcome == SaveOutcome::Saved && !notes->fileAtPath()) {
-        // Written into a file that went from the path meanwhile: kept until
-        // it is in the one there.
+    const bool inFile = outcome == SaveOutcome::Saved || outcome == SaveOutcome::AlreadyStored;
+    if (inFile && !notes->fileAtPath()) {
+        // Written into (or found in) a file that went from the path
+        // meanwhile: kept until it is in the one there.
         *error = {"The note store's file was moved while a capture was saved",
                   "{path = \"" + notes->path() + "\"}", StoreFault::Busy};
         letGo();
         return SaveOutcome::Unconfirmed;
     }
+    if (inFile) savedIds_.append(note.id);
     if (outcome == SaveOutcome::Saved) notes->emptyLogWhenFree();
     // A store that failed other than busy is opened afresh next time: the
     // connection may keep what made it fail (a log it could not write).
@@ -54,6 +60,30 @@ SaveOutcome SharedNoteStore::insertAndSave(const CapturedNote& note, StoreError*
 
 void SharedNoteStore::letGoOfRemovedFile() {
     if (persistentContainer_ && !persistentContainer_->fileAtPath()) letGo();
+}
+
+std::vector<CapturedNote> SharedNoteStore::takeLeftBehind() { return std::exchange(leftBehind_, {}); }
+
+void SharedNoteStore::readBackSaved() {
+    // Through the open connection: the file may be unlinked, and what is at
+    // the path now is another file. Notes deleted from it meanwhile stay so.
+    const std::shared_ptr<NoteContext> context = persistentContainer_->newBackgroundContext();
+    int unread = 0;
+    StoreError error;
+    for (const QString& id : std::exchange(savedIds_, {})) {
+        const std::optional<std::optional<Note>> stored = context->readStored(id, &error);
+        if (!stored) {
+            ++unread;
+            continue;
+        }
+        if (!*stored) continue;
+        const Note& note = **stored;
+        leftBehind_.push_back({id, note.createdAt.value_or(note.modifiedAt.value_or(0)), note.body.value_or(""), true});
+    }
+    if (unread > 0)
+        platform::logWarning(std::to_string(unread) +
+                             " captures could not be read back from a note store file that is no longer at its path: " +
+                             error.description + " " + error.userInfo);
 }
 
 void SharedNoteStore::releaseMemory() {

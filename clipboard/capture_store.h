@@ -4,7 +4,9 @@
 #include "store/store_error.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace clipboard {
 
@@ -33,6 +35,14 @@ public:
     virtual SaveOutcome insertAndSave(const CapturedNote& note, StoreError* error) = 0;
     // Gives back the memory a large save left cached.
     virtual void releaseMemory() {}
+    // Lets go of what it holds of a file that is no longer the store at the
+    // path.
+    virtual void letGoOfRemovedFile() {}
+    // The captures saved into a file that has since left the path, as that
+    // file still held them when it was let go: they are in no file a start
+    // reads, so they are saved again, as ones the store may hold. Each is
+    // handed over once.
+    virtual std::vector<CapturedNote> takeLeftBehind() { return {}; }
 };
 
 // The note store shared with the main application. The container is opened
@@ -58,13 +68,20 @@ public:
     // the notes window wait before it can make the store again.
     static constexpr double kLookEvery = 2.0;
     // Lets go of the connection when its file is no longer at the path.
-    void letGoOfRemovedFile();
+    void letGoOfRemovedFile() override;
+    std::vector<CapturedNote> takeLeftBehind() override;
 
 private:
     NoteStoreContainer* container(StoreError* error);
     static SaveOutcome insertAndSave(NoteStoreContainer& notes, const CapturedNote& note, StoreError* error);
     void letGo();
+    // Reads back, through the connection about to be let go, the captures
+    // saved into its file.
+    void readBackSaved();
     std::unique_ptr<NoteStoreContainer> persistentContainer_;
+    // Ids only: the helper holds no note text between captures.
+    QStringList savedIds_;
+    std::vector<CapturedNote> leftBehind_;
 };
 
 }  // namespace clipboard

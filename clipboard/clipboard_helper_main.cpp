@@ -42,8 +42,6 @@ int clipboardHelperMain(int argc, char** argv) {
     auto focusedWindow = platform::makeX11FocusedWindow(*x11);
     platform::QtGeneralPasteboard pasteboard;
     SharedNoteStore notes;
-    const std::unique_ptr<platform::TimerHandle> lookAtStore =
-        platform::QtTimerService::instance().every(SharedNoteStore::kLookEvery, [&notes] { notes.letGoOfRemovedFile(); });
     AppDelegate delegate(HelperServices{
         platform::SystemClock::instance(),
         platform::QtTimerService::instance(),

@@ -1,5 +1,6 @@
 #include "store/note_context.h"
 
+#include "store/body_chunks.h"
 #include "store/busy_wait.h"
 #include "store/note_rows.h"
 #include "store/note_store.h"
@@ -224,6 +225,35 @@ std::optional<bool> NoteContext::storesId(const QString& id, StoreError* error) 
     std::int64_t row = 0, revision = 0;
     if (!findById(id, &row, &revision, error)) return std::nullopt;
     return row != 0;
+}
+
+std::optional<std::optional<Note>> NoteContext::readStored(const QString& id, StoreError* error) {
+    // The row and its chunks as one state of the file.
+    store_detail::ReadTransaction transaction(*connection_, error);
+    if (!transaction.ok()) return std::nullopt;
+    store_detail::Statement select(*connection_,
+                                   "SELECT row, pinned, created_at, modified_at, language, title, body FROM note "
+                                   "WHERE id = ?1 ORDER BY row LIMIT 1",
+                                   error);
+    if (!select.ok()) return std::nullopt;
+    select.bind(1, std::optional<QString>(id));
+    StoreError failure;
+    if (!select.step(&failure)) {
+        if (failure.description.empty()) return std::optional<Note>();
+        if (error) *error = failure;
+        return std::nullopt;
+    }
+    Note note;
+    note.id = id;
+    note.pinned = select.integer(1) != 0;
+    note.createdAt = select.real(2);
+    note.modifiedAt = select.real(3);
+    note.language = select.text(4);
+    note.title = select.text(5);
+    std::optional<QString> body = select.text(6);
+    if (!body && !store_detail::readChunks(*connection_, select.integer(0), &body, error)) return std::nullopt;
+    note.body = NoteBody(std::move(body));
+    return note;
 }
 
 NotePtr NoteContext::insertNew() { return track(Note(), 0); }

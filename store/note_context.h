@@ -56,6 +56,10 @@ public:
     bool foldPendingSearchCopies(StoreError* error);
     // Whether the file holds a note with `id` (one indexed look-up).
     std::optional<bool> storesId(const QString& id, StoreError* error);
+    // The note `id` as the file holds it, its body read whole, without
+    // tracking it here (nullopt inside: the file has none). Reads through
+    // this connection only: its file may be gone from the path.
+    std::optional<std::optional<Note>> readStored(const QString& id, StoreError* error);
 
     // Marks the note for deletion at the next save.
     void deleteNote(const NotePtr& note);

@@ -246,6 +246,81 @@ TEST_F(Capture, SpooledCaptureThatReachedTheStoreIsNotSavedTwiceNorAnnounced) {
 }
 
 
+// Captures the store hands back as left in a file that went from the path
+// are on disk before their save is tried, and saved in the order they were
+// taken, each once: one the store already holds is not saved again.
+TEST_F(Capture, CapturesLeftInAFileGoneFromThePathAreSpooledThenSavedOnce) {
+    store = &fakeStore;
+    start();
+    delegate->createNote("in the file at the path");
+    const clipboard::CapturedNote stored = fakeStore.notes.at(0);
+    fakeStore.leftBehind = {{"6F1C1E4A-0000-4000-8000-000000000002", stored.date + 2, "left two"},
+                            {"6F1C1E4A-0000-4000-8000-000000000001", stored.date + 1, "left one"},
+                            stored};
+    QStringList unspooledAtSave;
+    fakeStore.onSave = [&](const clipboard::CapturedNote& note) {
+        if (!spooledIds().contains(note.id)) unspooledAtSave.append(note.body);
+    };
+    ::testing::internal::CaptureStderr();
+    advance(clipboard::SharedNoteStore::kLookEvery);
+    const QString log = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(fakeStore.bodies(), (QStringList{"in the file at the path", "left one", "left two"}));
+    EXPECT_TRUE(unspooledAtSave.isEmpty()) << unspooledAtSave.join(", ").toStdString();
+    EXPECT_TRUE(spooledIds().isEmpty());
+    EXPECT_EQ(log.count("[QuillariumClipboard] INFO: 3 captures saved in a note store file that is no longer at its "
+                        "path are saved again in the one there."),
+              1)
+        << log.toStdString();
+}
+
+// The captures saved through a file that a backup then replaced are read
+// back from that file, long bodies whole; one deleted from it meanwhile is
+// not brought back, and a file still at the path hands nothing back.
+TEST_F(Capture, ACaptureStoreReadsBackWhatItSavedIntoAReplacedFile) {
+    const std::string path = noteStorePath();
+    const std::string backup = path + ".backup";
+    {
+        StoreError error;
+        ASSERT_TRUE(NoteStoreContainer::open(path, &error)) << error.description;
+    }
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(path), QString::fromStdString(backup)));
+    const QString longBody = QString("a line of a long capture\n").repeated(8000);
+    const std::vector<clipboard::CapturedNote> captures{{"6F1C1E4A-0000-4000-8000-000000000001", 1000, "short"},
+                                                        {"6F1C1E4A-0000-4000-8000-000000000002", 2000, longBody},
+                                                        {"6F1C1E4A-0000-4000-8000-000000000003", 3000, "deleted"}};
+    for (const auto& capture : captures) {
+        StoreError error;
+        ASSERT_EQ(sharedStore.insertAndSave(capture, &error), clipboard::SaveOutcome::Saved) << error.description;
+    }
+    sharedStore.letGoOfRemovedFile();
+    EXPECT_TRUE(sharedStore.takeLeftBehind().empty()) << "its file is still at the path";
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other,
+                               "DELETE FROM note WHERE id = '6F1C1E4A-0000-4000-8000-000000000003';"
+                               "PRAGMA wal_checkpoint(TRUNCATE);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+    }
+    ASSERT_EQ(::rename(backup.c_str(), path.c_str()), 0);
+
+    sharedStore.letGoOfRemovedFile();
+    const std::vector<clipboard::CapturedNote> left = sharedStore.takeLeftBehind();
+    ASSERT_EQ(left.size(), 2u);
+    for (size_t i = 0; i < left.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(left[i].id, captures[i].id);
+        EXPECT_EQ(left[i].date, captures[i].date);
+        EXPECT_TRUE(left[i].body == captures[i].body) << left[i].body.size() << " characters";
+        EXPECT_TRUE(left[i].mayBeStored);
+    }
+    EXPECT_TRUE(sharedStore.takeLeftBehind().empty()) << "handed over once";
+    EXPECT_TRUE(storedNotes().empty()) << "the backup is as it was until the queue saves them";
+}
+
+
 // What an earlier run left on disk that cannot be read is set aside once,
 // not re-read and re-logged at every start; a date that cannot be read is
 // not taken for 1970: the capture keeps the time its file was written.

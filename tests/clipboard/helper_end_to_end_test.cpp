@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
@@ -144,6 +145,43 @@ TEST_F(HelperEndToEnd, ACaptureOutlastsAWriterHoldingTheStoreLock) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{"saved after the lock"});
     EXPECT_TRUE(spool.pending().empty());
+}
+
+// With no window running, a backup put at the store's path (rename, as
+// `mv` does) takes the place of the file the helper saved captures into:
+// those captures are saved again in the file there, each once.
+TEST_F(HelperEndToEnd, CapturesSavedIntoAFileReplacedByABackupAreSavedInTheBackup) {
+    const QString store = QString::fromStdString(noteStorePath());
+    const QString backup = store + ".backup";
+    ASSERT_TRUE(QFile::copy(store, backup)) << "the store made at start, before any capture";
+    NoteAddedCounter noteAdded;
+    const QStringList texts{"before the backup one", "before the backup two", "after the backup"};
+    for (int i = 0; i < 2; ++i) {
+        copy(texts[i]);
+        QTest::qWait(300);
+        copy(texts[i]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == i + 1; }, kCaptureCeilingMs));
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(store).constData()), 0);
+    copy(texts[2]);
+    QTest::qWait(300);
+    copy(texts[2]);
+    QStringList bodies;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            bodies = noteBodies();
+            return bodies.size() >= before_.size() + 3;
+        },
+        kCaptureCeilingMs))
+        << bodies.join(" | ").toStdString();
+    const clipboard::CaptureSpool spool(clipboard::CaptureSpool::defaultFolder());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spool.pending().empty(); }, kCaptureCeilingMs));
+    bodies = noteBodies();
+    bodies.sort();
+    QStringList expected = before_ + texts;  // the backup holds what was there before
+    expected.sort();
+    EXPECT_EQ(bodies.join(" | ").toStdString(), expected.join(" | ").toStdString());
+    EXPECT_TRUE(err_.contains("saved in a note store file that is no longer at its path")) << err_.constData();
 }
 
 class HelperWithShortcut : public HelperEndToEnd {

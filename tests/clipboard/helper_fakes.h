@@ -164,6 +164,7 @@ class FakeCaptureStore final : public clipboard::CaptureStore {
 public:
     clipboard::SaveOutcome insertAndSave(const clipboard::CapturedNote& note, StoreError* error) override {
         ++attempts;
+        if (onSave) onSave(note);
         if (failSaves || busy) {
             *error = {"The database is locked.", "{NSSQLiteErrorDomain = 5}",
                       busy ? StoreFault::Busy : StoreFault::Other};
@@ -175,12 +176,16 @@ public:
         notes.push_back(note);
         return clipboard::SaveOutcome::Saved;
     }
+    // Handed over once, as a store that let go of a file gone from the path.
+    std::vector<clipboard::CapturedNote> takeLeftBehind() override { return std::exchange(leftBehind, {}); }
     QStringList bodies() const {
         QStringList out;
         for (const auto& note : notes) out.append(note.body);
         return out;
     }
     std::vector<clipboard::CapturedNote> notes;
+    std::vector<clipboard::CapturedNote> leftBehind;
+    std::function<void(const clipboard::CapturedNote&)> onSave;  // before each save is tried
     bool failSaves = false;  // as a broken store
     bool busy = false;       // as a store another writer holds
     int attempts = 0;
