@@ -92,13 +92,13 @@ void SharedNoteStore::releaseMemory() {
 
 SaveOutcome SharedNoteStore::insertAndSave(NoteStoreContainer& notes, const CapturedNote& note, StoreError* error) {
     const std::shared_ptr<NoteContext> context = notes.newBackgroundContext();
-    if (note.mayBeStored) {
-        const auto ids = context->knownIds(error);
-        if (!ids) return SaveOutcome::Failed;
-        if (ids->contains(note.id)) return SaveOutcome::AlreadyStored;
-    }
     Note::init(*context, note.id, note.date, note.date, note.body, QStringLiteral("Plain Text"), QString(""));
-    return context->save(error) ? SaveOutcome::Saved : SaveOutcome::Failed;
+    if (!note.mayBeStored) return context->save(error) ? SaveOutcome::Saved : SaveOutcome::Failed;
+    // Looked up in the save's own transaction: the window's merge may bring
+    // the same capture over between a look and the insert.
+    const std::optional<bool> inserted = context->saveUnlessStored(error);
+    if (!inserted) return SaveOutcome::Failed;
+    return *inserted ? SaveOutcome::Saved : SaveOutcome::AlreadyStored;
 }
 
 }  // namespace clipboard

@@ -281,6 +281,14 @@ bool NoteContext::save(StoreError* error) {
     return saveChanges(candidates, error);
 }
 
+std::optional<bool> NoteContext::saveUnlessStored(StoreError* error) {
+    unlessStored_ = true;
+    const bool saved = save(error);
+    unlessStored_ = false;
+    if (!saved) return std::nullopt;
+    return foundStored_ == 0;
+}
+
 bool NoteContext::save(const NotePtr& note, StoreError* error) {
     // The handed-out pointer points into its entry: found by address alone.
     for (const auto& tracked : tracked_)
@@ -369,12 +377,20 @@ bool NoteContext::writeChanges(const std::vector<Change>& changes, std::vector<s
         if (const Note& note = changes[i].tracked->note; changes[i].tracked->row == 0)
             folded[i] = store_detail::foldNewTexts(note.title, note.body);
 
+    foundStored_ = 0;
     store_detail::Transaction transaction(*connection_, error);
     if (!transaction.ok()) return false;
     store_detail::NoteWriter writer(*connection_);
     for (size_t i = 0; i < changes.size(); ++i) {
         Tracked& tracked = *changes[i].tracked;
         if (tracked.row == 0) {
+            if (unlessStored_ && tracked.note.id) {
+                if (!findById(*tracked.note.id, &rows[i], &revisions[i], error)) return false;
+                if (rows[i] != 0) {
+                    ++foundStored_;
+                    continue;
+                }
+            }
             if (!writer.insert(tracked.note, folded[i], &rows[i], error)) return false;
         } else if (tracked.deleted) {
             if (!writer.remove(tracked.row, error)) return false;

@@ -71,6 +71,12 @@ public:
     // Writes the changes of this one note only (the others stay pending):
     // what a keystroke saves, without looking through every fetched note.
     bool save(const NotePtr& note, StoreError* error);
+    // Saves as save() does, except that a new note whose id the store holds
+    // already is not inserted: looked up inside the save's own write
+    // transaction, so a merge committing between a look and the insert
+    // never leaves the note twice. Whether every new note was inserted;
+    // nothing when the save failed.
+    std::optional<bool> saveUnlessStored(StoreError* error);
     // Keeps the changes (of `note` alone when given) to be written later, as
     // a failed save does, without writing them: the file open here is not
     // the store at its path now.
@@ -114,6 +120,8 @@ private:
     // its entry, next to the values last read or written, so looking for
     // changes touches one place per note.
     std::vector<std::shared_ptr<Tracked>> tracked_;
+    bool unlessStored_ = false;  // during saveUnlessStored
+    int foundStored_ = 0;        // new notes it found stored, in the last write
     // Entries whose last save failed; their changes are still pending.
     std::vector<Tracked*> unsaved_;
     // Entries the last save wrote (deleted ones left out); compared by
