@@ -95,7 +95,13 @@ kept_logs() { find "$(dirname "$store")" -maxdepth 1 -name "$(basename "$store")
 kept_before=$(kept_logs)
 mv "$TMPDIR/backup.sqlite" "$store"
 start_in_editor
-expect_note 'only in the crashed log' "a byte copy put back after a crash, then a start"
+# Read by this start, or by the next when this start's own opening kept it
+# aside (the helper held the crashed run's log a moment longer).
+if ! wait_for "[ \"\$(count 'only in the crashed log')\" = 1 ]" 150; then
+  kill -TERM "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+  start_in_editor
+fi
+expect_note 'only in the crashed log' "a byte copy put back after a crash, then a start or the next"
 expect_sound "a byte copy put back after a crash"
 [ "$(kept_logs)" = "$kept_before" ] ||
   fail "the log read with the byte copy was not removed"
