@@ -100,6 +100,15 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
             StoreCopyRecord::keepLogAside(path, at, log, named ? owner->file : "unknown");
         if (!kept) {
             const int cause = errno;
+            // Gone meanwhile: the other program kept it aside first. A
+            // fault that passes; the path is looked at again.
+            if (cause == ENOENT) {
+                if (error)
+                    *error = {"The log beside the note store " + path + " is being kept aside by another program; "
+                              "the store is opened once that is done",
+                              "{path = \"" + path + "\"}", StoreFault::Busy};
+                return false;
+            }
             if (error)
                 *error = {"The log left by a removed note store could not be moved aside: " +
                               std::string(std::strerror(cause)),
