@@ -13,6 +13,10 @@
 //                 damages the search copies of a copy of FILE, adds a note
 //                 and waits until its save is written and the damaged
 //                 tables made again; says so when no repair was seen
+//   stall_bench --probe PING_PROBE --store FILE --only add
+//                 adds a note to a copy of FILE, as New Note does: for 3 s,
+//                 which takes in its save and the reading ahead once saves
+//                 pause
 //   stall_bench --probe PING_PROBE --store FILE --only repair-search
 //                 the same damage, found by a search typed in the window:
 //                 until the list shows the search's notes
@@ -243,7 +247,7 @@ int main(int argc, char** argv) {
     benchwindow::Fakes fakes(scratch.path());
     const bool repairs = only == "repair" || only == "repair-search";
     const bool fileSteps = only == "remake" || only == "merge" || only == "merge-close" || only == "backup";
-    if (only == "import" || only == "open" || repairs || fileSteps) {
+    if (only == "import" || only == "open" || only == "add" || repairs || fileSteps) {
         const QString copy = scratch.filePath(QStringLiteral("Quillarium.sqlite"));
         if (!storePath.isEmpty()) QFile::copy(storePath, copy);
         storePath = copy;
@@ -342,6 +346,17 @@ int main(int argc, char** argv) {
         if (repairsEnded == before)
             std::printf("no repair was seen: the save found no damage, so the time above is an ordinary save's\n");
         std::printf("status: \"%s\"\n", qPrintable(window->storeStatusText()));
+    } else if (only == "add") {
+        const size_t before = content.model().notes().size();
+        QElapsedTimer since;
+        underProbe(probe, *window, "add",
+                   [&] {
+                       since.start();
+                       content.perform(ViewController::Action::addNote);
+                   },
+                   [&] { return since.elapsed() > 3000 && !content.storeAccess().hasPendingSaves(); });
+        std::printf("listed %zu -> %zu, in the file %lld\n", before, content.model().notes().size(),
+                    storedNotes(storePath));
     } else if (only == "repair-search") {
         const size_t before = content.model().notes().size();
         // The titles "Title 12", "Title 120"...: fewer notes than all.
@@ -434,7 +449,7 @@ int main(int argc, char** argv) {
             QTest::qWait(2000);
         }
     } else {
-        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|repair|repair-search|remake|merge|merge-close|backup) ...\n");
+        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|add|repair|repair-search|remake|merge|merge-close|backup) ...\n");
         return 2;
     }
     return 0;
