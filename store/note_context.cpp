@@ -207,6 +207,12 @@ bool NoteContext::prepareFetch(StoreError* error) {
            store_detail::prepareNotes(*connection_, *cache_, error);
 }
 
+std::optional<bool> NoteContext::prepareFetchPart(size_t rows, StoreError* error) {
+    if (!partsBegun_ && !store_detail::refreshSearchCopies(*connection_, error)) return std::nullopt;
+    partsBegun_ = true;
+    return store_detail::prepareNotesPart(*connection_, *cache_, rows, error);
+}
+
 bool NoteContext::prepareList(StoreError* error) { return store_detail::prepareNotes(*connection_, *cache_, error); }
 
 std::optional<QSet<QString>> NoteContext::knownIds(StoreError* error) {

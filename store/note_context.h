@@ -43,6 +43,11 @@ public:
     // search, reading the new order and changed texts. Changes nothing a
     // fetch returns.
     bool prepareFetch(StoreError* error);
+    // The same a part at a time, each a short read: whether it is done
+    // (nothing when the store could not be read). The first part folds
+    // what waits for search; the new order is one part, and each one after
+    // reads the texts of at most `rows` notes.
+    std::optional<bool> prepareFetchPart(size_t rows, StoreError* error);
     // The reading of the order alone, writing nothing: whether the notes
     // can be listed, asked before anything is written into a file that may
     // be damaged.
@@ -121,6 +126,7 @@ private:
     // changes touches one place per note.
     std::vector<std::shared_ptr<Tracked>> tracked_;
     bool unlessStored_ = false;  // during saveUnlessStored
+    bool partsBegun_ = false;    // prepareFetchPart folded what waited
     int foundStored_ = 0;        // new notes it found stored, in the last write
     // Entries whose last save failed; their changes are still pending.
     std::vector<Tracked*> unsaved_;

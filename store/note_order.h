@@ -35,6 +35,7 @@ public:
     std::vector<Row>& restart() {
         rows_.clear();
         version_.reset();
+        textsUpTo = 0;
         return rows_;
     }
     void complete(unsigned version) { version_ = version; }
@@ -46,6 +47,10 @@ public:
         if (std::isnan(value)) return std::nullopt;
         return value;
     }
+
+    // Rows before this one have their texts in the cache at their revision
+    // (a preparation done a part at a time goes on from here).
+    size_t textsUpTo = 0;
 
 private:
     std::vector<Row> rows_;

@@ -222,17 +222,51 @@ bool prepareNotes(Connection& connection, NoteTextCache& cache, StoreError* erro
     return readNotes(connection, cache, QString(), nullptr, error);
 }
 
-bool walkOrder(Connection& connection, NoteOrder& order, StoreError* error) {
-    ReadTransaction transaction(connection, error);
-    if (!transaction.ok() || !startReading(connection, error)) return false;
-    const std::optional<unsigned> version = dataVersion(connection);
-    if (!version) return false;
+namespace {
+
+// The order read at `version` within the caller's read transaction.
+bool walkOrderAt(Connection& connection, unsigned version, NoteOrder& order, StoreError* error) {
     Statement query(connection, kSelectOrder, error);
     if (!query.ok()) return false;
     std::vector<NoteOrder::Row>& rows = order.restart();
     if (!stepAll(query, [&] { rows.push_back(orderRow(query)); }, error)) return false;
-    order.complete(*version);
+    order.complete(version);
     return true;
+}
+
+}  // namespace
+
+std::optional<bool> prepareNotesPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error) {
+    ReadTransaction transaction(connection, error);
+    if (!transaction.ok() || !startReading(connection, error)) return std::nullopt;
+    const std::optional<unsigned> version = dataVersion(connection);
+    if (!version) return std::nullopt;
+    NoteOrder& order = cache.order();
+    const std::vector<NoteOrder::Row>* known = order.rowsAt(*version);
+    if (!known) {
+        // The order alone is this part: its walk is the largest single step.
+        if (!walkOrderAt(connection, *version, order, error)) return std::nullopt;
+        return order.size() == 0;
+    }
+    // The order is of the state this transaction reads, so each text read
+    // now belongs to the revision it names.
+    NoteMaker maker(connection, cache, nullptr, error);
+    if (!maker.ok()) return std::nullopt;
+    size_t read = 0;
+    for (; order.textsUpTo < known->size() && read < rows; ++order.textsUpTo) {
+        const NoteOrder::Row& row = (*known)[order.textsUpTo];
+        if (cache.find(row.row, row.revision)) continue;
+        if (!maker.make(row, nullptr, error)) return std::nullopt;
+        ++read;
+    }
+    return order.textsUpTo == known->size();
+}
+
+bool walkOrder(Connection& connection, NoteOrder& order, StoreError* error) {
+    ReadTransaction transaction(connection, error);
+    if (!transaction.ok() || !startReading(connection, error)) return false;
+    const std::optional<unsigned> version = dataVersion(connection);
+    return version && walkOrderAt(connection, *version, order, error);
 }
 
 bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error) {

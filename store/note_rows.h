@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 namespace store_detail {
@@ -39,6 +40,11 @@ bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& se
 // without making notes, so that the next fetch need not; nothing when
 // nothing changed.
 bool prepareNotes(Connection& connection, NoteTextCache& cache, StoreError* error);
+// The same a part at a time, each in a read of its own: the order first,
+// then the texts of at most `rows` rows the cache lacks per call. Whether
+// the cache is up to date (nothing when the file could not be read); a
+// change of the file between parts starts again from the order.
+std::optional<bool> prepareNotesPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error);
 
 // The list's order read on `connection` into `order`, at its data version:
 // a fetch through that connection takes it as read while nothing changed.

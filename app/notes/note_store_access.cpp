@@ -388,6 +388,13 @@ void NoteStoreAccess::prepareFetch(NoteContext& context) {
     context.prepareFetch(&ignored);
 }
 
+bool NoteStoreAccess::prepareFetchPart(NoteContext& context, size_t rows) {
+    if (hasPendingSaves()) return true;
+    BusyWaitFor noWait(store_, 0);
+    StoreError ignored;  // the fetch itself reads again
+    return context.prepareFetchPart(rows, &ignored).value_or(true);
+}
+
 void NoteStoreAccess::updateStatus() {
     const bool away = storeAway();
     setStatus(storeStatusWords({store_.path(), away ? std::optional(watcher_->notFollowedInWords()) : std::nullopt,

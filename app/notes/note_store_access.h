@@ -91,6 +91,9 @@ public:
     // only when the store is free at once.
     void catchUpWhenIdle();
     void prepareFetch(NoteContext& context);
+    // One part of it (NoteContext::prepareFetchPart): whether nothing is
+    // left to do, also when the store cannot be read now.
+    bool prepareFetchPart(NoteContext& context, size_t rows);
 
     // What the window tells the user about the store; empty while saves go
     // through.

@@ -176,13 +176,23 @@ void NotesExchangeRun::checkStore() {
 }
 
 // The window lists every note anew after an import. The store reads the new
-// order and the imported notes' texts here, in a turn of the event loop of
-// its own, so that the window's fetch only takes what was read.
+// order and the imported notes' texts here, a part per turn of the event
+// loop, so that the window's fetch only takes what was read and no turn
+// holds the window long.
 void NotesExchangeRun::prepareList(const ImportResult& result) {
     // The log the import filled is copied on the store's own thread, not
     // by the window once saves pause.
     store_->store().copyLogSoon();
-    store_->prepareFetch(*store_->store().newBackgroundContext());
+    preparing_ = store_->store().newBackgroundContext();
+    prepareListPart(result);
+}
+
+void NotesExchangeRun::prepareListPart(const ImportResult& result) {
+    if (!store_->prepareFetchPart(*preparing_, kPreparedRowsPerTurn)) {
+        QTimer::singleShot(0, this, [this, result] { prepareListPart(result); });
+        return;
+    }
+    preparing_.reset();
     // What the import's saves left in the connection's page cache goes.
     store_->store().releaseMemory();
     QTimer::singleShot(0, this, [this, result] { finish({true, {}, false, result.imported, result.skipped}); });

@@ -41,6 +41,8 @@ public:
     static constexpr double kSliceMs = 8;
     // How often an import waiting for the store looks whether it is done.
     static constexpr int kStoreCheckMs = 100;
+    // Notes whose texts one turn reads after an import: a few milliseconds.
+    static constexpr size_t kPreparedRowsPerTurn = 1000;
 
     NotesExchangeRun(std::vector<NotePtr> notes, const QString& path, NotesExport::Format format, Done done);
     NotesExchangeRun(NoteStoreAccess& store, const QString& path, Done done);
@@ -62,6 +64,7 @@ private:
     void waitForStore();
     void checkStore();
     void prepareList(const ImportResult& result);
+    void prepareListPart(const ImportResult& result);
     void finish(const Outcome& outcome);
 
     std::unique_ptr<NotesExport> export_;
@@ -80,5 +83,6 @@ private:
     std::shared_ptr<NoteContext> waiting_;  // the batch the store has not taken yet
     size_t waitingNotes_ = 0;
     std::optional<ImportResult> imported_;  // once every record is done
+    std::shared_ptr<NoteContext> preparing_;  // reads ahead for the list
     QTimer storeCheck_;                     // while waiting for the store
 };

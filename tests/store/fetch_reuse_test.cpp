@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -44,6 +45,18 @@ struct ChangeCase {
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+// Runs the parts of a preparation (one note's texts each) until one says it
+// is done; false when one fails.
+bool prepareInParts(NoteContext& context, size_t rows, StoreError* error) {
+    for (int part = 0; part < 100; ++part) {
+        const std::optional<bool> done = context.prepareFetchPart(rows, error);
+        if (!done) return false;
+        if (*done) return true;
+    }
+    ADD_FAILURE() << "the parts never ended";
+    return false;
+}
 
 // Each change, then a fetch straight away or after the reading done ahead
 // of it while the user pauses.
@@ -128,6 +141,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<ChangeCase, bool>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "PreparedAhead" : "");
     });
+
+// Another program changes the file between two parts of a preparation: the
+// parts go on from the order as it is now, never from rows it no longer
+// holds (a row the list's order names and the file lacks reads as damage).
+TEST_F(StoreFixture, APreparationInPartsGoesOnFromTheFileAsItIsNow) {
+    auto store = openStore();
+    {
+        auto writer = store->newBackgroundContext();
+        addNote(*writer, "apple", 1, "red fruit");
+        addNote(*writer, "berry", 2, "small fruit");
+        addNote(*writer, "carrot", 3, "orange root");
+        saveContext(*writer);
+    }
+    // A container that has read nothing yet: every text is still to read.
+    auto reading = openStore();
+    auto preparing = reading->newBackgroundContext();
+    StoreError error;
+    ASSERT_EQ(preparing->prepareFetchPart(1, &error), std::optional(false)) << "the order";
+    ASSERT_EQ(preparing->prepareFetchPart(1, &error), std::optional(false)) << "carrot's texts";
+    {
+        auto other = openStore();
+        auto context = other->newBackgroundContext();
+        const std::vector<NotePtr> notes = fetchNotes(*context);
+        context->deleteNote(noteWithId(notes, "apple"));
+        noteWithId(notes, "berry")->body = QStringLiteral("small red fruit");
+        saveContext(*context);
+    }
+    EXPECT_TRUE(prepareInParts(*preparing, 1, &error)) << error.description;
+    const QStringList expected = describe(fetchNotes(*openStore()->newBackgroundContext()));
+    ASSERT_EQ(expected.size(), 2);
+    EXPECT_EQ(describe(fetchNotes(*reading->newBackgroundContext())), expected);
+}
 
 // A context fetching again hands out the objects it holds: the rows nobody
 // changed as they were, a row another process changed with its new fields,
