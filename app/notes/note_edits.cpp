@@ -29,6 +29,22 @@ void NotesModel::moveToGroupTop(const NotePtr& note) {
     notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(groupTopIndex(*note)), note);
 }
 
+void NotesModel::insertListed(size_t at, const NotePtr& note) {
+    if (notes_.use_count() == 1) {
+        notes_->insert(notes_->begin() + static_cast<std::ptrdiff_t>(at), note);
+        return;
+    }
+    // A list holds these notes: one copy with the note in place, not a copy
+    // and then a second one to make room, over every note listed.
+    auto notes = std::make_shared<std::vector<NotePtr>>();
+    notes->reserve(notes_->size() + 1);
+    const auto split = notes_->cbegin() + static_cast<std::ptrdiff_t>(at);
+    notes->insert(notes->end(), notes_->cbegin(), split);
+    notes->push_back(note);
+    notes->insert(notes->end(), split, notes_->cend());
+    notes_ = std::move(notes);
+}
+
 void NotesModel::createNote(const QString& body) {
     const OnboardingState priorState = onboardingState();
     if (priorState == OnboardingState::welcome) {
@@ -44,9 +60,7 @@ void NotesModel::insertNote(const QString& body, OnboardingState priorState) {
     const double timestamp = now();
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const NotePtr note = Note::init(*currentContext_, id, timestamp, timestamp, body, QStringLiteral("Plain Text"), QString());
-    const size_t top = groupTopIndex(*note);
-    std::vector<NotePtr>& notes = editNotes();
-    notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(top), note);
+    insertListed(groupTopIndex(*note), note);
     if (priorState != OnboardingState::welcome) {
         selectedId_ = id;
     }

@@ -135,6 +135,8 @@ private:
     NotePtr findNote(const std::optional<QString>& id) const;
     // The notes to change in place: a copy first while a list holds them.
     std::vector<NotePtr>& editNotes();
+    // Lists `note` at `at`, copying the list first while one holds it.
+    void insertListed(size_t at, const NotePtr& note);
     bool storeHoldsNote(const QString& id);
     size_t groupTopIndex(const Note& note) const;
     void moveToGroupTop(const NotePtr& note);

@@ -307,15 +307,20 @@ TEST_F(NotesWindowFixture, ToggleNoteListStoresTheChoice) {
 }
 
 // The list shares the controller's notes: every change of their order must
-// reach it as a change, with the selected note's row selected.
+// reach it as a change, with the selected note's row selected. A pinned note
+// stays at the top throughout.
 TEST_F(NotesWindowFixture, TheListFollowsEveryChangeOfTheListedNotes) {
-    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}});
+    seed({{"a", 3000, false}, {"b", 2000, false}, {"c", 1000, false}, {"pinned", 500, true}});
     ViewController& vc = open();
     using A = ViewController::Action;
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"typing moves the note up", [&] { vc.model().select("c"); vc.model().editBody("typed"); }},
         {"a title moves the note up", [&] { vc.model().select("b"); vc.model().setTitle("title"); }},
-        {"a new note comes first", [&] { vc.model().createNote("new"); }},
+        {"a new note comes first after the pinned one",
+         [&] {
+             vc.model().createNote("new");
+             EXPECT_EQ(listedIds().mid(0, 2), QStringList({"pinned", vc.model().selectedId().value_or("?")}));
+         }},
         {"a deletion", [&] { vc.model().deleteNote(QStringLiteral("a")); }},
         {"its undo", [&] { vc.perform(A::undo); }},
         {"a search", [&] { vc.model().search("body of"); }},
