@@ -1,6 +1,7 @@
 #include "store/kept_log_read.h"
 
 #include "store/kept_aside_file.h"
+#include "store/log_made_with.h"
 #include "store/store_file_keeper.h"
 
 #include <sqlite3.h>
@@ -33,8 +34,11 @@ std::string checked(const std::string& path, const std::atomic<bool>* stop) {
 }  // namespace
 
 std::unique_ptr<KeptLogReading> KeptLogReading::read(const std::string& storePath, const std::string& log,
-                                                     StoreError* error, const std::atomic<bool>* stop) {
+                                                     const std::string& logOf, StoreError* error,
+                                                     const std::atomic<bool>* stop) {
     const std::string at = linkTarget(storePath);
+    const std::string original = fileALogWasMadeWith(storePath, logOf);
+    const std::string file = original.empty() ? at : original;
     const std::string folder = folderOf(at);
     std::unique_ptr<KeptLogReading> reading(new KeptLogReading(
         QString::fromStdString(folder + "/." + at.substr(at.rfind('/') + 1) + ".reading-log-XXXXXX")));
@@ -43,7 +47,7 @@ std::unique_ptr<KeptLogReading> KeptLogReading::read(const std::string& storePat
         return nullptr;
     }
     reading->path_ = reading->folder_.path().toStdString() + "/store.sqlite";
-    if (!copyFileBytes(at, reading->path_, error) || !copyFileBytes(log, reading->path_ + "-wal", error))
+    if (!copyFileBytes(file, reading->path_, error) || !copyFileBytes(log, reading->path_ + "-wal", error))
         return nullptr;
     const std::string verdict = checked(reading->path_, stop);
     if (stop && *stop) {
@@ -51,7 +55,9 @@ std::unique_ptr<KeptLogReading> KeptLogReading::read(const std::string& storePat
         return nullptr;
     }
     if (verdict != "ok") {
-        *error = {"its saves do not read whole with the note store now at " + storePath + " (" + verdict + ")",
+        *error = {(original.empty() ? "its saves do not read whole with the note store now at " + storePath
+                                    : "its saves do not read whole with the file it was made with, " + original) +
+                      " (" + verdict + ")",
                   "{path = \"" + log + "\"}", StoreFault::Damaged};
         return nullptr;
     }

@@ -28,13 +28,6 @@ bool exists(const std::string& path) {
 
 std::string ownerRecord(const std::string& at) { return at + "-logowner"; }
 
-// The record's words for one file: device, inode, birth time.
-std::string describe(const FileId& file) {
-    if (!file.exists) return "none";
-    return std::to_string(file.device) + ":" + std::to_string(file.inode) + ":" + std::to_string(file.bornSeconds) +
-           "." + std::to_string(file.bornNanoseconds);
-}
-
 struct Owner {
     std::string file, log, index;
 };
@@ -53,8 +46,8 @@ std::optional<Owner> readOwner(const std::string& at) {
 
 void recordLogOwner(const std::string& path, const FileId& file) {
     const std::string at = linkTarget(path);
-    const std::string line = "file " + describe(file) + " log " + describe(FileId::of(at + "-wal")) + " index " +
-                             describe(FileId::of(at + "-shm")) + "\n";
+    const std::string line = "file " + file.text() + " log " + FileId::of(at + "-wal").text() + " index " +
+                             FileId::of(at + "-shm").text() + "\n";
     // Whole or not at all: a cut record speaks for no log.
     const std::string record = ownerRecord(at), written = record + "." + std::to_string(::getpid());
     FILE* out = std::fopen(written.c_str(), "we");
@@ -76,8 +69,8 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
     const std::optional<Owner> owner = readOwner(at);
     if (file.exists) {
         // Only a record that names these very log files says whose they are.
-        if (!owner || owner->log != describe(FileId::of(log)) || owner->index != describe(FileId::of(index)) ||
-            owner->file == describe(file))
+        if (!owner || owner->log != FileId::of(log).text() || owner->index != FileId::of(index).text() ||
+            owner->file == file.text())
             return true;
     }
     if (openInThisProcess(log) || openInThisProcess(index) || indexHeldByAnotherProcess(index)) {
@@ -95,7 +88,7 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
     } else if (exists(log)) {
         // Recorded, so that a start reads it with the store (only a record
         // that names these log files speaks for the file they were made with).
-        const bool named = owner && owner->log == describe(FileId::of(log));
+        const bool named = owner && owner->log == FileId::of(log).text();
         const std::optional<std::string> kept =
             StoreCopyRecord::keepLogAside(path, at, log, named ? owner->file : "unknown");
         if (!kept) {

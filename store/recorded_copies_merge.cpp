@@ -10,6 +10,7 @@
 #include "store/store_fault.h"
 #include "store/store_file_keeper.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -163,7 +164,8 @@ public:
     // say what it may hold.
     void log(const RecordedCopy& copy) {
         StoreError failure;
-        const std::unique_ptr<KeptLogReading> reading = KeptLogReading::read(storePath_, copy.whole, &failure, stop_);
+        const std::unique_ptr<KeptLogReading> reading =
+            KeptLogReading::read(storePath_, copy.whole, copy.logOf, &failure, stop_);
         MergeCount count;
         const MergeOutcome merged =
             reading ? mergeNotesFrom(into_, reading->path(), &count, &failure, Rows::Choose, stop_)
@@ -235,7 +237,12 @@ private:
 
 std::string mergeRecordedCopies(Connection& into, const std::string& storePath, const std::atomic<bool>* stop) {
     Merging merging(into, storePath, stop);
-    for (const RecordedCopy& copy : recordedCopies(storePath)) {
+    std::vector<RecordedCopy> copies = recordedCopies(storePath);
+    // Logs first: the file one was made with may be a recorded copy, which
+    // is gone once merged.
+    std::stable_partition(copies.begin(), copies.end(),
+                          [](const RecordedCopy& copy) { return !copy.logOf.empty() && !copy.whole.empty(); });
+    for (const RecordedCopy& copy : copies) {
         if (merging.stopped()) break;
         if (!copy.logOf.empty() && !copy.whole.empty())
             merging.log(copy);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,17 @@ std::string processStart(pid_t pid) {
 bool exists(const std::string& path) {
     struct stat file {};
     return ::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode);
+}
+
+void forEachRecordOf(const std::string& storePath,
+                     const std::function<void(const QFileInfo&, const QJsonObject&)>& each) {
+    const QDir folder(QString::fromStdString(recordsFolder()));
+    for (const QFileInfo& entry : folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile file(entry.filePath());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+        if (record.value("store").toString().toStdString() == storePath) each(entry, record);
+    }
 }
 
 }  // namespace
@@ -167,12 +179,7 @@ void StoreCopyRecord::finish() {
 
 std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
     std::vector<std::pair<QDateTime, RecordedCopy>> found;
-    const QDir folder(QString::fromStdString(recordsFolder()));
-    for (const QFileInfo& entry : folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
-        QFile file(entry.filePath());
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
-        if (record.value("store").toString().toStdString() != storePath) continue;
+    forEachRecordOf(storePath, [&](const QFileInfo& entry, const QJsonObject& record) {
         // A run still writing it (another window, killed only later) is
         // left to finish; this process's own are done with.
         // A log kept aside is whole once it has its name (the helper, which
@@ -180,7 +187,7 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
         const auto pid = static_cast<pid_t>(record.value("pid").toInteger());
         if (!record.contains("log_of") && pid != ::getpid() && pid > 0 && !processStart(pid).empty() &&
             processStart(pid) == record.value("started").toString().toStdString())
-            continue;
+            return;
         RecordedCopy copy;
         copy.record = entry.filePath().toStdString();
         for (const QJsonValue name : record.value("whole").toArray())
@@ -189,11 +196,20 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
         if (copy.whole.empty() && exists(cut)) copy.cut = cut;
         copy.logOf = record.value("log_of").toString().toStdString();
         found.push_back({entry.lastModified(), std::move(copy)});
-    }
+    });
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<RecordedCopy> copies;
     for (auto& [time, copy] : found) copies.push_back(std::move(copy));
     return copies;
+}
+
+std::vector<std::string> namesRecordedFor(const std::string& storePath) {
+    std::vector<std::string> names;
+    forEachRecordOf(storePath, [&](const QFileInfo&, const QJsonObject& record) {
+        for (const QJsonValue name : record.value("whole").toArray()) names.push_back(name.toString().toStdString());
+        names.push_back(record.value("cut").toString().toStdString());
+    });
+    return names;
 }
 
 void dropRecord(const RecordedCopy& copy) { ::unlink(copy.record.c_str()); }

@@ -80,6 +80,9 @@ struct RecordedCopy {
 // The recorded copies of the store at `storePath` whose writing run has
 // ended, oldest first.
 std::vector<RecordedCopy> recordedCopies(const std::string& storePath);
+// Every name a record of the store at `storePath` gives a copy, whether a
+// file is there or not, its writer gone or not.
+std::vector<std::string> namesRecordedFor(const std::string& storePath);
 // Lets go of a record once what it names is finished.
 void dropRecord(const RecordedCopy& copy);
 

@@ -24,6 +24,12 @@ FileId FileId::of(const std::string& path) {
     return id;
 }
 
+std::string FileId::text() const {
+    if (!exists) return "none";
+    return std::to_string(device) + ":" + std::to_string(inode) + ":" + std::to_string(bornSeconds) + "." +
+           std::to_string(bornNanoseconds);
+}
+
 void StoreFileIdentity::remember(const std::string& path) {
     path_ = path;
     store_ = FileId::of(path);

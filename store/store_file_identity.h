@@ -16,6 +16,8 @@ struct FileId {
     bool exists = false;
     // The file `path` names now (a link followed).
     static FileId of(const std::string& path);
+    // "<device>:<inode>:<born>" ("none" when no file): how records name it.
+    std::string text() const;
     bool same(const FileId& other) const {
         return exists && other.exists && device == other.device && inode == other.inode &&
                bornSeconds == other.bornSeconds && bornNanoseconds == other.bornNanoseconds;

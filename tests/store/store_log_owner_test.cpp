@@ -37,6 +37,32 @@ protected:
         ASSERT_GT(fs::file_size(path() + "-wal"), 0u);
     }
     std::string backup() const { return dir_.file("backup.sqlite"); }
+    // The next row of a table starts as the first did.
+    void startAgain() {
+        store_.reset();
+        for (const std::string& kept : besidePath(path(), " (")) fs::remove(kept);
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+        fs::remove(backup());
+        SetUp();
+    }
+    // A start with a log at the path that is not its file's: kept aside
+    // when the store opens, then read. What the start tells.
+    std::string startKeepingTheLogAside() {
+        StoreError error;
+        auto store = NoteStoreContainer::open(path(), &error);
+        EXPECT_TRUE(store) << error.description;
+        if (!store) return {};
+        EXPECT_EQ(besidePath(path(), " (log of a removed store ").size(), 1u);
+        return store->mergeLeftCopies();
+    }
+    // The file grows past the backup, and its log then holds pages of the
+    // part the backup lacks: the log does not fit the backup.
+    void growPastTheBackup(NoteContext& context) {
+        for (int n = 0; n < 400; ++n)
+            addNote(context, QStringLiteral("many %1").arg(n), 10 + n, QString(4000, QChar('a' + n % 26)));
+        saveContext(context);
+        ASSERT_TRUE(store_->emptyLogWhenFree());
+    }
     // The window ends as a crash leaves it: the log stays, unread into the file.
     void endLeavingTheLog() {
         store_->leaveFileAsItIs();
@@ -180,12 +206,7 @@ TEST_F(StoreLogOwner, ReadingTheOpenFileKeepsItsConnectionsLocks) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (&row != rows) {
-            store_.reset();
-            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
-            fs::remove(backup());
-            SetUp();
-        }
+        if (&row != rows) startAgain();
         const store_detail::FileId log = store_detail::FileId::of(path() + "-wal");
         row.read(*store_);
         QProcess reader;
@@ -248,24 +269,14 @@ TEST_F(StoreLogOwner, ALogKeptAsideIsReadByTheStart) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (&row != rows) {
-            store_.reset();
-            for (const std::string& kept : besidePath(path(), " (")) fs::remove(kept);
-            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
-            fs::remove(backup());
-            SetUp();
-        }
+        if (&row != rows) startAgain();
         auto context = store_->newBackgroundContext();
         if (row.byteCopyBeforeTheLog) {
             ASSERT_TRUE(store_->emptyLogWhenFree());
             fs::remove(backup());
             fs::copy_file(path(), backup());
         } else {
-            // The file grows past the backup, and the log holds pages of it.
-            for (int n = 0; n < 400; ++n)
-                addNote(*context, QStringLiteral("many %1").arg(n), 10 + n, QString(4000, QChar('a' + n % 26)));
-            saveContext(*context);
-            ASSERT_TRUE(store_->emptyLogWhenFree());
+            growPastTheBackup(*context);
         }
         addNote(*context, "typed", 1000, QStringLiteral("since the backup"));
         saveContext(*context);
@@ -273,13 +284,8 @@ TEST_F(StoreLogOwner, ALogKeptAsideIsReadByTheStart) {
         endLeavingTheLog();
         fs::rename(backup(), path());
 
-        StoreError error;
-        auto store = NoteStoreContainer::open(path(), &error);
-        ASSERT_TRUE(store) << error.description;
-        ASSERT_EQ(besidePath(path(), " (log of a removed store ").size(), 1u);
-        const std::string told = store->mergeLeftCopies();
+        const std::string told = startKeepingTheLogAside();
         EXPECT_NE(told.find(row.told), std::string::npos) << told;
-        store.reset();
         const FileContents read = readFile(path());
         EXPECT_EQ(read.integrity, "ok");
         EXPECT_EQ(read.notes, row.notes);
@@ -289,5 +295,56 @@ TEST_F(StoreLogOwner, ALogKeptAsideIsReadByTheStart) {
             EXPECT_EQ(left.path().string().find("reading-log"), std::string::npos) << left.path();
     }
 }
+
+
+// The file a kept log was made with, still standing under another name,
+// is the one the start reads it with, not a backup put at the path in its
+// place: every note saved through the log comes back. A person's rename
+// beside the store, or a name a record of ours gives a copy, both find it.
+TEST_F(StoreLogOwner, ALogKeptAsideIsReadWithTheFileItWasMadeWith) {
+    struct Row {
+        const char* what;
+        std::function<std::string(const std::string& original)> moveAway;
+    };
+    const Row rows[] = {
+        {"renamed beside the store by hand",
+         [this](const std::string& original) {
+             const std::string moved = dir_.file("Quillarium old.sqlite");
+             fs::rename(original, moved);
+             return moved;
+         }},
+        {"kept under a name a record gives a copy",
+         [this](const std::string& original) {
+             fs::create_directory(dir_.file("elsewhere"));
+             auto record = store_detail::StoreCopyRecord::begin(path(), dir_.file("elsewhere"));
+             fs::rename(original, record.cut());
+             return record.becameWhole({dir_.file("elsewhere/kept copy")}).value_or("");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (&row != rows) startAgain();
+        auto context = store_->newBackgroundContext();
+        growPastTheBackup(*context);
+        addNote(*context, "typed", 1000, QStringLiteral("only in the log"));
+        saveContext(*context);
+        context.reset();
+        endLeavingTheLog();
+        const std::string original = row.moveAway(path());
+        ASSERT_FALSE(original.empty());
+        fs::rename(backup(), path());
+
+        const std::string told = startKeepingTheLogAside();
+        EXPECT_NE(told.find("were added to the note store"), std::string::npos) << told;
+        const FileContents read = readFile(path());
+        EXPECT_EQ(read.integrity, "ok");
+        EXPECT_EQ(read.notes.size(), 403);
+        EXPECT_TRUE(read.notes.contains("typed=only in the log")) << told;
+        EXPECT_TRUE(besidePath(path(), " (log of a removed store ").empty());
+        EXPECT_TRUE(store_detail::recordedCopies(path()).empty());
+        fs::remove(original);
+    }
+}
+
 
 }  // namespace
