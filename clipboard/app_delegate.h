@@ -105,7 +105,9 @@ private:
     void checkPasteboardAfterCopy(long countBefore, unsigned long pressedAt);
     void nothingCopied();
     CaptureQueue& captures();
-    void noteSaved();
+    // The window is told of every note saved; the user sees a toast only
+    // for a capture not confirmed before.
+    void noteSaved(bool showToast);
 
     HelperServices services_;
     OneShotTimers oneShots_;

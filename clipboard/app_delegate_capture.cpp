@@ -50,13 +50,15 @@ CaptureQueue& AppDelegate::captures() {
     if (!captures_) {
         captures_ = std::make_unique<CaptureQueue>(services_.notes, CaptureSpool(CaptureSpool::defaultFolder()),
                                                    services_.timers, services_.clock,
-                                                   [this](const CapturedNote&) { noteSaved(); });
+                                                   [this](const CapturedNote&, CaptureQueue::Shown shown) {
+                                                       noteSaved(shown == CaptureQueue::Shown::Toast);
+                                                   });
     }
     return *captures_;
 }
 
-void AppDelegate::noteSaved() {
-    showOverlay();
+void AppDelegate::noteSaved(bool showToast) {
+    if (showToast) showOverlay();
     services_.notifications.post(platform::kNoteAddedNotification, QStringLiteral("test"));
     platform::printLine("Posted notification");
 }

@@ -3,6 +3,7 @@
 #include "platform/heap.h"
 #include "platform/log.h"
 
+#include <QDateTime>
 #include <algorithm>
 
 namespace clipboard {
@@ -13,7 +14,7 @@ void log(const std::string& line) { platform::systemLog("[QuillariumClipboard] I
 }  // namespace
 
 CaptureQueue::CaptureQueue(CaptureStore& store, CaptureSpool spool, platform::TimerService& timers,
-                           const platform::Clock& clock, std::function<void(const CapturedNote&)> onSaved)
+                           const platform::Clock& clock, std::function<void(const CapturedNote&, Shown)> onSaved)
     : store_(store),
       spool_(std::move(spool)),
       timers_(timers),
@@ -40,7 +41,7 @@ void CaptureQueue::carryLeftBehind() {
     for (CapturedNote& note : leftBehind) {
         if (queued(note.id)) continue;
         note.mayBeStored = true;
-        pending_.push_back({std::move(note), false});
+        pending_.push_back({std::move(note), false, true});
         spool(pending_.back());
     }
     sortByDate();
@@ -78,7 +79,7 @@ void CaptureQueue::resumeSpooled() {
     for (CapturedNote& note : spool_.pending()) {
         if (queued(note.id)) continue;
         note.mayBeStored = true;
-        pending_.push_back({std::move(note), true});
+        pending_.push_back({std::move(note), true, true});
     }
     sortByDate();
     if (!pending_.empty() && !retry_.scheduled()) retry_.tryIn(0);
@@ -105,7 +106,11 @@ void CaptureQueue::saveInOrder() {
         carryLeftBehind();
         if (saved.spooled) spool_.remove(saved.note.id);
         // One already stored was saved by an earlier run: it is nothing new.
-        if (outcome == SaveOutcome::Saved) onSaved_(saved.note);
+        if (outcome == SaveOutcome::Saved && saved.toldBefore)
+            log("A capture taken at " +
+                QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(saved.note.date)).toString(Qt::ISODate).toStdString() +
+                " and kept since is saved in the note store now.");
+        if (outcome == SaveOutcome::Saved) onSaved_(saved.note, saved.toldBefore ? Shown::Silently : Shown::Toast);
         // Nothing of a large note stays in the helper: its freed buffers too.
         const bool large = saved.note.body.size() > kLargeBody;
         saved = {};

@@ -21,11 +21,14 @@ namespace clipboard {
 // long as it takes. A capture the disk had no room for is spooled at those
 // tries too. Each fault is logged once, when it begins, not per capture.
 // Captures the store hands back as left in a file that went from the path
-// are spooled and saved again the same way.
+// are spooled and saved again the same way. The user is shown each capture
+// saved once: one saved again, or left on disk by an earlier run, is saved
+// without its toast (its window still told).
 class CaptureQueue {
 public:
+    enum class Shown { Toast, Silently };
     CaptureQueue(CaptureStore& store, CaptureSpool spool, platform::TimerService& timers,
-                 const platform::Clock& clock, std::function<void(const CapturedNote&)> onSaved);
+                 const platform::Clock& clock, std::function<void(const CapturedNote&, Shown)> onSaved);
     CaptureQueue(const CaptureQueue&) = delete;
     CaptureQueue& operator=(const CaptureQueue&) = delete;
 
@@ -44,6 +47,9 @@ private:
     struct Pending {
         CapturedNote note;
         bool spooled = false;
+        // Confirmed to the user before (saved into a file that left the
+        // path), or by a run that ended: the user is not told again.
+        bool toldBefore = false;
     };
     void spool(Pending& pending);
     // Looks whether the store's file is still at the path.
@@ -59,7 +65,7 @@ private:
     CaptureStore& store_;
     CaptureSpool spool_;
     platform::TimerService& timers_;
-    std::function<void(const CapturedNote&)> onSaved_;
+    std::function<void(const CapturedNote&, Shown)> onSaved_;
     std::deque<Pending> pending_;
     StoreRetry retry_;
     std::unique_ptr<platform::TimerHandle> releaseLater_;

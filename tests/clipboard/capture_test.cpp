@@ -265,12 +265,70 @@ TEST_F(Capture, CapturesLeftInAFileGoneFromThePathAreSpooledThenSavedOnce) {
     advance(clipboard::SharedNoteStore::kLookEvery);
     const QString log = QString::fromStdString(::testing::internal::GetCapturedStderr());
     EXPECT_EQ(fakeStore.bodies(), (QStringList{"in the file at the path", "left one", "left two"}));
+    EXPECT_EQ(overlayLog.filter(QRegularExpression(" front$")).size(), 1) << "the user saw them confirmed before";
+    EXPECT_EQ(notifications.posted.size(), 3) << "the window is told of each";
     EXPECT_TRUE(unspooledAtSave.isEmpty()) << unspooledAtSave.join(", ").toStdString();
     EXPECT_TRUE(spooledIds().isEmpty());
     EXPECT_EQ(log.count("[QuillariumClipboard] INFO: 3 captures saved in a note store file that is no longer at its "
                         "path are saved again in the one there."),
               1)
         << log.toStdString();
+}
+
+// Each capture is confirmed to the user once: saved again after the file
+// it went into left the path, or saved from what an earlier run left on
+// disk, it shows no second toast, though the window is still told. A save
+// that was never confirmed shows its toast once it holds.
+TEST_F(Capture, EachCaptureShowsItsToastOnce) {
+    using Shown = clipboard::CaptureQueue::Shown;
+    const clipboard::CapturedNote capture{"6F1C1E4A-0000-4000-8000-000000000001", 1000, "captured"};
+    struct Row {
+        const char* what;
+        std::function<void(clipboard::CaptureQueue&)> act;
+        std::vector<Shown> shown;
+    };
+    const Row rows[] = {
+        {"saved again after its file left the path",
+         [&](clipboard::CaptureQueue& queue) {
+             queue.add(capture);
+             fakeStore.leftBehind = fakeStore.notes;
+             fakeStore.notes.clear();
+             advance(clipboard::SharedNoteStore::kLookEvery);
+         },
+         {Shown::Toast, Shown::Silently}},
+        {"left on disk by an earlier run",
+         [&](clipboard::CaptureQueue& queue) {
+             QString why;
+             ASSERT_TRUE(clipboard::CaptureSpool(clipboard::CaptureSpool::defaultFolder()).keep(capture, &why));
+             queue.resumeSpooled();
+             advance(0.1);
+         },
+         {Shown::Silently}},
+        {"its first save unconfirmed",
+         [&](clipboard::CaptureQueue& queue) {
+             fakeStore.unconfirmNext = true;
+             queue.add(capture);
+             advance(clipboard::CaptureQueue::kSlowRetryInterval);
+         },
+         {Shown::Toast}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fakeStore.notes.clear();
+        std::vector<Shown> shown;
+        clipboard::CaptureQueue queue(fakeStore, clipboard::CaptureSpool(clipboard::CaptureSpool::defaultFolder()),
+                                      timers, clock,
+                                      [&](const clipboard::CapturedNote&, Shown how) { shown.push_back(how); });
+        ::testing::internal::CaptureStderr();
+        row.act(queue);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fakeStore.notes.size(), 1u);
+        EXPECT_EQ(shown, row.shown);
+        EXPECT_EQ(log.find("is saved in the note store now") != std::string::npos,
+                  std::count(row.shown.begin(), row.shown.end(), Shown::Silently) > 0)
+            << log;
+        EXPECT_TRUE(spooledIds().isEmpty());
+    }
 }
 
 // The captures saved through a file that a backup then replaced are read

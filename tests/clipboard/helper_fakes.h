@@ -170,6 +170,10 @@ public:
                       busy ? StoreFault::Busy : StoreFault::Other};
             return clipboard::SaveOutcome::Failed;
         }
+        if (std::exchange(unconfirmNext, false)) {
+            *error = {"The note store's file was replaced during the save.", "", StoreFault::Other};
+            return clipboard::SaveOutcome::Unconfirmed;
+        }
         const auto same = [&](const clipboard::CapturedNote& stored) { return stored.id == note.id; };
         if (note.mayBeStored && std::any_of(notes.begin(), notes.end(), same))
             return clipboard::SaveOutcome::AlreadyStored;
@@ -188,6 +192,7 @@ public:
     std::function<void(const clipboard::CapturedNote&)> onSave;  // before each save is tried
     bool failSaves = false;  // as a broken store
     bool busy = false;       // as a store another writer holds
+    bool unconfirmNext = false;  // the next save goes into a file that left the path
     int attempts = 0;
 };
 
