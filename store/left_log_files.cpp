@@ -62,7 +62,7 @@ void forgetLogOwnerOnceLogsWent(const std::string& path) {
     if (!exists(at + "-wal") && !exists(at + "-shm")) ::unlink(ownerRecord(at).c_str());
 }
 
-bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* error) {
+bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* error, const KeepLogAside& keepAside) {
     const std::string at = linkTarget(path);
     const std::string log = at + "-wal", index = at + "-shm";
     if (!exists(log) && !exists(index)) return true;
@@ -89,8 +89,7 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
         // Recorded, so that a start reads it with the store (only a record
         // that names these log files speaks for the file they were made with).
         const bool named = owner && owner->log == FileId::of(log).text();
-        const std::optional<std::string> kept =
-            StoreCopyRecord::keepLogAside(path, at, log, named ? owner->file : "unknown");
+        const std::optional<std::string> kept = keepAside(path, at, log, named ? owner->file : "unknown");
         if (!kept) {
             const int cause = errno;
             // Gone meanwhile: the other program kept it aside first. A

@@ -1,7 +1,10 @@
 #pragma once
 #include "store/store_error.h"
+#include "store/store_copy_record.h"
 #include "store/store_file_identity.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace store_detail {
@@ -29,7 +32,11 @@ void forgetLogOwnerOnceLogsWent(const std::string& path);
 // kept aside under a free name ("log of a removed store"), its index
 // removed. Log files that no record speaks for (made by another SQLite
 // program) are taken for the file's own, as SQLite does, while a file is
-// there.
-bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* error);
+// there. `keepAside` moves the log (StoreCopyRecord::keepLogAside; a test
+// puts another program's step before it).
+using KeepLogAside = std::function<std::optional<std::string>(const std::string& storePath, const std::string& at,
+                                                              const std::string& log, const std::string& of)>;
+bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* error,
+                    const KeepLogAside& keepAside = StoreCopyRecord::keepLogAside);
 
 }  // namespace store_detail

@@ -1,7 +1,13 @@
+#include "store/body_reader.h"
 #include "store/note_store.h"
+#include "store/note_text_cache.h"
+#include "store/sqlite_db.h"
+#include "store_file_probe.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -70,6 +76,50 @@ TEST_F(SaveOneNote, TellsAbsentFieldsFromEmptyOnes) {
     EXPECT_EQ(stored[0]->language, QString());
     EXPECT_FALSE(stored[0]->createdAt.has_value());
     EXPECT_FALSE(stored[1]->title.has_value());
+}
+
+
+// A capture saved "unless stored" while another writer holds the lock with
+// that very note: the other commits while this save waits for the lock
+// (done from this connection's busy handler, so the order is certain). The
+// look happens inside the save's own transaction: one note, not two.
+TEST_F(StoreFixture, ANoteThatArrivesWhileTheSaveWaitsForTheLockIsNotInsertedTwice) {
+    ASSERT_TRUE(openStore());
+    StoreError error;
+    std::shared_ptr<store_detail::Connection> connection = store_detail::Connection::open(path(), &error);
+    ASSERT_TRUE(connection) << error.description;
+    NoteContext context(connection,
+                        std::make_shared<store_detail::NoteTextCache>(std::make_shared<store_detail::BodyReader>(connection)));
+    const QString id = QStringLiteral("6F1C1E4A-0000-4000-8000-000000000001");
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "BEGIN IMMEDIATE; INSERT INTO note(created_at, modified_at, id, language, title, body)"
+                           " VALUES(1000, 1000, '6F1C1E4A-0000-4000-8000-000000000001', 'Plain Text', '', 'merged');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    struct Waiting {
+        sqlite3* other;
+        int calls = 0;
+    } waiting{other};
+    sqlite3_busy_handler(
+        connection->handle(),
+        [](void* state, int) {
+            auto& waiting = *static_cast<Waiting*>(state);
+            if (waiting.calls++ == 0) sqlite3_exec(waiting.other, "COMMIT", nullptr, nullptr, nullptr);
+            return waiting.calls < 100 ? 1 : 0;
+        },
+        &waiting);
+
+    addNote(context, id, 1000, QStringLiteral("captured"));
+    const std::optional<bool> inserted = context.saveUnlessStored(&error);
+    sqlite3_close(other);
+    ASSERT_TRUE(inserted.has_value()) << error.description;
+    EXPECT_GE(waiting.calls, 1) << "the save waited for the other writer";
+    EXPECT_FALSE(*inserted);
+    const FileContents read = readFile(path());
+    EXPECT_EQ(read.notes, QStringList({id + "=merged"})) << read.notes.join(", ").toStdString();
 }
 
 }  // namespace

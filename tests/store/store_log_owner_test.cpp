@@ -1,5 +1,6 @@
 #include "store/derived_tables.h"
 #include "store/kept_aside_file.h"
+#include "store/left_log_files.h"
 #include "store/log_checkpointer.h"
 #include "store/note_store.h"
 #include "store/sqlite_db.h"
@@ -247,6 +248,32 @@ TEST_F(StoreLogOwner, ALogAnotherProgramHoldsIsLeftToIt) {
     const FileContents read = readFile(path());
     EXPECT_EQ(read.integrity, "ok");
     EXPECT_TRUE(read.notes.contains("captured=by the other program")) << read.notes.join(", ").toStdString();
+}
+
+// Two programs keep the same log aside at once, and the other moves it
+// between this one's look and its own move: this opening waits (busy) and
+// looks again, never a fault that ends the program; the log is kept once.
+TEST_F(StoreLogOwner, ALogAnotherProgramKeptAsideFirstMakesTheOpeningLookAgain) {
+    endLeavingTheLog();
+    fs::rename(backup(), path());
+    std::string keptByTheOther;
+    const store_detail::KeepLogAside otherFirst = [&](const std::string& storePath, const std::string& at,
+                                                      const std::string& log, const std::string& of) {
+        keptByTheOther = store_detail::StoreCopyRecord::keepLogAside(storePath, at, log, of).value_or("");
+        fs::remove(at + "-shm");
+        return store_detail::StoreCopyRecord::keepLogAside(storePath, at, log, of);
+    };
+    StoreError error;
+    EXPECT_FALSE(store_detail::clearLogsNotOf(path(), store_detail::FileId::of(path()), &error, otherFirst));
+    EXPECT_TRUE(error.busy()) << error.description;
+    ASSERT_FALSE(keptByTheOther.empty());
+    EXPECT_EQ(besidePath(path(), " (log of a removed store "), std::vector<std::string>{keptByTheOther});
+    EXPECT_EQ(store_detail::recordedCopies(path()).size(), 1u) << "the other program's record alone";
+
+    auto store = NoteStoreContainer::open(path(), &error);
+    ASSERT_TRUE(store) << error.description;
+    store.reset();
+    EXPECT_EQ(readFile(path()).notes, QStringList({"kept=in the backup"}));
 }
 
 // A crash leaves the window's log at the path and a backup is moved back
