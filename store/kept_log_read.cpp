@@ -1,12 +1,20 @@
 #include "store/kept_log_read.h"
 
+#include "platform/log.h"
 #include "store/kept_aside_file.h"
 #include "store/log_made_with.h"
+#include "store/store_copy_record.h"
 #include "store/store_file_keeper.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace store_detail {
 namespace {
@@ -31,7 +39,59 @@ std::string checked(const std::string& path, const std::atomic<bool>* stop) {
     return verdict;
 }
 
+// "<folder>/.<store file>.reading-log-": the folder of a reading, named
+// for the run that made it ("<pid>-<started>-<random>" follows).
+std::string readingsPrefix(const std::string& at) {
+    return folderOf(at) + "/." + at.substr(at.rfind('/') + 1) + ".reading-log-";
+}
+
+// The files a reading puts in its folder.
+constexpr const char* kReadingFiles[] = {"store.sqlite", "store.sqlite-wal", "store.sqlite-shm",
+                                         "store.sqlite-journal"};
+
+bool holdsOnlyReadingFiles(const std::string& folder) {
+    DIR* entries = ::opendir(folder.c_str());
+    if (!entries) return false;
+    bool only = true;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        only = only && std::any_of(std::begin(kReadingFiles), std::end(kReadingFiles),
+                                   [&](const char* file) { return name == file; });
+    }
+    ::closedir(entries);
+    return only;
+}
+
 }  // namespace
+
+void KeptLogReading::removeLeftByEndedRuns(const std::string& storePath) {
+    const std::string prefix = readingsPrefix(linkTarget(storePath));
+    const std::string folder = folderOf(prefix), start = prefix.substr(folder.size() + 1);
+    DIR* entries = ::opendir(folder.c_str());
+    if (!entries) return;
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (!name.starts_with(start)) continue;
+        // "<pid>-<started>-<random>": a run still going reads there now.
+        unsigned long pid = 0;
+        char started[32] = {};
+        if (std::sscanf(name.c_str() + start.size(), "%lu-%31[0-9]-", &pid, started) != 2) continue;
+        if (processStart(static_cast<pid_t>(pid)) == started) continue;
+        struct stat reading {};
+        const std::string path = folder + "/" + name;
+        if (::lstat(path.c_str(), &reading) == 0 && S_ISDIR(reading.st_mode) && reading.st_uid == ::getuid())
+            left.push_back(path);
+    }
+    ::closedir(entries);
+    for (const std::string& path : left) {
+        if (!holdsOnlyReadingFiles(path)) continue;  // not a reading's: left as it is
+        for (const char* file : kReadingFiles) ::unlink((path + "/" + file).c_str());
+        if (::rmdir(path.c_str()) == 0)
+            platform::logInfo("Removed what an ended run of Quillarium left while it read a kept log: " + path);
+    }
+}
 
 std::unique_ptr<KeptLogReading> KeptLogReading::read(const std::string& storePath, const std::string& log,
                                                      const std::string& logOf, StoreError* error,
@@ -40,8 +100,8 @@ std::unique_ptr<KeptLogReading> KeptLogReading::read(const std::string& storePat
     const std::string original = fileALogWasMadeWith(storePath, logOf);
     const std::string file = original.empty() ? at : original;
     const std::string folder = folderOf(at);
-    std::unique_ptr<KeptLogReading> reading(new KeptLogReading(
-        QString::fromStdString(folder + "/." + at.substr(at.rfind('/') + 1) + ".reading-log-XXXXXX")));
+    std::unique_ptr<KeptLogReading> reading(new KeptLogReading(QString::fromStdString(
+        readingsPrefix(at) + std::to_string(::getpid()) + "-" + processStart(::getpid()) + "-XXXXXX")));
     if (!reading->folder_.isValid()) {
         *error = fileError("No folder to read the kept log in could be made", folder, errno);
         return nullptr;

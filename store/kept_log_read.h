@@ -31,6 +31,10 @@ public:
                                                 const std::atomic<bool>* stop = nullptr);
     // The store's file with the log's saves in it.
     const std::string& path() const { return path_; }
+    // Removes the folders that readings of runs no longer running left
+    // beside the store at `storePath` (a start killed while it read), with
+    // the copies in them; never a folder holding anything else.
+    static void removeLeftByEndedRuns(const std::string& storePath);
 
 private:
     explicit KeptLogReading(const QString& pattern) : folder_(pattern) {}

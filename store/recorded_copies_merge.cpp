@@ -236,6 +236,7 @@ private:
 }  // namespace
 
 std::string mergeRecordedCopies(Connection& into, const std::string& storePath, const std::atomic<bool>* stop) {
+    KeptLogReading::removeLeftByEndedRuns(storePath);
     Merging merging(into, storePath, stop);
     std::vector<RecordedCopy> copies = recordedCopies(storePath);
     // Logs first: the file one was made with may be a recorded copy, which

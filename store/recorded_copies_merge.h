@@ -17,7 +17,8 @@ class Connection;
 // saves do not read whole with that file, kept with words that say so. A copy
 // whose notes do not read back is kept as "(not merged …)"; one that cannot
 // be merged now (a full disk, another program's lock) stays recorded for
-// the next start. Nothing is merged or removed that no record names. What
+// the next start. Nothing is merged or removed that no record names, save
+// the folders where a run that ended read a kept log. What
 // was done, in words for the window (empty: nothing was found). `stop` set
 // ends it, what was not finished left for the next start.
 std::string mergeRecordedCopies(Connection& into, const std::string& storePath,

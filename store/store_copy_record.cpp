@@ -27,22 +27,6 @@ std::string recordsFolder() {
     return platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies";
 }
 
-// When a process started (clock ticks after boot): with its id, it names
-// one run, where an id alone may name a later process that took it over.
-std::string processStart(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return {};
-    // The name in parentheses may hold spaces: the fields count from its end.
-    const std::size_t end = line.rfind(')');
-    if (end == std::string::npos) return {};
-    std::istringstream fields(line.substr(end + 2));
-    std::string field;
-    for (int n = 3; n <= 22 && fields >> field; ++n)
-        if (n == 22) return field;
-    return {};
-}
-
 bool exists(const std::string& path) {
     struct stat file {};
     return ::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode);
@@ -60,6 +44,20 @@ void forEachRecordOf(const std::string& storePath,
 }
 
 }  // namespace
+
+std::string processStart(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return {};
+    // The name in parentheses may hold spaces: the fields count from its end.
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos) return {};
+    std::istringstream fields(line.substr(end + 2));
+    std::string field;
+    for (int n = 3; n <= 22 && fields >> field; ++n)
+        if (n == 22) return field;
+    return {};
+}
 
 void syncFolderOf(const std::string& path) {
     const int folder = ::open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

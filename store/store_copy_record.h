@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace store_detail {
@@ -85,6 +86,11 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath);
 std::vector<std::string> namesRecordedFor(const std::string& storePath);
 // Lets go of a record once what it names is finished.
 void dropRecord(const RecordedCopy& copy);
+
+// When process `pid` started (clock ticks after boot; empty when no such
+// process runs): with its id, it names one run, where an id alone may name
+// a later process that took it over.
+std::string processStart(pid_t pid);
 
 // Syncs the folder holding `path`, so that a rename in it reaches the disk.
 void syncFolderOf(const std::string& path);

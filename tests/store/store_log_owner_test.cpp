@@ -15,8 +15,10 @@
 #include <QProcess>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -373,5 +375,28 @@ TEST_F(StoreLogOwner, ALogKeptAsideIsReadWithTheFileItWasMadeWith) {
     }
 }
 
+
+// A start killed while it read a kept log leaves the folder it read in,
+// with copies of the store: the next start removes it. Only a folder of a
+// run that ended and that holds nothing but a reading's files goes.
+TEST_F(StoreLogOwner, AReadingLeftByAKilledStartIsRemovedByTheNext) {
+    const std::string prefix = dir_.file(".Quillarium.sqlite.reading-log-") + std::to_string(::getpid()) + "-";
+    const std::string ended = prefix + "1-a1b2c3", running = prefix + store_detail::processStart(::getpid()) + "-d4e5f6",
+                      withAFileOfAPersons = prefix + "2-g7h8i9", aFile = prefix + "3-j0k1l2";
+    for (const std::string& folder : {ended, running, withAFileOfAPersons}) {
+        fs::create_directory(folder);
+        fs::copy_file(path(), folder + "/store.sqlite");
+        fs::copy_file(path() + "-wal", folder + "/store.sqlite-wal");
+    }
+    std::ofstream(withAFileOfAPersons + "/notes.txt") << "mine";
+    std::ofstream(aFile) << "mine too";
+
+    store_->mergeLeftCopies();
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_TRUE(fs::exists(running + "/store.sqlite")) << "a run still going reads there";
+    EXPECT_TRUE(fs::exists(withAFileOfAPersons + "/notes.txt"));
+    EXPECT_TRUE(fs::exists(withAFileOfAPersons + "/store.sqlite"));
+    EXPECT_TRUE(fs::is_regular_file(aFile));
+}
 
 }  // namespace
