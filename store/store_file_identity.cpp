@@ -1,5 +1,7 @@
 #include "store/store_file_identity.h"
 
+#include "store/held_locks.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/sysmacros.h>
@@ -81,19 +83,20 @@ std::string openedHere(const FileId& file) {
 
 bool indexHeldByAnotherProcess(const std::string& index) {
     const FileId file = FileId::of(index);
-    int fd = openedDescriptor(file);
-    const bool borrowed = fd >= 0;
-    if (!borrowed) fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
+    const int fd = openedDescriptor(file);
+    if (fd < 0) {
+        // None here: asked of the kernel's table, never through a
+        // descriptor opened and closed here (held_locks.h).
+        if (const std::optional<bool> held = lockedByAnotherProcess(file, kOpenConnectionsByte)) return *held;
+        return file.exists;  // the table unreadable: waited for, never taken
+    }
     // F_GETLK reports only another process's lock, never this one's.
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = kOpenConnectionsByte;
     lock.l_len = 1;
-    const bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    if (!borrowed) ::close(fd);
-    return held;
+    return ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 StoreFileChange StoreFileIdentity::check() const {

@@ -40,8 +40,9 @@ std::string openedHere(const FileId& file);
 
 // Whether a connection of another process has the store whose log index
 // (its -shm) is at `index` open. Asked through this process's own
-// descriptor of it when it has one: one opened and closed here would drop
-// every lock SQLite holds on it.
+// descriptor of it when it has one, else of the kernel's table of locks:
+// a descriptor opened and closed here would drop every lock SQLite holds
+// on it.
 bool indexHeldByAnotherProcess(const std::string& index);
 
 class StoreFileIdentity {

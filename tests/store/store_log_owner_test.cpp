@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 
@@ -276,6 +277,31 @@ TEST_F(StoreLogOwner, ALogAnotherProgramKeptAsideFirstMakesTheOpeningLookAgain) 
     ASSERT_TRUE(store) << error.description;
     store.reset();
     EXPECT_EQ(readFile(path()).notes, QStringList({"kept=in the backup"}));
+}
+
+// Whether another program has the store open is asked without opening
+// its log index here when this process holds no descriptor of it: a
+// descriptor opened and closed here would drop the locks a connection of
+// this process takes on it meanwhile.
+TEST_F(StoreLogOwner, AnotherProgramHoldingTheIndexIsToldWithoutOpeningIt) {
+    QProcess other;
+    holdInAnotherProgram(other);
+    store_.reset();
+    const std::string index = path() + "-shm";
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, index.c_str(), IN_OPEN), 0);
+
+    EXPECT_TRUE(store_detail::indexHeldByAnotherProcess(index));
+    char event[4096];
+    EXPECT_LT(::read(opens, event, sizeof event), 0) << "the index was opened here";
+    // Killed, it leaves the index behind, held by no one.
+    other.kill();
+    ASSERT_TRUE(other.waitForFinished(testsupport::kEventCeilingMs));
+    ASSERT_TRUE(fs::exists(index));
+    EXPECT_FALSE(store_detail::indexHeldByAnotherProcess(index));
+    EXPECT_LT(::read(opens, event, sizeof event), 0) << "the index was opened here";
+    ::close(opens);
 }
 
 // A crash leaves the window's log at the path and a backup is moved back
