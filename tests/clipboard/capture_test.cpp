@@ -4,6 +4,7 @@
 #include "store/note_store_container.h"
 #include "store/note_store_location.h"
 #include "tests/clipboard/helper_fixture.h"
+#include "tests/support/run_sql.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -352,16 +353,8 @@ TEST_F(Capture, ACaptureStoreReadsBackWhatItSavedIntoAReplacedFile) {
     }
     sharedStore.letGoOfRemovedFile();
     EXPECT_TRUE(sharedStore.takeLeftBehind().empty()) << "its file is still at the path";
-    {
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(other,
-                               "DELETE FROM note WHERE id = '6F1C1E4A-0000-4000-8000-000000000003';"
-                               "PRAGMA wal_checkpoint(TRUNCATE);",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(other);
-    }
+    testsupport::runSql(path, "DELETE FROM note WHERE id = '6F1C1E4A-0000-4000-8000-000000000003';"
+                              "PRAGMA wal_checkpoint(TRUNCATE);");
     ASSERT_EQ(::rename(backup.c_str(), path.c_str()), 0);
 
     sharedStore.letGoOfRemovedFile();

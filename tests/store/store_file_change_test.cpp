@@ -306,17 +306,9 @@ TEST_F(StoreFileChange, AStoreMovedToThePathAsAStepEndsIsFollowedNotTakenForTheO
 TEST_F(StoreFileChange, AMergeThatDoesNotReadBackKeepsTheCopy) {
     const std::string made = dir_.file("made.sqlite");
     storeWithNote(made, "c", 5, QStringLiteral("capture"));
-    {
-        // A store that writes other titles than it is given.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(made.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TRIGGER skewed AFTER INSERT ON note BEGIN "
-                               "UPDATE note SET title = 'skewed' WHERE row = new.row; END",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    }
+    // A store that writes other titles than it is given.
+    runSql(made, "CREATE TRIGGER skewed AFTER INSERT ON note BEGIN "
+                 "UPDATE note SET title = 'skewed' WHERE row = new.row; END");
     removeStore(true);
     seeRemovalWhileAStoreIsBeingMade(path());
     fs::rename(made, path());
@@ -474,10 +466,7 @@ TEST_F(StoreFileChange, AFileThatIsNoUsableStoreIsKeptAsideOnceAndTheStoreWritte
         {"an export", [&] { std::ofstream(put) << "id,title,body\n1,t,saved over the store\n"; }},
         {"another program's database",
          [&] {
-             sqlite3* db = nullptr;
-             sqlite3_open(put.c_str(), &db);
-             sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr);
-             sqlite3_close(db);
+             runSql(put, "CREATE TABLE t(x); INSERT INTO t VALUES(1)");
          }},
         {"a newer note store",
          [&] {

@@ -1,4 +1,6 @@
 #pragma once
+#include "tests/support/run_sql.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -34,14 +36,7 @@ inline FileContents readFile(const std::string& path) {
     return contents;
 }
 
-// Runs `sql` on a connection of its own, as another program would.
-inline void runSql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
+using testsupport::runSql;
 
 // Garbage over the first 4 KiB of one 64 KiB page of the file, as a failing
 // disk leaves it.
