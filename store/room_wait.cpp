@@ -24,18 +24,29 @@ std::optional<RoomWait::FolderState> RoomWait::stateOf(const std::string& folder
     return FolderState{entry.st_dev, entry.st_ino, std::int64_t(entry.st_mtim.tv_sec) * 1000000000 + entry.st_mtim.tv_nsec};
 }
 
-void RoomWait::failed(const std::string& folder, std::uint64_t needed) {
-    // The same folder failing again waits twice as long.
-    const double wait =
-        last_ && last_->folder == folder ? std::min(last_->wait * 2, kLongestWait) : kFirstWait;
-    last_ = Failure{folder, stateOf(folder), needed, clock_.monotonicSeconds() + wait, wait};
+bool RoomWait::sameFolders(const std::vector<std::string>& folders) const {
+    return last_ && std::equal(folders.begin(), folders.end(), last_->folders.begin(), last_->folders.end(),
+                               [](const std::string& path, const Folder& folder) { return path == folder.path; });
 }
 
-bool RoomWait::worthTrying(const std::string& folder) const {
-    if (!last_ || last_->folder != folder || clock_.monotonicSeconds() >= last_->retryAt) return true;
-    if (stateOf(folder) != last_->state) return true;
-    const std::optional<std::uint64_t> free = freeBytes(folder);
-    return free && *free >= last_->needed;
+void RoomWait::failed(const std::vector<std::string>& folders, std::uint64_t needed) {
+    // The same folders failing again wait twice as long.
+    const double wait = sameFolders(folders) ? std::min(last_->wait * 2, kLongestWait) : kFirstWait;
+    Failure failure{{}, needed, clock_.monotonicSeconds() + wait, wait};
+    for (const std::string& path : folders) {
+        const std::optional<std::uint64_t> free = free_(path);
+        failure.folders.push_back({path, stateOf(path), free && *free >= needed});
+    }
+    last_ = std::move(failure);
+}
+
+bool RoomWait::worthTrying(const std::vector<std::string>& folders) const {
+    if (!sameFolders(folders) || clock_.monotonicSeconds() >= last_->retryAt) return true;
+    return std::any_of(last_->folders.begin(), last_->folders.end(), [&](const Folder& folder) {
+        if (stateOf(folder.path) != folder.state) return true;
+        const std::optional<std::uint64_t> free = folder.hadRoom ? std::nullopt : free_(folder.path);
+        return free && *free >= last_->needed;
+    });
 }
 
 }  // namespace store_detail

@@ -1,10 +1,10 @@
 #include "store/store_file_keeper.h"
 
 #include "platform/log.h"
-#include "platform/paths.h"
 #include "store/busy_wait.h"
 #include "store/lock_safe_read.h"
 #include "store/kept_aside_file.h"
+#include "store/left_store_copies.h"
 #include "store/note_schema.h"
 #include "store/note_rows.h"
 #include "store/recorded_store_copy.h"
@@ -110,7 +110,8 @@ bool vacuumInto(Connection& from, const std::string& to, StoreError* error) {
 using store_detail::fileError;
 using store_detail::folderOf;
 
-NoteStoreContainer::FileKeeper::FileKeeper(const platform::Clock& clock) : wait_(clock), thread_([this] { run(); }) {}
+NoteStoreContainer::FileKeeper::FileKeeper(const platform::Clock& clock)
+    : wait_(clock), copyWait_(clock), thread_([this] { run(); }) {}
 
 NoteStoreContainer::FileKeeper::~FileKeeper() {
     {
@@ -198,8 +199,8 @@ void NoteStoreContainer::FileKeeper::keepOrLetGo(const Step& step, const Outcome
     if (::stat(step.source.c_str(), &source) != 0) return;
     if (kept_ && keptOf_ == std::pair(source.st_dev, source.st_ino)) return;
     // No folder took it last time: tried again once one may.
-    const std::string state = platform::xdgStateHome();
-    if (!copyWait_.worthTrying(state)) return;
+    const std::vector<std::string> folders = store_detail::storeCopyFolders(step.path);
+    if (!copyWait_.worthTrying(folders)) return;
     lock.unlock();
     StoreError failure;
     std::optional<store_detail::KeptWholeCopy> kept = store_detail::KeptWholeCopy::keep(
@@ -216,7 +217,7 @@ void NoteStoreContainer::FileKeeper::keepOrLetGo(const Step& step, const Outcome
     lock.lock();
     if (!kept) {
         toldCopyFailure_ = failure.description;
-        copyWait_.failed(state, step.bytes);
+        copyWait_.failed(folders, step.bytes);
         return;
     }
     toldCopyFailure_.clear();
