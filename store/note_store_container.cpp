@@ -17,6 +17,7 @@
 #include "store/store_file_keeper.h"
 #include "store/kept_whole_copy.h"
 #include "store/recorded_copies_merge.h"
+#include "store/removed_log.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -55,6 +56,13 @@ void NoteStoreContainer::startHelpers() {
     checkpointer_ = std::make_unique<store_detail::LogCheckpointer>(connection_, file, store_detail::kWalCheckpointBytes);
     upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_, file);
     helpersStopped_ = false;
+}
+
+void NoteStoreContainer::stopHelpers() {
+    if (helpersStopped_) return;
+    checkpointer_.reset();
+    upkeep_.reset();
+    helpersStopped_ = true;
 }
 
 NoteStoreContainer::~NoteStoreContainer() = default;
@@ -112,13 +120,6 @@ void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection>
 
 namespace {
 
-// Copies the connection's log into its file and empties it: the log files
-// at the path then hold nothing another file could take for its own.
-void emptyLog(store_detail::Connection& connection) {
-    sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-}
-
-
 // What a whole copy of the store takes on a disk.
 std::uint64_t storeBytes(store_detail::Connection& connection) {
     store_detail::Statement size(connection, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size",
@@ -160,11 +161,7 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
     // Nothing writes the open file while the keeper copies it: the log
     // checkpointer and the upkeep stop (they start again on the new file),
     // and the window's saves wait until it is followed.
-    if (!helpersStopped_) {
-        checkpointer_.reset();
-        upkeep_.reset();
-        helpersStopped_ = true;
-    }
+    stopHelpers();
     // Everything in the file itself, the log emptied into it (the step
     // removes it before another file takes the path).
     int logFrames = -1, copiedFrames = -1;
@@ -266,8 +263,10 @@ void NoteStoreContainer::leaveFileAsItIs() {
 
 NoteStoreContainer::FileEvent NoteStoreContainer::recover(StoreError* error) {
     // A removed log still open here holds the last saves: copied into the
-    // file before the connection lets go of it.
-    emptyLog(*connection_);
+    // file, nothing of this process writing into it, before another
+    // connection opens (removed_log.h).
+    stopHelpers();
+    if (!store_detail::emptyLogBeforeReopening(*connection_, *identity_, path_, error)) return {};
     store_detail::StoreFileIdentity identity;
     std::unique_ptr<store_detail::Connection> fresh = openPrepared(&identity, error);
     if (!fresh) return {};

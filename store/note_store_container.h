@@ -140,6 +140,7 @@ private:
                        const store_detail::StoreFileIdentity& identity);
     // The log copy and the upkeep, on the file the connection reads.
     void startHelpers();
+    void stopHelpers();
     // A connection to `path` with this one's busy wait, its file checked
     // and brought up to date.
     // A connection to the file at the path, and that file's identity.

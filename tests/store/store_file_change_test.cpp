@@ -605,18 +605,45 @@ TEST_F(StoreFileChange, TheNoteBeingEditedIsSavedIntoAStorePutAtThePath) {
 }
 
 // The log removed under the open window: what only it held is copied into
-// the file, and saving goes on through a new connection.
+// the file, and saving goes on through a new connection. While another
+// program still reads an older state of the store, the saves after it are
+// only in the removed log, which cannot be emptied yet: no new connection
+// opens meanwhile (it would share the index that counts those saves, and
+// look for them in an empty log of its own); the look waits as busy, and
+// once the reader ends, saving goes on.
 TEST_F(StoreFileChange, ARemovedLogIsCopiedIntoTheFileAndSavingGoesOn) {
-    type(QStringLiteral(" in the log"));
-    saveNote(*context_, typed_);
-    fs::remove(path() + "-wal");
-    EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::LogRemoved);
-    type(QStringLiteral(" after"));
-    saveNote(*context_, typed_);
-    store_.reset();
-    const FileContents contents = readFile(path());
-    EXPECT_EQ(contents.integrity, "ok");
-    EXPECT_EQ(contents.notes, QStringList({"a=alpha in the log after", "b=beta"}));
+    for (const bool anotherReader : {false, true}) {
+        SCOPED_TRACE(anotherReader ? "another program reads an older state" : "no other program");
+        if (anotherReader) {
+            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+            openWithNotes(path());
+        }
+        QProcess reader;
+        if (anotherReader) {
+            reader.start(QStringLiteral("sqlite3"), {QString::fromStdString(path())});
+            ASSERT_TRUE(reader.waitForStarted());
+            reader.write("BEGIN; SELECT count(*) FROM note;\n");
+            ASSERT_TRUE(reader.waitForReadyRead(testsupport::kEventCeilingMs));
+            store_->setBusyWait(20);
+        }
+        type(QStringLiteral(" in the log"));
+        saveNote(*context_, typed_);
+        fs::remove(path() + "-wal");
+        if (anotherReader) {
+            StoreError error;
+            EXPECT_EQ(followNow(&error).kind, NoteStoreContainer::FileEvent::None);
+            EXPECT_TRUE(error.busy()) << error.description;
+            reader.write("COMMIT;\n.quit\n");
+            ASSERT_TRUE(reader.waitForFinished(testsupport::kEventCeilingMs));
+        }
+        EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::LogRemoved);
+        type(QStringLiteral(" after"));
+        saveNote(*context_, typed_);
+        store_.reset();
+        const FileContents contents = readFile(path());
+        EXPECT_EQ(contents.integrity, "ok");
+        EXPECT_EQ(contents.notes, QStringList({"a=alpha in the log after", "b=beta"}));
+    }
 }
 
 }  // namespace
