@@ -17,7 +17,8 @@ bool canonicallyEqual(const QString& a, const QString& b) {
 }
 
 TextPrint printOf(const QString& text) {
-    // Seeded once per process: no text can be made to match another's print.
+    // Seeded once per process: a text made to match another's print on
+    // purpose would need this process's seeds.
     static const std::array<std::size_t, 2> seeds{QRandomGenerator::system()->generate64(),
                                                   QRandomGenerator::system()->generate64()};
     // Shared, not copied, when the text is composed already.
