@@ -3,22 +3,42 @@
 #include "store/remove_common_indent.h"
 
 #include <QUuid>
+#include <algorithm>
+#include <utility>
 
 namespace clipboard {
 namespace {
 
-// Lines at every line feed; a carriage return and line feed pair is one
-// character that is not a line feed, so it does not split.
-QStringList splitAtLineFeeds(const QString& text) {
-    QStringList lines;
+// Each line, at every line feed; a carriage return and line feed pair is
+// one character that is not a line feed, so it does not split.
+template <typename Visit>
+void forEachLine(QStringView text, Visit visit) {
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != u'\n' || (i > 0 && text[i - 1] == u'\r')) continue;
-        lines.append(text.mid(start, i - start));
+        visit(text.sliced(start, i - start));
         start = i + 1;
     }
-    lines.append(text.mid(start));
-    return lines;
+    visit(text.sliced(start));
+}
+
+// The text without the run of leading spaces its lines share. With none
+// shared (as in most large copies) it is the text itself, not a copy.
+QString withoutCommonIndent(const QString& text) {
+    qsizetype common = -1;
+    forEachLine(text, [&](QStringView line) {
+        const qsizetype spaces = leadingSpaces(line);
+        common = common < 0 ? spaces : std::min(common, spaces);
+    });
+    if (common <= 0) return text;
+    QString result;
+    result.reserve(text.size());
+    bool first = true;
+    forEachLine(text, [&](QStringView line) {
+        if (!std::exchange(first, false)) result += u'\n';
+        result += line.sliced(common);
+    });
+    return result;
 }
 
 }  // namespace
@@ -38,7 +58,7 @@ void AppDelegate::createNote(const QString& text) {
     CapturedNote note;
     note.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     note.date = services_.clock.wallMillisecondsSince1970();
-    note.body = removeCommonIndent(splitAtLineFeeds(text)).join(u'\n');
+    note.body = withoutCommonIndent(text);
     // Saved now, or, with the store busy, later without holding up the
     // copies that follow; the toast shows once it is saved.
     captures().add(std::move(note));

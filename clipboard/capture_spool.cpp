@@ -1,5 +1,6 @@
 #include "clipboard/capture_spool.h"
 
+#include "clipboard/capture_json.h"
 #include "platform/log.h"
 #include "platform/own_entry.h"
 #include "platform/pasteboard.h"
@@ -87,13 +88,7 @@ bool CaptureSpool::keep(const CapturedNote& note, QString* why) const {
         *why = folder_ + ": cannot be created, " + platform::describeWriteErrno(errno);
         return false;
     }
-    const QJsonObject object{{"id", note.id}, {"date", note.date}, {"body", note.body}};
-    QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    // Qt's JSON reader drops a U+FEFF that begins a string, unless escaped.
-    // The keys are written sorted, so the body comes first.
-    const QByteArray rawMark = "{\"body\":\"\xEF\xBB\xBF";
-    if (json.startsWith(rawMark)) json.replace(0, rawMark.size(), "{\"body\":\"\\ufeff");
-    const platform::WriteOutcome written = platform::writeWholeFile(fileFor(note.id), json);
+    const platform::WriteOutcome written = platform::writeWholeFile(fileFor(note.id), captureJson(note));
     if (written.ok) return true;
     // Said by folder, not by file, so that one cause reads the same for every capture.
     switch (written.fault) {

@@ -4,6 +4,7 @@
 #include "platform/heap.h"
 #include "platform/log.h"
 
+#include <QRandomGenerator>
 #include <utility>
 
 namespace clipboard::Pasteboard {
@@ -15,14 +16,34 @@ bool canonicallyEqual(const QString& a, const QString& b) {
     return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
-// Tried again while a copy is being read: it may pair with the large one.
+TextPrint printOf(const QString& text) {
+    // Seeded once per process: a text made to match another's print on
+    // purpose would need this process's seeds.
+    static const std::array<std::size_t, 2> seeds{QRandomGenerator::system()->generate64(),
+                                                  QRandomGenerator::system()->generate64()};
+    // Shared, not copied, when the text is composed already.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    return {composed.size(), {qHash(QStringView(composed), seeds[0]), qHash(QStringView(composed), seeds[1])}};
+}
+
+// The copy as the rule remembers it until the next one.
+Item remembered(double now, const QString& text) {
+    if (text.size() <= kLargeCopy) return Item{now, text, false, std::nullopt};
+    return Item{now, QString(), false, printOf(text)};
+}
+
+bool sameText(const Item& item, const QString& text) {
+    return item.print ? *item.print == printOf(text) : canonicallyEqual(item.value, text);
+}
+
+// The heap a large copy's read grew is handed back once no read is under
+// way: trimmed during one, it would only grow again.
 void letGoLater(DoubleCopyWatch& watch, platform::TimerService& timers) {
     watch.letGo = timers.after(kLetGoAfter, [&watch, &timers] {
         if (watch.watcher->busy()) {
             letGoLater(watch, timers);
             return;
         }
-        if (watch.box->has_value() && watch.box->value().value.size() > kLargeCopy) watch.box->reset();
         platform::releaseFreedMemory();
     });
 }
@@ -49,10 +70,10 @@ void detectDoubleCopy(const QString& text, const CopyTimes& times, Box& box, con
                                     : "[QuillariumClipboard] INFO: Two copies within a second were read late; the "
                                       "first one's text is unknown, so no note is made");
         }
-        box = Item{now, text};
+        box = remembered(now, text);
         return;
     }
-    if (box && canonicallyEqual(box->value, text) && elapsedMicroseconds(box->timestamp, now) <= kOneSecond) {
+    if (box && sameText(*box, text) && elapsedMicroseconds(box->timestamp, now) <= kOneSecond) {
         if (box->noted && times.answeredLate) {
             // The pair's text again, given once a newer change was known:
             // an owner answering with what it holds now, already noted.
@@ -61,19 +82,19 @@ void detectDoubleCopy(const QString& text, const CopyTimes& times, Box& box, con
         }
         if (box->noted) {
             // A third copy, answered in time: the first of a new pair.
-            box = Item{now, text};
+            box = remembered(now, text);
             return;
         }
         // A large text is not kept for that.
         if (text.size() > kLargeCopy) {
             box.reset();
         } else {
-            box = Item{now, text, true};
+            box = Item{now, text, true, std::nullopt};
         }
         callback(text, times);
         return;
     }
-    box = Item{now, text};
+    box = remembered(now, text);
 }
 
 std::unique_ptr<DoubleCopyWatch> watchDoubleCopy(platform::GeneralPasteboard& pasteboard,
@@ -92,8 +113,6 @@ std::unique_ptr<DoubleCopyWatch> watchDoubleCopy(platform::GeneralPasteboard& pa
                 detectDoubleCopy(text, times, box, callback, clock);
             }
             if (text.size() <= kLargeCopy) return;
-            // A large text kept for a pair that never comes, and the buffers
-            // its read went through, are given back once no pair can come.
             letGoLater(*watched, timers);
         });
     watch->watcher->takesAhead = [watched = watch.get()](const QString& text, const CopyTimes& times) {

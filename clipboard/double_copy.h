@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 
 #include <QString>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,11 +27,20 @@ namespace clipboard {
 // then.
 namespace Pasteboard {
 
+// What a large text is known by while it waits for its pair: the length of
+// its composed form and two hashes of it, seeded by this process.
+struct TextPrint {
+    qsizetype length = 0;
+    std::array<std::size_t, 2> hashes{};
+    friend bool operator==(const TextPrint&, const TextPrint&) = default;
+};
+
 // The last copy seen.
 struct Item {
     double timestamp = 0;  // seconds: the change's time, or when it was seen
-    QString value;
-    bool noted = false;  // the second copy of a pair
+    QString value;         // empty for a large text: its print stands for it
+    bool noted = false;    // the second copy of a pair
+    std::optional<TextPrint> print;
 };
 
 // The rule's memory: empty at start; after a detection, the pair's second
@@ -42,8 +53,8 @@ void detectDoubleCopy(const QString& text, const CopyTimes& times, Box& box, con
 
 // Two changes closer than this are one copy.
 inline constexpr double kOneCopySpan = 0.05;
-// A copy larger than this (characters) is let go, with the memory its read
-// took, once it can no longer start a pair.
+// A copy larger than this (characters) waits for its pair as its print, not
+// as its text, so that the next large copy is never held beside it.
 inline constexpr qsizetype kLargeCopy = 64 * 1024;
 inline constexpr double kLetGoAfter = 1.5;  // seconds
 

@@ -4,6 +4,7 @@
 #include "platform/heap.h"
 #include "platform/log.h"
 #include "platform/pasteboard.h"
+#include "platform/text_in_parts.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -41,8 +42,11 @@ struct X11ClipboardReader::Request {
     // The server time its requests carry: the change's own, never
     // CurrentTime, which an owner answers whenever it took the selection.
     std::optional<unsigned long> time;
-    QByteArray data;
-    qsizetype replacedBytes = 0;  // of data, not UTF-8
+    // Decoded as it arrives: a large text's bytes are never held whole
+    // beside it, and no decoding of the whole holds up this thread.
+    std::optional<TextInParts> text;
+    qsizetype received = 0;       // bytes
+    qsizetype replacedBytes = 0;  // of them, not UTF-8
     int silenceMs = 0;
     QElapsedTimer sinceAnswer;
     Done done;
@@ -309,38 +313,52 @@ void X11ClipboardReader::takeProperty(Request& request) {
         finish(request, std::nullopt);
         return;
     }
-    const QByteArray bytes(reinterpret_cast<const char*>(value), static_cast<qsizetype>(items) * (format / 8));
+    const qsizetype size = value ? static_cast<qsizetype>(items) * (format / 8) : 0;
+    const bool begins = type == incr_ && !request.incremental;
+    const bool more = request.incremental && size > 0;
+    const bool goesOn = begins || takeBytes(request, type, QByteArrayView(value, size));
     if (value) XFree(value);
     flush();
-    if (type == incr_ && !request.incremental) {
+    if (!goesOn) return;
+    if (begins) {
         request.incremental = true;
         beginTransfer(request);
         return;
     }
-    if (request.incremental && !bytes.isEmpty()) {
-        if (request.data.size() + bytes.size() > GeneralPasteboard::kLargestTextBytes) {
-            systemLog("INFO: The clipboard holds more than " +
-                      std::to_string(GeneralPasteboard::kLargestTextBytes / (1024 * 1024)) +
-                      " MB; it is not read");
-            finish(request, std::nullopt);
-            return;
-        }
-        request.data.append(bytes);
+    if (more) {
         heardFrom(request);
         return;
     }
-    if (!request.incremental) request.data = bytes;
     // Some owners answer every target with what they hold (an image, say):
     // only a text type is text.
-    if (type == utf8_ || type == utf8Mime_) {
-        QString text = fromUtf8Exactly(request.data);
-        request.replacedBytes = bytesReplacedInDecoding(request.data, text);
-        finish(request, std::move(text));
-    } else if (type == string_) {
-        finish(request, QString::fromLatin1(request.data));
-    } else {
+    if (!request.text) {
         finish(request, std::nullopt);
+        return;
     }
+    QString text = request.text->take();
+    request.replacedBytes = request.text->replacedBytes();
+    finish(request, std::move(text));
+}
+
+bool X11ClipboardReader::takeBytes(Request& request, unsigned long type, QByteArrayView bytes) {
+    if (request.received + bytes.size() > GeneralPasteboard::kLargestTextBytes) {
+        systemLog("INFO: The clipboard holds more than " +
+                  std::to_string(GeneralPasteboard::kLargestTextBytes / (1024 * 1024)) + " MB; it is not read");
+        finish(request, std::nullopt);
+        return false;
+    }
+    request.received += bytes.size();
+    // A text's type comes with its first bytes (and with the end of a
+    // transfer that sent none).
+    if (!request.text && request.received == bytes.size()) {
+        if (type == utf8_ || type == utf8Mime_) {
+            request.text.emplace(TextInParts::Encoding::Utf8);
+        } else if (type == string_) {
+            request.text.emplace(TextInParts::Encoding::Latin1);
+        }
+    }
+    if (request.text) request.text->append(bytes);
+    return true;
 }
 
 bool X11ClipboardReader::answeredInParts(Request& request) {
@@ -403,7 +421,7 @@ void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, 
     // A large transfer that gave no text (over the cap, cut off) leaves its
     // buffers to no one: they are handed back now, as a large text's are
     // once it has been used.
-    const bool largeLeftOver = !text && request->data.size() > kLargeTransferBytes;
+    const bool largeLeftOver = !text && request->received > kLargeTransferBytes;
     Done done = std::move(request->done);
     request.reset();
     if (largeLeftOver) releaseFreedMemory();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <deque>
@@ -78,6 +79,9 @@ private:
     void askServerTime(Request& request);
     unsigned long newWindow();
     void takeProperty(Request& request);
+    // Counts and decodes what a property brought. False: the text is over
+    // the largest taken, and its read has ended.
+    bool takeBytes(Request& request, unsigned long type, QByteArrayView bytes);
     // Whether the owner's answer says its text comes in chunks (INCR).
     bool answeredInParts(Request& request);
     void beginTransfer(Request& request);

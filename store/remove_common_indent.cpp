@@ -4,22 +4,16 @@
 
 #include <algorithm>
 
-namespace {
-
-// Number of leading characters of `line` that are a lone space. A space
-// followed by a combining mark forms another character and ends the run.
-qsizetype leadingSpaces(const QString& line) {
+qsizetype leadingSpaces(QStringView line) {
     qsizetype spaces = 0;
     while (spaces < line.size() && line.at(spaces) == QLatin1Char(' ')) ++spaces;
     if (spaces > 0 && spaces < line.size()) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line.data(), line.size());
         finder.setPosition(spaces);
         if (!finder.isAtBoundary()) --spaces;
     }
     return spaces;
 }
-
-}  // namespace
 
 QStringList removeCommonIndent(const QStringList& lines) {
     // The common prefix of space runs is the shortest run: every line's

@@ -1,5 +1,6 @@
 // Capture into the real note store of the test's own data folder: order of
 // the steps, the fields written, indentation removal, failed saves.
+#include "clipboard/capture_json.h"
 #include "platform/exact_utf8.h"
 #include "store/note_store_container.h"
 #include "store/note_store_location.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -410,6 +413,29 @@ TEST_F(Capture, UnreadableSpoolFilesAreSetAsideOnceAndUnreadableDatesRefused) {
     restart();
     advance(0.1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "said once";
+}
+
+// The spool's JSON, escaped in slices, is what Qt writes for the whole
+// capture, and reads back as the body: a surrogate pair across the slices'
+// edge, quotes, controls, a lone surrogate, a leading U+FEFF.
+TEST(CaptureJson, IsWhatQtWritesForTheWholeCaptureAndReadsBack) {
+    const QString acrossTheEdge = QString(clipboard::kCaptureJsonSlice - 1, QChar(u'a')) +
+                                  QString::fromUtf8("\xF0\x9F\x98\x80") + "\"quoted\" \\ \t\x01 " + QChar(0xD800) + " end";
+    for (const QString& body : {acrossTheEdge, QString(QChar(0xFEFF)) + "marked", QString()}) {
+        const clipboard::CapturedNote note{"ID-1", 1765000000123.0, body, false};
+        const QByteArray json = clipboard::captureJson(note);
+        QByteArray whole =
+            QJsonDocument(QJsonObject{{"id", note.id}, {"date", note.date}, {"body", note.body}}).toJson(
+                QJsonDocument::Compact);
+        whole.replace("{\"body\":\"\xEF\xBB\xBF", "{\"body\":\"\\ufeff");
+        EXPECT_EQ(json, whole);
+        const QJsonObject read = QJsonDocument::fromJson(json).object();
+        // A lone surrogate is no character: what JSON makes of it is Qt's.
+        if (!body.contains(QChar(0xD800))) {
+            EXPECT_EQ(read.value("body").toString(), body);
+        }
+        EXPECT_EQ(read.value("date").toDouble(), note.date);
+    }
 }
 
 }  // namespace

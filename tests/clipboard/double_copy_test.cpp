@@ -397,3 +397,40 @@ TEST_F(DoubleCopyWatch, AFirstCopyNeverReadIsLoggedWithItsCause) {
         EXPECT_EQ(log.find(row.notLogged), std::string::npos) << log;
     }
 }
+
+// A large copy waits for its pair as a print, so the next large one is
+// never held beside it; the rule is the same as for short copies: the same
+// text (or its canonical equal) pairs, another one of the same length not.
+TEST_F(DoubleCopyWatch, ALargeCopyWaitsForItsPairAsAPrintNotAsItsText) {
+    const qsizetype length = clipboard::Pasteboard::kLargeCopy + 1;
+    const QString large(length, QChar(u'a'));
+    const QString other = QString(length - 1, QChar(u'a')) + "b";
+    const QString precomposed = QString(length - 4, QChar(u'a')) + kPrecomposed;
+    const QString decomposed = QString(length - 4, QChar(u'a')) + kDecomposed;
+    const struct {
+        const char* name;
+        QString first, second;
+        bool pairs;
+    } cases[] = {
+        {"the same text", large, large, true},
+        {"another text of the same length", large, other, false},
+        {"its canonical equal", precomposed, decomposed, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        detected.clear();
+        auto watch = watchPairs();
+        pasteboard.copy(row.first);
+        timers.advance(0.1);
+        ASSERT_TRUE(watch->box->has_value());
+        EXPECT_TRUE(watch->box->value().value.isEmpty()) << "the first large text is not kept";
+        timers.advance(0.2);
+        pasteboard.copy(row.second);
+        timers.advance(0.1);
+        EXPECT_EQ(detected.size(), row.pairs ? 1u : 0u);
+        if (row.pairs && !detected.empty()) {
+            EXPECT_EQ(detected.front(), row.second);
+        }
+        timers.advance(2.0);
+    }
+}

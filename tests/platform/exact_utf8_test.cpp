@@ -1,8 +1,10 @@
 // Counting the bytes that decoding replaced, against texts whose invalid
-// bytes are known.
+// bytes are known; decoding a text in parts.
 #include "platform/exact_utf8.h"
+#include "platform/text_in_parts.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -30,5 +32,49 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplacedCase{"ALeadingByteOrderMarkIsText", "\xEF\xBB\xBF\xFF", 1},
                       ReplacedCase{"AnEncodedSurrogate", "\xED\xA0\x80", 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A text decoded as its parts arrive is the text decoded at once, wherever
+// the parts are cut: inside a character, a byte order mark, an invalid run.
+TEST(TextInParts, IsTheTextDecodedAtOnceWhereverThePartsAreCut) {
+    const QByteArray texts[] = {
+        "caf\xC3\xA9 \xF0\x9F\x98\x80 \xED\x95\x9C\xED\x95\x9C\xED\x95\x9C end",
+        "\xEF\xBB\xBF" "begins with a mark, \xEF\xBB\xBF and one inside",
+        "\xEF\xBF\xBD written, \xFF\xFE made, \xC0\x80 overlong, \xED\xA0\x80 surrogate",
+        "cut short \xF0\x9F\x98",
+        "\xF0\x9F" "\xE2\x82\xAC" "\xE2" "x\x80\x80" "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+    };
+    for (const QByteArray& bytes : texts) {
+        SCOPED_TRACE(bytes.toHex(' ').toStdString());
+        const QString whole = platform::fromUtf8Exactly(bytes);
+        const qsizetype replaced = platform::bytesReplacedInDecoding(bytes, whole);
+        const auto decodeInParts = [&](const std::vector<qsizetype>& cuts) {
+            platform::TextInParts parts(platform::TextInParts::Encoding::Utf8);
+            qsizetype from = 0;
+            for (const qsizetype cut : cuts) {
+                parts.append(QByteArrayView(bytes).sliced(from, cut - from));
+                from = cut;
+            }
+            parts.append(QByteArrayView(bytes).sliced(from));
+            const QString text = parts.take();
+            EXPECT_EQ(text, whole);
+            EXPECT_EQ(parts.replacedBytes(), replaced);
+        };
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            decodeInParts({cut});
+        }
+        std::vector<qsizetype> everyByte;
+        for (qsizetype cut = 1; cut < bytes.size(); ++cut) everyByte.push_back(cut);
+        decodeInParts(everyByte);
+    }
+}
+
+TEST(TextInParts, LatinOneIsDecodedByteForByte) {
+    platform::TextInParts parts(platform::TextInParts::Encoding::Latin1);
+    parts.append("caf\xE9 ");
+    parts.append("\xFF");
+    EXPECT_EQ(parts.take(), QString::fromLatin1("caf\xE9 \xFF"));
+    EXPECT_EQ(parts.replacedBytes(), 0);
+}
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
+#include "tests/support/incr_clipboard_owner.h"
 #include "tests/support/late_clipboard_owner.h"
 #include "tests/support/mute_clipboard_owner.h"
 #include "tests/support/event_ceiling.h"
@@ -151,6 +152,61 @@ TEST(X11ClipboardRead, AMuteOwnerReadsAsNoTextAndTheNextOwnerIsReadAtOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return muteRead && nextRead; }, testsupport::kEventCeilingMs));
     EXPECT_EQ(*muteRead, std::nullopt);
     EXPECT_EQ(*nextRead, "after the mute owner");
+}
+
+// One text in chunks at a time: a read answered in chunks while another
+// text is arriving asks for none until that text is in. Then it is asked
+// again if its change is still the clipboard's, or, a newer change known,
+// its owner's waiting transfer is started. Both texts come whole, in order.
+TEST(X11ClipboardRead, ATextInChunksWaitsForTheOneArrivingBeforeIt) {
+    for (const bool newerChange : {false, true}) {
+        SCOPED_TRACE(newerChange ? "a newer change is known when the first text is in"
+                                 : "still the clipboard's change when the first text is in");
+        platform::QtGeneralPasteboard pasteboard;
+        const QByteArray firstText(300'000, 'a'), secondText(200'000, 'b');
+        testsupport::IncrClipboardOwner first(firstText, 64 * 1024), second(secondText, 64 * 1024);
+        std::vector<std::optional<QString>> read;  // in the order the reads ended
+        bool secondBegunBeside = false;
+        const auto readChange = [&](auto& owner) {
+            const long before = pasteboard.changeCount();
+            owner.take();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
+            pasteboard.readPlainText([&](std::optional<QString> text) { read.push_back(std::move(text)); });
+        };
+        const auto serveUntil = [&](const auto& done) {
+            return QTest::qWaitFor(
+                [&] {
+                    first.serve();
+                    second.serve();
+                    if (second.asks > 0 && !first.sentWhole) secondBegunBeside = true;
+                    return done();
+                },
+                testsupport::kEventCeilingMs);
+        };
+
+        readChange(first);
+        ASSERT_TRUE(serveUntil([&] { return first.asks > 0; })) << "the first transfer began";
+        readChange(second);
+        ASSERT_TRUE(serveUntil([&] { return second.requests > 0; })) << "the second answered in chunks";
+        // The first text's next chunk goes after that answer: once the
+        // reader asks for the one after it, it has taken in the answer.
+        first.allow(1);
+        ASSERT_TRUE(serveUntil([&] { return first.asks > 1; }));
+        testsupport::LateClipboardOwner third(0);
+        if (newerChange) {
+            const long before = pasteboard.changeCount();
+            third.take("a newer copy");
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
+        }
+        first.allow(-1);
+        second.allow(-1);
+        ASSERT_TRUE(serveUntil([&] { return read.size() == 2; }));
+        EXPECT_FALSE(secondBegunBeside) << "the second text's chunks were asked for while the first arrived";
+        EXPECT_EQ(read[0], QString::fromLatin1(firstText));
+        EXPECT_EQ(read[1], QString::fromLatin1(secondText));
+    }
 }
 
 }  // namespace

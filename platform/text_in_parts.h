@@ -1,0 +1,35 @@
+#pragma once
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace platform {
+
+// A text whose bytes arrive in parts (a clipboard transfer in chunks),
+// decoded as each part comes, so that its bytes are never all held beside
+// the text they make. The text is exactly what decoding all the bytes at
+// once gives (fromUtf8Exactly, or Latin-1), the replaced bytes counted as
+// bytesReplacedInDecoding counts them.
+class TextInParts {
+public:
+    enum class Encoding { Utf8, Latin1 };
+    explicit TextInParts(Encoding encoding) : encoding_(encoding) {}
+
+    void append(QByteArrayView part);
+    // The whole text; the object is left empty.
+    QString take();
+    // Inside UTF-8, after take(): bytes that were not UTF-8.
+    qsizetype replacedBytes() const { return replacedBytes_; }
+
+private:
+    void decode(QByteArrayView bytes);
+    Encoding encoding_;
+    QString text_;
+    // The bytes after the last ASCII one: a character may go on in the next
+    // part. An ASCII byte always ends whatever came before it, so the bytes
+    // up to one decode alone exactly as they would with the rest.
+    QByteArray undecoded_;
+    qsizetype replacedBytes_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#pragma once
+// Last among the includes of a test: Xlib defines macros (None, Bool) that
+// clash with Qt and GoogleTest headers.
+#include <QByteArray>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <vector>
+
+namespace testsupport {
+
+// An application that takes the clipboard and answers every request for
+// its text in chunks (INCR). A chunk goes only once the reader has asked
+// for it (deleted the property) and the test has allowed it, so a test
+// decides when each transfer moves on.
+class IncrClipboardOwner {
+public:
+    IncrClipboardOwner(QByteArray text, int chunkBytes)
+        : display_(XOpenDisplay(nullptr)), text_(std::move(text)), chunkBytes_(chunkBytes) {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+        utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+        incr_ = XInternAtom(display_, "INCR", False);
+        // A reader that asked again has destroyed the window of its first
+        // request.
+        previousHandler_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~IncrClipboardOwner() {
+        XCloseDisplay(display_);
+        XSetErrorHandler(previousHandler_);
+    }
+    IncrClipboardOwner(const IncrClipboardOwner&) = delete;
+    IncrClipboardOwner& operator=(const IncrClipboardOwner&) = delete;
+
+    void take() {
+        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+        XSync(display_, False);
+    }
+    // Lets `count` more chunks go (all: -1), as they are asked for.
+    void allow(int count) { allowed_ = count < 0 || allowed_ < 0 ? -1 : allowed_ + count; }
+    // Answers requests, takes in the reader's asks, and sends the chunks
+    // asked for and allowed.
+    void serve() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == SelectionRequest) answer(event.xselectionrequest);
+            if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+                for (Transfer& transfer : transfers_) {
+                    if (transfer.window != event.xproperty.window || transfer.property != event.xproperty.atom ||
+                        transfer.done)
+                        continue;
+                    transfer.asked = true;
+                    ++asks;
+                }
+            }
+        }
+        for (Transfer& transfer : transfers_) {
+            if (!transfer.asked || allowed_ == 0) continue;
+            const int length = std::min<int>(chunkBytes_, static_cast<int>(text_.size() - transfer.sent));
+            XChangeProperty(display_, transfer.window, transfer.property, utf8_, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text_.constData() + transfer.sent), length);
+            transfer.sent += length;
+            transfer.asked = false;
+            // The empty chunk ends the transfer.
+            if (length == 0) transfer.done = sentWhole = true;
+            if (allowed_ > 0) --allowed_;
+        }
+        XSync(display_, False);
+    }
+    int requests = 0;  // answered with INCR
+    int asks = 0;      // chunks asked for, the first included
+    bool sentWhole = false;
+
+private:
+    struct Transfer {
+        Window window;
+        Atom property;
+        qsizetype sent = 0;
+        bool asked = false;
+        bool done = false;
+    };
+    void answer(const XSelectionRequestEvent& request) {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = None;
+        if (request.target == utf8_) {
+            XSelectInput(display_, request.requestor, PropertyChangeMask);
+            const long size = static_cast<long>(text_.size());
+            XChangeProperty(display_, request.requestor, request.property, incr_, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size), 1);
+            reply.xselection.property = request.property;
+            transfers_.push_back({request.requestor, request.property});
+            ++requests;
+        }
+        XSendEvent(display_, request.requestor, False, 0, &reply);
+    }
+
+    Display* display_;
+    Window window_;
+    Atom clipboard_, utf8_, incr_;
+    QByteArray text_;
+    int chunkBytes_;
+    int allowed_ = 0;
+    XErrorHandler previousHandler_ = nullptr;
+    std::vector<Transfer> transfers_;
+};
+
+}  // namespace testsupport
