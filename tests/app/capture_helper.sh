@@ -10,14 +10,11 @@ wait_for() {
   for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
-# Copies a text twice, a moment apart, as a user pressing Ctrl+C twice in an
-# editor: each xclip serves the clipboard until the next copy takes it (an
-# owner that answered only once could be gone, on a loaded machine, before
-# the helper asks for the text of the second copy).
-double_copy() {
-  printf '%s' "$1" | xclip -selection clipboard & pause 0.3
-  printf '%s' "$1" | xclip -selection clipboard & pause 0.3
-}
+# Copies a text twice as a user pressing Ctrl+C twice in an editor: one
+# program takes the clipboard again once the helper has read the first copy
+# (two xclip processes started a moment apart can start more than a second
+# apart on a loaded machine), and serves it until the next copy takes it.
+double_copy() { "${QUILL_DOUBLE_COPIER:?set by ctest to the double_copier program}" "$1"; }
 # Waits until the helper says it watches the clipboard (it takes its bus
 # name before that); its output goes where the program's does.
 wait_for_helper_started() {
