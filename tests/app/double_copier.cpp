@@ -6,6 +6,7 @@
 // apart as the helper's read took, never as two program starts on a loaded
 // machine. It returns once both copies are made; a child of its own keeps
 // serving.
+#include "../support/selection_reply.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <cstdio>
@@ -43,13 +44,7 @@ bool take(const Clipboard& c, Time at) {
 
 // Answers a request for the text; true when it was the helper's read.
 bool answer(const Clipboard& c, const XSelectionRequestEvent& request) {
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = request.requestor;
-    reply.xselection.selection = request.selection;
-    reply.xselection.target = request.target;
-    reply.xselection.time = request.time;
-    reply.xselection.property = None;
+    XEvent reply = testsupport::selectionReplyTo(request);
     const Atom property = request.property == None ? request.target : request.property;
     if (request.target == c.targets) {
         const Atom offered[] = {c.targets, c.utf8, c.utf8Mime, XA_STRING};

@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <utility>
 #include <vector>
+#include "tests/support/selection_reply.h"
 
 namespace testsupport {
 
@@ -29,13 +30,7 @@ public:
         while (!waiting_.empty() && clock_.elapsed() - waiting_.front().second >= refuseAfterMs_) {
             const XSelectionRequestEvent request = waiting_.front().first;
             waiting_.erase(waiting_.begin());
-            XEvent reply{};
-            reply.xselection.type = SelectionNotify;
-            reply.xselection.requestor = request.requestor;
-            reply.xselection.selection = request.selection;
-            reply.xselection.target = request.target;
-            reply.xselection.property = None;
-            reply.xselection.time = request.time;
+            XEvent reply = testsupport::selectionReplyTo(request);
             XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
         }
         XFlush(display_);

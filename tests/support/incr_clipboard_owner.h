@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <vector>
+#include "tests/support/selection_reply.h"
 
 namespace testsupport {
 
@@ -81,13 +82,7 @@ private:
         bool done = false;
     };
     void answer(const XSelectionRequestEvent& request) {
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.time = request.time;
-        reply.xselection.property = None;
+        XEvent reply = testsupport::selectionReplyTo(request);
         if (request.target == utf8_) {
             XSelectInput(display_, request.requestor, PropertyChangeMask);
             const long size = static_cast<long>(text_.size());

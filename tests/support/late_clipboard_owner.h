@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
+#include "tests/support/selection_reply.h"
 
 namespace testsupport {
 
@@ -62,13 +63,7 @@ public:
             const XSelectionRequestEvent request = waiting_.front().first;
             waiting_.erase(waiting_.begin());
             lastAnswer_ = clock_.elapsed();
-            XEvent reply{};
-            reply.xselection.type = SelectionNotify;
-            reply.xselection.requestor = request.requestor;
-            reply.xselection.selection = request.selection;
-            reply.xselection.target = request.target;
-            reply.xselection.time = request.time;
-            reply.xselection.property = None;
+            XEvent reply = testsupport::selectionReplyTo(request);
             const bool older = ownedSince_ != CurrentTime && request.time != CurrentTime &&
                                static_cast<qint32>(static_cast<quint32>(request.time) - quint32(ownedSince_)) < 0;
             if (request.target == utf8_ && !older) {
