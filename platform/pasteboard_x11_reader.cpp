@@ -97,6 +97,16 @@ bool X11ClipboardReader::transferring() const {
                        [](const auto& request) { return request->incremental && !request->held; });
 }
 
+bool X11ClipboardReader::takenByAnotherSince(long count) const {
+    if (count == changeCount_) return false;
+    const auto made = change(count);
+    // Not known any more: many changes came since.
+    if (!made) return true;
+    return std::any_of(changes_.begin(), changes_.end(), [&](const Change& later) {
+        return later.count > count && later.owner != 0 && later.owner != made->second;
+    });
+}
+
 bool X11ClipboardReader::waitsForTheOwner(const Request& request) {
     // A held read waits for this reader, not for its owner; one that is
     // waited on here ends at its own patience all the same.
@@ -274,6 +284,13 @@ void X11ClipboardReader::handle(const XEvent& event) {
     if (event.type == SelectionNotify) {
         Request* request = requestFor(event.xselection.requestor);
         if (!request) return;
+        // The program that took the selection since may have been handed
+        // the request and answered it with its own text: told of its change
+        // before its answer, this reader cannot tell the two apart.
+        if (takenByAnotherSince(request->changeCount)) {
+            finish(*request, std::nullopt);
+            return;
+        }
         if (event.xselection.property != None) {
             if (!request->incremental && transferring() && answeredInParts(*request)) {
                 request->held = true;

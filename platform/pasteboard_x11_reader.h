@@ -27,8 +27,10 @@ namespace platform {
 // request for a change (a second target included) is sent once a newer
 // change is known: it would reach the newer owner. Each request carries the
 // server's time of the change it reads, so that an owner that took the
-// selection later refuses it rather than answering with its own text. It
-// also counts the selection's changes, each with the X server's time of the
+// selection later refuses it rather than answering with its own text; an
+// answer that comes once another program took the selection may still be
+// that program's (many do not refuse), and counts as no text. It also
+// counts the selection's changes, each with the X server's time of the
 // change.
 class X11ClipboardReader final : public QObject {
     Q_OBJECT
@@ -88,6 +90,9 @@ private:
     // Once a transfer ends: the oldest read held behind it goes on.
     void startHeldTransfer();
     bool transferring() const;
+    // Whether a program other than the one that made the change `count`
+    // has taken the selection since.
+    bool takenByAnotherSince(long count) const;
     static bool waitsForTheOwner(const Request& request);
     void finish(Request& request, std::optional<QString> text, bool unanswered = false);
     // The owner has just been heard from: its silence counts from now.

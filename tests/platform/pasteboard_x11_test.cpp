@@ -209,4 +209,58 @@ TEST(X11ClipboardRead, ATextInChunksWaitsForTheOneArrivingBeforeIt) {
     }
 }
 
+// Many programs answer any request with what they hold, whatever time it
+// carries. A request for a change that reaches the program which took the
+// clipboard after it (a window copying right after another) is answered
+// with that program's text: read as the older change's, two windows taking
+// the clipboard in turn make notes of texts copied once. The server is
+// held while the other program takes the clipboard, so the request meets
+// it every time.
+TEST(X11ClipboardRead, AnAnswerThatMayComeFromTheNextOwnerIsNoText) {
+    platform::QtGeneralPasteboard pasteboard;
+    testsupport::LateClipboardOwner first(0);
+    long before = pasteboard.changeCount();
+    first.take("copied by the first window");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
+
+    Display* next = XOpenDisplay(nullptr);
+    ASSERT_NE(next, nullptr);
+    const Window window = XCreateSimpleWindow(next, DefaultRootWindow(next), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(next, "CLIPBOARD", False);
+    const QByteArray nextText = "copied by the next window";
+    XGrabServer(next);
+    XSync(next, False);
+    std::optional<std::optional<QString>> read;
+    pasteboard.readPlainText([&](std::optional<QString> text) { read = std::move(text); });
+    before = pasteboard.changeCount();
+    XSetSelectionOwner(next, clipboard, window, CurrentTime);
+    XUngrabServer(next);
+    XSync(next, False);
+    int answered = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first.serve();
+            while (XPending(next) > 0) {
+                XEvent event;
+                XNextEvent(next, &event);
+                if (event.type != SelectionRequest) continue;
+                const XSelectionRequestEvent& request = event.xselectionrequest;
+                XEvent reply = testsupport::selectionReplyTo(request);
+                XChangeProperty(next, request.requestor, request.property, request.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(nextText.constData()), int(nextText.size()));
+                reply.xselection.property = request.property;
+                XSendEvent(next, request.requestor, False, 0, &reply);
+                XSync(next, False);
+                ++answered;
+            }
+            return read.has_value();
+        },
+        testsupport::kEventCeilingMs));
+    EXPECT_GT(pasteboard.changeCount(), before);
+    EXPECT_EQ(first.answered, 0) << "the request reached the first window";
+    EXPECT_EQ(answered, 1) << "the request reached the next window";
+    EXPECT_EQ(*read, std::nullopt);
+    XCloseDisplay(next);
+}
+
 }  // namespace
