@@ -42,6 +42,13 @@ std::optional<Owner> readOwner(const std::string& at) {
     return Owner{file, log, index};
 }
 
+// Whether the index at the path is the one the record names beside a log
+// that is no longer there (removed, or another in its place).
+bool indexOfAGoneLog(const Owner& owner, const std::string& log, const std::string& index) {
+    const FileId atPath = FileId::of(index);
+    return atPath.exists && owner.index == atPath.text() && owner.log != "none" && owner.log != FileId::of(log).text();
+}
+
 }  // namespace
 
 void recordLogOwner(const std::string& path, const FileId& file) {
@@ -67,6 +74,19 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
     const std::string log = at + "-wal", index = at + "-shm";
     if (!exists(log) && !exists(index)) return true;
     const std::optional<Owner> owner = readOwner(at);
+    if (owner && indexOfAGoneLog(*owner, log, index)) {
+        // Its header may count saves that are only in that log, still open
+        // where it was removed by hand: a connection opened with it would
+        // look for them in a log of its own and write after a hole. While
+        // anyone maps it, that connection empties its log first; held by
+        // no one, SQLite builds it anew from the log at the path.
+        if (!openInThisProcess(index) && !indexHeldByAnotherProcess(index)) return true;
+        if (error)
+            *error = {"The note store's log beside " + path + " was removed while a program still has it open; the "
+                      "store is opened once that program has written it into the file",
+                      "{path = \"" + path + "\"}", StoreFault::Busy};
+        return false;
+    }
     if (file.exists) {
         // Only a record that names these very log files says whose they are.
         if (!owner || owner->log != FileId::of(log).text() || owner->index != FileId::of(index).text() ||

@@ -32,8 +32,11 @@ void forgetLogOwnerOnceLogsWent(const std::string& path);
 // kept aside under a free name ("log of a removed store"), its index
 // removed. Log files that no record speaks for (made by another SQLite
 // program) are taken for the file's own, as SQLite does, while a file is
-// there. `keepAside` moves the log (StoreCopyRecord::keepLogAside; a test
-// puts another program's step before it).
+// there. An index the record names beside a log that is gone (removed by
+// hand under a live connection) is never opened while anyone maps it: it
+// may count saves that are only in the removed log. `keepAside` moves the
+// log (StoreCopyRecord::keepLogAside; a test puts another program's step
+// before it).
 using KeepLogAside = std::function<std::optional<std::string>(const std::string& storePath, const std::string& at,
                                                               const std::string& log, const std::string& of)>;
 bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* error,

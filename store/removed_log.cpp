@@ -1,5 +1,6 @@
 #include "store/removed_log.h"
 
+#include "store/left_log_files.h"
 #include "store/sqlite_db.h"
 #include "store/store_fault.h"
 
@@ -9,10 +10,15 @@ namespace store_detail {
 
 bool emptyLogBeforeReopening(Connection& connection, const StoreFileIdentity& opened, const std::string& path,
                              StoreError* error) {
+    const bool removed = opened.check() == StoreFileChange::LogRemoved;
     if (sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
-            SQLITE_OK ||
-        opened.check() != StoreFileChange::LogRemoved)
+        SQLITE_OK) {
+        // The index counts nothing now: recorded with no log, any
+        // connection may open with it (left_log_files.h).
+        if (removed) recordLogOwner(path, opened.storeFile());
         return true;
+    }
+    if (!removed) return true;
     if (error)
         *error = {"its removed log could not be copied into it yet (another program reads it)",
                   "{path = \"" + path + "\"}", StoreFault::Busy};

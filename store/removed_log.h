@@ -16,6 +16,8 @@ class Connection;
 // empty log of its own (I/O errors) and write after a hole that a
 // checkpoint copies into the file as pages. So while a removed log cannot
 // be emptied (another program reads an older state), false, *error busy.
+// Once emptied, the index is recorded with no log, so that the connections
+// that waited for it (left_log_files.h) open with it.
 bool emptyLogBeforeReopening(Connection& connection, const StoreFileIdentity& opened, const std::string& path,
                              StoreError* error);
 

@@ -253,6 +253,62 @@ TEST_F(StoreLogOwner, ALogAnotherProgramHoldsIsLeftToIt) {
     EXPECT_TRUE(read.notes.contains("captured=by the other program")) << read.notes.join(", ").toStdString();
 }
 
+// The store's log removed by hand while a program still has the store open,
+// its last saves only in that log and its index still at the path: no
+// other opening (the helper's, or one of this program's own) takes that
+// index for its own; it waits until the program holding it has written
+// its log into the file, then opens, and every note reads back.
+TEST_F(StoreLogOwner, AnIndexWhoseLogWasRemovedIsNotTakenWhileItIsHeld) {
+    QProcess other;
+    struct Row {
+        const char* holder;
+        std::function<void()> saveIntoTheLog;
+        std::function<void()> letGo;
+        const char* saved;
+    };
+    const Row rows[] = {
+        {"another program",
+         [&] {
+             holdInAnotherProgram(other);
+             store_.reset();
+             other.write("INSERT INTO note(created_at, modified_at, id, language, title, body)"
+                         " VALUES(4, 4, 'captured', 'Plain Text', '', 'by the other program'); SELECT 'saved';\n");
+             ASSERT_TRUE(other.waitForReadyRead(testsupport::kEventCeilingMs));
+         },
+         [&] {
+             other.write(".quit\n");
+             ASSERT_TRUE(other.waitForFinished(testsupport::kEventCeilingMs));
+         },
+         "captured=by the other program"},
+        {"this program",
+         [] {},
+         [&] {
+             StoreError followed;
+             EXPECT_EQ(followOnce(&followed), NoteStoreContainer::FileEvent::LogRemoved) << followed.description;
+             store_.reset();
+         },
+         "logged=only in the log"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.holder);
+        if (&row != rows) startAgain();
+        row.saveIntoTheLog();
+        ASSERT_GT(fs::file_size(path() + "-wal"), 0u);
+        fs::remove(path() + "-wal");
+
+        StoreError error;
+        EXPECT_FALSE(NoteStoreContainer::open(path(), &error));
+        EXPECT_TRUE(error.busy()) << error.description;
+        row.letGo();
+        auto store = NoteStoreContainer::open(path(), &error);
+        ASSERT_TRUE(store) << error.description;
+        store.reset();
+        const FileContents read = readFile(path());
+        EXPECT_EQ(read.integrity, "ok");
+        EXPECT_TRUE(read.notes.contains(row.saved)) << read.notes.join(", ").toStdString();
+    }
+}
+
 // Two programs keep the same log aside at once, and the other moves it
 // between this one's look and its own move: this opening waits (busy) and
 // looks again, never a fault that ends the program; the log is kept once.
