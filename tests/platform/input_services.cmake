@@ -8,7 +8,7 @@ quill_test(platform_fatal_alert_x11_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fatal_alert_x11_test.cpp
   LIBS platform Qt6::Widgets
   X11 TIMEOUT 300)
-# Reads with the helper's 100 ms answer ceiling, from owners it starts.
+# Reads with the helper's 100 ms answer ceiling, from the tests' own owners.
 quill_test(platform_pasteboard_x11_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_test.cpp
   LIBS platform X11::X11 Qt6::Widgets Qt6::Test

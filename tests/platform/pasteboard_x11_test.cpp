@@ -1,13 +1,14 @@
 // Reading the clipboard under Xvfb from owners that answer in chunks or
 // never answer at all.
 #include "platform/pasteboard.h"
+#include "platform/pasteboard_x11_reader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
+#include "tests/support/served_on_a_thread.h"
 #include "tests/support/incr_clipboard_owner.h"
 #include "tests/support/late_clipboard_owner.h"
 #include "tests/support/mute_clipboard_owner.h"
@@ -15,21 +16,19 @@
 
 namespace {
 
-// Copies like an editor: xclip owns the clipboard until the next copy.
+// Copies like an editor: owns the clipboard until the next copy, and
+// answers on a thread of its own. A read that gave up leaves it serving
+// (its late answer goes to a window that is gone), as Qt and GTK owners do.
 class Copier {
 public:
     explicit Copier(const QByteArray& text) {
-        process_.start("xclip", {"-selection", "clipboard", "-quiet"});
-        process_.write(text);
-        process_.closeWriteChannel();
-    }
-    ~Copier() {
-        process_.kill();
-        process_.waitForFinished();
+        owner_.take(text);
+        served_.emplace(owner_);
     }
 
 private:
-    QProcess process_;
+    testsupport::LateClipboardOwner owner_{0};
+    std::optional<testsupport::ServedOnAThread<testsupport::LateClipboardOwner>> served_;
 };
 
 // Reads as the watcher does: "no text" is read again at the next poll, since
@@ -59,15 +58,30 @@ std::optional<QString> readServing(platform::GeneralPasteboard& pasteboard, test
     return result.value_or(std::nullopt);
 }
 
+// A text far beyond one property arrives in chunks (INCR), whole, to a
+// background read and to a blocking one. A blocking read that gave up on
+// the owner first (nobody served it) leaves both sound: the owner answers
+// that request late, into a window that no longer exists, and serves on;
+// that answer reaches no later read.
 TEST(X11ClipboardRead, ALargeTextArrivesWholeThroughChunks) {
     platform::QtGeneralPasteboard pasteboard;
-    // 1.8 MB of Hangul: far beyond one property, so the owner sends INCR.
+    // 1.8 MB of Hangul.
     QString text;
     for (int i = 0; text.size() < 600'000; ++i) text.append(QChar(0xAC00 + i % 11172));
+    testsupport::IncrClipboardOwner owner(text.toUtf8(), 64 * 1024);
+    owner.allow(-1);
     const long before = pasteboard.changeCount();
-    Copier copier(text.toUtf8());
+    owner.take();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
+    EXPECT_EQ(pasteboard.plainText(), std::nullopt);
+
+    testsupport::ServedOnAThread served(owner);
     EXPECT_EQ(readInBackground(pasteboard, before), text);
-    EXPECT_EQ(pasteboard.plainText(), text);
+    // The blocking read's own loop, patient enough that no stall of the
+    // owner's thread decides it.
+    const std::unique_ptr<platform::X11ClipboardReader> reader = platform::X11ClipboardReader::open();
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->readNow(testsupport::kEventCeilingMs), text);
 }
 
 // The owner answers while this thread does other work; the next read, started
