@@ -465,7 +465,12 @@ TEST_F(UnsavedChangesWindow, WithEveryFolderFullTheCloseAlertPromisesNothingThat
         } else {
             disk.fill();
             QTest::keyClicks(vc.noteView()->scintillaView(), "kept");
-            ASSERT_TRUE(waitFor([&] { return access.keptChanges().holdsLatest(); }));
+            // Written here once the writer's thread is idle: a write of a
+            // key before, still under way there, would rename over the
+            // older file after the disk filled, and its room would take
+            // the latest words.
+            access.keepUnsaved();
+            ASSERT_TRUE(access.keptChanges().holdsLatest());
             stateDisk.fill();
         }
         QTest::keyClicks(vc.noteView()->scintillaView(), " latest");
