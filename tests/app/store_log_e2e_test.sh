@@ -2,9 +2,10 @@
 # A file put at the store's path is never read with another file's log: the
 # real Quillarium and its clipboard helper on an X server of their own, a
 # backup moved back while the helper (or a crashed window) still has the
-# old store's -wal and -shm there, and the store moved out and back while
-# the window runs. Every capture and every word typed must end up in the
-# file at the path, which SQLite must find sound.
+# old store's -wal and -shm there, the store moved out and back while the
+# window runs, and its log removed by hand under a reader. Every capture and
+# every word typed must end up in the file at the path, which SQLite must
+# find sound.
 #   store_log_e2e_test.sh PATH_TO_Quillarium
 set -euo pipefail
 source "$(dirname "$0")/x11_windows.sh"
@@ -121,6 +122,40 @@ expect_note 'copied onto the running backup' "a backup put back while the window
 expect_note 'before the backup went back and after' "a backup put back while the window runs"
 expect_sound "a backup put back while the window runs"
 echo "a backup put back while the window runs: ok"
+
+# The log removed by hand while another program reads an older state: the
+# window cannot write that log into the file yet, and its index stays at
+# the path. The helper waits rather than open the store with that index
+# beside a log of its own; a capture and words typed meanwhile end in the
+# file once the reader is done.
+logged=$(wc -l <"$TMPDIR/app.log")
+mkfifo "$TMPDIR/reader.in"
+python3 -c '
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute("BEGIN"); c.execute("SELECT count(*) FROM note").fetchall()
+print("held", flush=True)
+open(sys.argv[2]).readline()
+c.execute("COMMIT")
+' "$store" "$TMPDIR/reader.in" >"$TMPDIR/reader.out" &
+reader=$!
+wait_for "grep -q held '$TMPDIR/reader.out'" 300 || fail "the reader did not start"
+xdotool key ctrl+n; pause
+xdotool type --delay 20 'typed under the reader'
+expect_note 'typed under the reader' "typing under a reader"
+rm "$store-wal"
+wait_for "grep -q 'removed log could not be copied into it yet' '$TMPDIR/app.log'" 300 ||
+  fail "the window did not find its log removed"
+double_copy 'copied without a log'
+xdotool type --delay 20 ' and on'
+echo >"$TMPDIR/reader.in"
+wait "$reader"
+expect_note 'copied without a log' "a capture after the log was removed"
+expect_note 'typed under the reader and on' "typing after the log was removed"
+expect_sound "the log removed under a reader"
+tail -n +$((logged + 1)) "$TMPDIR/app.log" >"$TMPDIR/since-removed.log"
+grep -q "disk I/O error" "$TMPDIR/since-removed.log" && fail "a store was read with an index whose log was removed"
+echo "the log removed under a reader: ok"
 
 # The store moved out and back (a file manager's undo) while the window
 # runs, with a capture and a typed word while it is out and once it is back.
