@@ -128,6 +128,17 @@ bool migrate(Connection& connection, StoreError* error) {
     return transaction.commit(error);
 }
 
+// Large pages keep nearly every body inside its row's page, which a read
+// then uses in place instead of assembling it from overflow pages.
+bool setPageSize(Connection& connection, StoreError* error) { return connection.exec("PRAGMA page_size=65536", error); }
+
+bool writeSchema(Connection& connection, StoreError* error) {
+    const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                              "; PRAGMA user_version=" + std::to_string(kNoteSchemaVersion) + ";";
+    return connection.exec(kCreateSchema, error) && connection.exec(kCreateChunks, error) &&
+           connection.exec(stamp.c_str(), error);
+}
+
 // Checks what the file holds; creates the schema in a new file. Runs inside
 // BEGIN IMMEDIATE so two programs starting at once cannot both create it.
 bool checkOrCreate(Connection& connection, StoreError* error) {
@@ -135,20 +146,12 @@ bool checkOrCreate(Connection& connection, StoreError* error) {
     FileState state;
     if (!readState(connection, &state, error)) return false;
     if (state.applicationId == 0 && state.objects == 0 && state.version == 0) {
-        // Large pages keep nearly every body inside its row's page, which a
-        // read then uses in place instead of assembling it from overflow pages.
-        if (!connection.exec("PRAGMA page_size=65536", error)) return false;
+        if (!setPageSize(connection, error)) return false;
         Transaction transaction(connection, error);
         if (!transaction.ok()) return false;
         if (!readState(connection, &state, error)) return false;
-        if (state.applicationId == 0 && state.objects == 0 && state.version == 0) {
-            const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
-                                      "; PRAGMA user_version=" +
-                                      std::to_string(kNoteSchemaVersion) + ";";
-            if (!connection.exec(kCreateSchema, error) || !connection.exec(kCreateChunks, error)) return false;
-            if (!connection.exec(stamp.c_str(), error)) return false;
-            return transaction.commit(error);
-        }
+        if (state.applicationId == 0 && state.objects == 0 && state.version == 0)
+            return writeSchema(connection, error) && transaction.commit(error);
     }
     if (state.applicationId != kApplicationId) {
         *error = notANoteStore(connection, "unknown application id");
@@ -179,6 +182,12 @@ bool boundWriteAheadLog(Connection& connection, StoreError* error) {
 }
 
 }  // namespace
+
+bool createNoteSchema(Connection& empty, StoreError* error) {
+    if (!setPageSize(empty, error)) return false;
+    Transaction transaction(empty, error);
+    return transaction.ok() && writeSchema(empty, error) && transaction.commit(error);
+}
 
 bool prepareNoteStore(Connection& connection, StoreError* error) {
     StoreError ignored;

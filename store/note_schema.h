@@ -27,4 +27,8 @@ inline constexpr long long kWalKeptBytes = 40 << 20;
 // up to date), anything else is refused without being written to.
 bool prepareNoteStore(Connection& connection, StoreError* error);
 
+// Writes the schema of a new note store into `empty`, a database that holds
+// nothing yet.
+bool createNoteSchema(Connection& empty, StoreError* error);
+
 }  // namespace store_detail

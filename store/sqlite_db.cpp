@@ -19,11 +19,13 @@ void setError(StoreError* error, StoreError value) {
 
 }  // namespace
 
-std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError* error, const FileId* file) {
+std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError* error, const FileId* file,
+                                             Missing missing) {
     if (!clearLogsNotOf(path, file ? *file : FileId::of(path), error)) return nullptr;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                                       (missing == Missing::Create ? SQLITE_OPEN_CREATE : 0),
                                    nullptr);
     if (rc != SQLITE_OK) {
         const int cause = db ? sqlite3_system_errno(db) : errno;
@@ -39,10 +41,23 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError
     return std::unique_ptr<Connection>(new Connection(db, path));
 }
 
+std::unique_ptr<Connection> Connection::inMemory(StoreError* error) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        setError(error, {"A database in memory could not be opened: " + std::string(sqlite3_errstr(rc)), "",
+                         sortStoreFault(rc, 0), rc});
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return std::unique_ptr<Connection>(new Connection(db, {}));
+}
+
 // A statement still prepared on the handle keeps it open until it goes.
 Connection::~Connection() {
     sqlite3_close_v2(db_);
-    forgetLogOwnerOnceLogsWent(path_);
+    if (!path_.empty()) forgetLogOwnerOnceLogsWent(path_);
 }
 
 void Connection::swap(Connection& other) {

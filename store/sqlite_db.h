@@ -19,11 +19,15 @@ namespace store_detail {
 // Owns one SQLite connection.
 class Connection {
 public:
-    // Opens (creating when missing) without touching the file's contents,
-    // never beside log files that are not the file's (left_log_files.h):
-    // `file` is the file at `path` as the caller found it (none given: as
-    // it is now).
-    static std::unique_ptr<Connection> open(const std::string& path, StoreError* error, const FileId* file = nullptr);
+    // What an opening does where no file is.
+    enum class Missing { Create, Fail };
+    // Opens without touching the file's contents, never beside log files
+    // that are not the file's (left_log_files.h): `file` is the file at
+    // `path` as the caller found it (none given: as it is now).
+    static std::unique_ptr<Connection> open(const std::string& path, StoreError* error, const FileId* file = nullptr,
+                                            Missing missing = Missing::Create);
+    // A database of its own in memory, no file behind it.
+    static std::unique_ptr<Connection> inMemory(StoreError* error);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -3,6 +3,7 @@
 #include "store/busy_wait.h"
 #include "store/left_log_files.h"
 #include "store/note_schema.h"
+#include "store/whole_new_store.h"
 
 namespace store_detail {
 namespace {
@@ -15,9 +16,14 @@ StoreError notThere(const std::string& path, const std::string& why) {
 
 std::unique_ptr<Connection> openStoreAt(const std::string& path, const OpenRule& how,
                                         StoreFileIdentity* identity, StoreError* error) {
-    const FileId before = FileId::of(path);
-    const bool making = !before.exists && how.makeWhenAbsent;
-    if (!before.exists && !making) {
+    FileId before = FileId::of(path);
+    if (!before.exists && how.makeWhenAbsent) {
+        // The log files of a removed store go first: the new file must not
+        // take them for its own.
+        if (!clearLogsNotOf(path, before, error) || !makeWholeStoreAt(path, error)) return nullptr;
+        before = FileId::of(path);
+    }
+    if (!before.exists) {
         if (error) *error = notThere(path, "holds no file now");
         return nullptr;
     }
@@ -25,7 +31,9 @@ std::unique_ptr<Connection> openStoreAt(const std::string& path, const OpenRule&
         if (error) *error = notThere(path, "holds another file now");
         return nullptr;
     }
-    std::unique_ptr<Connection> fresh = Connection::open(path, error, &before);
+    // Never made here by SQLite: an empty file at the path would pass for
+    // one that is no note store.
+    std::unique_ptr<Connection> fresh = Connection::open(path, error, &before, Connection::Missing::Fail);
     if (!fresh) return nullptr;
     if (how.busyWait != fresh->busyWait()) setBusyWait(*fresh, how.busyWait);
     if (how.prepare && !prepareNoteStore(*fresh, error)) return nullptr;
@@ -34,7 +42,7 @@ std::unique_ptr<Connection> openStoreAt(const std::string& path, const OpenRule&
     fresh->exec("SELECT count(*) FROM sqlite_schema", nullptr);
     StoreFileIdentity opened;
     opened.remember(path);
-    if (!opened.holdsFile() || (!making && !opened.storeFile().same(before))) {
+    if (!opened.holdsFile() || !opened.storeFile().same(before)) {
         if (error) *error = notThere(path, "kept changing");
         return nullptr;
     }

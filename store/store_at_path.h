@@ -15,7 +15,8 @@ struct OpenRule {
     // The file the path must hold: another file there (or none) is not
     // opened. Without it, whatever store is there.
     const FileId* expected = nullptr;
-    // With no file at the path, a new store is made there. Only the owners
+    // With no file at the path, a new store is made there, whole before it
+    // takes the path (whole_new_store.h). Only the owners
     // of the store make one: the window at its start, the helper at a
     // capture. A connection of theirs that helps (a log copy, upkeep, a
     // repair) never does.

@@ -20,7 +20,10 @@
 #include <QDateTime>
 #include <QProcess>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +57,84 @@ void beforeMoving(const char* path) {
 }
 }  // namespace takes_the_path
 
+// Another program's step run at the one moment a test names: just before
+// this process links a file in at `at`.
+namespace before_linking {
+std::mutex mutex;
+std::string at;
+std::function<void()> step;
+
+void arm(const std::string& to, std::function<void()> then) {
+    const std::lock_guard lock(mutex);
+    at = to;
+    step = std::move(then);
+}
+
+void run(const char* to) {
+    std::function<void()> now;
+    {
+        const std::lock_guard lock(mutex);
+        if (at.empty() || !to || at != to) return;
+        now = std::move(step);
+        at.clear();
+    }
+    now();
+}
+}  // namespace before_linking
+
+// Another program's step run at the moment one thread's SQLite opening of
+// `path` has opened the file, on that thread: the opening goes on once it
+// ended.
+namespace held_opening {
+std::mutex mutex;
+std::string path;
+std::thread::id thread;
+std::function<void()> step;
+sqlite3_syscall_ptr realOpen = nullptr;
+
+int open(const char* file, int flags, int mode) {
+    const int descriptor = reinterpret_cast<int (*)(const char*, int, int)>(realOpen)(file, flags, mode);
+    std::function<void()> now;
+    {
+        const std::lock_guard lock(mutex);
+        if (descriptor < 0 || path != file || std::this_thread::get_id() != thread) return descriptor;
+        now = std::move(step);
+        path.clear();
+    }
+    if (now) now();
+    return descriptor;
+}
+
+// Put in SQLite's place while it lives; aim() names the opening.
+struct Hook {
+    Hook() : vfs_(sqlite3_vfs_find(nullptr)) {
+        realOpen = vfs_->xGetSystemCall(vfs_, "open");
+        vfs_->xSetSystemCall(vfs_, "open", reinterpret_cast<sqlite3_syscall_ptr>(&held_opening::open));
+    }
+    ~Hook() {
+        vfs_->xSetSystemCall(vfs_, "open", realOpen);
+        aim({}, {});
+    }
+    Hook(const Hook&) = delete;
+    Hook& operator=(const Hook&) = delete;
+    // The calling thread's next opening of `at` runs `then`.
+    static void aim(const std::string& at, std::function<void()> then) {
+        const std::lock_guard lock(mutex);
+        path = at;
+        thread = std::this_thread::get_id();
+        step = std::move(then);
+    }
+    // Whether the step aimed at ran.
+    static bool ran() {
+        const std::lock_guard lock(mutex);
+        return path.empty();
+    }
+
+private:
+    sqlite3_vfs* vfs_;
+};
+}  // namespace held_opening
+
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
     takes_the_path::beforeMoving(from);
     return takes_the_path::realRenameat2(fromFolder, from, toFolder, to, flags);
@@ -64,6 +145,7 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
 extern "C" int rename(const char* from, const char* to) { return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0); }
 extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
     takes_the_path::beforeMoving(from);
+    before_linking::run(to);
     using Call = int (*)(int, const char*, int, const char*, int);
     static const auto call = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "linkat"));
     return call(fromFolder, from, toFolder, to, flags);
@@ -514,6 +596,85 @@ TEST_F(StoreFileChange, AStoreThatTakesThePathWhileAnotherFileIsJudgedThereIsMer
     const FileContents contents = readFile(path());
     EXPECT_EQ(contents.integrity, "ok");
     EXPECT_EQ(contents.notes, QStringList({"a=alpha", "b=beta", "c=captured"}));
+}
+
+// The store moved out, the helper makes its store at the path just as the
+// window writes its own again there: whenever SQLite opens the helper's
+// file, the window finds it a whole note store (never an empty file it
+// takes for no note store and keeps aside) and merges into it, and the
+// capture the helper counts as in the file at the path is there.
+TEST_F(StoreFileChange, AStoreMadeAtThePathIsWholeWhenAnotherProgramFindsIt) {
+    fs::rename(path(), dir_.file("moved.sqlite"));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opened = false, ended = false, go = false, counted = false;
+    std::string helperFailure;
+    std::thread helper;
+    held_opening::Hook hook;
+    // The window's step has copied its notes and is about to link them in.
+    before_linking::arm(path(), [&] {
+        helper = std::thread([&] {
+            // Held where SQLite opened the helper's file at the path.
+            held_opening::Hook::aim(path(), [&] {
+                std::unique_lock lock(mutex);
+                opened = true;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(60), [&] { return go; });
+            });
+            StoreError error;
+            if (const auto store = NoteStoreContainer::open(path(), &error)) {
+                auto context = store->newBackgroundContext();
+                addNote(*context, "c", 5, QStringLiteral("captured"));
+                counted = context->save(&error) && store->fileAtPath();
+            }
+            const std::lock_guard lock(mutex);
+            helperFailure = error.description;
+            ended = true;
+            changed.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return opened || ended; });
+    });
+    StoreError error;
+    const NoteStoreContainer::FileEvent event = followNow(&error);
+    {
+        const std::lock_guard lock(mutex);
+        go = true;
+        changed.notify_all();
+    }
+    if (helper.joinable()) helper.join();
+    before_linking::arm({}, {});
+    ASSERT_TRUE(opened) << "the helper never opened the path: " << helperFailure;
+    EXPECT_EQ(event.kind, NoteStoreContainer::FileEvent::Merged) << error.description;
+    EXPECT_TRUE(besidePath(path(), " (not a note store").empty());
+    EXPECT_TRUE(counted) << helperFailure;
+    const FileContents contents = readFile(path());
+    EXPECT_EQ(contents.integrity, "ok");
+    EXPECT_EQ(contents.notes, QStringList({"a=alpha", "b=beta", "c=captured"}));
+}
+
+// A file that takes the path while a connection opens the store there (a
+// backup moved back at that moment) is never taken for the file opened,
+// whether that was just made there or stood there: the opening fails as
+// busy, to be tried again, and the next one opens the file there.
+TEST_F(StoreFileChange, AFileThatTakesThePathWhileItIsOpenedIsNeverTakenForTheOneOpened) {
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "made there" : "already there");
+        const std::string at = dir_.file(made ? "made.sqlite" : "there.sqlite"), backup = dir_.file("backup.sqlite");
+        if (!made) storeWithNote(at, "t", 1, QStringLiteral("there"));
+        storeWithNote(backup, "c", 5, QStringLiteral("backup"));
+        StoreError error;
+        {
+            held_opening::Hook hook;
+            held_opening::Hook::aim(at, [&] { fs::rename(backup, at); });
+            EXPECT_FALSE(NoteStoreContainer::open(at, &error));
+            EXPECT_TRUE(held_opening::Hook::ran());
+        }
+        EXPECT_TRUE(error.busy()) << error.description;
+        const auto store = NoteStoreContainer::open(at, &error);
+        ASSERT_TRUE(store) << error.description;
+        EXPECT_EQ(listed(*store->newBackgroundContext()), QStringList{"c=backup"});
+    }
 }
 
 // A copy an earlier run left (killed while it wrote a removed store again)
