@@ -1,7 +1,6 @@
 #include "clipboard/double_copy.h"
 
 #include "clipboard/elapsed.h"
-#include "platform/heap.h"
 #include "platform/log.h"
 
 #include <QRandomGenerator>
@@ -36,16 +35,11 @@ bool sameText(const Item& item, const QString& text) {
     return item.print ? *item.print == printOf(text) : canonicallyEqual(item.value, text);
 }
 
-// The heap a large copy's read grew is handed back once no read is under
-// way: trimmed during one, it would only grow again.
+// The heap a large copy's read grew is handed back once its text is gone,
+// whatever the watcher is doing by then: a change read again and again (an
+// owner that never answers) would otherwise keep it for good.
 void letGoLater(DoubleCopyWatch& watch, platform::TimerService& timers) {
-    watch.letGo = timers.after(kLetGoAfter, [&watch, &timers] {
-        if (watch.watcher->busy()) {
-            letGoLater(watch, timers);
-            return;
-        }
-        platform::releaseFreedMemory();
-    });
+    watch.letGo = timers.after(kLetGoAfter, [&watch] { watch.releaseMemory(); });
 }
 
 }  // namespace

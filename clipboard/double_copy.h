@@ -1,6 +1,7 @@
 #pragma once
 #include "clipboard/pasteboard_watcher.h"
 #include "platform/clock.h"
+#include "platform/heap.h"
 
 #include <QString>
 #include <array>
@@ -64,6 +65,8 @@ struct DoubleCopyWatch {
     std::shared_ptr<Box> box;
     std::unique_ptr<PasteboardWatcher> watcher;
     std::unique_ptr<platform::TimerHandle> letGo;
+    // Hands the heap's freed memory back, kLetGoAfter after a large copy.
+    std::function<void()> releaseMemory = platform::releaseFreedMemory;
     // The next text read for a change after `count`, made later than the
     // X server's time `serverTimeMs` (the shortcut's press), is the
     // shortcut's copy: it goes to `taken` alone, and neither completes nor

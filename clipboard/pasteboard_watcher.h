@@ -62,8 +62,6 @@ public:
     void poll();
     // Takes the pasteboard's present content as already reported.
     void skipCurrentChange() { changeCount_ = pasteboard_.changeCount(); }
-    // Whether a read is in flight or a change waits to be read.
-    bool busy() const { return !reads_.empty() || pasteboard_.changeCount() != changeCount_; }
     // Offered each text as soon as it is read, before older reads end;
     // true takes it (it is still reported in order, marked takenAhead).
     std::function<bool(const QString& text, const CopyTimes& times)> takesAhead;

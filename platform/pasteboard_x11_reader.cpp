@@ -29,6 +29,14 @@ constexpr int kBackgroundChunkSilenceMs = 5000;
 
 struct X11ClipboardReader::Request {
     Window window = 0;
+    // While a held read is asked again: the window its owner's transfer
+    // went to. An owner still busy with that transfer answers nothing new
+    // until it ends, but sends its chunks there once asked; one that gave
+    // it up answers the new request. Whichever answers first is read.
+    Window heldTransfer = 0;
+    // The other of those two once one answered: kept until the read ends,
+    // so that a late answer to it finds a window.
+    Window spare = 0;
     bool fallbackTarget = false;  // STRING after UTF8_STRING was refused
     bool incremental = false;
     // Answered INCR while another text was arriving in parts: its transfer
@@ -93,8 +101,9 @@ std::optional<std::pair<double, unsigned long>> X11ClipboardReader::change(long 
 }
 
 bool X11ClipboardReader::transferring() const {
-    return std::any_of(requests_.begin(), requests_.end(),
-                       [](const auto& request) { return request->incremental && !request->held; });
+    return std::any_of(requests_.begin(), requests_.end(), [](const auto& request) {
+        return (request->incremental && !request->held) || request->heldTransfer;
+    });
 }
 
 bool X11ClipboardReader::takenByAnotherSince(long count) const {
@@ -119,7 +128,7 @@ std::optional<double> X11ClipboardReader::changeTime() const {
 }
 
 X11ClipboardReader::~X11ClipboardReader() {
-    for (const auto& request : requests_) XDestroyWindow(display_, request->window);
+    for (const auto& request : requests_) destroyWindows(*request);
     delete notifier_;
     XCloseDisplay(display_);
 }
@@ -243,8 +252,13 @@ void X11ClipboardReader::endSilentReads() {
 
 X11ClipboardReader::Request* X11ClipboardReader::requestFor(unsigned long window) const {
     for (const auto& request : requests_)
-        if (request->window == window) return request.get();
+        if (request->window == window || (window && request->heldTransfer == window)) return request.get();
     return nullptr;
+}
+
+void X11ClipboardReader::destroyWindows(const Request& request) {
+    for (const Window window : {request.window, request.heldTransfer, request.spare})
+        if (window) XDestroyWindow(display_, window);
 }
 
 void X11ClipboardReader::handleEvents() {
@@ -283,7 +297,7 @@ void X11ClipboardReader::handle(const XEvent& event) {
     }
     if (event.type == SelectionNotify) {
         Request* request = requestFor(event.xselection.requestor);
-        if (!request) return;
+        if (!request || request->window != event.xselection.requestor) return;
         // The program that took the selection since may have been handed
         // the request and answered it with its own text: told of its change
         // before its answer, this reader cannot tell the two apart.
@@ -292,6 +306,8 @@ void X11ClipboardReader::handle(const XEvent& event) {
             return;
         }
         if (event.xselection.property != None) {
+            // The owner answered anew: it is not in the transfer it began.
+            if (request->heldTransfer) request->spare = std::exchange(request->heldTransfer, 0);
             if (!request->incremental && transferring() && answeredInParts(*request)) {
                 request->held = true;
                 request->incremental = true;
@@ -314,7 +330,14 @@ void X11ClipboardReader::handle(const XEvent& event) {
     } else if (event.type == PropertyNotify && event.xproperty.atom == property_ &&
                event.xproperty.state == PropertyNewValue) {
         Request* request = requestFor(event.xproperty.window);
-        if (request && request->incremental && !request->held) takeProperty(*request);
+        if (request && request->heldTransfer == event.xproperty.window) {
+            // The owner went on with the transfer it had begun.
+            request->spare = std::exchange(request->window, std::exchange(request->heldTransfer, 0));
+            request->incremental = true;
+            beginTransfer(*request);
+        }
+        if (request && request->window == event.xproperty.window && request->incremental && !request->held)
+            takeProperty(*request);
     }
 }
 
@@ -393,10 +416,14 @@ bool X11ClipboardReader::answeredInParts(Request& request) {
 }
 
 void X11ClipboardReader::beginTransfer(Request& request) {
+    allowChunkSilence(request);
+    heardFrom(request);
+}
+
+void X11ClipboardReader::allowChunkSilence(Request& request) {
     // An owner that has begun sending is not mute: a busy one may pause
     // between chunks longer than it took to answer.
     request.silenceMs = std::max(request.silenceMs, request.blocking ? kChunkSilenceMs : kBackgroundChunkSilenceMs);
-    heardFrom(request);
 }
 
 void X11ClipboardReader::startHeldTransfer() {
@@ -405,21 +432,22 @@ void X11ClipboardReader::startHeldTransfer() {
     if (next == requests_.end()) return;
     Request& request = **next;
     request.held = false;
+    // Asks for the first chunk of the transfer its owner began.
+    XDeleteProperty(display_, request.window, property_);
     if (request.changeCount == changeCount_) {
-        // Still the clipboard's change: asked again, on a window of its
-        // own, since the owner may have given up a transfer it was kept
-        // waiting for (it only waits so long for its first chunk to be
-        // asked for).
-        XDestroyWindow(display_, request.window);
-        request.window = newWindow();
+        // Still the clipboard's change: asked again as well, on a window
+        // of its own, since the owner may have given up that transfer (it
+        // only waits so long for its first chunk to be asked for).
+        request.heldTransfer = std::exchange(request.window, newWindow());
         request.incremental = false;
         request.fallbackTarget = false;
+        // An owner that has begun a transfer is not mute.
+        allowChunkSilence(request);
         convert(request);
         return;
     }
     // A newer change is known: asking again would reach its owner, so the
     // transfer this change's owner began is the only way to its text.
-    XDeleteProperty(display_, request.window, property_);
     flush();
     beginTransfer(request);
 }
@@ -433,7 +461,7 @@ void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, 
     armDeadline();
     lastReadUnanswered_ = unanswered;
     lastReadReplacedBytes_ = request->replacedBytes;
-    XDestroyWindow(display_, request->window);
+    destroyWindows(*request);
     XFlush(display_);
     // A large transfer that gave no text (over the cap, cut off) leaves its
     // buffers to no one: they are handed back now, as a large text's are

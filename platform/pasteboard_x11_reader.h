@@ -76,6 +76,7 @@ private:
     void handleEvents();
     void handle(const _XEvent& event);
     Request* requestFor(unsigned long window) const;
+    void destroyWindows(const Request& request);
     // For a read of a change not told by the server: asks the server's
     // present time, which the requests then carry.
     void askServerTime(Request& request);
@@ -87,6 +88,7 @@ private:
     // Whether the owner's answer says its text comes in chunks (INCR).
     bool answeredInParts(Request& request);
     void beginTransfer(Request& request);
+    void allowChunkSilence(Request& request);
     // Once a transfer ends: the oldest read held behind it goes on.
     void startHeldTransfer();
     bool transferring() const;

@@ -344,6 +344,25 @@ TEST_F(DoubleCopyWatch, DroppingAClaimDropsOnlyThatOne) {
     EXPECT_EQ(claimed, std::vector<QString>{"newer x"});
 }
 
+// The memory a large copy's read grew is handed back once its text is
+// gone, also while the next change's owner never answers and its change is
+// read again and again.
+TEST_F(DoubleCopyWatch, ALargeCopysMemoryIsHandedBackWhileTheNextChangeIsReadAgain) {
+    auto watch = watchPairs();
+    int released = 0;
+    watch->releaseMemory = [&] { ++released; };
+    pasteboard.copy(QString(clipboard::Pasteboard::kLargeCopy + 1, QChar(u'a')));
+    timers.advance(0.1);
+    pasteboard.mute = true;
+    pasteboard.copy("from an owner that never answers");
+    for (int read = 0; read < 4; ++read) {
+        timers.advance(0.5);
+        pasteboard.answer(std::nullopt);
+    }
+    EXPECT_GE(pasteboard.textReads, 4) << "the silent change is read again";
+    EXPECT_EQ(released, 1);
+}
+
 }  // namespace
 
 // Two copies within a second, the first one's text never read: the log

@@ -169,59 +169,84 @@ TEST(X11ClipboardRead, AMuteOwnerReadsAsNoTextAndTheNextOwnerIsReadAtOnce) {
 }
 
 // One text in chunks at a time: a read answered in chunks while another
-// text is arriving asks for none until that text is in. Then it is asked
-// again if its change is still the clipboard's, or, a newer change known,
-// its owner's waiting transfer is started. Both texts come whole, in order.
-TEST(X11ClipboardRead, ATextInChunksWaitsForTheOneArrivingBeforeIt) {
-    for (const bool newerChange : {false, true}) {
-        SCOPED_TRACE(newerChange ? "a newer change is known when the first text is in"
-                                 : "still the clipboard's change when the first text is in");
-        platform::QtGeneralPasteboard pasteboard;
-        const QByteArray firstText(300'000, 'a'), secondText(200'000, 'b');
-        testsupport::IncrClipboardOwner first(firstText, 64 * 1024), second(secondText, 64 * 1024);
-        std::vector<std::optional<QString>> read;  // in the order the reads ended
-        bool secondBegunBeside = false;
-        const auto readChange = [&](auto& owner) {
-            const long before = pasteboard.changeCount();
-            owner.take();
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
-            pasteboard.readPlainText([&](std::optional<QString> text) { read.push_back(std::move(text)); });
-        };
-        const auto serveUntil = [&](const auto& done) {
-            return QTest::qWaitFor(
-                [&] {
-                    first.serve();
-                    second.serve();
-                    if (second.asks > 0 && !first.sentWhole) secondBegunBeside = true;
-                    return done();
-                },
-                testsupport::kEventCeilingMs);
-        };
+// text is arriving asks for none until that text is in. Then its owner's
+// waiting transfer is started, and, while its change is still the
+// clipboard's, it is asked again too: an owner that gave that transfer up
+// answers anew, one busy with it answers nothing new. Once a newer change
+// is known nothing can be asked again, so a transfer given up leaves no
+// text, and the newer owner is never asked. The texts come in order, each
+// whole.
+struct HeldTransferCase {
+    const char* name;
+    testsupport::IncrClipboardOwner::Transfers transfers;
+    bool givesUpWaiting;  // the second owner drops its transfer while held
+    bool newerChange;     // a newer change is known when the first text is in
+    bool secondRead;
+};
 
-        readChange(first);
-        ASSERT_TRUE(serveUntil([&] { return first.asks > 0; })) << "the first transfer began";
-        readChange(second);
-        ASSERT_TRUE(serveUntil([&] { return second.requests > 0; })) << "the second answered in chunks";
-        // The first text's next chunk goes after that answer: once the
-        // reader asks for the one after it, it has taken in the answer.
-        first.allow(1);
-        ASSERT_TRUE(serveUntil([&] { return first.asks > 1; }));
-        testsupport::LateClipboardOwner third(0);
-        if (newerChange) {
-            const long before = pasteboard.changeCount();
-            third.take("a newer copy");
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
-        }
-        first.allow(-1);
-        second.allow(-1);
-        ASSERT_TRUE(serveUntil([&] { return read.size() == 2; }));
-        EXPECT_FALSE(secondBegunBeside) << "the second text's chunks were asked for while the first arrived";
-        EXPECT_EQ(read[0], QString::fromLatin1(firstText));
-        EXPECT_EQ(read[1], QString::fromLatin1(secondText));
+class HeldTransfer : public ::testing::TestWithParam<HeldTransferCase> {};
+
+TEST_P(HeldTransfer, ATextInChunksWaitsForTheOneArrivingBeforeIt) {
+    const HeldTransferCase& row = GetParam();
+    platform::QtGeneralPasteboard pasteboard;
+    const QByteArray firstText(300'000, 'a'), secondText(200'000, 'b');
+    testsupport::IncrClipboardOwner first(firstText, 64 * 1024), second(secondText, 64 * 1024, row.transfers);
+    testsupport::LateClipboardOwner third(0);
+    std::vector<std::optional<QString>> read;  // in the order the reads ended
+    bool secondBegunBeside = false;
+    const auto readChange = [&](auto& owner) {
+        const long before = pasteboard.changeCount();
+        owner.take();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
+        pasteboard.readPlainText([&](std::optional<QString> text) { read.push_back(std::move(text)); });
+    };
+    const auto serveUntil = [&](const auto& done) {
+        return QTest::qWaitFor(
+            [&] {
+                first.serve();
+                second.serve();
+                if (third.taken()) third.serve();
+                if (second.asks > 0 && !first.sentWhole) secondBegunBeside = true;
+                return done();
+            },
+            testsupport::kEventCeilingMs);
+    };
+
+    readChange(first);
+    ASSERT_TRUE(serveUntil([&] { return first.asks > 0; })) << "the first transfer began";
+    readChange(second);
+    ASSERT_TRUE(serveUntil([&] { return second.requests > 0; })) << "the second answered in chunks";
+    // The first text's next chunk goes after that answer: once the reader
+    // asks for the one after it, it has taken in the answer.
+    first.allow(1);
+    ASSERT_TRUE(serveUntil([&] { return first.asks > 1; }));
+    if (row.givesUpWaiting) second.dropUnstartedTransfers();
+    if (row.newerChange) {
+        const long before = pasteboard.changeCount();
+        third.take("a newer copy");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
     }
+    first.allow(-1);
+    second.allow(-1);
+    ASSERT_TRUE(serveUntil([&] { return read.size() == 2; }));
+    EXPECT_FALSE(secondBegunBeside) << "the second text's chunks were asked for while the first arrived";
+    EXPECT_EQ(read[0], QString::fromLatin1(firstText));
+    const auto expected = row.secondRead ? std::optional(QString::fromLatin1(secondText)) : std::nullopt;
+    EXPECT_TRUE(read[1] == expected) << "the second read gave "
+                                     << (read[1] ? std::to_string(read[1]->size()) + " characters" : "no text");
+    EXPECT_EQ(third.answered, 0) << "the newer owner was asked for an older change's text";
 }
+
+using Transfers = testsupport::IncrClipboardOwner::Transfers;
+INSTANTIATE_TEST_SUITE_P(
+    X11ClipboardRead, HeldTransfer,
+    ::testing::Values(HeldTransferCase{"StillTheClipboards", Transfers::SideBySide, false, false, true},
+                      HeldTransferCase{"NewerChangeKnown", Transfers::SideBySide, false, true, true},
+                      HeldTransferCase{"OwnerBusyWithItStillTheClipboards", Transfers::OneAtATime, false, false, true},
+                      HeldTransferCase{"OwnerBusyWithItNewerChangeKnown", Transfers::OneAtATime, false, true, true},
+                      HeldTransferCase{"OwnerGaveItUpStillTheClipboards", Transfers::SideBySide, true, false, true},
+                      HeldTransferCase{"OwnerGaveItUpNewerChangeKnown", Transfers::SideBySide, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Many programs answer any request with what they hold, whatever time it
 // carries. A request for a change that reaches the program which took the

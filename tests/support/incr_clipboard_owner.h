@@ -16,8 +16,14 @@ namespace testsupport {
 // decides when each transfer moves on.
 class IncrClipboardOwner {
 public:
-    IncrClipboardOwner(QByteArray text, int chunkBytes)
-        : display_(XOpenDisplay(nullptr)), text_(std::move(text)), chunkBytes_(chunkBytes) {
+    enum class Transfers {
+        SideBySide,  // a request is answered whatever transfers are under way
+        // One at a time: a request that comes while a transfer is under way
+        // is never answered (xclip).
+        OneAtATime,
+    };
+    IncrClipboardOwner(QByteArray text, int chunkBytes, Transfers transfers = Transfers::SideBySide)
+        : display_(XOpenDisplay(nullptr)), text_(std::move(text)), chunkBytes_(chunkBytes), concurrency_(transfers) {
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
         utf8_ = XInternAtom(display_, "UTF8_STRING", False);
@@ -37,6 +43,11 @@ public:
         XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
         XSync(display_, False);
     }
+    // Gives up the transfers whose first chunk has not been asked for, as an
+    // owner that waits only so long for it (Qt).
+    void dropUnstartedTransfers() {
+        std::erase_if(transfers_, [](const Transfer& transfer) { return !transfer.started; });
+    }
     // Lets `count` more chunks go (all: -1), as they are asked for.
     void allow(int count) { allowed_ = count < 0 || allowed_ < 0 ? -1 : allowed_ + count; }
     // Answers requests, takes in the reader's asks, and sends the chunks
@@ -51,7 +62,7 @@ public:
                     if (transfer.window != event.xproperty.window || transfer.property != event.xproperty.atom ||
                         transfer.done)
                         continue;
-                    transfer.asked = true;
+                    transfer.asked = transfer.started = true;
                     ++asks;
                 }
             }
@@ -79,9 +90,13 @@ private:
         Atom property;
         qsizetype sent = 0;
         bool asked = false;
+        bool started = false;
         bool done = false;
     };
     void answer(const XSelectionRequestEvent& request) {
+        if (concurrency_ == Transfers::OneAtATime &&
+            std::any_of(transfers_.begin(), transfers_.end(), [](const Transfer& transfer) { return !transfer.done; }))
+            return;
         XEvent reply = testsupport::selectionReplyTo(request);
         if (request.target == utf8_) {
             XSelectInput(display_, request.requestor, PropertyChangeMask);
@@ -100,6 +115,7 @@ private:
     Atom clipboard_, utf8_, incr_;
     QByteArray text_;
     int chunkBytes_;
+    Transfers concurrency_;
     int allowed_ = 0;
     XErrorHandler previousHandler_ = nullptr;
     std::vector<Transfer> transfers_;
