@@ -47,6 +47,22 @@ NotePtr NoteContext::track(Note&& note, std::int64_t row) {
     return NotePtr(tracked, &tracked->note);
 }
 
+const std::shared_ptr<NoteContext::Tracked>& NoteContext::adopt(Note&& note, std::int64_t row,
+                                                                std::int64_t revision) {
+    // New notes go into blocks shared by their pointers: one allocation per
+    // few thousand notes instead of one per note. A block never grows past
+    // its reserve, so pointers into it stay valid.
+    constexpr size_t kBlockSize = 4096;
+    if (!block_ || block_->size() == kBlockSize) {
+        block_ = std::make_shared<std::vector<Tracked>>();
+        block_->reserve(kBlockSize);
+    }
+    Tracked& tracked = block_->emplace_back(std::move(note), row, revision);
+    tracked_.push_back(std::shared_ptr<Tracked>(block_, &tracked));
+    if (Slot* slot = slotOf(row)) slot->entry = static_cast<std::uint32_t>(tracked_.size());
+    return tracked_.back();
+}
+
 NoteContext::Slot* NoteContext::slotOf(std::int64_t row) {
     if (row <= 0) return nullptr;
     const auto at = static_cast<size_t>(row);
@@ -115,10 +131,7 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
     }
     ++fetches_;
 
-    // A note this context holds comes back as the same object. New notes go
-    // into blocks shared by their pointers: one allocation per few thousand
-    // notes instead of one per note. A block never grows past its reserve,
-    // so pointers into it stay valid.
+    // A note this context holds comes back as the same object.
     class Sink final : public store_detail::NoteSink {
     public:
         explicit Sink(NoteContext& context) : context_(context) {}
@@ -141,15 +154,7 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
                 list(*held);
                 return;
             }
-            constexpr size_t kBlockSize = 4096;
-            if (!block_ || block_->size() == kBlockSize) {
-                block_ = std::make_shared<std::vector<Tracked>>();
-                block_->reserve(kBlockSize);
-            }
-            Tracked& tracked = block_->emplace_back(std::move(value), row, revision);
-            context_.tracked_.push_back(std::shared_ptr<Tracked>(block_, &tracked));
-            if (Slot* slot = context_.slotOf(row)) slot->entry = static_cast<std::uint32_t>(context_.tracked_.size());
-            list(context_.tracked_.back());
+            list(context_.adopt(std::move(value), row, revision));
         }
         std::vector<NotePtr> notes;
 
@@ -159,7 +164,6 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
             if (!tracked->deleted) notes.push_back(NotePtr(tracked, &tracked->note));
         }
         NoteContext& context_;
-        std::shared_ptr<std::vector<Tracked>> block_;
     };
     Sink sink(*this);
     if (!store_detail::selectNotes(*connection_, *cache_, searchText, sink, error, overrides.empty() ? nullptr : &overrides))
@@ -210,7 +214,29 @@ bool NoteContext::prepareFetch(StoreError* error) {
 std::optional<bool> NoteContext::prepareFetchPart(size_t rows, StoreError* error) {
     if (!partsBegun_ && !store_detail::refreshSearchCopies(*connection_, error)) return std::nullopt;
     partsBegun_ = true;
-    return store_detail::prepareNotesPart(*connection_, *cache_, rows, error);
+    // Makes the notes the next fetch of every note hands out, unlisted till
+    // then. A row held here at another revision is left to that fetch, so a
+    // note shown changes only with the list that shows it.
+    class Premaker final : public store_detail::NoteSink {
+    public:
+        explicit Premaker(NoteContext& context) : context_(context) {}
+        void expect(size_t) override {}
+        bool takeHeld(std::int64_t row, std::int64_t) override { return context_.held(row) != nullptr; }
+        void take(std::int64_t row, std::int64_t revision, Note&& value) override {
+            context_.adopt(std::move(value), row, revision);
+        }
+
+    private:
+        NoteContext& context_;
+    };
+    Premaker premaker(*this);
+    const std::optional<bool> done = store_detail::prepareNotesPart(*connection_, *cache_, rows, error, &premaker);
+    if (done.value_or(true)) partsBegun_ = false;  // the next preparation folds again first
+    return done;
+}
+
+std::optional<bool> NoteContext::prepareOrderPart(size_t rows, StoreError* error) {
+    return store_detail::prepareOrderPart(*connection_, *cache_, rows, error);
 }
 
 bool NoteContext::prepareList(StoreError* error) { return store_detail::prepareNotes(*connection_, *cache_, error); }

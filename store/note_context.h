@@ -45,9 +45,15 @@ public:
     bool prepareFetch(StoreError* error);
     // The same a part at a time, each a short read: whether it is done
     // (nothing when the store could not be read). The first part folds
-    // what waits for search; the new order is one part, and each one after
-    // reads the texts of at most `rows` notes.
+    // what waits for search; the new order is read a slice per part, and
+    // each one after reads the texts of at most `rows` notes and makes their notes here,
+    // so that the next fetch of every note hands out notes made already.
     std::optional<bool> prepareFetchPart(size_t rows, StoreError* error);
+    // The list's order alone read ahead, when the file changed since it
+    // was, a slice of about `rows` rows at a time: whether it is done
+    // (nothing when the store could not be read). The next fetch's search
+    // or list then need not walk it too.
+    std::optional<bool> prepareOrderPart(size_t rows, StoreError* error);
     // The reading of the order alone, writing nothing: whether the notes
     // can be listed, asked before anything is written into a file that may
     // be damaged.
@@ -146,6 +152,10 @@ private:
 
     struct Change;
     NotePtr track(Note&& note, std::int64_t row);
+    // A new entry for a note read at `revision` of `row`.
+    const std::shared_ptr<Tracked>& adopt(Note&& note, std::int64_t row, std::int64_t revision);
+    // Where adopt() puts the next entries.
+    std::shared_ptr<std::vector<Tracked>> block_;
     // The entry of `row`, null when none.
     const std::shared_ptr<Tracked>* held(std::int64_t row) const;
     Slot* slotOf(std::int64_t row);

@@ -30,15 +30,38 @@ public:
     }
     // How many rows the last walk gave (a hint for the next one).
     size_t size() const { return rows_.size(); }
+    // The rows of the last complete walk.
+    const std::vector<Row>& rows() const { return rows_; }
     // An empty list to fill from a new walk (its memory reused); it counts
     // for nothing until complete().
     std::vector<Row>& restart() {
         rows_.clear();
         version_.reset();
+        slicing.reset();
         textsUpTo = 0;
         return rows_;
     }
-    void complete(unsigned version) { version_ = version; }
+    void complete(unsigned version) {
+        version_ = version;
+        slicing.reset();
+    }
+
+    // A walk read a slice per read of the file, every slice at one data
+    // version: where the next slice begins. The rows so far are in the list
+    // (appended to), which counts for nothing until complete().
+    struct Slice {
+        unsigned version = 0;
+        // The group of notes pinned alike being read; none: the next one
+        // is below `below`.
+        std::optional<std::int64_t> pinned;
+        std::int64_t below = std::numeric_limits<std::int64_t>::max();
+        // The group's dated notes modified before this are still to read.
+        double before = std::numeric_limits<double>::infinity();
+        // Its dated notes are read; those without a date come next.
+        bool undated = false;
+    };
+    std::optional<Slice> slicing;
+    std::vector<Row>& sliced() { return rows_; }
 
     static double fromDate(const std::optional<double>& date) {
         return date.value_or(std::numeric_limits<double>::quiet_NaN());
@@ -48,8 +71,9 @@ public:
         return value;
     }
 
-    // Rows before this one have their texts in the cache at their revision
-    // (a preparation done a part at a time goes on from here).
+    // Rows before this one have their texts in the cache at their revision,
+    // and, for a preparation that makes notes, a note in its context (a
+    // preparation done a part at a time goes on from here).
     size_t textsUpTo = 0;
 
 private:

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -234,38 +236,151 @@ bool walkOrderAt(Connection& connection, unsigned version, NoteOrder& order, Sto
     return true;
 }
 
+// The order's slices: the notes pinned alike (the pinned groups from the
+// top), in each the dated ones from the newest, then the undated ones. Each
+// reads the index in its order, as the whole walk does.
+constexpr const char* kNextPinnedGroup = "SELECT pinned FROM note WHERE pinned < ?1 ORDER BY pinned DESC LIMIT 1";
+constexpr const char* kDatedInGroup =
+    "SELECT row, revision, pinned, created_at, modified_at FROM note WHERE pinned = ?1 AND modified_at < ?2"
+    " ORDER BY pinned DESC, modified_at DESC, created_at DESC, id DESC, row DESC";
+constexpr const char* kUndatedInGroup =
+    "SELECT row, revision, pinned, created_at, modified_at FROM note WHERE pinned = ?1 AND modified_at IS NULL"
+    " ORDER BY pinned DESC, modified_at DESC, created_at DESC, id DESC, row DESC";
+constexpr const char* kCountNotes = "SELECT count(*) FROM note";
+// A row of the order costs about a sixteenth of a note's texts to read.
+constexpr size_t kOrderRowsPerTextRow = 16;
+
+// Steps `query` to its end, or, once `rows` rows are taken, to the end of
+// the run modified at the same time as the last one: whether it ended.
+std::optional<bool> takeSlice(Statement& query, std::vector<NoteOrder::Row>& into, size_t rows, double* last,
+                              StoreError* error) {
+    StoreError failure;
+    size_t taken = 0;
+    while (query.step(&failure)) {
+        const NoteOrder::Row row = orderRow(query);
+        if (taken >= rows && row.modifiedAt != *last) return false;
+        into.push_back(row);
+        *last = row.modifiedAt;
+        ++taken;
+    }
+    if (failure.description.empty()) return true;
+    if (error) *error = failure;
+    return std::nullopt;
+}
+
+// One slice of a walk of the order, `rows` rows (more where a run of notes
+// modified at the same time goes on), in the caller's read transaction at
+// `version`: whether the walk is complete. A walk begun at another version
+// starts again. Values a slice cannot place (a date or pin that is not a
+// number) leave the count short: the order is then walked whole.
+std::optional<bool> walkOrderSlice(Connection& connection, unsigned version, NoteOrder& order, size_t rows,
+                                   StoreError* error) {
+    if (!order.slicing || order.slicing->version != version) {
+        order.restart();
+        order.slicing.emplace();
+        order.slicing->version = version;
+    }
+    NoteOrder::Slice& slice = *order.slicing;
+    std::vector<NoteOrder::Row>& walked = order.sliced();
+    const size_t goal = walked.size() + std::max<size_t>(rows, 1);
+    StoreError failure;
+    while (walked.size() < goal) {
+        if (!slice.pinned) {
+            Statement next(connection, kNextPinnedGroup, error);
+            if (!next.ok()) return std::nullopt;
+            next.bind(1, slice.below);
+            if (next.step(&failure)) {
+                slice.pinned = next.integer(0);
+                slice.before = std::numeric_limits<double>::infinity();
+                slice.undated = false;
+                continue;
+            }
+            if (!failure.description.empty()) break;
+            Statement count(connection, kCountNotes, error);
+            if (!count.ok() || !count.step(error)) return std::nullopt;
+            if (static_cast<size_t>(count.integer(0)) != walked.size()) {
+                if (!walkOrderAt(connection, version, order, error)) return std::nullopt;
+            }
+            order.complete(version);
+            return true;
+        }
+        if (!slice.undated) {
+            Statement dated(connection, kDatedInGroup, error);
+            if (!dated.ok()) return std::nullopt;
+            dated.bind(1, *slice.pinned);
+            dated.bind(2, std::optional<double>(slice.before));
+            double last = std::numeric_limits<double>::quiet_NaN();
+            const std::optional<bool> ended = takeSlice(dated, walked, goal - walked.size(), &last, error);
+            if (!ended) return std::nullopt;
+            if (!*ended) {
+                slice.before = last;
+                break;
+            }
+            slice.undated = true;
+        }
+        Statement undated(connection, kUndatedInGroup, error);
+        if (!undated.ok()) return std::nullopt;
+        undated.bind(1, *slice.pinned);
+        if (!stepAll(undated, [&] { walked.push_back(orderRow(undated)); }, error)) return std::nullopt;
+        slice.below = *slice.pinned;
+        slice.pinned.reset();
+    }
+    if (!failure.description.empty()) {
+        if (error) *error = failure;
+        return std::nullopt;
+    }
+    return false;
+}
+
+// Fixes the caller's read transaction's view with a first read: the data
+// version of that state.
+std::optional<unsigned> startReadingAt(Connection& connection, StoreError* error) {
+    if (!startReading(connection, error)) return std::nullopt;
+    return dataVersion(connection);
+}
+
 }  // namespace
 
-std::optional<bool> prepareNotesPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error) {
+std::optional<bool> prepareNotesPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error,
+                                     NoteSink* sink) {
     ReadTransaction transaction(connection, error);
-    if (!transaction.ok() || !startReading(connection, error)) return std::nullopt;
-    const std::optional<unsigned> version = dataVersion(connection);
+    const std::optional<unsigned> version = transaction.ok() ? startReadingAt(connection, error) : std::nullopt;
     if (!version) return std::nullopt;
     NoteOrder& order = cache.order();
     const std::vector<NoteOrder::Row>* known = order.rowsAt(*version);
     if (!known) {
-        // The order alone is this part: its walk is the largest single step.
-        if (!walkOrderAt(connection, *version, order, error)) return std::nullopt;
-        return order.size() == 0;
+        // The order alone makes the parts before the texts: its walk is the
+        // largest step, a slice per part.
+        const std::optional<bool> walked =
+            walkOrderSlice(connection, *version, order, rows * kOrderRowsPerTextRow, error);
+        if (!walked) return std::nullopt;
+        return *walked && order.size() == 0;
     }
     // The order is of the state this transaction reads, so each text read
     // now belongs to the revision it names.
-    NoteMaker maker(connection, cache, nullptr, error);
+    NoteMaker maker(connection, cache, sink, error);
     if (!maker.ok()) return std::nullopt;
-    size_t read = 0;
-    for (; order.textsUpTo < known->size() && read < rows; ++order.textsUpTo) {
+    size_t made = 0;
+    for (; order.textsUpTo < known->size() && made < rows; ++order.textsUpTo) {
         const NoteOrder::Row& row = (*known)[order.textsUpTo];
-        if (cache.find(row.row, row.revision)) continue;
+        if (sink ? sink->takeHeld(row.row, row.revision) : cache.find(row.row, row.revision) != nullptr) continue;
         if (!maker.make(row, nullptr, error)) return std::nullopt;
-        ++read;
+        ++made;
     }
     return order.textsUpTo == known->size();
 }
 
+std::optional<bool> prepareOrderPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error) {
+    ReadTransaction transaction(connection, error);
+    const std::optional<unsigned> version = transaction.ok() ? startReadingAt(connection, error) : std::nullopt;
+    if (!version) return std::nullopt;
+    if (cache.order().rowsAt(*version)) return true;
+    return walkOrderSlice(connection, *version, cache.order(), rows, error);
+}
+
 bool walkOrder(Connection& connection, NoteOrder& order, StoreError* error) {
     ReadTransaction transaction(connection, error);
-    if (!transaction.ok() || !startReading(connection, error)) return false;
-    const std::optional<unsigned> version = dataVersion(connection);
+    const std::optional<unsigned> version = transaction.ok() ? startReadingAt(connection, error) : std::nullopt;
     return version && walkOrderAt(connection, *version, order, error);
 }
 

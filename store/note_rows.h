@@ -40,11 +40,20 @@ bool selectNotes(Connection& connection, NoteTextCache& cache, const QString& se
 // without making notes, so that the next fetch need not; nothing when
 // nothing changed.
 bool prepareNotes(Connection& connection, NoteTextCache& cache, StoreError* error);
-// The same a part at a time, each in a read of its own: the order first,
-// then the texts of at most `rows` rows the cache lacks per call. Whether
+// The same a part at a time, each in a read of its own: the order first
+// (a slice of its walk, 16 × `rows` rows, per part), then the texts of at most `rows` rows the cache lacks per call. Whether
 // the cache is up to date (nothing when the file could not be read); a
-// change of the file between parts starts again from the order.
-std::optional<bool> prepareNotesPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error);
+// change of the file between parts starts again from the order. With a
+// sink, the rows it does not hold (takeHeld) are handed to it as notes
+// too, at most `rows` of them per call.
+std::optional<bool> prepareNotesPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error,
+                                     NoteSink* sink = nullptr);
+
+// The list's order alone brought up to date, when it is not, a slice of
+// its walk (about `rows` rows) per call, each a read of its own: whether it
+// is (nothing when the file could not be read). The fetch after it need not
+// walk it then.
+std::optional<bool> prepareOrderPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error);
 
 // The list's order read on `connection` into `order`, at its data version:
 // a fetch through that connection takes it as read while nothing changed.

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,8 +90,9 @@ private:
     std::shared_ptr<BodyReader> reader_;
     // Entries side by side, found through a table by row number (rows are
     // numbered densely): a fetch looks up every row, and a hash map's
-    // scattered nodes made that the larger part of a refetch.
-    std::vector<Entry> entries_;
+    // scattered nodes made that the larger part of a refetch. In blocks, so
+    // that growing past 100,000 entries never moves them all in one step.
+    std::deque<Entry> entries_;
     std::vector<std::uint32_t> slots_;  // row -> index in entries_ + 1; 0: none
     QHash<QString, QString> shared_;
     NoteOrder order_;

@@ -388,6 +388,13 @@ void NoteStoreAccess::prepareFetch(NoteContext& context) {
     context.prepareFetch(&ignored);
 }
 
+bool NoteStoreAccess::prepareOrderPart(NoteContext& context, size_t rows) {
+    if (hasPendingSaves()) return true;
+    BusyWaitFor noWait(store_, 0);
+    StoreError ignored;  // the fetch itself reads again
+    return context.prepareOrderPart(rows, &ignored).value_or(true);
+}
+
 bool NoteStoreAccess::prepareFetchPart(NoteContext& context, size_t rows) {
     if (hasPendingSaves()) return true;
     BusyWaitFor noWait(store_, 0);

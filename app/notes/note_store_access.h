@@ -91,6 +91,9 @@ public:
     // only when the store is free at once.
     void catchUpWhenIdle();
     void prepareFetch(NoteContext& context);
+    // The order alone, a slice (NoteContext::prepareOrderPart): whether
+    // nothing is left to do, also when the store cannot be read now.
+    bool prepareOrderPart(NoteContext& context, size_t rows);
     // One part of it (NoteContext::prepareFetchPart): whether nothing is
     // left to do, also when the store cannot be read now.
     bool prepareFetchPart(NoteContext& context, size_t rows);

@@ -77,7 +77,7 @@ void ViewController::importNotes() {
     // Unsaved edits go first, so that the imported notes' ids are checked
     // against every note there is.
     model_->save();
-    beginExchange(new NotesExchangeRun(model_->storeAccess(), QString::fromStdString(*path),
+    beginExchange(new NotesExchangeRun(model_->storeAccess(), model_->currentContext(), QString::fromStdString(*path),
                                        [this](const NotesExchangeRun::Outcome& outcome) {
                                            endExchange();
                                            if (!outcome.ok) {

@@ -24,8 +24,8 @@ NotesExchangeRun::NotesExchangeRun(std::vector<NotePtr> notes, const QString& pa
     startProgressClock();
 }
 
-NotesExchangeRun::NotesExchangeRun(NoteStoreAccess& store, const QString& path, Done done)
-    : store_(&store), decoded_(std::make_shared<Decoded>()), done_(std::move(done)) {
+NotesExchangeRun::NotesExchangeRun(NoteStoreAccess& store, NoteContext& listed, const QString& path, Done done)
+    : store_(&store), decoded_(std::make_shared<Decoded>()), done_(std::move(done)), listed_(&listed) {
     slice_.setInterval(0);
     connect(&slice_, &QTimer::timeout, this, &NotesExchangeRun::importSlice);
     storeCheck_.setInterval(kStoreCheckMs);
@@ -176,23 +176,21 @@ void NotesExchangeRun::checkStore() {
 }
 
 // The window lists every note anew after an import. The store reads the new
-// order and the imported notes' texts here, a part per turn of the event
-// loop, so that the window's fetch only takes what was read and no turn
-// holds the window long.
+// order and the imported notes' texts, and makes their notes in the window's
+// context, here, a part per turn of the event loop, so that the window's
+// fetch only lists what was made and no turn holds the window long.
 void NotesExchangeRun::prepareList(const ImportResult& result) {
     // The log the import filled is copied on the store's own thread, not
     // by the window once saves pause.
     store_->store().copyLogSoon();
-    preparing_ = store_->store().newBackgroundContext();
     prepareListPart(result);
 }
 
 void NotesExchangeRun::prepareListPart(const ImportResult& result) {
-    if (!store_->prepareFetchPart(*preparing_, kPreparedRowsPerTurn)) {
+    if (!store_->prepareFetchPart(*listed_, kPreparedRowsPerTurn)) {
         QTimer::singleShot(0, this, [this, result] { prepareListPart(result); });
         return;
     }
-    preparing_.reset();
     // What the import's saves left in the connection's page cache goes.
     store_->store().releaseMemory();
     QTimer::singleShot(0, this, [this, result] { finish({true, {}, false, result.imported, result.skipped}); });

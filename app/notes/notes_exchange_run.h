@@ -41,11 +41,14 @@ public:
     static constexpr double kSliceMs = 8;
     // How often an import waiting for the store looks whether it is done.
     static constexpr int kStoreCheckMs = 100;
-    // Notes whose texts one turn reads after an import: a few milliseconds.
+    // Notes whose texts one turn reads and makes into notes after an
+    // import: a few milliseconds.
     static constexpr size_t kPreparedRowsPerTurn = 1000;
 
     NotesExchangeRun(std::vector<NotePtr> notes, const QString& path, NotesExport::Format format, Done done);
-    NotesExchangeRun(NoteStoreAccess& store, const QString& path, Done done);
+    // `listed`: the context the window lists its notes from, whose notes
+    // of the imported rows are made here a part at a time.
+    NotesExchangeRun(NoteStoreAccess& store, NoteContext& listed, const QString& path, Done done);
     ~NotesExchangeRun() override;
 
     // The notes an export left out, their text damaged in the store
@@ -83,6 +86,6 @@ private:
     std::shared_ptr<NoteContext> waiting_;  // the batch the store has not taken yet
     size_t waitingNotes_ = 0;
     std::optional<ImportResult> imported_;  // once every record is done
-    std::shared_ptr<NoteContext> preparing_;  // reads ahead for the list
+    NoteContext* listed_ = nullptr;  // reads ahead for the list
     QTimer storeCheck_;                     // while waiting for the store
 };

@@ -48,7 +48,9 @@ NotesModel::NotesModel(NoteStoreContainer& store, platform::UserDefaults& defaul
     storeAccess_->fileWatcher().noteBeingEdited = [this] { return selectedNote(); };
     // A list that waited for the store to be mended is read at once.
     storeAccess_->onRepaired = [this] {
-        if (reloadRetry_ && reloadRetry_->isActive()) reloadRetry_->start(0);
+        if (!reloadRetry_ || !reloadRetry_->isActive()) return;
+        reloadRetry_->stop();
+        relistAfterRepair(0);
     };
     if (!storeNotice.empty()) storeAccess_->tell(QString::fromStdString(storeNotice));
     storeAccess_->takeUpKept(currentContext_);
@@ -136,6 +138,7 @@ void NotesModel::reloadSelecting(const ChooseSelection& choose) {
     if (reloadRetry_) {
         reloadRetry_->stop();
     }
+    reloadLater_ = nullptr;
     auto previousNotes = std::exchange(notes_, std::make_shared<std::vector<NotePtr>>(std::move(*fetched)));
     selectedId_ = choose(*notes_);
     changed();
@@ -145,6 +148,23 @@ void NotesModel::reloadSelecting(const ChooseSelection& choose) {
     // What the previous list and notes read anew left free goes back to the
     // system once reloads pause.
     releaseMemorySoon();
+}
+
+void NotesModel::relistAfterRepair(int turn) {
+    // The order the repair moved on is walked a slice per turn first, so
+    // that the turn of the list (with a search's scan) does not hold the
+    // window with it. A file that keeps changing meanwhile is left to the
+    // fetch's own walk.
+    constexpr int kMostTurns = 64;
+    constexpr size_t kOrderRowsPerTurn = 16384;  // a few tens of milliseconds
+    QTimer::singleShot(0, this, [this, turn] {
+        if (!reloadLater_) return;  // read meanwhile
+        if (turn < kMostTurns && !storeAccess_->prepareOrderPart(*currentContext_, kOrderRowsPerTurn)) {
+            relistAfterRepair(turn + 1);
+            return;
+        }
+        reloadRetry_->start(0);
+    });
 }
 
 void NotesModel::releaseMemorySoon() {

@@ -128,6 +128,9 @@ private:
     friend class DeleteNoteCommand;
 
     void reloadSelecting(const ChooseSelection& choose);
+    // The list a repair held up, read once the order is read ahead, a
+    // slice per turn from `turn`.
+    void relistAfterRepair(int turn);
     void changed();
     void insertNote(const QString& body, OnboardingState priorState);
     void removeNote(const QString& id, bool wasSelected);

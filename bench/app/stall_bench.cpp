@@ -118,9 +118,12 @@ public:
         }
         std::printf("  loop: worst gap %lld ms, over 100 ms %d, most CPU in a gap %.0f ms", static_cast<long long>(worst),
                     over100, worstCpu);
-        for (size_t i = 0; i < gaps_.size() && i < 12; ++i)
+        // The first dozen, then every one over 100 ms.
+        for (size_t i = 0; i < gaps_.size(); ++i) {
+            if (i >= 12 && gaps_[i].ms <= 100) continue;
             std::printf("%s %lld ms (CPU %.0f) at %.2f s", i == 0 ? ";" : ",", static_cast<long long>(gaps_[i].ms),
                         gaps_[i].cpuMs, gaps_[i].at / 1000.0);
+        }
         std::printf("\n");
     }
 

@@ -3,6 +3,7 @@
 // be what a container that never read the file gets.
 #include "store/note_store.h"
 #include "store_fixture.h"
+#include "tests/support/run_sql.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,119 @@ TEST_F(StoreFixture, APreparationInPartsGoesOnFromTheFileAsItIsNow) {
     const QStringList expected = describe(fetchNotes(*openStore()->newBackgroundContext()));
     ASSERT_EQ(expected.size(), 2);
     EXPECT_EQ(describe(fetchNotes(*reading->newBackgroundContext())), expected);
+}
+
+// A store of many pins and dates, shaped further by SQL another program
+// runs: runs of notes modified at the same time, notes without dates.
+struct StoreShape {
+    const char* name;
+    const char* sql;  // nothing: as seeded
+};
+
+void PrintTo(const StoreShape& shape, std::ostream* os) { *os << shape.name; }
+
+// Notes imported while the window lists the store: the order is read a
+// slice per part and the new notes made a part at a time, in the context
+// the window lists from or (the order alone, as after a repair) ahead of a
+// search. Whatever the shape, and whatever another program changes between
+// parts, the fetch after them is what a container that never read the
+// file fetches.
+class FetchAfterPreparingInParts : public StoreFixture,
+                                   public ::testing::WithParamInterface<std::tuple<StoreShape, bool>> {
+protected:
+    const StoreShape& shape() const { return std::get<0>(GetParam()); }
+    bool orderAlone() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(FetchAfterPreparingInParts, EqualsAFetchOfAContainerThatNeverReadTheFile) {
+    {
+        auto writer = openStore();
+        auto context = writer->newBackgroundContext();
+        for (int i = 0; i < 60; ++i) {
+            // Runs of seven notes modified at the same time cross the slices.
+            NotePtr note = addNote(*context, QStringLiteral("n%1").arg(i), i / 7, QStringLiteral("body %1").arg(i),
+                                   QStringLiteral("title %1").arg(i), i % 9 == 0);
+            note->createdAt = i % 17 == 0 ? std::nullopt : std::optional<double>(100 - i);
+            if (i % 13 == 0) note->modifiedAt.reset();
+        }
+        saveContext(*context);
+    }
+    if (shape().sql) testsupport::runSql(path(), shape().sql);
+    auto store = openStore();
+    auto listed = store->newBackgroundContext();
+    fetchNotes(*listed);
+    {
+        auto batch = store->newBackgroundContext();
+        for (int i = 0; i < 30; ++i) addNote(*batch, QStringLiteral("i%1").arg(i), 3, QStringLiteral("imported"));
+        saveContext(*batch);
+    }
+    const QString search = orderAlone() ? QStringLiteral("1") : QString();
+    StoreError error;
+    int parts = 0;
+    for (bool done = false; !done && parts < 1000; ++parts) {
+        const std::optional<bool> part =
+            orderAlone() ? listed->prepareOrderPart(4, &error) : listed->prepareFetchPart(1, &error);
+        ASSERT_TRUE(part) << error.description;
+        done = *part;
+        if (parts == 1) {
+            // Another program, between two slices of the order.
+            auto other = openStore();
+            auto context = other->newBackgroundContext();
+            const std::vector<NotePtr> notes = fetchNotes(*context);
+            context->deleteNote(noteWithId(notes, "n10"));
+            noteWithId(notes, "n20")->body = QStringLiteral("changed 1");
+            noteWithId(notes, "i7")->modifiedAt = 4;
+            addNote(*context, "late", 2, "added 1");
+            saveContext(*context);
+        }
+    }
+    EXPECT_GT(parts, 3) << "read in parts";
+    const QStringList expected = describe(fetchNotes(*openStore()->newBackgroundContext(), search));
+    EXPECT_EQ(describe(fetchNotes(*listed, search)), expected);
+    EXPECT_EQ(describe(fetchNotes(*listed)), describe(fetchNotes(*openStore()->newBackgroundContext())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchAfterPreparingInParts,
+    ::testing::Combine(
+        ::testing::Values(StoreShape{"PinsDatesAndRunsAsSeeded", nullptr},
+                          StoreShape{"ARunLongerThanASlice", "UPDATE note SET modified_at = 5 WHERE row % 2 = 0"},
+                          StoreShape{"APinOfTwo", "UPDATE note SET pinned = 2 WHERE id IN ('n3', 'n30')"},
+                          StoreShape{"ADateThatIsNotANumber", "UPDATE note SET modified_at = 'soon' WHERE id = 'n5'"},
+                          StoreShape{"APinThatIsNotANumber", "UPDATE note SET pinned = 'yes' WHERE id = 'n4'"}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<StoreShape, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "OrderAlone" : "");
+    });
+
+// A note the window holds with a change of its own, which another program
+// changed too: making the imported notes in parts leaves it as it is, and
+// the fetch after them lists it with the change.
+TEST_F(StoreFixture, NotesMadeInPartsLeaveANoteHeldWithAChangeAsItIs) {
+    auto store = openStore();
+    {
+        auto writer = store->newBackgroundContext();
+        addNote(*writer, "mine", 1, "old body");
+        addNote(*writer, "other", 2, "other body");
+        saveContext(*writer);
+    }
+    auto listed = store->newBackgroundContext();
+    const NotePtr mine = noteWithId(fetchNotes(*listed), "mine");
+    mine->body = QStringLiteral("typed here");
+    {
+        auto other = openStore();
+        auto context = other->newBackgroundContext();
+        noteWithId(fetchNotes(*context), "mine")->title = QStringLiteral("Their title");
+        addNote(*context, "imported", 3, "imported body");
+        saveContext(*context);
+    }
+    StoreError error;
+    ASSERT_TRUE(prepareInParts(*listed, 1, &error)) << error.description;
+    const std::vector<NotePtr> notes = fetchNotes(*listed);
+    ASSERT_EQ(ids(notes), (QStringList{"imported", "other", "mine"}));
+    EXPECT_EQ(notes[2], mine);
+    EXPECT_EQ(notes[2]->body, QStringLiteral("typed here"));
+    EXPECT_TRUE(listed->hasChanges());
 }
 
 // A context fetching again hands out the objects it holds: the rows nobody
