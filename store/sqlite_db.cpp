@@ -54,14 +54,21 @@ std::unique_ptr<Connection> Connection::inMemory(StoreError* error) {
     return std::unique_ptr<Connection>(new Connection(db, {}));
 }
 
-// A statement still prepared on the handle keeps it open until it goes.
+// Closed for good, not kept open by a statement still prepared on it (one
+// cached by a reader or writer of a handle given away in swap()): SQLite
+// shares a file's log index among the connections of a process, so a
+// handle left open on a file that left the path would lend its removed
+// index to a connection opening that file again, beside another log.
 Connection::~Connection() {
+    while (sqlite3_stmt* left = sqlite3_next_stmt(db_, nullptr)) sqlite3_finalize(left);
     sqlite3_close_v2(db_);
+    *closed_ = true;
     if (!path_.empty()) forgetLogOwnerOnceLogsWent(path_);
 }
 
 void Connection::swap(Connection& other) {
     std::swap(db_, other.db_);
+    std::swap(closed_, other.closed_);
     std::swap(busyWait_, other.busyWait_);
     // The handle's logs are held under its path.
     std::swap(path_, other.path_);
@@ -83,7 +90,7 @@ StoreError Connection::lastError(const std::string& what) const {
 }
 
 Statement::Statement(Connection& connection, const char* sql, StoreError* error)
-    : connection_(connection) {
+    : connection_(connection), handleClosed_(connection.closed_) {
     if (sqlite3_prepare_v2(connection.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
         setError(error, connection.lastError(sql));
         sqlite3_finalize(stmt_);
@@ -121,9 +128,11 @@ Statement* reusedStatement(Connection& connection, std::unique_ptr<Statement>& s
     return slot->ok() ? slot.get() : nullptr;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    if (!*handleClosed_) sqlite3_finalize(stmt_);
+}
 
-bool Statement::current() const { return stmt_ && sqlite3_db_handle(stmt_) == connection_.handle(); }
+bool Statement::current() const { return stmt_ && handleClosed_ == connection_.closed_ && !*handleClosed_; }
 
 void Statement::bind(int index, const std::optional<QString>& text) {
     if (!text) {

@@ -45,8 +45,12 @@ public:
     void swap(Connection& other);
 
 private:
+    friend class Statement;
     Connection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     sqlite3* db_;
+    // Set once the handle closed, its statements finalised with it: shared
+    // with every statement prepared on it, and going with it in swap().
+    std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
     std::string path_;
     int busyWait_ = 5000;
 };
@@ -78,6 +82,7 @@ public:
 
 private:
     Connection& connection_;
+    std::shared_ptr<std::atomic<bool>> handleClosed_;  // of the handle it was prepared on
     sqlite3_stmt* stmt_ = nullptr;
 };
 

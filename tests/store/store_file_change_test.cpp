@@ -807,6 +807,55 @@ TEST_F(StoreFileChange, ARemovedLogIsCopiedIntoTheFileAndSavingGoesOn) {
     }
 }
 
+
+// The files of this process that were logs beside `at` and are removed now.
+QStringList removedLogsHeld(const std::string& at) {
+    QStringList held;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code failed;
+        const std::string target = fs::read_symlink(entry.path(), failed).string();
+        for (const char* log : {"-wal (deleted)", "-shm (deleted)"})
+            if (!failed && target == at + log) held.append(QString::fromStdString(target));
+    }
+    return held;
+}
+
+// The store's file moved out (its log files stay at the path), written again
+// there, then moved back (a file manager's undo) while notes are typed: the
+// file that came back is never opened beside a log it does not own, though a
+// reader or writer of this process kept a statement of its first connection.
+// Another program reads the file at the path whole, with every word typed.
+TEST_F(StoreFileChange, AStoreMovedOutAndBackIsWrittenThroughItsOwnLogOnly) {
+    const std::string out = dir_.file("moved.sqlite");
+    addNote(*context_, "n", 4, QStringLiteral("a new note"));
+    saveContext(*context_);
+    type(QStringLiteral(" one"));
+    saveNote(*context_, typed_);
+    fs::rename(path(), out);
+    type(QStringLiteral(" out"));
+    EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::Removed);
+    saveNote(*context_, typed_);
+    fs::rename(out, path());
+    type(QStringLiteral(" back"));
+    context_->holdBack(typed_);
+    EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::Merged);
+    saveNote(*context_, typed_);
+    EXPECT_EQ(removedLogsHeld(path()).join(u',').toStdString(), "");
+
+    QProcess reader;
+    reader.start(QStringLiteral("sqlite3"),
+                 {QString::fromStdString(path()), QStringLiteral("PRAGMA integrity_check;"),
+                  QStringLiteral("SELECT count(*) FROM note WHERE body LIKE '%one out back';")});
+    ASSERT_TRUE(reader.waitForFinished(testsupport::kEventCeilingMs));
+    EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()), QStringLiteral("ok\n1\n"))
+        << reader.readAllStandardError().toStdString();
+    store_.reset();
+    context_.reset();
+    const FileContents contents = readFile(path());
+    EXPECT_EQ(contents.integrity, "ok");
+    EXPECT_TRUE(contents.notes.contains(QStringLiteral("n=a new note")));
+}
+
 }  // namespace
 
 namespace {
