@@ -36,9 +36,8 @@ NoteContext::NoteContext(std::shared_ptr<Connection> connection,
                          std::shared_ptr<store_detail::NoteTextCache> cache)
     : connection_(std::move(connection)), cache_(std::move(cache)) {}
 
-NoteContext::~NoteContext() = default;
-
 NotePtr NoteContext::track(Note&& note, std::int64_t row) {
+    ++shape_;
     auto tracked = std::make_shared<Tracked>();
     tracked->note = std::move(note);
     tracked->row = row;
@@ -77,6 +76,7 @@ const std::shared_ptr<NoteContext::Tracked>* NoteContext::held(std::int64_t row)
 }
 
 void NoteContext::reindex() {
+    ++shape_;
     for (Slot& slot : slots_) slot.entry = 0;
     for (size_t i = 0; i < tracked_.size(); ++i)
         if (Slot* slot = slotOf(tracked_[i]->row)) slot->entry = static_cast<std::uint32_t>(i + 1);
@@ -118,6 +118,49 @@ void NoteContext::forgetGone() {
     reindex();
 }
 
+// Lists the notes of a fetch: a note this context holds comes back as the
+// same object.
+class NoteContext::Lister final : public store_detail::NoteSink {
+public:
+    // `fetch`: a fetch done in parts, whose notes are marked as a fetch of
+    // their own each time it begins.
+    explicit Lister(NoteContext& context, std::uint32_t* fetch = nullptr) : context_(context), fetch_(fetch) {}
+    void expect(size_t count) override {
+        if (fetch_) *fetch_ = ++context_.fetches_;
+        notes.clear();
+        notes.reserve(count);
+    }
+    bool takeHeld(std::int64_t row, std::int64_t revision) override {
+        const std::shared_ptr<Tracked>* tracked = context_.held(row);
+        if (!tracked) return false;
+        // Changed by another process since, and not here: read anew.
+        if ((*tracked)->seen != revision && !context_.hasChange(**tracked)) return false;
+        list(*tracked);
+        return true;
+    }
+    void take(std::int64_t row, std::int64_t revision, Note&& value) override {
+        if (const std::shared_ptr<Tracked>* held = context_.held(row)) {
+            Tracked& tracked = **held;
+            tracked.note = std::move(value);
+            tracked.saved = store_detail::SavedNote(tracked.note);
+            tracked.seen = revision;
+            tracked.writtenHere = false;
+            list(*held);
+            return;
+        }
+        list(context_.adopt(std::move(value), row, revision));
+    }
+    std::vector<NotePtr> notes;
+
+private:
+    void list(const std::shared_ptr<Tracked>& tracked) {
+        context_.slotOf(tracked->row)->fetch = context_.fetches_;
+        if (!tracked->deleted) notes.push_back(NotePtr(tracked, &tracked->note));
+    }
+    NoteContext& context_;
+    std::uint32_t* fetch_;
+};
+
 std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText,
                                                        StoreError* error) {
     std::unordered_map<std::int64_t, bool> overrides;
@@ -130,47 +173,47 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
         overrides = unsavedMatches(searchText);
     }
     ++fetches_;
+    listing_.reset();  // its notes are marked as this fetch's now
 
-    // A note this context holds comes back as the same object.
-    class Sink final : public store_detail::NoteSink {
-    public:
-        explicit Sink(NoteContext& context) : context_(context) {}
-        void expect(size_t count) override { notes.reserve(count); }
-        bool takeHeld(std::int64_t row, std::int64_t revision) override {
-            const std::shared_ptr<Tracked>* tracked = context_.held(row);
-            if (!tracked) return false;
-            // Changed by another process since, and not here: read anew.
-            if ((*tracked)->seen != revision && !context_.hasChange(**tracked)) return false;
-            list(*tracked);
-            return true;
-        }
-        void take(std::int64_t row, std::int64_t revision, Note&& value) override {
-            if (const std::shared_ptr<Tracked>* held = context_.held(row)) {
-                Tracked& tracked = **held;
-                tracked.note = std::move(value);
-                tracked.saved = store_detail::SavedNote(tracked.note);
-                tracked.seen = revision;
-                tracked.writtenHere = false;
-                list(*held);
-                return;
-            }
-            list(context_.adopt(std::move(value), row, revision));
-        }
-        std::vector<NotePtr> notes;
-
-    private:
-        void list(const std::shared_ptr<Tracked>& tracked) {
-            context_.slotOf(tracked->row)->fetch = context_.fetches_;
-            if (!tracked->deleted) notes.push_back(NotePtr(tracked, &tracked->note));
-        }
-        NoteContext& context_;
-    };
-    Sink sink(*this);
+    Lister sink(*this);
     if (!store_detail::selectNotes(*connection_, *cache_, searchText, sink, error, overrides.empty() ? nullptr : &overrides))
         return std::nullopt;
     if (searchText.isEmpty()) forgetGone();
     addUnsavedInserts(searchText, sink.notes);
     return std::move(sink.notes);
+}
+
+struct NoteContext::Listing {
+    explicit Listing(NoteContext& context) : lister(context, &fetch) {}
+    Lister lister;
+    store_detail::PartsListing parts;
+    std::uint32_t fetch = 0;
+    std::uint64_t shape = 0;
+};
+
+NoteContext::~NoteContext() = default;
+
+std::optional<bool> NoteContext::fetchPart(size_t rows, StoreError* error) {
+    // Begun again whenever a part may list what a whole fetch now would
+    // not: notes were added, deleted or let go here (another fetch, which
+    // marks the notes as its own, drops it).
+    if (!listing_ || listing_->shape != shape_) listing_ = std::make_unique<Listing>(*this);
+    Listing& listing = *listing_;
+    const std::optional<bool> done =
+        store_detail::listNotesPart(*connection_, *cache_, listing.parts, rows, listing.lister, error);
+    listing.shape = shape_;  // the notes made by this part are its own
+    if (!done || !*done) return done;
+    forgetGone();
+    addUnsavedInserts(QString(), listing.lister.notes);
+    listing.shape = shape_;
+    return true;
+}
+
+std::vector<NotePtr> NoteContext::takeListed() {
+    if (!listing_) return {};
+    std::vector<NotePtr> notes = std::move(listing_->lister.notes);
+    listing_.reset();
+    return notes;
 }
 
 namespace {
@@ -291,6 +334,7 @@ std::optional<std::optional<Note>> NoteContext::readStored(const QString& id, St
 NotePtr NoteContext::insertNew() { return track(Note(), 0); }
 
 void NoteContext::deleteNote(const NotePtr& note) {
+    ++shape_;
     for (const auto& tracked : tracked_)
         if (&tracked->note == note.get()) tracked->deleted = true;
 }

@@ -38,6 +38,16 @@ public:
     // texts still waiting to be folded for search are searched as read.
     std::optional<std::vector<NotePtr>> fetch(const QString& searchText, StoreError* error);
 
+    // A fetch of every note done a part at a time, for a list too long to
+    // make in one go: each call lists at most `rows` notes (or reads a
+    // slice of the order first) in a read of its own. Whether every note is
+    // listed (nothing when the store could not be read); takeListed() then
+    // hands them over, as fetch(QString()) would list them at that state of
+    // the file. A change of the file between parts, another fetch, or a
+    // note added, deleted or let go here begins it again.
+    std::optional<bool> fetchPart(size_t rows, StoreError* error);
+    std::vector<NotePtr> takeListed();
+
     // Does ahead of time, while the user pauses, the reading that the next
     // fetch after a change of the store would do: folding edited notes for
     // search, reading the new order and changed texts. Changes nothing a
@@ -149,6 +159,13 @@ private:
     };
     std::vector<Slot> slots_;
     std::uint32_t fetches_ = 0;
+
+    // A fetch done in parts, while it runs.
+    class Lister;
+    struct Listing;
+    std::unique_ptr<Listing> listing_;
+    // Moves on whenever notes are added, deleted or let go here.
+    std::uint64_t shape_ = 0;
 
     struct Change;
     NotePtr track(Note&& note, std::int64_t row);

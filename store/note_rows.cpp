@@ -339,23 +339,37 @@ std::optional<unsigned> startReadingAt(Connection& connection, StoreError* error
     return dataVersion(connection);
 }
 
+// The order at the state the caller's read transaction reads, or, when it
+// is not known, the next slice of its walk (about `rows` rows) read instead.
+struct OrderAtRead {
+    const std::vector<NoteOrder::Row>* known = nullptr;  // null: a slice was read
+    bool walked = false;                                 // that slice ended the walk
+    unsigned version = 0;
+};
+std::optional<OrderAtRead> orderAtRead(Connection& connection, NoteOrder& order, size_t rows, StoreError* error) {
+    const std::optional<unsigned> version = startReadingAt(connection, error);
+    if (!version) return std::nullopt;
+    OrderAtRead at{order.rowsAt(*version), false, *version};
+    if (at.known) return at;
+    const std::optional<bool> walked = walkOrderSlice(connection, *version, order, rows, error);
+    if (!walked) return std::nullopt;
+    at.walked = *walked;
+    return at;
+}
+
 }  // namespace
 
 std::optional<bool> prepareNotesPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error,
                                      NoteSink* sink) {
     ReadTransaction transaction(connection, error);
-    const std::optional<unsigned> version = transaction.ok() ? startReadingAt(connection, error) : std::nullopt;
-    if (!version) return std::nullopt;
+    if (!transaction.ok()) return std::nullopt;
     NoteOrder& order = cache.order();
-    const std::vector<NoteOrder::Row>* known = order.rowsAt(*version);
-    if (!known) {
-        // The order alone makes the parts before the texts: its walk is the
-        // largest step, a slice per part.
-        const std::optional<bool> walked =
-            walkOrderSlice(connection, *version, order, rows * kOrderRowsPerTextRow, error);
-        if (!walked) return std::nullopt;
-        return *walked && order.size() == 0;
-    }
+    // The order alone makes the parts before the texts: its walk is the
+    // largest step, a slice per part.
+    const std::optional<OrderAtRead> at = orderAtRead(connection, order, rows * kOrderRowsPerTextRow, error);
+    if (!at) return std::nullopt;
+    if (!at->known) return at->walked && order.size() == 0;
+    const std::vector<NoteOrder::Row>* known = at->known;
     // The order is of the state this transaction reads, so each text read
     // now belongs to the revision it names.
     NoteMaker maker(connection, cache, sink, error);
@@ -368,6 +382,33 @@ std::optional<bool> prepareNotesPart(Connection& connection, NoteTextCache& cach
         ++made;
     }
     return order.textsUpTo == known->size();
+}
+
+std::optional<bool> listNotesPart(Connection& connection, NoteTextCache& cache, PartsListing& listing, size_t rows,
+                                  NoteSink& sink, StoreError* error) {
+    ReadTransaction transaction(connection, error);
+    if (!transaction.ok()) return std::nullopt;
+    const std::optional<OrderAtRead> at = orderAtRead(connection, cache.order(), rows, error);
+    if (!at) return std::nullopt;
+    const std::vector<NoteOrder::Row>* known = at->known;
+    if (!known) {
+        listing.version.reset();
+        return false;
+    }
+    if (listing.version != at->version) {
+        // Rows listed at another state may have moved or gone since.
+        listing = {at->version, 0};
+        cache.beginSweep();
+        sink.expect(known->size());
+    }
+    NoteMaker maker(connection, cache, &sink, error);
+    if (!maker.ok()) return std::nullopt;
+    const size_t end = std::min(known->size(), listing.next + std::max<size_t>(rows, 1));
+    for (; listing.next < end; ++listing.next)
+        if (!maker.make((*known)[listing.next], nullptr, error)) return std::nullopt;
+    if (listing.next < known->size()) return false;
+    cache.endSweep();
+    return true;
 }
 
 std::optional<bool> prepareOrderPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error) {

@@ -19,7 +19,8 @@ class NoteTextCache;
 class NoteSink {
 public:
     virtual ~NoteSink() = default;
-    // About this many notes follow: room can be made for them at once.
+    // About this many notes follow: room can be made for them at once. A
+    // fetch done in parts calls it again when it begins again.
     virtual void expect(size_t count) = 0;
     // Whether the sink has the note of `row` at `revision` already; take()
     // then is not called for it, and no note is made.
@@ -54,6 +55,20 @@ std::optional<bool> prepareNotesPart(Connection& connection, NoteTextCache& cach
 // is (nothing when the file could not be read). The fetch after it need not
 // walk it then.
 std::optional<bool> prepareOrderPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error);
+
+// Where a fetch of every note done a part at a time stands: the state of
+// the file its rows were listed at, and the next row of the order.
+struct PartsListing {
+    std::optional<unsigned> version;
+    size_t next = 0;
+};
+// One part of that fetch, in a read of its own: the order first, a slice
+// of its walk per part (about `rows` rows), then at most `rows` notes
+// handed to `sink` in order. A listing begun at another state of the file begins
+// again: the sink is told by expect(), and the cache's sweep starts anew.
+// Whether every note is listed (nothing when the file could not be read).
+std::optional<bool> listNotesPart(Connection& connection, NoteTextCache& cache, PartsListing& listing, size_t rows,
+                                  NoteSink& sink, StoreError* error);
 
 // The list's order read on `connection` into `order`, at its data version:
 // a fetch through that connection takes it as read while nothing changed.

@@ -104,6 +104,19 @@ void NoteListView::setNotes(SharedNotes notes) {
     }
 }
 
+void NoteListView::setNotes(SharedNotes notes, std::optional<QString> selectedId) {
+    // The row is found once, in the new list: the previous selection's row
+    // there may lie far below the rows placed at once, and placing them all
+    // for a selection about to move holds the window.
+    const bool sameSelection = selectedId == selectedId_;
+    selectedId_ = std::move(selectedId);
+    if (model_->setNotes(std::move(notes)) || !sameSelection) {
+        selectRowOfSelectedId();
+    } else if (selectedId_) {
+        updateRow(*selectedId_);
+    }
+}
+
 void NoteListView::setSelectedId(std::optional<QString> selectedId) {
     if (!selectedId && !selectedId_) {
         return;

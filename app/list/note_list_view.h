@@ -48,6 +48,8 @@ public:
     void setNotes(SharedNotes notes);
     const std::optional<QString>& selectedId() const { return selectedId_; }
     void setSelectedId(std::optional<QString> selectedId);
+    // Both at once, the row of `selectedId` looked for in `notes` only.
+    void setNotes(SharedNotes notes, std::optional<QString> selectedId);
 
     viewkit::Callback<void(const QString&)> onSelectNote;
     viewkit::Callback<void(const QString&)> onDeleteNote;

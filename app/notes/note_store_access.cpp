@@ -388,6 +388,13 @@ void NoteStoreAccess::prepareFetch(NoteContext& context) {
     context.prepareFetch(&ignored);
 }
 
+std::optional<bool> NoteStoreAccess::fetchPart(NoteContext& context, size_t rows) {
+    watcher_->check();
+    if (repair_->runs()) return std::nullopt;
+    StoreError error;
+    return context.fetchPart(rows, &error);
+}
+
 bool NoteStoreAccess::prepareOrderPart(NoteContext& context, size_t rows) {
     if (hasPendingSaves()) return true;
     BusyWaitFor noWait(store_, 0);

@@ -94,7 +94,7 @@ void ViewController::importNotes() {
                                            // what it stored, and seems to have failed.
                                            if (outcome.someStored || outcome.imported + outcome.skipped > 0)
                                                model_->leaveWelcome();
-                                           model_->reload(true);
+                                           model_->reloadInParts(true);
                                            if (outcome.skipped > 0) {
                                                // Otherwise a file imported twice looks like an import
                                                // that did nothing.
@@ -125,4 +125,4 @@ void ViewController::endExchange() {
 
 QString ViewController::exchangeProgress() const { return exchange_ ? exchange_->progress() : QString(); }
 
-bool ViewController::exchangeRunning() const { return !exchange_.isNull(); }
+bool ViewController::exchangeRunning() const { return !exchange_.isNull() || model_->reloadingInParts(); }

@@ -120,6 +120,7 @@ void NotesModel::reload(bool selectFirstNote) {
 }
 
 void NotesModel::reloadSelecting(const ChooseSelection& choose) {
+    reloadInParts_ = nullptr;  // this reload is the newer
     // One context for the window's life: a fetch gives back the notes it
     // holds already, with what another process changed since read anew, so
     // a search keystroke makes no note objects for rows that did not change.
@@ -139,7 +140,12 @@ void NotesModel::reloadSelecting(const ChooseSelection& choose) {
         reloadRetry_->stop();
     }
     reloadLater_ = nullptr;
-    auto previousNotes = std::exchange(notes_, std::make_shared<std::vector<NotePtr>>(std::move(*fetched)));
+    showFetched(std::move(*fetched), choose);
+}
+
+void NotesModel::showFetched(std::vector<NotePtr>&& fetched, const ChooseSelection& choose) {
+    reloadInParts_ = nullptr;  // what it would show is shown now
+    auto previousNotes = std::exchange(notes_, std::make_shared<std::vector<NotePtr>>(std::move(fetched)));
     selectedId_ = choose(*notes_);
     changed();
     // The view holds the new notes now; the previous list goes without
@@ -148,6 +154,37 @@ void NotesModel::reloadSelecting(const ChooseSelection& choose) {
     // What the previous list and notes read anew left free goes back to the
     // system once reloads pause.
     releaseMemorySoon();
+}
+
+void NotesModel::reloadInParts(bool selectFirstNote) {
+    // A note the user picks while the parts are made stays selected.
+    reloadInParts_ = [selectFirstNote, before = selectedId_, this](const std::vector<NotePtr>& notes) -> std::optional<QString> {
+        if (selectedId_ != before)
+            for (const NotePtr& note : notes)
+                if (note->id == selectedId_) return selectedId_;
+        return selectFirstNote && !notes.empty() ? notes.front()->id : std::nullopt;
+    };
+    reloadPart(0);
+}
+
+void NotesModel::reloadPart(int turn) {
+    // A file that keeps changing under the parts is listed in one go, as
+    // any other reload.
+    constexpr int kMostTurns = 256;
+    constexpr size_t kRowsPerTurn = 16384;  // a few milliseconds of notes held, or a slice of the order
+    QTimer::singleShot(0, this, [this, turn] {
+        if (!reloadInParts_) return;  // listed meanwhile
+        const std::optional<bool> done = storeAccess_->fetchPart(*currentContext_, kRowsPerTurn);
+        if (done && !*done && turn < kMostTurns) {
+            reloadPart(turn + 1);
+            return;
+        }
+        const ChooseSelection choose = std::move(reloadInParts_);
+        if (done && *done)
+            showFetched(currentContext_->takeListed(), choose);
+        else
+            reloadSelecting(choose);  // tells what keeps the store from being read, and tries again
+    });
 }
 
 void NotesModel::relistAfterRepair(int turn) {

@@ -68,6 +68,12 @@ public:
     // Fetching. A fetch the store cannot answer yet leaves the list as it
     // is and is tried again shortly.
     void reload(bool selectFirstNote);
+    // The same, the list made a part per turn of the event loop and shown
+    // at once when it is whole: for a store that has just grown by many
+    // notes. A whole reload, a search or a note the user selects meanwhile
+    // comes first: the user's selection stays.
+    void reloadInParts(bool selectFirstNote);
+    bool reloadingInParts() const { return bool(reloadInParts_); }
     // After a capture: selects the newest note by createdAt, which a pinned
     // note at the top of the list must not displace. While the user is in
     // one of the note's own fields (noteHasKeyboard), the note there stays
@@ -128,6 +134,9 @@ private:
     friend class DeleteNoteCommand;
 
     void reloadSelecting(const ChooseSelection& choose);
+    // Shows what a fetch listed, the selection chosen among it.
+    void showFetched(std::vector<NotePtr>&& fetched, const ChooseSelection& choose);
+    void reloadPart(int turn);
     // The list a repair held up, read once the order is read ahead, a
     // slice per turn from `turn`.
     void relistAfterRepair(int turn);
@@ -158,6 +167,8 @@ private:
     // A reload the store could not answer yet, tried again shortly.
     ChooseSelection reloadLater_;
     QTimer* reloadRetry_ = nullptr;
+    // The selection of a reload done in parts, while it runs.
+    ChooseSelection reloadInParts_;
     QTimer* idleCheckpoint_ = nullptr;
     bool exchangeRunning_ = false;
     QTimer* releaseMemory_ = nullptr;

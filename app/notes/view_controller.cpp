@@ -99,8 +99,7 @@ void ViewController::refresh() {
 }
 
 void ViewController::update() {
-    noteListView_->setNotes(model_->sharedNotes());
-    noteListView_->setSelectedId(model_->selectedId());
+    noteListView_->setNotes(model_->sharedNotes(), model_->selectedId());
     if (const NotePtr note = model_->selectedNote()) {
         noteInfoFooter_->setTitleText(note->title.value_or(QString()));
         noteInfoFooter_->setSelectedLanguageIndex(languageIndex(note->language));

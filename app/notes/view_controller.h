@@ -42,6 +42,7 @@ public:
     // "Exporting notes: 12,000 of 100,000" once the work has run a second;
     // empty otherwise.
     QString exchangeProgress() const;
+    // An import counts until the list shows what it stored.
     bool exchangeRunning() const;
 
     // The toolbar's search field; its text is the search query.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <tuple>
@@ -351,3 +352,114 @@ TEST_F(StoreFixture, AFetchOfAllAfterASearchKeepsTheFieldsOfTheNotesLeftOut) {
 }
 
 }  // namespace
+
+// What happens between two parts of a fetch of every note done a part at a
+// time, as the window lists a store that has just grown by many notes.
+struct BetweenParts {
+    const char* name;
+    // Leaves a change here that no other container sees.
+    bool unsavedHere;
+    std::function<void(StoreFixture& fixture, NoteContext& listed, const std::vector<NotePtr>& shown)> change;
+};
+
+void PrintTo(const BetweenParts& c, std::ostream* os) { *os << c.name; }
+
+class FetchInParts : public StoreFixture, public ::testing::WithParamInterface<BetweenParts> {
+public:
+    using StoreFixture::openStore;
+};
+
+// Whichever part it comes after (of the order's walk or of the listing),
+// the notes handed over are what a whole fetch of the same context lists
+// then, the same objects, and what a container that never read the file
+// fetches when nothing here is unsaved.
+TEST_P(FetchInParts, EqualsAWholeFetchAtTheEnd) {
+    for (int at : {0, 5, 20, 30, 40, 1000}) {
+        SCOPED_TRACE(at);
+        const auto removed = std::filesystem::path(path());
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(removed.string() + suffix);
+        {
+            auto writer = openStore();
+            auto context = writer->newBackgroundContext();
+            for (int i = 0; i < 60; ++i)
+                addNote(*context, QStringLiteral("n%1").arg(i), i / 7, QStringLiteral("body %1").arg(i),
+                        QStringLiteral("title %1").arg(i), i % 9 == 0);
+            saveContext(*context);
+        }
+        auto store = openStore();
+        auto listed = store->newBackgroundContext();
+        const std::vector<NotePtr> shown = fetchNotes(*listed);
+        {
+            auto batch = store->newBackgroundContext();
+            for (int i = 0; i < 30; ++i) addNote(*batch, QStringLiteral("i%1").arg(i), 3, QStringLiteral("imported"));
+            saveContext(*batch);
+        }
+        StoreError error;
+        std::optional<bool> done = false;
+        int parts = 0;
+        for (; done == false && parts < 1000; ++parts) {
+            if (parts == at) GetParam().change(*this, *listed, shown);
+            done = listed->fetchPart(4, &error);
+        }
+        ASSERT_EQ(done, true) << error.description;
+        EXPECT_GT(parts, 20) << "listed in parts";
+        const std::vector<NotePtr> inParts = listed->takeListed();
+        const std::vector<NotePtr> whole = fetchNotes(*listed);
+        EXPECT_EQ(describe(inParts), describe(whole));
+        EXPECT_EQ(inParts, whole) << "the same objects";
+        if (!GetParam().unsavedHere) {
+            EXPECT_EQ(describe(inParts), describe(fetchNotes(*openStore()->newBackgroundContext())));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchInParts,
+    ::testing::Values(
+        BetweenParts{"Nothing", false, [](StoreFixture&, NoteContext&, const std::vector<NotePtr>&) {}},
+        BetweenParts{"AnotherProgramDeletesEditsAndAdds", false,
+                     [](StoreFixture& fixture, NoteContext&, const std::vector<NotePtr>&) {
+                         auto other = static_cast<FetchInParts&>(fixture).openStore();
+                         auto context = other->newBackgroundContext();
+                         const std::vector<NotePtr> notes = fetchNotes(*context);
+                         context->deleteNote(noteWithId(notes, "n10"));
+                         noteWithId(notes, "n20")->body = QStringLiteral("changed by them");
+                         noteWithId(notes, "i7")->modifiedAt = 40;
+                         Note::init(*context, "late", 2, 2, "added by them", "Plain Text", QString());
+                         saveContext(*context);
+                     }},
+        BetweenParts{"AnotherProgramsChangeReadAheadHere", false,
+                     [](StoreFixture& fixture, NoteContext& listed, const std::vector<NotePtr>&) {
+                         auto other = static_cast<FetchInParts&>(fixture).openStore();
+                         auto context = other->newBackgroundContext();
+                         noteWithId(fetchNotes(*context), "n30")->modifiedAt = 45;
+                         saveContext(*context);
+                         // As at a pause in typing.
+                         StoreError error;
+                         ASSERT_TRUE(listed.prepareFetch(&error)) << error.description;
+                     }},
+        BetweenParts{"AnEditSavedHereMovesANoteUp", false,
+                     [](StoreFixture&, NoteContext& listed, const std::vector<NotePtr>& shown) {
+                         const NotePtr note = noteWithId(shown, "n3");
+                         note->body = QStringLiteral("typed");
+                         note->modifiedAt = 50;
+                         StoreError error;
+                         ASSERT_TRUE(listed.save(note, &error)) << error.description;
+                     }},
+        BetweenParts{"ADeletionHereNotSavedYet", true,
+                     [](StoreFixture&, NoteContext& listed, const std::vector<NotePtr>& shown) {
+                         listed.deleteNote(noteWithId(shown, "n40"));
+                     }},
+        BetweenParts{"AnEditHereThatAnotherProgramChangedToo", true,
+                     [](StoreFixture& fixture, NoteContext&, const std::vector<NotePtr>& shown) {
+                         noteWithId(shown, "n20")->body = QStringLiteral("typed here");
+                         auto other = static_cast<FetchInParts&>(fixture).openStore();
+                         auto context = other->newBackgroundContext();
+                         noteWithId(fetchNotes(*context), "n20")->title = QStringLiteral("Their title");
+                         saveContext(*context);
+                     }},
+        BetweenParts{"ASearch", false,
+                     [](StoreFixture&, NoteContext& listed, const std::vector<NotePtr>&) {
+                         fetchNotes(listed, QStringLiteral("body 1"));
+                     }}),
+    [](const ::testing::TestParamInfo<BetweenParts>& info) { return std::string(info.param.name); });
