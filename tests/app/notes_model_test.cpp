@@ -2,8 +2,11 @@
 #include "app/notes/notes_model.h"
 #include "tests/app/notes_model_fixture.h"
 
+#include "tests/support/event_ceiling.h"
+
 #include <QtCore/qtestsupport_core.h>
 #include <QUndoStack>
+#include <functional>
 
 using testsupport::NotesModelFixture;
 using Panels = NotesModel::Panels;
@@ -285,4 +288,42 @@ TEST_F(NotesModelFixture, RestoreIndexBeyondTheListIsClamped) {
     EXPECT_TRUE(storedNote("c"));
 }
 
+
+// Notes another program stored (an import), listed a part per turn: what the
+// user does before the list is whole decides what it shows, as if the list
+// had been read at once before it.
+TEST_F(NotesModelFixture, AReloadInPartsShowsWhatTheUserDidMeanwhile) {
+    struct Case {
+        const char* name;
+        std::function<void(NotesModel&)> meanwhile;
+        QStringList listed;
+        const char* selected;
+        const char* bodyOfA = "body of a";  // as stored
+    };
+    const std::vector<Case> cases = {
+        {"nothing: the first note is selected", [](NotesModel&) {}, {"c", "b", "a", "z"}, "c"},
+        {"a note the user picks stays selected", [](NotesModel& m) { m.select("z"); }, {"c", "b", "a", "z"}, "z"},
+        {"a search typed shows its notes", [](NotesModel& m) { m.search("of b"); }, {"b"}, "b"},
+        {"an edit moves its note up, with the text typed",
+         [](NotesModel& m) {
+             m.select("a");
+             m.editBody("typed");
+         },
+         {"a", "c", "b", "z"}, "a", "typed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetStore();
+        seed({{"a", 1000, false}, {"z", 500, false}});
+        NotesModel& m = openModel();
+        seed({{"b", 2000, false}, {"c", 3000, false}});
+        m.reloadInParts(true);
+        c.meanwhile(m);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.reloadingInParts(); }, testsupport::kEventCeilingMs));
+        QCoreApplication::processEvents();  // nothing else is listed after
+        EXPECT_EQ(listedIds(), c.listed);
+        EXPECT_EQ(m.selectedId(), c.selected);
+        EXPECT_EQ(storedNote("a")->body, c.bodyOfA);
+    }
+}
 }  // namespace
