@@ -36,6 +36,10 @@ public:
     int finished() const;
     // Has the thread copy the log now, whatever it holds.
     void request();
+    // Has the thread start the log anew when it is empty, with a commit
+    // that changes nothing: the header of a log started anew is flushed to
+    // disk by the commit that starts it.
+    void readyLog();
 
 private:
     static int onCommit(void* self, sqlite3* db, const char* name, int frames);
@@ -47,6 +51,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool requested_ = false;
+    bool readyLog_ = false;
     bool stopping_ = false;
     int finished_ = 0;
     std::thread thread_;

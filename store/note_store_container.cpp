@@ -339,4 +339,6 @@ void NoteStoreContainer::closeUntouched() {
 
 void NoteStoreContainer::copyLogSoon() { checkpointer_->request(); }
 
+void NoteStoreContainer::readyLogSoon() { checkpointer_->readyLog(); }
+
 void NoteStoreContainer::releaseMemory() { sqlite3_db_release_memory(connection_->handle()); }

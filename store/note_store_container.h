@@ -130,6 +130,10 @@ public:
     // once the log is large: after a run of saves, the copy left to
     // catchUpWhenIdle() is then small.
     void copyLogSoon();
+    // Starts an emptied log on that thread before a run of saves: the first
+    // commit into an emptied log waits for its header to reach the disk,
+    // which the saving thread then need not.
+    void readyLogSoon();
     // Frees what the connection's page cache holds for no statement: a large
     // save leaves its pages there, and a resident helper would keep them.
     void releaseMemory();

@@ -31,6 +31,9 @@ NotesExchangeRun::NotesExchangeRun(NoteStoreAccess& store, NoteContext& listed, 
     storeCheck_.setInterval(kStoreCheckMs);
     connect(&storeCheck_, &QTimer::timeout, this, &NotesExchangeRun::checkStore);
     startProgressClock();
+    // While the file is read, the log the first batch writes into is
+    // started on the store's own thread.
+    store.store().readyLogSoon();
     // Reading and decoding touch no store: off the main thread. The thread
     // keeps what it decodes alive however the window ends.
     QThread* reader = QThread::create([decoded = decoded_, path] { decoded->notes = readNotesJson(path, &decoded->error); });

@@ -2,6 +2,7 @@
 #include "store/note_store.h"
 #include "store/sqlite_db.h"
 #include "store_fixture.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,13 @@ protected:
         std::error_code ignored;
         const auto size = std::filesystem::file_size(path() + "-wal", ignored);
         return ignored ? 0 : size;
+    }
+    // Every note as another program reads it.
+    QStringList describeAll() {
+        QStringList notes;
+        for (const NotePtr& note : fetchNotes(*openStore()->newBackgroundContext()))
+            notes << note->id.value_or("?") + ": " + note->body.value_or("?");
+        return notes;
     }
 };
 
@@ -82,6 +90,36 @@ TEST_F(WriteAheadLog, ACommitPastTheBoundHasTheLogCopiedOnAnotherThread) {
     // Everything was copied, so the next commit starts the log over.
     commit();
     EXPECT_LT(logFrames(), 8);
+}
+
+// Before a run of saves (an import) an emptied log is started on the
+// checkpointer's thread, so that the first save does not wait for its
+// header to reach the disk; the notes and the file's version stay as they
+// were, and saving goes on.
+TEST_F(WriteAheadLog, AnEmptiedLogIsStartedOnAnotherThreadWithNothingChanged) {
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    NotePtr note = addNote(*context, "a", 1, "kept");
+    saveContext(*context);
+    ASSERT_TRUE(store->catchUpWhenIdle());
+    ASSERT_EQ(logBytes(), 0u) << "emptied";
+    const auto fileVersion = [&] {
+        StoreError error;
+        std::unique_ptr<store_detail::Connection> reader = store_detail::Connection::open(path(), &error);
+        store_detail::Statement version(*reader, "PRAGMA user_version", &error);
+        return version.ok() && version.step(&error) ? version.integer(0) : -1;
+    };
+    const auto before = fileVersion();
+
+    store->readyLogSoon();
+    ASSERT_TRUE(testsupport::eventually([&] { return logBytes() > 0; }, "the log started"));
+    EXPECT_EQ(fileVersion(), before);
+    EXPECT_EQ(describeAll(), QStringList{"a: kept"});
+
+    note->body = QStringLiteral("kept, then typed");
+    note->modifiedAt = 2;
+    saveContext(*context);
+    EXPECT_EQ(describeAll(), QStringList{"a: kept, then typed"});
 }
 
 }  // namespace
