@@ -68,7 +68,7 @@ void NotesModel::removeNote(const QString& id, bool wasSelected) {
     std::vector<NotePtr>& notes = editNotes();
     notes.erase(std::remove(notes.begin(), notes.end(), note), notes.end());
     currentContext_->deleteNote(note);
-    save();
+    save(note);
     if (wasSelected) {
         selectedId_ = notes.empty() ? std::nullopt : notes.front()->id;
     }
@@ -88,7 +88,7 @@ void NotesModel::restoreNote(const DeletedNote& payload, size_t index, bool wasS
     note->pinned = payload.pinned;
     std::vector<NotePtr>& notes = editNotes();
     notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(std::min(index, notes.size())), note);
-    save();
+    save(note);
     if (wasSelected) {
         selectedId_ = saved.id;
     }

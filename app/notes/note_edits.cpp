@@ -50,9 +50,11 @@ void NotesModel::createNote(const QString& body) {
     if (priorState == OnboardingState::welcome) {
         setOnboardingState(OnboardingState::firstNote);
     }
+    // The list of every note is shown already unless a search narrowed it.
+    const bool searched = !query_.isEmpty();
     query_.clear();
     changed();
-    reload(false);
+    if (searched) reload(false);
     insertNote(body, priorState);
 }
 
@@ -65,7 +67,7 @@ void NotesModel::insertNote(const QString& body, OnboardingState priorState) {
         selectedId_ = id;
     }
     changed();
-    save();
+    save(note);
 }
 
 void NotesModel::editBody(const QString& text) {
@@ -111,7 +113,7 @@ bool NotesModel::togglePin(const QString& id) {
     }
     note->pinned = !note->pinned;
     note->modifiedAt = now();
-    save();
+    save(note);
     reload(true);
     return note->pinned;
 }

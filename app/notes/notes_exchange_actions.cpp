@@ -75,8 +75,10 @@ void ViewController::importNotes() {
         return;
     }
     // Unsaved edits go first, so that the imported notes' ids are checked
-    // against every note there is.
-    model_->save();
+    // against every note there is: each edit is saved as it is made (one
+    // that failed waits with the store, and the import behind it), so the
+    // note shown is the one to look at, not every note held.
+    if (const NotePtr shown = model_->selectedNote()) model_->save(shown);
     beginExchange(new NotesExchangeRun(model_->storeAccess(), model_->currentContext(), QString::fromStdString(*path),
                                        [this](const NotesExchangeRun::Outcome& outcome) {
                                            endExchange();
