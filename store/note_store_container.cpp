@@ -28,24 +28,24 @@
 #include <cstring>
 
 std::unique_ptr<NoteStoreContainer> NoteStoreContainer::open(const std::string& path, StoreError* error,
-                                                             int busyWait) {
+                                                             int busyWait, const platform::Clock& clock) {
     store_detail::OpenRule how;
     how.busyWait = busyWait;
     how.makeWhenAbsent = true;
     store_detail::StoreFileIdentity identity;
     std::shared_ptr<store_detail::Connection> connection = store_detail::openStoreAt(path, how, &identity, error);
     if (!connection) return nullptr;
-    return std::unique_ptr<NoteStoreContainer>(new NoteStoreContainer(path, std::move(connection), identity));
+    return std::unique_ptr<NoteStoreContainer>(new NoteStoreContainer(path, std::move(connection), identity, clock));
 }
 
 NoteStoreContainer::NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection,
-                                       const store_detail::StoreFileIdentity& identity)
+                                       const store_detail::StoreFileIdentity& identity, const platform::Clock& clock)
     : path_(std::move(path)),
       connection_(std::move(connection)),
       cache_(std::make_shared<store_detail::NoteTextCache>(
           std::make_shared<store_detail::BodyReader>(connection_))),
       identity_(std::make_unique<store_detail::StoreFileIdentity>(identity)),
-      keeper_(std::make_unique<FileKeeper>()) {
+      keeper_(std::make_unique<FileKeeper>(clock)) {
     startHelpers();
 }
 

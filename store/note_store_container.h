@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/clock.h"
 #include "store/note_context.h"
 #include "store/note_order.h"
 #include "store/store_error.h"
@@ -26,9 +27,11 @@ class StoreUpkeep;
 class NoteStoreContainer {
 public:
     // Waits busyWait milliseconds for another process's lock; *error says
-    // busy when that did not suffice.
+    // busy when that did not suffice. The keeper's waits for room are read
+    // on `clock`.
     static std::unique_ptr<NoteStoreContainer> open(const std::string& path, StoreError* error,
-                                                    int busyWait = 5000);
+                                                    int busyWait = 5000,
+                                                    const platform::Clock& clock = platform::SystemClock::instance());
     ~NoteStoreContainer();
 
     std::shared_ptr<NoteContext> newBackgroundContext() const;
@@ -141,7 +144,7 @@ public:
 
 private:
     NoteStoreContainer(std::string path, std::shared_ptr<store_detail::Connection> connection,
-                       const store_detail::StoreFileIdentity& identity);
+                       const store_detail::StoreFileIdentity& identity, const platform::Clock& clock);
     // The log copy and the upkeep, on the file the connection reads.
     void startHelpers();
     void stopHelpers();

@@ -40,6 +40,12 @@ void RoomWait::failed(const std::vector<std::string>& folders, std::uint64_t nee
     last_ = std::move(failure);
 }
 
+void RoomWait::ownChangesIn(const std::vector<std::string>& folders) {
+    if (!last_) return;
+    for (Folder& folder : last_->folders)
+        if (std::find(folders.begin(), folders.end(), folder.path) != folders.end()) folder.state = stateOf(folder.path);
+}
+
 bool RoomWait::worthTrying(const std::vector<std::string>& folders) const {
     if (!sameFolders(folders) || clock_.monotonicSeconds() >= last_->retryAt) return true;
     return std::any_of(last_->folders.begin(), last_->folders.end(), [&](const Folder& folder) {

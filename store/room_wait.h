@@ -29,6 +29,13 @@ public:
     void failed(const std::string& folder, std::uint64_t needed) { failed(std::vector{folder}, needed); }
     bool worthTrying(const std::string& folder) const { return worthTrying(std::vector{folder}); }
     void clear() { last_.reset(); }
+    // This program itself made and removed files in `folders` (copies it
+    // tried there): their state now is no change worth trying again for.
+    // Two waits over one folder would otherwise take each other's attempts
+    // for changes, and try again at every look on a full disk. A change
+    // another program made meanwhile is taken with it: a copy was tried
+    // there after it, and the room on the disk is still watched.
+    void ownChangesIn(const std::vector<std::string>& folders);
 
     // Free bytes for this user on the disk of `path`; nothing when unknown.
     static std::optional<std::uint64_t> freeBytes(const std::string& path);

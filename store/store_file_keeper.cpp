@@ -169,6 +169,7 @@ void NoteStoreContainer::FileKeeper::run() {
         lock.unlock();
         Outcome outcome = follow(step);
         keepOrLetGo(step, outcome);
+        settleOwnChanges();
         lock.lock();
         outcome_ = std::move(outcome);
         running_ = false;
@@ -201,6 +202,7 @@ void NoteStoreContainer::FileKeeper::keepOrLetGo(const Step& step, const Outcome
     // No folder took it last time: tried again once one may.
     const std::vector<std::string> folders = store_detail::storeCopyFolders(step.path);
     if (!copyWait_.worthTrying(folders)) return;
+    triedIn_.insert(triedIn_.end(), folders.begin(), folders.end());
     lock.unlock();
     StoreError failure;
     std::optional<store_detail::KeptWholeCopy> kept = store_detail::KeptWholeCopy::keep(
@@ -227,6 +229,13 @@ void NoteStoreContainer::FileKeeper::keepOrLetGo(const Step& step, const Outcome
     keptOf_ = {source.st_dev, source.st_ino};
 }
 
+void NoteStoreContainer::FileKeeper::settleOwnChanges() {
+    if (triedIn_.empty()) return;
+    wait_.ownChangesIn(triedIn_);
+    copyWait_.ownChangesIn(triedIn_);
+    triedIn_.clear();
+}
+
 void NoteStoreContainer::FileKeeper::failed(const std::string& folder, std::uint64_t needed, const StoreError& error) {
     wait_.failed(folder, needed);
     waitError_ = error;
@@ -239,6 +248,7 @@ bool NoteStoreContainer::FileKeeper::make(Copy& copy, const Step& step, StoreErr
         if (error) *error = waitError_;
         return false;
     }
+    triedIn_.push_back(folder);
     StoreError failure;
     if (copy.make(&failure)) return true;
     if (failure.fault == StoreFault::Full) {

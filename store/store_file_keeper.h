@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace store_detail {
 // A failed file operation on `path` as a store error, sorted by its errno.
@@ -110,6 +111,9 @@ private:
     // After a step: a copy kept at once while the store cannot be written
     // at its path, let go of once it is there again.
     void keepOrLetGo(const Step& step, const Outcome& outcome);
+    // After a step: the copies it tried (and removed) are no change its
+    // waits try again for.
+    void settleOwnChanges();
     void run();
 
     mutable std::mutex mutex_;
@@ -126,6 +130,7 @@ private:
     std::optional<store_detail::KeptWholeCopy> kept_;  // written on the keeper's thread, under mutex_
     std::pair<dev_t, ino_t> keptOf_{};  // the open file it copies
     store_detail::RoomWait copyWait_;
+    std::vector<std::string> triedIn_;  // folders the step under way wrote copies in
     std::string toldCopyFailure_;  // the last cause logged of a copy not kept
     std::thread thread_;
 };

@@ -1,9 +1,13 @@
 // When a store that found no room on its disks is worth copying again:
 // never while nothing changed, at once when one of its folders changed or
 // the disk of one that lacked room has room, and after a wait that doubles
-// while it keeps failing.
+// while it keeps failing. The copies the keeper itself tried and removed
+// are no such change.
+#include "store/left_store_copies.h"
+#include "store/note_store.h"
 #include "store/room_wait.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +99,88 @@ TEST_F(RoomWaitTest, WatchesEveryFolderTheCopyIsTriedIn) {
         EXPECT_EQ(wait.worthTrying(folders), row.worthTrying);
         EXPECT_TRUE(wait.worthTrying(std::vector{beside})) << "other folders are not held up";
     }
+}
+
+// Copies of the store made in `folders` since the last count: every try
+// writes its copy under a name of its own there first.
+class CopiesTried {
+public:
+    explicit CopiesTried(const std::vector<std::string>& folders) : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        for (const std::string& folder : folders) EXPECT_GE(::inotify_add_watch(watch_, folder.c_str(), IN_CREATE), 0);
+    }
+    ~CopiesTried() { ::close(watch_); }
+    CopiesTried(const CopiesTried&) = delete;
+    CopiesTried& operator=(const CopiesTried&) = delete;
+
+    int count() {
+        int copies = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t length; (length = ::read(watch_, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && std::string(event->name).find(".copying-") != std::string::npos) ++copies;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return copies;
+    }
+
+private:
+    int watch_;
+};
+
+// The store removed while every folder a copy of it may go to is full: the
+// keeper's try to write it again and its try to keep a whole copy each make
+// and remove a file in the store's folder. Neither wait takes the other's
+// try for a change: looks at the same moment copy nothing, the wait from
+// 5 s doubles, and room made on the disk ends it at once.
+TEST(KeeperOnAFullDisk, TriesACopyAgainOnlyOnceItsWaitRanOutOrRoomWasMade) {
+    testsupport::SmallDisk disk{2 * 1024 * 1024};
+    if (!disk.available()) GTEST_SKIP() << disk.why();
+    testsupport::SmallDisk stateDisk{1024 * 1024};
+    ASSERT_TRUE(stateDisk.available()) << stateDisk.why();
+    const testsupport::ScopedEnv state("XDG_STATE_HOME", stateDisk.path());
+    const testsupport::ScopedEnv tmp("TMPDIR", stateDisk.path());
+    const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+    testsupport::FakeClock clock;
+    const double start = clock.monotonic;
+    const std::string path = disk.path() + "/Quillarium.sqlite";
+    StoreError error;
+    auto store = NoteStoreContainer::open(path, &error, 5000, clock);
+    ASSERT_TRUE(store) << error.description;
+    auto context = store->newBackgroundContext();
+    Note::init(*context, QStringLiteral("n"), 1, 1, QStringLiteral("kept"), QStringLiteral("Plain Text"), QString());
+    saveContext(*context);
+    store->catchUpWhenIdle();
+    const std::vector<std::string> folders = store_detail::storeCopyFolders(path);
+    ASSERT_EQ(folders.size(), 3u);  // beside the store, the state folder, the temporary one
+    for (const std::string& folder : folders) std::filesystem::create_directories(folder);
+    CopiesTried tried(folders);
+    disk.fill();
+    stateDisk.fill();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+
+    // One look of the window: its step handed over, ended and taken up.
+    const auto lookAt = [&](double seconds) {
+        clock.monotonic = start + seconds;
+        StoreError notFollowed;
+        store->followFile(&notFollowed);
+        store->waitForFollowStep();
+        const NoteStoreContainer::FileEvent event = store->followFile(&notFollowed);
+        return event.kind;
+    };
+    const struct {
+        double at;
+        bool copies;
+    } looks[] = {{0, true}, {0, false}, {0, false}, {4.9, false}, {5, true}, {5, false}, {14.9, false}, {15, true}};
+    for (const auto& look : looks) {
+        SCOPED_TRACE("a look at " + std::to_string(look.at) + " s");
+        EXPECT_EQ(lookAt(look.at), NoteStoreContainer::FileEvent::None);
+        const int copies = tried.count();
+        EXPECT_EQ(copies > 0, look.copies) << copies << " copies tried";
+    }
+    disk.release();
+    EXPECT_EQ(lookAt(15), NoteStoreContainer::FileEvent::Removed);
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 }  // namespace
