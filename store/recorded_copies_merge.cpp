@@ -11,6 +11,7 @@
 #include "store/store_file_keeper.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +19,13 @@
 
 namespace store_detail {
 namespace {
+
+// Removed since it was listed (by a person, a cleaner of the temporary
+// folder): nothing of it can be read any more.
+bool isGone(const std::string& path) {
+    struct stat file {};
+    return ::lstat(path.c_str(), &file) != 0 && errno == ENOENT;
+}
 
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat one {}, other {};
@@ -28,7 +36,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 // Whether the copy holds notes at all: a copy made by SQLite and cut short
 // is rolled back to an empty file when it is first read.
 std::optional<bool> holdsNotes(const std::string& copy, StoreError* error) {
-    std::unique_ptr<Connection> connection = Connection::open(copy, error);
+    std::unique_ptr<Connection> connection = Connection::open(copy, error, nullptr, Connection::Missing::Fail);
     if (!connection) return std::nullopt;
     Statement table(*connection, "SELECT count(*) FROM sqlite_master WHERE name = 'note'", error);
     if (!table.ok() || !table.step(error)) return std::nullopt;
@@ -76,6 +84,10 @@ public:
         const MergeOutcome merged = notes ? mergeNotesFrom(into_, copy.whole, &count, &failure, Rows::Choose, stop_)
                   : MergeOutcome::NotDone;
         if (merged == MergeOutcome::NotDone && stopped()) return;  // the next start merges it
+        if (merged == MergeOutcome::NotDone && isGone(copy.whole)) {
+            gone(copy, copy.whole);
+            return;
+        }
         if (merged == MergeOutcome::NotDone && isDamage(failure)) {
             // Whole when written, damaged since: what reads is saved.
             salvage(copy, copy.whole);
@@ -107,6 +119,10 @@ public:
     // in a store made in its place, and that store merged.
     void salvage(const RecordedCopy& copy, const std::string& path) {
         struct stat file {};
+        if (isGone(path)) {
+            gone(copy, path);
+            return;
+        }
         if (::stat(path.c_str(), &file) == 0 && file.st_size == 0) {
             // Cut before its first byte: it holds nothing.
             removeWithLogs(path);
@@ -128,6 +144,10 @@ public:
                 removeWithLogs(path);
                 moveWithLogs(rescue->keptAt, path);
             }
+            return;
+        }
+        if (merged == MergeOutcome::NotDone && !rescue && isGone(path)) {
+            gone(copy, path);
             return;
         }
         if (merged == MergeOutcome::NotDone) {
@@ -171,6 +191,10 @@ public:
             reading ? mergeNotesFrom(into_, reading->path(), &count, &failure, Rows::Choose, stop_)
                     : MergeOutcome::NotDone;
         if (merged == MergeOutcome::NotDone && stopped()) return;  // the next start reads it
+        if (merged == MergeOutcome::NotDone && isGone(copy.whole)) {
+            gone(copy, copy.whole);
+            return;
+        }
         if (merged == MergeOutcome::Done) {
             removeWithLogs(copy.whole);
             dropRecord(copy);
@@ -206,6 +230,16 @@ public:
     }
 
 private:
+    // Whether it held notes the store lacks cannot be known any more: it
+    // is said to be gone, once, and its record goes.
+    void gone(const RecordedCopy& copy, const std::string& path) {
+        dropRecord(copy);
+        platform::logWarning("A copy of the notes kept in " + path + " was removed before it was added to the note "
+                             "store; its record is dropped.");
+        told_ += "A copy of the notes Quillarium kept in " + path + " was removed before it could be added to the "
+                 "note store: notes that only it held are not in the note store. ";
+    }
+
     void offerCut(const RecordedCopy& copy, const std::string& cut, const StoreError& failure) {
         const std::optional<std::string> kept = moveAsideUnderFreeName(cut, storePath_, "copy cut short");
         const std::string where = kept ? *kept : cut;

@@ -52,7 +52,8 @@ std::unique_ptr<Connection> openStoreAt(const std::string& path, const OpenRule&
 }
 
 std::unique_ptr<Connection> openPreparedAt(const std::string& path, int busyWait, StoreError* error) {
-    std::unique_ptr<Connection> fresh = Connection::open(path, error);
+    // A copy gone meanwhile is not made again empty, to be taken for it.
+    std::unique_ptr<Connection> fresh = Connection::open(path, error, nullptr, Connection::Missing::Fail);
     if (!fresh) return nullptr;
     setBusyWait(*fresh, busyWait);
     if (!prepareNoteStore(*fresh, error)) return nullptr;

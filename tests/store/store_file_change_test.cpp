@@ -83,25 +83,29 @@ void run(const char* to) {
 }  // namespace before_linking
 
 // Another program's step run at the moment one thread's SQLite opening of
-// `path` has opened the file, on that thread: the opening goes on once it
-// ended.
+// `path` has opened the file (or, aimed `before`, is about to), on that
+// thread: the opening goes on once it ended.
 namespace held_opening {
 std::mutex mutex;
 std::string path;
 std::thread::id thread;
 std::function<void()> step;
+bool before = false;
 sqlite3_syscall_ptr realOpen = nullptr;
 
+// The step aimed at this opening, taken once.
+std::function<void()> take(const char* file, bool whenBefore) {
+    const std::lock_guard lock(mutex);
+    if (path != file || std::this_thread::get_id() != thread || before != whenBefore) return {};
+    path.clear();
+    return std::move(step);
+}
+
 int open(const char* file, int flags, int mode) {
+    if (const std::function<void()> now = take(file, true)) now();
     const int descriptor = reinterpret_cast<int (*)(const char*, int, int)>(realOpen)(file, flags, mode);
-    std::function<void()> now;
-    {
-        const std::lock_guard lock(mutex);
-        if (descriptor < 0 || path != file || std::this_thread::get_id() != thread) return descriptor;
-        now = std::move(step);
-        path.clear();
-    }
-    if (now) now();
+    if (descriptor < 0) return descriptor;
+    if (const std::function<void()> now = take(file, false)) now();
     return descriptor;
 }
 
@@ -117,12 +121,14 @@ struct Hook {
     }
     Hook(const Hook&) = delete;
     Hook& operator=(const Hook&) = delete;
-    // The calling thread's next opening of `at` runs `then`.
-    static void aim(const std::string& at, std::function<void()> then) {
+    // The calling thread's next opening of `at` runs `then` once the file
+    // is open, or with `first`, before it is opened.
+    static void aim(const std::string& at, std::function<void()> then, bool first = false) {
         const std::lock_guard lock(mutex);
         path = at;
         thread = std::this_thread::get_id();
         step = std::move(then);
+        before = first;
     }
     // Whether the step aimed at ran.
     static bool ran() {
@@ -480,6 +486,45 @@ TEST_F(StoreFileChange, ACopyThatCannotBeReadIsOfferedWithWordsSayingWhatItHolds
     EXPECT_NE(told.find(offered.front()), std::string::npos) << told;
     EXPECT_FALSE(fs::exists(cut.cut()));
     EXPECT_EQ(openStore()->mergeLeftCopies(), "");
+}
+
+// Recorded copies removed by another program (a person, a cleaner of the
+// temporary folder) once the start listed them: none is made again empty
+// and taken for merged or offered as kept; each is said to be gone, once.
+TEST_F(StoreFileChange, ACopyRemovedOnceTheStartListedItIsToldGoneNeverMadeAgain) {
+    using store_detail::StoreCopyRecord;
+    store_.reset();
+    context_.reset();
+    typed_.reset();
+    const std::string elsewhere = dir_.file("another TMPDIR");
+    fs::create_directories(elsewhere);
+    const std::string notes = storeOfNotes(dir_.file("notes.sqlite"), "w", 3);
+    StoreCopyRecord whole = StoreCopyRecord::begin(path(), elsewhere);
+    fs::copy_file(notes, whole.cut());
+    ASSERT_TRUE(whole.becameWhole({elsewhere + "/whole"}));
+    StoreCopyRecord cut = StoreCopyRecord::begin(path(), elsewhere);
+    fs::copy_file(notes, cut.cut());
+    fs::resize_file(cut.cut(), fs::file_size(notes) / 2);
+    // Merged oldest first: the whole copy's opening is where both go.
+    const std::string records = platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies";
+    for (const auto& record : fs::directory_iterator(records)) {
+        const bool ofWhole = fs::path(record).string().find(whole.tag()) != std::string::npos;
+        fs::last_write_time(record, fs::file_time_type::clock::now() - std::chrono::hours(ofWhole ? 2 : 1));
+    }
+
+    auto store = openStore();
+    held_opening::Hook hook;
+    held_opening::Hook::aim(
+        whole.whole(), [&] { for (const std::string& file : {whole.whole(), cut.cut()}) fs::remove(file); }, true);
+    const std::string told = store->mergeLeftCopies();
+    EXPECT_TRUE(held_opening::Hook::ran());
+    for (const std::string& file : {whole.whole(), cut.cut()}) {
+        EXPECT_NE(told.find("kept in " + file + " was removed before it could be added"), std::string::npos) << told;
+        EXPECT_FALSE(fs::exists(file)) << file;
+    }
+    EXPECT_EQ(told.find("it may hold notes"), std::string::npos) << told;
+    EXPECT_TRUE(fs::is_empty(records));
+    EXPECT_EQ(store->mergeLeftCopies(), "");
 }
 
 // The store's file alone removed ("rm" leaves its -wal and -shm): while
