@@ -213,6 +213,18 @@ protected:
             fs::remove(path() + "-shm");
         }
     }
+    // The store closed, as a run that ended leaves it for the next start.
+    void endRun() {
+        store_.reset();
+        context_.reset();
+        typed_.reset();
+    }
+    // A folder for copies that a start with this TMPDIR would not look in.
+    std::string anotherTmpdir() const {
+        const std::string elsewhere = dir_.file("another TMPDIR");
+        fs::create_directories(elsewhere);
+        return elsewhere;
+    }
     // A store of `count` notes "<prefix><n>", each long enough that they fill
     // several pages, with nothing left in its log.
     static std::string storeOfNotes(const std::string& at, const char* prefix, int count) {
@@ -423,11 +435,8 @@ TEST_F(StoreFileChange, AMergeThatDoesNotReadBackKeepsTheCopy) {
 // own, and left as it is.
 TEST_F(StoreFileChange, TheNextStartFinishesEveryRecordedCopyAndNothingElse) {
     using store_detail::StoreCopyRecord;
-    store_.reset();
-    context_.reset();
-    typed_.reset();
-    const std::string elsewhere = dir_.file("another TMPDIR");
-    fs::create_directories(elsewhere);
+    endRun();
+    const std::string elsewhere = anotherTmpdir();
     const std::string halves = storeOfNotes(dir_.file("halves.sqlite"), "h", 300);
     const std::string wholes = storeOfNotes(dir_.file("wholes.sqlite"), "w", 3);
     const std::string users = storeOfNotes(dir_.file("users.sqlite"), "u", 2);
@@ -474,9 +483,7 @@ TEST_F(StoreFileChange, TheNextStartFinishesEveryRecordedCopyAndNothingElse) {
 // with words that say what it holds, and not tried at every start.
 TEST_F(StoreFileChange, ACopyThatCannotBeReadIsOfferedWithWordsSayingWhatItHolds) {
     using store_detail::StoreCopyRecord;
-    store_.reset();
-    context_.reset();
-    typed_.reset();
+    endRun();
     StoreCopyRecord cut = StoreCopyRecord::begin(path(), dir_.path());
     { std::ofstream(cut.cut()) << "SQLite format 3"; }
     const std::string told = openStore()->mergeLeftCopies();
@@ -493,11 +500,8 @@ TEST_F(StoreFileChange, ACopyThatCannotBeReadIsOfferedWithWordsSayingWhatItHolds
 // and taken for merged or offered as kept; each is said to be gone, once.
 TEST_F(StoreFileChange, ACopyRemovedOnceTheStartListedItIsToldGoneNeverMadeAgain) {
     using store_detail::StoreCopyRecord;
-    store_.reset();
-    context_.reset();
-    typed_.reset();
-    const std::string elsewhere = dir_.file("another TMPDIR");
-    fs::create_directories(elsewhere);
+    endRun();
+    const std::string elsewhere = anotherTmpdir();
     const std::string notes = storeOfNotes(dir_.file("notes.sqlite"), "w", 3);
     StoreCopyRecord whole = StoreCopyRecord::begin(path(), elsewhere);
     fs::copy_file(notes, whole.cut());
@@ -533,9 +537,7 @@ TEST_F(StoreFileChange, ACopyRemovedOnceTheStartListedItIsToldGoneNeverMadeAgain
 // SQLite would take that log for the new file's and read it as damaged.
 // Left by no one, the log is kept aside and a sound store made.
 TEST_F(StoreFileChange, AStoreIsNeverMadeBesideTheLogOfARemovedOne) {
-    store_.reset();
-    context_.reset();
-    typed_.reset();
+    endRun();
     QProcess reader;
     reader.start(QStringLiteral("sqlite3"), {QString::fromStdString(path())});
     ASSERT_TRUE(reader.waitForStarted());
