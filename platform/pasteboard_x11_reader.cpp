@@ -20,6 +20,10 @@ namespace platform {
 namespace {
 
 constexpr int kChunkSilenceMs = 1000;
+// What a turn of the event loop takes of a large property: taking a whole
+// chunk of several megabytes in one go would hold the thread long enough
+// for two changes to be told together, as if it had been held up.
+constexpr long kSliceBytes = 256 * 1024;
 constexpr qsizetype kLargeTransferBytes = 1024 * 1024;
 // In the background nothing waits on the read: an owner that has begun
 // sending and is slowed by load is given longer between chunks.
@@ -50,10 +54,14 @@ struct X11ClipboardReader::Request {
     // The server time its requests carry: the change's own, never
     // CurrentTime, which an owner answers whenever it took the selection.
     std::optional<unsigned long> time;
+    // The number of its latest request on this connection.
+    unsigned long convertSerial = 0;
     // Decoded as it arrives: a large text's bytes are never held whole
     // beside it, and no decoding of the whole holds up this thread.
     std::optional<TextInParts> text;
     qsizetype received = 0;       // bytes
+    // Bytes taken of the property in hand, its later slices still there.
+    qsizetype partTaken = 0;
     qsizetype replacedBytes = 0;  // of them, not UTF-8
     int silenceMs = 0;
     QElapsedTimer sinceAnswer;
@@ -102,17 +110,21 @@ std::optional<std::pair<double, unsigned long>> X11ClipboardReader::change(long 
 
 bool X11ClipboardReader::transferring() const {
     return std::any_of(requests_.begin(), requests_.end(), [](const auto& request) {
-        return (request->incremental && !request->held) || request->heldTransfer;
+        return (request->incremental && !request->held) || request->heldTransfer || request->partTaken > 0;
     });
 }
 
-bool X11ClipboardReader::takenByAnotherSince(long count) const {
-    if (count == changeCount_) return false;
-    const auto made = change(count);
+bool X11ClipboardReader::reachedAnotherOwner(const Request& request) const {
+    if (request.changeCount == changeCount_) return false;
+    const auto made = change(request.changeCount);
     // Not known any more: many changes came since.
     if (!made) return true;
+    // A change's event carries the number of the last of this reader's
+    // requests the server had handled when the change was made: one below
+    // the request's own came first, and its owner was handed the request.
     return std::any_of(changes_.begin(), changes_.end(), [&](const Change& later) {
-        return later.count > count && later.owner != 0 && later.owner != made->second;
+        return later.count > request.changeCount && later.owner != 0 && later.owner != made->second &&
+               later.serial < request.convertSerial;
     });
 }
 
@@ -205,6 +217,7 @@ void X11ClipboardReader::convert(Request& request) {
         finish(request, std::nullopt);
         return;
     }
+    request.convertSerial = XNextRequest(display_);
     XConvertSelection(display_, clipboard_, request.fallbackTarget ? string_ : utf8_, property_, request.window,
                       *request.time);
     flush();
@@ -291,17 +304,16 @@ void X11ClipboardReader::handle(const XEvent& event) {
         ownedSinceMs_ = change.selection_timestamp;
         ++changeCount_;
         // Kept so that two changes read late are still told apart.
-        changes_.push_back({changeCount_, *changeTime(), change.owner});
+        changes_.push_back({changeCount_, *changeTime(), change.owner, change.serial});
         if (changes_.size() > 4) changes_.pop_front();
         return;
     }
     if (event.type == SelectionNotify) {
         Request* request = requestFor(event.xselection.requestor);
         if (!request || request->window != event.xselection.requestor) return;
-        // The program that took the selection since may have been handed
-        // the request and answered it with its own text: told of its change
-        // before its answer, this reader cannot tell the two apart.
-        if (takenByAnotherSince(request->changeCount)) {
+        // A program that took the selection before the server handled the
+        // request was handed it, and answers with its own text.
+        if (reachedAnotherOwner(*request)) {
             finish(*request, std::nullopt);
             return;
         }
@@ -342,42 +354,77 @@ void X11ClipboardReader::handle(const XEvent& event) {
 }
 
 void X11ClipboardReader::takeProperty(Request& request) {
+    // A waiting caller takes the whole property at once; in the background
+    // a large one is taken a slice per turn of the event loop.
+    while (takeSlice(request)) {
+        if (!request.blocking) {
+            takeSlicesLater();
+            return;
+        }
+    }
+}
+
+bool X11ClipboardReader::takeSlice(Request& request) {
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* value = nullptr;
-    // Deleting the property tells an INCR owner to send the next chunk.
-    const int status = XGetWindowProperty(display_, request.window, property_, 0, 0x1fffffff, True,
-                                          AnyPropertyType, &type, &format, &items, &after, &value);
+    // Deleting the property tells an INCR owner to send the next chunk: the
+    // server deletes it only with its last slice.
+    const int status = XGetWindowProperty(display_, request.window, property_, request.partTaken / 4,
+                                          kSliceBytes / 4, True, AnyPropertyType, &type, &format, &items, &after,
+                                          &value);
     if (status != Success) {
         finish(request, std::nullopt);
-        return;
+        return false;
     }
     const qsizetype size = value ? static_cast<qsizetype>(items) * (format / 8) : 0;
     const bool begins = type == incr_ && !request.incremental;
-    const bool more = request.incremental && size > 0;
     const bool goesOn = begins || takeBytes(request, type, QByteArrayView(value, size));
     if (value) XFree(value);
+    // Events read in with the slice are handled before the next one.
     flush();
-    if (!goesOn) return;
+    if (goesOn && after > 0) {
+        request.partTaken += size;
+        heardFrom(request);
+        return true;
+    }
+    const bool more = request.incremental && request.partTaken + size > 0;
+    request.partTaken = 0;
+    if (!goesOn) return false;
     if (begins) {
         request.incremental = true;
         beginTransfer(request);
-        return;
+        return false;
     }
     if (more) {
         heardFrom(request);
-        return;
+        return false;
     }
     // Some owners answer every target with what they hold (an image, say):
     // only a text type is text.
     if (!request.text) {
         finish(request, std::nullopt);
-        return;
+        return false;
     }
     QString text = request.text->take();
     request.replacedBytes = request.text->replacedBytes();
     finish(request, std::move(text));
+    return false;
+}
+
+void X11ClipboardReader::takeSlicesLater() {
+    if (slicesDue_) return;
+    slicesDue_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            slicesDue_ = false;
+            const auto partway = std::find_if(requests_.begin(), requests_.end(),
+                                              [](const auto& request) { return request->partTaken > 0; });
+            if (partway != requests_.end()) takeProperty(**partway);
+        },
+        Qt::QueuedConnection);
 }
 
 bool X11ClipboardReader::takeBytes(Request& request, unsigned long type, QByteArrayView bytes) {

@@ -23,15 +23,15 @@ namespace platform {
 // Large texts arrive in INCR chunks; the deadline then counts from the last
 // chunk. Reads run side by side, each to its own answer or deadline, but one
 // large text arrives at a time: a read answered in chunks while another
-// text is arriving waits until it is in. No
-// request for a change (a second target included) is sent once a newer
-// change is known: it would reach the newer owner. Each request carries the
-// server's time of the change it reads, so that an owner that took the
-// selection later refuses it rather than answering with its own text; an
-// answer that comes once another program took the selection may still be
-// that program's (many do not refuse), and counts as no text. It also
-// counts the selection's changes, each with the X server's time of the
-// change.
+// text is arriving waits until it is in, and a large property is taken a
+// slice per turn of the event loop. No request for a change (a second
+// target included) is sent once a newer change is known: it would reach
+// the newer owner. Each request carries the server's time of the change it
+// reads, so that an owner that took the selection later refuses it rather
+// than answering with its own text; an answer to a request the server
+// handled after another program took the selection is that program's (many
+// do not refuse), and counts as no text. It also counts the selection's
+// changes, each with the X server's time of the change.
 class X11ClipboardReader final : public QObject {
     Q_OBJECT
 public:
@@ -82,6 +82,11 @@ private:
     void askServerTime(Request& request);
     unsigned long newWindow();
     void takeProperty(Request& request);
+    // One slice of the property; true while more of it is there (the read
+    // goes on).
+    bool takeSlice(Request& request);
+    // The next slice of a property taken partway, at the next turn.
+    void takeSlicesLater();
     // Counts and decodes what a property brought. False: the text is over
     // the largest taken, and its read has ended.
     bool takeBytes(Request& request, unsigned long type, QByteArrayView bytes);
@@ -92,9 +97,9 @@ private:
     // Once a transfer ends: the oldest read held behind it goes on.
     void startHeldTransfer();
     bool transferring() const;
-    // Whether a program other than the one that made the change `count`
-    // has taken the selection since.
-    bool takenByAnotherSince(long count) const;
+    // Whether a program other than the one that made the request's change
+    // took the selection before the server handled its latest request.
+    bool reachedAnotherOwner(const Request& request) const;
     static bool waitsForTheOwner(const Request& request);
     void finish(Request& request, std::optional<QString> text, bool unanswered = false);
     // The owner has just been heard from: its silence counts from now.
@@ -109,6 +114,7 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     QTimer* deadline_ = nullptr;
     std::vector<std::unique_ptr<Request>> requests_;
+    bool slicesDue_ = false;
     unsigned long clipboard_, property_, incr_, utf8_, utf8Mime_, string_, serverTime_;
     bool seesChanges_ = false;
     int fixesEventBase_ = 0;
@@ -122,6 +128,9 @@ private:
         long count;
         double time;
         unsigned long owner;
+        // The last of this reader's requests the server had handled when
+        // the change was made.
+        unsigned long serial;
     };
     std::deque<Change> changes_;  // the last few
     bool lastReadUnanswered_ = false;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include "tests/support/served_on_a_thread.h"
 #include "tests/support/incr_clipboard_owner.h"
@@ -300,6 +301,84 @@ TEST(X11ClipboardRead, AnAnswerThatMayComeFromTheNextOwnerIsNoText) {
     EXPECT_EQ(answered, 1) << "the request reached the next window";
     EXPECT_EQ(*read, std::nullopt);
     XCloseDisplay(next);
+}
+
+// Read on the reader itself, patient enough that no stall of this thread or
+// the owners' decides it.
+class PatientRead : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(reader); }
+    bool copy(testsupport::LateClipboardOwner& owner, const QByteArray& text) {
+        const long before = reader->changeCount();
+        owner.take(text);
+        return QTest::qWaitFor([&] { return reader->changeCount() > before; }, testsupport::kEventCeilingMs);
+    }
+    std::unique_ptr<platform::X11ClipboardReader> reader = platform::X11ClipboardReader::open();
+};
+
+// The server hands a request to the program that owns the clipboard when
+// it handles the request. One the first window was handed before the next
+// window copied is answered with the first window's text, however late the
+// answer comes: it is that change's text. (Counted as no text, the first
+// copy of a pair made while the helper was busy went unread.)
+TEST_F(PatientRead, AnAnswerFromTheOwnerTheRequestReachedIsItsChangesText) {
+    testsupport::LateClipboardOwner first(testsupport::kEventCeilingMs), next(0);
+    ASSERT_TRUE(copy(first, "copied by the first window"));
+    std::optional<std::optional<QString>> read;
+    reader->read(testsupport::kEventCeilingMs, [&](std::optional<QString> text) { read = std::move(text); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first.serve();
+            return first.waiting() == 1;
+        },
+        testsupport::kEventCeilingMs))
+        << "the first window was handed the request";
+    ASSERT_TRUE(copy(next, "copied by the next window"));
+    first.answerFromNowOn();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first.serve();
+            next.serve();
+            return read.has_value();
+        },
+        testsupport::kEventCeilingMs));
+    EXPECT_EQ(*read, "copied by the first window");
+    EXPECT_EQ(next.answered, 0);
+}
+
+// A large text in one property is taken a slice per turn of the event
+// loop, whole and exact (the slices cut characters: Hangul is three bytes
+// each), so that a change made while it arrives is told then, not after
+// it as if this thread had been held up.
+TEST_F(PatientRead, AChangeMadeWhileALargeTextIsTakenIsToldBeforeItsEnd) {
+    QString text;
+    for (int i = 0; text.size() < 1'400'000; ++i) text.append(QChar(0xAC00 + i % 11172));
+    testsupport::LateClipboardOwner owner(0), next(0);
+    ASSERT_TRUE(copy(owner, text.toUtf8()));
+    const long before = reader->changeCount();
+    std::optional<std::optional<QString>> read;
+    long countAtTheEnd = 0;
+    bool changed = false;
+    QTimer meanwhile;
+    reader->read(testsupport::kEventCeilingMs, [&](std::optional<QString> whole) {
+        read = std::move(whole);
+        countAtTheEnd = reader->changeCount();
+        meanwhile.stop();
+    });
+    // Between turns: the next window copies as soon as the text is sent.
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+        owner.serve();
+        if (owner.answered > 0 && !changed) {
+            changed = true;
+            next.take("copied while the large text arrived");
+        }
+    });
+    meanwhile.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.has_value(); }, testsupport::kEventCeilingMs));
+    ASSERT_TRUE(*read);
+    EXPECT_TRUE(**read == text) << "read " << (*read)->size() << " characters of " << text.size();
+    EXPECT_TRUE(changed);
+    EXPECT_GT(countAtTheEnd, before) << "the change was told only once the text was in";
 }
 
 }  // namespace

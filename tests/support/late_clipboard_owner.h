@@ -51,6 +51,10 @@ public:
         clock_.start();
     }
     bool taken() const { return clock_.isValid(); }
+    // Requests that have come and wait for their answer.
+    std::size_t waiting() const { return waiting_.size(); }
+    // Answers the requests that wait and those to come at once.
+    void answerFromNowOn() { delayMs_ = 0; }
     // Answers the requests that have waited long enough.
     void serve() {
         while (XPending(display_) > 0) {
