@@ -62,6 +62,10 @@ struct X11ClipboardReader::Request {
     qsizetype received = 0;       // bytes
     // Bytes taken of the property in hand, its later slices still there.
     qsizetype partTaken = 0;
+    // The size its owner gave (a transfer's lower bound, or the property's),
+    // so that the text is made that large at once rather than grown and
+    // moved as each part comes.
+    qsizetype announcedBytes = 0;
     qsizetype replacedBytes = 0;  // of them, not UTF-8
     int silenceMs = 0;
     QElapsedTimer sinceAnswer;
@@ -380,6 +384,11 @@ bool X11ClipboardReader::takeSlice(Request& request) {
     }
     const qsizetype size = value ? static_cast<qsizetype>(items) * (format / 8) : 0;
     const bool begins = type == incr_ && !request.incremental;
+    if (begins) {
+        takeAnnouncedSize(request, format, items, value);
+    } else if (!request.incremental && request.partTaken == 0) {
+        request.announcedBytes = size + static_cast<qsizetype>(after);
+    }
     const bool goesOn = begins || takeBytes(request, type, QByteArrayView(value, size));
     if (value) XFree(value);
     // Events read in with the slice are handled before the next one.
@@ -443,6 +452,9 @@ bool X11ClipboardReader::takeBytes(Request& request, unsigned long type, QByteAr
         } else if (type == string_) {
             request.text.emplace(TextInParts::Encoding::Latin1);
         }
+        // No more characters than bytes, and never past the largest taken.
+        if (request.text)
+            request.text->reserve(std::min<qsizetype>(request.announcedBytes, GeneralPasteboard::kLargestTextBytes));
     }
     if (request.text) request.text->append(bytes);
     return true;
@@ -453,13 +465,21 @@ bool X11ClipboardReader::answeredInParts(Request& request) {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* value = nullptr;
-    // Its type alone, left in place: deleting it would ask for the first
-    // chunk.
-    const int status = XGetWindowProperty(display_, request.window, property_, 0, 0, False, AnyPropertyType, &type,
+    // Left in place: deleting it would ask for the first chunk.
+    const int status = XGetWindowProperty(display_, request.window, property_, 0, 1, False, AnyPropertyType, &type,
                                           &format, &items, &after, &value);
+    const bool inParts = status == Success && type == incr_;
+    if (inParts) takeAnnouncedSize(request, format, items, value);
     if (value) XFree(value);
     flush();
-    return status == Success && type == incr_;
+    return inParts;
+}
+
+void X11ClipboardReader::takeAnnouncedSize(Request& request, int format, unsigned long items,
+                                           const unsigned char* value) {
+    // An INCR answer's one 32-bit item, which Xlib hands over as a long.
+    if (format == 32 && items >= 1 && value)
+        request.announcedBytes = std::max<long>(0, *reinterpret_cast<const long*>(value));
 }
 
 void X11ClipboardReader::beginTransfer(Request& request) {

@@ -92,6 +92,8 @@ private:
     bool takeBytes(Request& request, unsigned long type, QByteArrayView bytes);
     // Whether the owner's answer says its text comes in chunks (INCR).
     bool answeredInParts(Request& request);
+    // The text's size an INCR answer gives.
+    static void takeAnnouncedSize(Request& request, int format, unsigned long items, const unsigned char* value);
     void beginTransfer(Request& request);
     void allowChunkSilence(Request& request);
     // Once a transfer ends: the oldest read held behind it goes on.

@@ -36,6 +36,9 @@ void TextInParts::decode(QByteArrayView bytes) {
 
 QString TextInParts::take() {
     if (!undecoded_.isEmpty()) decode(std::exchange(undecoded_, {}));
+    // Room reserved for more than came (characters of several bytes) is
+    // not kept with the text.
+    if (text_.capacity() > text_.size()) text_.squeeze();
     return std::exchange(text_, {});
 }
 

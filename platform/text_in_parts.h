@@ -15,6 +15,8 @@ public:
     enum class Encoding { Utf8, Latin1 };
     explicit TextInParts(Encoding encoding) : encoding_(encoding) {}
 
+    // Room for this many characters, so that no part moves the text.
+    void reserve(qsizetype characters) { text_.reserve(characters); }
     void append(QByteArrayView part);
     // The whole text; the object is left empty.
     QString take();
