@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 #include "tests/support/selection_reply.h"
@@ -28,6 +29,7 @@ public:
         utf8_ = XInternAtom(display_, "UTF8_STRING", False);
         // A reader that gave up has destroyed the window its answer goes to.
         previousHandler_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        life_.start();
     }
     ~LateClipboardOwner() {
         XCloseDisplay(display_);
@@ -49,6 +51,8 @@ public:
         XSetSelectionOwner(display_, clipboard_, window_, ownedSince_);
         XSync(display_, False);
         clock_.start();
+        note("took the clipboard with " + std::to_string(text.size()) + " bytes" +
+             (ownedSince_ == CurrentTime ? "" : " at server time " + std::to_string(ownedSince_)));
     }
     bool taken() const { return clock_.isValid(); }
     // Answers the requests that have waited long enough.
@@ -56,7 +60,10 @@ public:
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
-            if (event.type == SelectionRequest) waiting_.push_back({event.xselectionrequest, clock_.elapsed()});
+            if (event.type != SelectionRequest) continue;
+            waiting_.push_back({event.xselectionrequest, clock_.elapsed()});
+            note("got a request carrying server time " + std::to_string(event.xselectionrequest.time) + " for " +
+                 (event.xselectionrequest.target == utf8_ ? "UTF8_STRING" : "another target"));
         }
         while (!waiting_.empty() &&
                clock_.elapsed() - std::max(waiting_.front().second, busy_ ? lastAnswer_ : 0) >= delayMs_) {
@@ -74,11 +81,20 @@ public:
             XSendEvent(display_, request.requestor, False, 0, &reply);
             XSync(display_, False);
             ++answered;
+            note("answered the request carrying server time " + std::to_string(request.time) +
+                 (reply.xselection.property == None ? ": no text" : " with its text"));
         }
     }
     int answered = 0;
+    // What it did, a line each, timed from when it was made: for a test
+    // that failed to show.
+    const std::string& timeline() const { return timeline_; }
 
 private:
+    void note(const std::string& what) {
+        timeline_ += "  owner at " + std::to_string(life_.elapsed()) + " ms: " + what + "\n";
+    }
+
     Display* display_;
     Window window_;
     Atom clipboard_, utf8_;
@@ -90,6 +106,8 @@ private:
     XErrorHandler previousHandler_ = nullptr;
     QByteArray text_;
     QElapsedTimer clock_;
+    QElapsedTimer life_;
+    std::string timeline_;
     std::vector<std::pair<XSelectionRequestEvent, qint64>> waiting_;
 };
 
