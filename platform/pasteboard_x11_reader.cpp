@@ -7,6 +7,7 @@
 #include "platform/text_in_parts.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <X11/Xatom.h>
@@ -18,6 +19,10 @@
 
 namespace platform {
 namespace {
+
+// Each change and read as it went, for telling why a copy made no note:
+// off unless QT_LOGGING_RULES turns on "quillarium.clipboard.reads.debug".
+Q_LOGGING_CATEGORY(readsTrace, "quillarium.clipboard.reads", QtInfoMsg)
 
 constexpr int kChunkSilenceMs = 1000;
 // What a turn of the event loop takes of a large property: taking a whole
@@ -224,6 +229,8 @@ void X11ClipboardReader::convert(Request& request) {
     request.convertSerial = XNextRequest(display_);
     XConvertSelection(display_, clipboard_, request.fallbackTarget ? string_ : utf8_, property_, request.window,
                       *request.time);
+    qCDebug(readsTrace, "change %ld asked for %s carrying server time %lu", request.changeCount,
+            request.fallbackTarget ? "STRING" : "UTF8_STRING", *request.time);
     flush();
     heardFrom(request);
 }
@@ -310,6 +317,8 @@ void X11ClipboardReader::handle(const XEvent& event) {
         // Kept so that two changes read late are still told apart.
         changes_.push_back({changeCount_, *changeTime(), change.owner, change.serial});
         if (changes_.size() > 4) changes_.pop_front();
+        qCDebug(readsTrace, "change %ld at server time %lu, owner window 0x%lx since %lu", changeCount_, ms,
+                change.owner, change.selection_timestamp);
         return;
     }
     if (event.type == SelectionNotify) {
@@ -525,6 +534,12 @@ void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, 
     if (found == requests_.end()) return;
     std::unique_ptr<Request> request = std::move(*found);
     requests_.erase(found);
+    qCDebug(readsTrace, "change %ld read %s, %lld ms after its owner was last asked or heard from",
+            request->changeCount,
+            text         ? qPrintable(QStringLiteral("as %1 characters").arg(text->size()))
+            : unanswered ? "as no text: its owner stayed silent"
+                         : "as no text",
+            static_cast<long long>(request->sinceAnswer.elapsed()));
     armDeadline();
     lastReadUnanswered_ = unanswered;
     lastReadReplacedBytes_ = request->replacedBytes;

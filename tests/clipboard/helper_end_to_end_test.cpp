@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -44,6 +45,11 @@ protected:
             err_ += more;
             std::fwrite(more.constData(), 1, std::size_t(more.size()), stderr);
         });
+        // Each change and read in its log too, so that a copy that made no
+        // note says why.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_LOGGING_RULES", "quillarium.clipboard.reads.debug=true");
+        helper_.setProcessEnvironment(environment);
         helper_.start(helperExecutable(), {});
         ASSERT_TRUE(helper_.waitForStarted());
         ASSERT_TRUE(helperStarted(helper_, out_, kCaptureCeilingMs));
@@ -274,6 +280,10 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
     const QByteArray encoded = text.toUtf8();
     NoteAddedCounter noteAdded;
     std::optional<LateClipboardOwner> lateOwner;
+    // Beside the helper's log, printed as it came: what the owner did when.
+    const auto timelineOnFailure = qScopeGuard([&] {
+        if (HasFailure() && lateOwner) std::fputs(lateOwner->timeline().c_str(), stderr);
+    });
     QTimer serving;
     if (c.answersLateMs > 0) {
         lateOwner.emplace(c.answersLateMs);

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include "tests/support/fake_clock.h"
 #include "tests/support/served_on_a_thread.h"
 #include "tests/support/incr_clipboard_owner.h"
 #include "tests/support/late_clipboard_owner.h"
@@ -248,6 +249,46 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldTransferCase{"OwnerGaveItUpStillTheClipboards", Transfers::SideBySide, true, false, true},
                       HeldTransferCase{"OwnerGaveItUpNewerChangeKnown", Transfers::SideBySide, true, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One window copies twice and answers the first copy's request late, after
+// its second copy (a program over a slow link; its clock is this test's):
+// the answer comes from the window that made the change, so it is that
+// change's text, and it comes its delay after the request came, not after
+// the second copy, however long the copies were apart.
+TEST(X11ClipboardRead, AWindowThatCopiedAgainAnswersTheFirstRequestWithItsText) {
+    // Opened first, as the helper is: its request for change notices goes
+    // ahead of the window's connection, so the first copy is told.
+    const std::unique_ptr<platform::X11ClipboardReader> reader = platform::X11ClipboardReader::open();
+    ASSERT_TRUE(reader);
+    testsupport::FakeClock clock;
+    testsupport::LateClipboardOwner window(500, false, false, clock);
+    const auto copy = [&] {
+        const long before = reader->changeCount();
+        window.take("copied twice");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader->changeCount() > before; }, testsupport::kEventCeilingMs));
+    };
+    copy();
+    std::optional<std::optional<QString>> first;
+    reader->read(testsupport::kEventCeilingMs, [&](std::optional<QString> text) { first = std::move(text); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window.serve();
+            return window.requests == 1;
+        },
+        testsupport::kEventCeilingMs));
+    clock.advance(0.3);
+    copy();
+    clock.advance(0.2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window.serve();
+            return first.has_value();
+        },
+        testsupport::kEventCeilingMs))
+        << "unanswered 0.5 s after the request came:\n"
+        << window.timeline();
+    EXPECT_EQ(*first, "copied twice");
+}
 
 // Many programs answer any request with what they hold, whatever time it
 // carries. A request for a change that reaches the program which took the
