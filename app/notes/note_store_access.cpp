@@ -47,7 +47,12 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
     // Whatever ends the event loop, nothing typed is left unsaved.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-            if (hasPendingSaves()) waitForPendingSaves();
+            if (!hasPendingSaves()) return;
+            // A quit signal already ended the run: a save made after that
+            // (a key still queued) is tried once and kept, never waited for
+            // on a store that may not take it for good.
+            if (ended_) endNow();
+            else waitForPendingSaves();
         });
     checkAtStart();
 }
@@ -440,6 +445,7 @@ void NoteStoreAccess::abandonPendingSaves() {
 }
 
 void NoteStoreAccess::endNow() {
+    ended_ = true;
     // The file at the path may have changed within the last second: what a
     // backup put back replaced is kept, and what waits written into it.
     end_->lookOnceMore();

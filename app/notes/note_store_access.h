@@ -204,4 +204,5 @@ private:
     std::optional<double> busySince_;
     EarlierRunsChanges earlierRuns_;
     std::unique_ptr<StoreRunEnd> end_;
+    bool ended_ = false;  // endNow ran: the program is on its way out
 };

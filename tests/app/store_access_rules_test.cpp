@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -470,6 +472,48 @@ TEST_F(StoreAccessRules, EveryEndLooksAtThePathOnceMore) {
         }
         EXPECT_TRUE(found) << "the note typed since the backup is in no file";
     }
+}
+
+// A key still queued when a quit signal came is saved after the run ended;
+// the store does not take it (another program writes). The last turn of
+// the event loop tries it once and keeps it in a file: it never waits for
+// the store, which might not let go before the session is gone.
+TEST_F(StoreAccessRules, ASaveAfterTheRunEndedIsKeptNotWaitedFor) {
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("Quillarium.sqlite");
+    auto store = NoteStoreContainer::open(path, nullptr);
+    ASSERT_TRUE(store);
+    NoteStoreAccess access(*store, timers, clock);
+    store->setBusyWait(0);
+    auto context = store->newBackgroundContext();
+    const NotePtr note = savedNote(access, context);
+    access.endNow();
+
+    auto lock = std::make_unique<WriteLock>(path);
+    ASSERT_TRUE(lock->held());
+    note->body = QStringLiteral("typed as the signal came");
+    access.save(context, note);
+    ASSERT_TRUE(access.hasPendingSaves());
+
+    // Had the last turn waited, this lets the save in and ends the wait.
+    bool waited = false;
+    QTimer letGo;
+    letGo.setSingleShot(true);
+    QObject::connect(&letGo, &QTimer::timeout, [&] {
+        waited = true;
+        lock.reset();
+        timers.advance(1.0);
+    });
+    letGo.start(3000);
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_FALSE(waited) << "the last turn waited for the store";
+    EXPECT_FALSE(access.hasPendingSaves());
+    const QString kept = access.keptChanges().path();
+    ASSERT_FALSE(kept.isEmpty());
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("typed as the signal came"));
 }
 
 // Removes the store's file (as rm does) in the middle of the next commit
