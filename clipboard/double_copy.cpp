@@ -56,8 +56,11 @@ void detectDoubleCopy(const QString& text, const CopyTimes& times, Box& box, con
         if (elapsedMicroseconds(times.unreadBefore->time, now) <= kOneSecond) {
             const CopyTimes::Unread& unread = *times.unreadBefore;
             platform::systemLog(
-                unread.ownerSilent  ? "[QuillariumClipboard] INFO: Two copies within a second, but the program "
-                                      "that made the first never gave its text, so no note is made"
+                unread.refused ? "[QuillariumClipboard] INFO: Two copies within a second, but the program that "
+                                 "made the first refused to give its text, having copied again by then, so no "
+                                 "note is made"
+                : unread.ownerSilent ? "[QuillariumClipboard] INFO: Two copies within a second, but the program "
+                                       "that made the first never gave its text, so no note is made"
                 : unread.crowdedOut ? "[QuillariumClipboard] INFO: Two copies within a second, but the first came "
                                       "while other programs kept many reads waiting, so it was not read and no "
                                       "note is made"

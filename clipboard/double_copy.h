@@ -18,7 +18,8 @@ namespace clipboard {
 // server's time of their change where the pasteboard knows it, so a helper
 // held up by load pairs the same copies as a quick one; otherwise by when
 // they are seen. Two changes of which only the second was read (the helper
-// was held up, or the first one's owner never answered) are never a pair:
+// was held up, or the first one's owner never answered, or refused it
+// having copied again) are never a pair:
 // the first one's text is gone, and one window may have copied two
 // different texts. Closer than 0.05 s they are one copy (a
 // program that takes the clipboard twice for one copy). A copy takes part in

@@ -7,8 +7,18 @@
 namespace clipboard {
 namespace {
 
-// How many silent changes are remembered: as many as the pasteboard keeps.
+// How many silent or refused changes are remembered: as many as the
+// pasteboard keeps.
 constexpr std::size_t kSilentChangesKept = 4;
+
+void remember(std::deque<long>& changes, long count) {
+    changes.push_back(count);
+    if (changes.size() > kSilentChangesKept) changes.pop_front();
+}
+
+bool among(const std::deque<long>& changes, long count) {
+    return std::find(changes.begin(), changes.end(), count) != changes.end();
+}
 
 // Whether a change at `later` is too far after one at `earlier` to pair
 // with it; unknown times never are.
@@ -70,6 +80,7 @@ void PasteboardWatcher::readFinished(long count, std::optional<QString> text) {
     Read& read = found->second;
     read.finished = true;
     read.unanswered = !text && pasteboard_.readWentUnanswered();
+    read.refused = !text && pasteboard_.readWentRefused();
     read.times.replacedBytes = pasteboard_.readReplacedBytes();
     read.times.answeredLate = pasteboard_.changeCount() != count;
     read.text = std::move(text);
@@ -105,10 +116,13 @@ void PasteboardWatcher::report(long count, Read& read) {
     if (count <= changeCount_) return;
     if (!read.text) {
         // An owner that offers no text (an image, a file list) is not asked
-        // again until the next change; one that did not answer is.
+        // again until the next change; one that did not answer is. One
+        // that refused, having copied again, leaves the change unread: no
+        // pair across it.
         if (read.unanswered) {
-            silentChanges_.push_back(count);
-            if (silentChanges_.size() > kSilentChangesKept) silentChanges_.pop_front();
+            remember(silentChanges_, count);
+        } else if (read.refused) {
+            remember(refusedChanges_, count);
         } else {
             changeCount_ = count;
         }
@@ -121,9 +135,9 @@ void PasteboardWatcher::report(long count, Read& read) {
     for (long unread = count - 1; unread > changeCount_; --unread) {
         const auto before = pasteboard_.change(unread);
         if (before && before->owner == 0) continue;
-        const bool asked = reads_.count(unread) ||
-                           std::find(silentChanges_.begin(), silentChanges_.end(), unread) != silentChanges_.end();
-        times.unreadBefore = CopyTimes::Unread{before ? before->time : 0, asked, unread == crowdedOut_};
+        const bool refused = among(refusedChanges_, unread);
+        const bool asked = !refused && (reads_.count(unread) || among(silentChanges_, unread));
+        times.unreadBefore = CopyTimes::Unread{before ? before->time : 0, asked, unread == crowdedOut_, refused};
         break;
     }
     onCopy_(*read.text, times);

@@ -22,6 +22,7 @@ struct CopyTimes {
         double time;
         bool ownerSilent = false;  // it was asked, but never answered
         bool crowdedOut = false;   // not asked: as many reads as allowed were open
+        bool refused = false;      // its program refused it, having copied again
     };
     std::optional<Unread> unreadBefore;
     // Bytes of the owner's text that were not UTF-8, each replaced by U+FFFD.
@@ -82,10 +83,13 @@ private:
         bool finished = false;
         std::optional<QString> text;
         bool unanswered = false;
+        bool refused = false;
     };
     std::map<long, Read> reads_;
-    // Changes whose owner never answered, the latest few.
+    // Changes whose owner never answered, and those it refused having
+    // copied again, the latest few of each.
     std::deque<long> silentChanges_;
+    std::deque<long> refusedChanges_;
     // The latest change left unread since kMostReads were open.
     long crowdedOut_ = 0;
     void readFinished(long count, std::optional<QString> text);

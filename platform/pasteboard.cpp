@@ -90,6 +90,10 @@ bool changedAfter(std::optional<double> changeTime, unsigned long serverTimeMs) 
 
 bool QtGeneralPasteboard::readWentUnanswered() const { return reader_ && reader_->lastReadUnanswered(); }
 
+bool QtGeneralPasteboard::readWentRefused() const {
+    return reader_ && !lastReadThroughQt_ && reader_->lastReadRefused();
+}
+
 qsizetype QtGeneralPasteboard::readReplacedBytes() const {
     return reader_ && !lastReadThroughQt_ ? reader_->lastReadReplacedBytes() : 0;
 }

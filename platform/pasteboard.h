@@ -39,6 +39,10 @@ public:
     // Inside `done`: whether an absent text means the owner did not answer
     // (it may yet), rather than that it offers no text.
     virtual bool readWentUnanswered() const { return false; }
+    // Inside `done`: whether an absent text means the program that made the
+    // change refused the read, having copied again: its text is unknown,
+    // not absent.
+    virtual bool readWentRefused() const { return false; }
     // Inside `done`: how many bytes of the owner's text were not UTF-8 and
     // were each replaced by U+FFFD.
     virtual qsizetype readReplacedBytes() const { return 0; }
@@ -81,6 +85,7 @@ public:
     std::optional<QString> plainText() const override;
     void readPlainText(TextRead done) override;
     bool readWentUnanswered() const override;
+    bool readWentRefused() const override;
     qsizetype readReplacedBytes() const override;
     void setOnChange(std::function<void()> changed) override;
     std::optional<Change> change(long count) const override;

@@ -53,10 +53,12 @@ struct X11ClipboardReader::Request {
     // time.
     bool held = false;
     bool blocking = false;  // readNow waits for it
-    // The change it reads: no request is sent for it once a newer one is
-    // known.
+    // The change it reads.
     long changeCount = 0;
-    // The server time its requests carry: the change's own, never
+    // The change its requests are for, the one read or a later copy of the
+    // same window: none is sent once a newer one is known.
+    long askedChange = 0;
+    // The server time its requests carry: that change's own, never
     // CurrentTime, which an owner answers whenever it took the selection.
     std::optional<unsigned long> time;
     // The number of its latest request on this connection.
@@ -111,10 +113,9 @@ X11ClipboardReader::X11ClipboardReader(Display* display, const char* selection) 
 }
 
 std::optional<std::pair<double, unsigned long>> X11ClipboardReader::change(long count) const {
-    for (const Change& change : changes_) {
-        if (change.count == count) return std::pair{change.time, change.owner};
-    }
-    return std::nullopt;
+    const Change* made = known(count);
+    if (!made) return std::nullopt;
+    return std::pair{made->time, made->owner};
 }
 
 bool X11ClipboardReader::transferring() const {
@@ -124,17 +125,31 @@ bool X11ClipboardReader::transferring() const {
 }
 
 bool X11ClipboardReader::reachedAnotherOwner(const Request& request) const {
-    if (request.changeCount == changeCount_) return false;
-    const auto made = change(request.changeCount);
+    if (request.askedChange == changeCount_) return false;
+    const Change* made = known(request.askedChange);
     // Not known any more: many changes came since.
     if (!made) return true;
     // A change's event carries the number of the last of this reader's
     // requests the server had handled when the change was made: one below
     // the request's own came first, and its owner was handed the request.
     return std::any_of(changes_.begin(), changes_.end(), [&](const Change& later) {
-        return later.count > request.changeCount && later.owner != 0 && later.owner != made->second &&
+        return later.count > request.askedChange && later.owner != 0 && later.owner != made->owner &&
                later.serial < request.convertSerial;
     });
+}
+
+std::optional<long> X11ClipboardReader::reachedChange(const Request& request) const {
+    if (!known(request.askedChange)) return std::nullopt;
+    long reached = request.askedChange;
+    for (const Change& later : changes_)
+        if (later.count > reached && later.serial < request.convertSerial) reached = later.count;
+    return reached;
+}
+
+const X11ClipboardReader::Change* X11ClipboardReader::known(long count) const {
+    const auto found =
+        std::find_if(changes_.begin(), changes_.end(), [&](const Change& change) { return change.count == count; });
+    return found == changes_.end() ? nullptr : &*found;
 }
 
 bool X11ClipboardReader::waitsForTheOwner(const Request& request) {
@@ -154,7 +169,23 @@ X11ClipboardReader::~X11ClipboardReader() {
     XCloseDisplay(display_);
 }
 
-void X11ClipboardReader::read(int silenceMs, Done done) { start(silenceMs, std::move(done)); }
+void X11ClipboardReader::read(int silenceMs, Done done) {
+    // The change's owner may be busy with a transfer begun for an older
+    // change's request, answering nothing else until it ends: its text.
+    if (Request* transfer = transferWithoutRead(changeCount_)) {
+        qCDebug(readsTrace, "change %ld read from the transfer its owner began for an older request",
+                changeCount_);
+        transfer->done = std::move(done);
+        return;
+    }
+    start(silenceMs, std::move(done));
+}
+
+X11ClipboardReader::Request* X11ClipboardReader::transferWithoutRead(long count) const {
+    const auto found = std::find_if(requests_.begin(), requests_.end(),
+                                    [&](const auto& request) { return !request->done && request->changeCount == count; });
+    return found == requests_.end() ? nullptr : found->get();
+}
 
 std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
     std::optional<QString> result;
@@ -172,7 +203,7 @@ std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
         if (finished) break;
         const qint64 left = request.silenceMs - request.sinceAnswer.elapsed();
         if (left <= 0) {
-            finish(request, std::nullopt, true);
+            finish(request, std::nullopt, NoText::Silent);
             break;
         }
         if (XEventsQueued(display_, QueuedAlready) > 0) continue;
@@ -186,7 +217,7 @@ X11ClipboardReader::Request& X11ClipboardReader::start(int silenceMs, Done done)
     auto request = std::make_unique<Request>();
     request->silenceMs = silenceMs;
     request->done = std::move(done);
-    request->changeCount = changeCount_;
+    request->changeCount = request->askedChange = changeCount_;
     request->window = newWindow();
     request->time = ownedSinceMs_;
     requests_.push_back(std::move(request));
@@ -222,15 +253,15 @@ unsigned long X11ClipboardReader::newWindow() {
 void X11ClipboardReader::convert(Request& request) {
     // Once a newer change is known, a request would reach its owner, whose
     // text is not this change's: the change has no text.
-    if (request.changeCount != changeCount_) {
+    if (request.askedChange != changeCount_) {
         finish(request, std::nullopt);
         return;
     }
     request.convertSerial = XNextRequest(display_);
     XConvertSelection(display_, clipboard_, request.fallbackTarget ? string_ : utf8_, property_, request.window,
                       *request.time);
-    qCDebug(readsTrace, "change %ld asked for %s carrying server time %lu", request.changeCount,
-            request.fallbackTarget ? "STRING" : "UTF8_STRING", *request.time);
+    qCDebug(readsTrace, "change %ld asked for %s carrying server time %lu, request %lu", request.changeCount,
+            request.fallbackTarget ? "STRING" : "UTF8_STRING", *request.time, request.convertSerial);
     flush();
     heardFrom(request);
 }
@@ -269,7 +300,7 @@ void X11ClipboardReader::endSilentReads() {
             return waitsForTheOwner(*request) && request->sinceAnswer.elapsed() >= request->silenceMs;
         });
         if (silent == requests_.end()) break;
-        finish(**silent, std::nullopt, true);
+        finish(**silent, std::nullopt, NoText::Silent);
     }
     armDeadline();
 }
@@ -315,10 +346,10 @@ void X11ClipboardReader::handle(const XEvent& event) {
         ownedSinceMs_ = change.selection_timestamp;
         ++changeCount_;
         // Kept so that two changes read late are still told apart.
-        changes_.push_back({changeCount_, *changeTime(), change.owner, change.serial});
+        changes_.push_back({changeCount_, *changeTime(), change.owner, change.serial, change.selection_timestamp});
         if (changes_.size() > 4) changes_.pop_front();
-        qCDebug(readsTrace, "change %ld at server time %lu, owner window 0x%lx since %lu", changeCount_, ms,
-                change.owner, change.selection_timestamp);
+        qCDebug(readsTrace, "change %ld at server time %lu, owner window 0x%lx since %lu, after request %lu",
+                changeCount_, ms, change.owner, change.selection_timestamp, change.serial);
         return;
     }
     if (event.type == SelectionNotify) {
@@ -327,6 +358,7 @@ void X11ClipboardReader::handle(const XEvent& event) {
         // A program that took the selection before the server handled the
         // request was handed it, and answers with its own text.
         if (reachedAnotherOwner(*request)) {
+            if (event.xselection.property != None) keepTransferGoing(*request);
             finish(*request, std::nullopt);
             return;
         }
@@ -340,11 +372,8 @@ void X11ClipboardReader::handle(const XEvent& event) {
                 return;
             }
             takeProperty(*request);
-        } else if (!request->fallbackTarget) {
-            request->fallbackTarget = true;
-            convert(*request);
         } else {
-            finish(*request, std::nullopt);  // no text: an image, a file list...
+            refused(*request);
         }
     } else if (event.type == PropertyNotify && event.xproperty.atom == serverTime_) {
         Request* request = requestFor(event.xproperty.window);
@@ -364,6 +393,78 @@ void X11ClipboardReader::handle(const XEvent& event) {
         if (request && request->window == event.xproperty.window && request->incremental && !request->held)
             takeProperty(*request);
     }
+}
+
+void X11ClipboardReader::refused(Request& request) {
+    // The window the request reached, and whether it has copied since the
+    // change asked for.
+    const Change* asked = known(request.askedChange);
+    const std::optional<long> reached = reachedChange(request);
+    const Change* holder = reached ? known(*reached) : nullptr;
+    const bool copiedAgain =
+        asked && holder && asked->owner != 0 && holder->owner == asked->owner &&
+        (holder->count > asked->count || std::any_of(changes_.begin(), changes_.end(), [&](const Change& later) {
+             return later.count > asked->count && later.owner == asked->owner;
+         }));
+    if (!copiedAgain) {
+        if (!request.fallbackTarget) {
+            request.fallbackTarget = true;
+            convert(request);
+        } else {
+            finish(request, std::nullopt);  // no text: an image, a file list...
+        }
+        return;
+    }
+    // The window refused a request older than a copy it made since. One that
+    // reached it only after that copy (sent late) asks in effect for what it
+    // holds now, as a window that does not refuse would have answered: asked
+    // again for that copy while it is still the selection's. One it was
+    // handed before it copied again was for a text it no longer holds.
+    if (holder->count > asked->count && holder->count == changeCount_) {
+        qCDebug(readsTrace, "change %ld refused by the window that copied again before the request reached it: "
+                            "asked again for change %ld",
+                request.changeCount, holder->count);
+        request.askedChange = holder->count;
+        request.time = holder->ownedSinceMs;
+        request.fallbackTarget = false;
+        convert(request);
+        return;
+    }
+    finish(request, std::nullopt, NoText::Refused);
+}
+
+void X11ClipboardReader::keepTransferGoing(Request& request) {
+    // A whole text in one property goes with the request's window.
+    if (!answeredInParts(request)) return;
+    auto transfer = std::make_unique<Request>();
+    transfer->changeCount = transfer->askedChange = reachedChange(request).value_or(-1);
+    if (const Change* made = known(transfer->changeCount)) transfer->time = made->ownedSinceMs;
+    transfer->window = std::exchange(request.window, 0);
+    transfer->announcedBytes = request.announcedBytes;
+    transfer->silenceMs = kBackgroundChunkSilenceMs;
+    // A read of that change its owner has not answered yet (busy with this
+    // transfer, it may answer nothing else until it ends) takes this text.
+    const auto waiting = std::find_if(requests_.begin(), requests_.end(), [&](const auto& read) {
+        return read->done && read->changeCount == transfer->changeCount && !read->blocking && !read->held &&
+               !read->incremental && !read->heldTransfer && read->received == 0;
+    });
+    if (waiting != requests_.end()) {
+        transfer->done = std::move((*waiting)->done);
+        destroyWindows(**waiting);
+        requests_.erase(waiting);
+    }
+    qCDebug(readsTrace, "the owner of change %ld began a transfer for an older change's request: taken %s",
+            transfer->changeCount, transfer->done ? "for its read" : "to its end");
+    requests_.push_back(std::move(transfer));
+    Request& kept = *requests_.back();
+    if (transferring()) {
+        kept.held = true;
+        kept.incremental = true;
+        armDeadline();
+        return;
+    }
+    heardFrom(kept);
+    takeProperty(kept);
 }
 
 void X11ClipboardReader::takeProperty(Request& request) {
@@ -510,7 +611,7 @@ void X11ClipboardReader::startHeldTransfer() {
     request.held = false;
     // Asks for the first chunk of the transfer its owner began.
     XDeleteProperty(display_, request.window, property_);
-    if (request.changeCount == changeCount_) {
+    if (request.askedChange == changeCount_) {
         // Still the clipboard's change: asked again as well, on a window
         // of its own, since the owner may have given up that transfer (it
         // only waits so long for its first chunk to be asked for).
@@ -528,7 +629,7 @@ void X11ClipboardReader::startHeldTransfer() {
     beginTransfer(request);
 }
 
-void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, bool unanswered) {
+void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, NoText why) {
     const auto found = std::find_if(requests_.begin(), requests_.end(),
                                     [&](const auto& request) { return request.get() == &finished; });
     if (found == requests_.end()) return;
@@ -536,12 +637,14 @@ void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, 
     requests_.erase(found);
     qCDebug(readsTrace, "change %ld read %s, %lld ms after its owner was last asked or heard from",
             request->changeCount,
-            text         ? qPrintable(QStringLiteral("as %1 characters").arg(text->size()))
-            : unanswered ? "as no text: its owner stayed silent"
-                         : "as no text",
+            text                     ? qPrintable(QStringLiteral("as %1 characters").arg(text->size()))
+            : why == NoText::Silent  ? "as no text: its owner stayed silent"
+            : why == NoText::Refused ? "as refused: its owner had copied again"
+                                     : "as no text",
             static_cast<long long>(request->sinceAnswer.elapsed()));
     armDeadline();
-    lastReadUnanswered_ = unanswered;
+    lastReadUnanswered_ = !text && why == NoText::Silent;
+    lastReadRefused_ = !text && why == NoText::Refused;
     lastReadReplacedBytes_ = request->replacedBytes;
     destroyWindows(*request);
     XFlush(display_);
@@ -552,8 +655,9 @@ void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, 
     Done done = std::move(request->done);
     request.reset();
     if (largeLeftOver) releaseFreedMemory();
-    // The callback may start the next read.
-    done(std::move(text));
+    // The callback may start the next read. A transfer no read took ends
+    // here, its text dropped.
+    if (done) done(std::move(text));
     // After it: the text it was handed is kept or let go by then, so the
     // next large one does not arrive beside it.
     if (!transferring()) startHeldTransfer();

@@ -30,8 +30,13 @@ namespace platform {
 // reads, so that an owner that took the selection later refuses it rather
 // than answering with its own text; an answer to a request the server
 // handled after another program took the selection is that program's (many
-// do not refuse), and counts as no text. It also counts the selection's
-// changes, each with the X server's time of the change.
+// do not refuse), and counts as no text; a transfer in chunks it began is
+// still taken to its end, since its owner serves nothing else meanwhile, and
+// is the text of that program's change. A window that refuses a request
+// older than a copy it made since is asked again for that copy while it
+// still holds it, when the request reached it only after that copy; else
+// the read ends as refused. It also counts the selection's changes, each
+// with the X server's time of the change.
 class X11ClipboardReader final : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +68,10 @@ public:
     // Inside a read's `done`: whether it ended because the owner stayed
     // silent, not because it offers no text.
     bool lastReadUnanswered() const { return lastReadUnanswered_; }
+    // Inside a read's `done`: whether it ended because the window that made
+    // the change refused it, having copied again: its text is unknown, not
+    // absent.
+    bool lastReadRefused() const { return lastReadRefused_; }
     // Inside a read's `done`: how many bytes of its text were not UTF-8.
     qsizetype lastReadReplacedBytes() const { return lastReadReplacedBytes_; }
     // Runs once the changes that came together are counted.
@@ -70,6 +79,8 @@ public:
 
 private:
     struct Request;
+    struct Change;
+    enum class NoText { Offered, Silent, Refused };
     X11ClipboardReader(_XDisplay* display, const char* selection);
     Request& start(int silenceMs, Done done);
     void convert(Request& request);
@@ -102,8 +113,19 @@ private:
     // Whether a program other than the one that made the request's change
     // took the selection before the server handled its latest request.
     bool reachedAnotherOwner(const Request& request) const;
+    // The latest change made before the server handled the request's latest
+    // asking: its owner was handed it. Absent when no longer known.
+    std::optional<long> reachedChange(const Request& request) const;
+    const Change* known(long count) const;
+    // A refusal: asks again, ends the read as refused, or reads it as an
+    // owner that offers no text would be.
+    void refused(Request& request);
+    // An answer in chunks that another program's change was handed: its
+    // transfer goes on, for a read of that change or for no one.
+    void keepTransferGoing(Request& request);
+    Request* transferWithoutRead(long count) const;
     static bool waitsForTheOwner(const Request& request);
-    void finish(Request& request, std::optional<QString> text, bool unanswered = false);
+    void finish(Request& request, std::optional<QString> text, NoText why = NoText::Offered);
     // The owner has just been heard from: its silence counts from now.
     void heardFrom(Request& request);
     // Ends the reads whose owner has been silent too long, and sets the
@@ -133,9 +155,11 @@ private:
         // The last of this reader's requests the server had handled when
         // the change was made.
         unsigned long serial;
+        unsigned long ownedSinceMs;  // the time requests for it carry
     };
     std::deque<Change> changes_;  // the last few
     bool lastReadUnanswered_ = false;
+    bool lastReadRefused_ = false;
     qsizetype lastReadReplacedBytes_ = 0;
 };
 

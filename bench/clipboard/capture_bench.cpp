@@ -3,7 +3,7 @@
 // second copy until the note is committed in the store. With --load a
 // second process keeps writing the store meanwhile (transactions of 1 to
 // 200 ms, back to back). With --mute each pair follows a clipboard owner
-// that never answers. Prints p50/p99 latency, lost and duplicated pairs,
+// that never answers. Prints p50/p95/p99 latency, lost and duplicated pairs,
 // the helper's memory, and its idle CPU. --sizes times single captures of
 // 0.3, 0.9 and 1.8 MB of Hangul and of ASCII, and the helper's memory at
 // start and around three 10 MB captures (emoji, ASCII, Hangul). --large
@@ -397,8 +397,8 @@ int main(int argc, char** argv) {
     std::printf("pairs %d%s%s: captured %lld, lost %ld, duplicated %ld, later than 3 s %d\n", pairs,
                 load ? " (store under load)" : "", mute ? " (each after a mute owner)" : "",
                 static_cast<long long>(bodies.size()), lost, duplicates, late);
-    std::printf("latency ms: p50 %.1f, p99 %.1f, max %.1f\n", percentile(latencies, 0.5),
-                percentile(latencies, 0.99), percentile(latencies, 1.0));
+    std::printf("latency ms: p50 %.1f, p95 %.1f, p99 %.1f, max %.1f\n", percentile(latencies, 0.5),
+                percentile(latencies, 0.95), percentile(latencies, 0.99), percentile(latencies, 1.0));
     if (idle) {
         std::printf("helper idle: RSS %.1f MB, CPU %.2f%% of one core\n", static_cast<double>(idleRss) / 1024.0,
                     idleCpu);

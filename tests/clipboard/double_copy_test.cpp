@@ -375,10 +375,13 @@ TEST_F(DoubleCopyWatch, AFirstCopyNeverReadIsLoggedWithItsCause) {
         bool crowdedOut;   // other programs kept every read the helper may open waiting
         const char* logged;
         const char* notLogged;
+        bool refused = false;  // its program refused the read once it had copied again
     } rows[] = {
         {"its program never answered", true, false, "never gave its text", "read late"},
         {"the helper was held up", false, false, "were read late", "never gave its text"},
         {"every read was taken", false, true, "many reads waiting", "read late"},
+        {"its program refused it, having copied again", false, false, "refused to give its text", "read late",
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -395,7 +398,7 @@ TEST_F(DoubleCopyWatch, AFirstCopyNeverReadIsLoggedWithItsCause) {
             }
             pasteboard.time = *pasteboard.time + 2;
         }
-        pasteboard.mute = row.ownerSilent;
+        pasteboard.mute = row.ownerSilent || row.refused;
         pasteboard.copy("the same");
         if (row.crowdedOut) {
             timers.advance(0.1);
@@ -406,10 +409,16 @@ TEST_F(DoubleCopyWatch, AFirstCopyNeverReadIsLoggedWithItsCause) {
             pasteboard.answer(std::nullopt);  // its read gave up
             pasteboard.mute = false;
         }
+        if (row.refused) timers.advance(0.1);
         pasteboard.time = *pasteboard.time + 0.5;
-        ++pasteboard.owner;
+        if (!row.refused) ++pasteboard.owner;
         pasteboard.copy("the same");
         timers.advance(0.1);
+        if (row.refused) {
+            pasteboard.refuse();
+            pasteboard.answer("the same");
+            pasteboard.mute = false;
+        }
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(detected.empty());
         EXPECT_NE(log.find(row.logged), std::string::npos) << log;

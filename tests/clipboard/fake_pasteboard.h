@@ -24,6 +24,7 @@ public:
         return found->second;
     }
     bool readWentUnanswered() const override { return unanswered; }
+    bool readWentRefused() const override { return refused; }
     void copy(const QString& value) {
         ++count;
         text = value;
@@ -47,6 +48,13 @@ public:
     // Answers the oldest open read, as a busy owner answers in turn. No
     // value: the owner stayed silent until the read gave up.
     void answer(std::optional<QString> value) { answerRead(open.begin(), std::move(value)); }
+    // Refuses the oldest open read, as a program that copied again refuses
+    // a request older than its copy.
+    void refuse() {
+        refused = true;
+        answerRead(open.begin(), std::nullopt, false);
+        refused = false;
+    }
     // Answers the latest open read (another owner, quicker than the first).
     void answerNewest(std::optional<QString> value) {
         if (!open.empty()) answerRead(std::prev(open.end()), std::move(value));
@@ -57,17 +65,18 @@ public:
     unsigned long owner = 1;     // the window that takes the clipboard at the next copy
     std::map<long, Change> changes;
     bool unanswered = false;
+    bool refused = false;
     std::optional<QString> text;
     mutable int textReads = 0;
     bool mute = false;
     std::deque<TextRead> open;
 
 private:
-    void answerRead(std::deque<TextRead>::iterator read, std::optional<QString> value) {
+    void answerRead(std::deque<TextRead>::iterator read, std::optional<QString> value, bool silent = true) {
         if (read == open.end()) return;
         TextRead done = std::move(*read);
         open.erase(read);
-        unanswered = !value;
+        unanswered = !value && silent;
         done(std::move(value));
         unanswered = false;
     }

@@ -387,6 +387,114 @@ TEST_F(PatientRead, AnAnswerFromTheOwnerTheRequestReachedIsItsChangesText) {
     EXPECT_EQ(next.answered, 0);
 }
 
+// A window that refuses a request older than the copy it holds, as the
+// convention asks, copies twice. A request for its first copy that reached
+// it only after the second (sent late) is asked again for the copy it
+// holds, as a window that does not refuse would have answered it; one it
+// was handed before it copied again and refused after ends as refused: the
+// text it held then is gone, which is not "no text".
+TEST_F(PatientRead, ARefusalFromAWindowThatCopiedAgainIsAskedAgainOrSaidRefused) {
+    const struct Row {
+        const char* name;
+        bool reachedAfterTheSecondCopy;
+        std::optional<QString> read;
+        bool refused;
+    } rows[] = {
+        {"reached after the second copy", true, QString("copied again"), false},
+        {"handed over before the second copy", false, std::nullopt, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::LateClipboardOwner window(row.reachedAfterTheSecondCopy ? 0 : testsupport::kEventCeilingMs,
+                                               false, true);
+        ASSERT_TRUE(copy(window, "copied first"));
+        std::optional<std::optional<QString>> read;
+        bool refused = false;
+        const auto readFirstCopy = [&] {
+            reader->read(testsupport::kEventCeilingMs, [&](std::optional<QString> text) {
+                read = std::move(text);
+                refused = reader->lastReadRefused();
+            });
+        };
+        if (row.reachedAfterTheSecondCopy) {
+            // The reader has not taken in the second copy: its request
+            // carries the first one's time, and the server hands it over
+            // after the second.
+            window.take("copied again");
+            readFirstCopy();
+        } else {
+            readFirstCopy();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    window.serve();
+                    return window.waiting() == 1;
+                },
+                testsupport::kEventCeilingMs));
+            ASSERT_TRUE(copy(window, "copied again"));
+            window.answerFromNowOn();
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                window.serve();
+                return read.has_value();
+            },
+            testsupport::kEventCeilingMs))
+            << window.timeline();
+        EXPECT_EQ(*read, row.read) << window.timeline();
+        EXPECT_EQ(refused, row.refused);
+    }
+}
+
+// A program that took the clipboard before the server handled a request
+// for an older change answers it in chunks, and, as xclip does, serves
+// nothing else until that transfer ends. Its answer is not the older
+// change's text, but its transfer is taken to its end (else the program
+// waits for good, and its own copy is never read), and is the text of its
+// own change: the read of that change gets it, whether it began before the
+// answer came or after.
+TEST_F(PatientRead, ATransferTheNextOwnerBeganForAnOlderRequestIsItsOwnChangesText) {
+    for (const bool ownReadFirst : {true, false}) {
+        SCOPED_TRACE(ownReadFirst ? "its own change's read began first" : "its own change's read began after");
+        testsupport::LateClipboardOwner first(0);
+        ASSERT_TRUE(copy(first, "copied by the first window"));
+        const QByteArray nextText(300'000, 'n');
+        testsupport::IncrClipboardOwner next(nextText, 64 * 1024, testsupport::IncrClipboardOwner::Transfers::OneAtATime);
+        // Taken before the reader hears of it: the request for the first
+        // change is handed to the next owner.
+        const long before = reader->changeCount();
+        next.take();
+        std::optional<std::optional<QString>> firstRead, nextRead;
+        reader->read(testsupport::kEventCeilingMs, [&](std::optional<QString> text) { firstRead = std::move(text); });
+        const auto readNext = [&] {
+            reader->read(testsupport::kEventCeilingMs, [&](std::optional<QString> text) { nextRead = std::move(text); });
+        };
+        if (ownReadFirst) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reader->changeCount() > before; }, testsupport::kEventCeilingMs));
+            readNext();
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                first.serve();
+                next.serve();
+                return next.requests == 1 && firstRead.has_value();
+            },
+            testsupport::kEventCeilingMs));
+        if (!ownReadFirst) readNext();
+        next.allow(-1);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                next.serve();
+                return nextRead.has_value();
+            },
+            testsupport::kEventCeilingMs))
+            << "the next owner's own change was never read";
+        EXPECT_EQ(*firstRead, std::nullopt);
+        EXPECT_TRUE(*nextRead == QString::fromLatin1(nextText));
+        EXPECT_TRUE(next.sentWhole);
+        EXPECT_EQ(first.answered, 0);
+    }
+}
+
 // A large text in one property is taken a slice per turn of the event
 // loop, whole and exact (the slices cut characters: Hangul is three bytes
 // each), so that a change made while it arrives is told then, not after
