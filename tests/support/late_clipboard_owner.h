@@ -48,13 +48,18 @@ public:
 
     void take(const QByteArray& text) {
         text_ = text;
+        const Time ownedBefore = ownedSince_;
         ownedSince_ = CurrentTime;
         if (refusesOlder_) {
-            // The server's time, from the event of an empty append.
-            XChangeProperty(display_, window_, utf8_, utf8_, 8, PropModeAppend, nullptr, 0);
-            XEvent event;
-            XWindowEvent(display_, window_, PropertyChangeMask, &event);
-            ownedSince_ = event.xproperty.time;
+            // The server's time, from the event of an empty append; asked
+            // again until it has moved on, as a person's second copy comes
+            // at a later millisecond than the first.
+            do {
+                XChangeProperty(display_, window_, utf8_, utf8_, 8, PropModeAppend, nullptr, 0);
+                XEvent event;
+                XWindowEvent(display_, window_, PropertyChangeMask, &event);
+                ownedSince_ = event.xproperty.time;
+            } while (ownedBefore != CurrentTime && ownedSince_ == ownedBefore);
         }
         XSetSelectionOwner(display_, clipboard_, window_, ownedSince_);
         XSync(display_, False);
