@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "store/kept_aside_file.h"
+#include "store/logs_look_lock.h"
 #include "store/store_copy_record.h"
 
 #include <cerrno>
@@ -73,6 +74,14 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
     const std::string at = linkTarget(path);
     const std::string log = at + "-wal", index = at + "-shm";
     if (!exists(log) && !exists(index)) return true;
+    const LogsLookLock look(at);
+    if (!look.mayLook()) {
+        if (error)
+            *error = {"Another program is looking at the log beside the note store " + path +
+                          "; the store is opened once it is done",
+                      "{path = \"" + path + "\"}", StoreFault::Busy};
+        return false;
+    }
     const std::optional<Owner> owner = readOwner(at);
     if (owner && indexOfAGoneLog(*owner, log, index)) {
         // Its header may count saves that are only in that log, still open

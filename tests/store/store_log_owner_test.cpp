@@ -11,6 +11,7 @@
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QProcess>
 #include <chrono>
@@ -333,6 +334,48 @@ TEST_F(StoreLogOwner, ALogAnotherProgramKeptAsideFirstMakesTheOpeningLookAgain) 
     ASSERT_TRUE(store) << error.description;
     store.reset();
     EXPECT_EQ(readFile(path()).notes, QStringList({"kept=in the backup"}));
+}
+
+// Two programs find the same left log at once, and the other keeps it
+// aside and opens the store before this one moves it: the log then at the
+// path is the other's live one, never moved or its index removed. The
+// other program's whole step stands between this one's look and its move.
+TEST_F(StoreLogOwner, ALogAnotherProgramOpenedAfterKeepingTheLeftOneAsideStaysItsOwn) {
+    endLeavingTheLog();
+    fs::rename(backup(), path());
+    const store_detail::FileId file = store_detail::FileId::of(path());
+    sqlite3* other = nullptr;
+    store_detail::FileId otherLog, otherIndex;
+    const store_detail::KeepLogAside otherFirst = [&](const std::string& storePath, const std::string& at,
+                                                      const std::string& log, const std::string& of) {
+        StoreError turnedAway;
+        if (store_detail::clearLogsNotOf(storePath, file, &turnedAway)) {
+            EXPECT_EQ(sqlite3_open_v2(storePath.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(other, "PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+            otherLog = store_detail::FileId::of(at + "-wal");
+            otherIndex = store_detail::FileId::of(at + "-shm");
+        } else {
+            EXPECT_TRUE(turnedAway.busy()) << turnedAway.description;
+        }
+        return store_detail::StoreCopyRecord::keepLogAside(storePath, at, log, of);
+    };
+    StoreError error;
+    const bool cleared = store_detail::clearLogsNotOf(path(), file, &error, otherFirst);
+    if (other) {
+        EXPECT_TRUE(otherLog.same(store_detail::FileId::of(path() + "-wal"))) << "the other program's log was moved";
+        EXPECT_TRUE(otherIndex.same(store_detail::FileId::of(path() + "-shm"))) << "its index was removed";
+        EXPECT_FALSE(cleared);
+        sqlite3_close(other);
+    } else {
+        EXPECT_TRUE(cleared) << error.description;
+    }
+
+    auto store = NoteStoreContainer::open(path(), &error);
+    ASSERT_TRUE(store) << error.description;
+    store.reset();
+    const FileContents read = readFile(path());
+    EXPECT_EQ(read.integrity, "ok");
+    EXPECT_EQ(read.notes, QStringList({"kept=in the backup"}));
 }
 
 // Whether another program has the store open is asked without opening
