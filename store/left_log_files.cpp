@@ -52,10 +52,10 @@ bool indexOfAGoneLog(const Owner& owner, const std::string& log, const std::stri
 
 }  // namespace
 
-void recordLogOwner(const std::string& path, const FileId& file) {
-    const std::string at = linkTarget(path);
-    const std::string line = "file " + file.text() + " log " + FileId::of(at + "-wal").text() + " index " +
-                             FileId::of(at + "-shm").text() + "\n";
+namespace {
+
+void writeOwner(const std::string& at, const FileId& file, const LogFiles& logs) {
+    const std::string line = "file " + file.text() + " log " + logs.log.text() + " index " + logs.index.text() + "\n";
     // Whole or not at all: a cut record speaks for no log.
     const std::string record = ownerRecord(at), written = record + "." + std::to_string(::getpid());
     FILE* out = std::fopen(written.c_str(), "we");
@@ -63,6 +63,26 @@ void recordLogOwner(const std::string& path, const FileId& file) {
     const bool whole = std::fputs(line.c_str(), out) >= 0;
     if (std::fclose(out) == 0 && whole && std::rename(written.c_str(), record.c_str()) == 0) return;
     ::unlink(written.c_str());
+}
+
+}  // namespace
+
+LogFiles LogFiles::beside(const std::string& path) {
+    const std::string at = linkTarget(path);
+    return {FileId::of(at + "-wal"), FileId::of(at + "-shm")};
+}
+
+bool LogFiles::same(const LogFiles& other) const {
+    return log.text() == other.log.text() && index.text() == other.index.text();
+}
+
+void recordLogOwner(const std::string& path, const FileId& file) {
+    writeOwner(linkTarget(path), file, LogFiles::beside(path));
+}
+
+void recordLogOwnerIfUnchanged(const std::string& path, const FileId& file, const LogFiles& seen) {
+    const std::string at = linkTarget(path);
+    if (FileId::of(at).same(file) && LogFiles::beside(path).same(seen)) writeOwner(at, file, seen);
 }
 
 void forgetLogOwnerOnceLogsWent(const std::string& path) {

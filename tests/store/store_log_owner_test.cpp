@@ -3,6 +3,7 @@
 #include "store/left_log_files.h"
 #include "store/log_checkpointer.h"
 #include "store/note_store.h"
+#include "store/removed_log.h"
 #include "store/sqlite_db.h"
 #include "store/store_at_path.h"
 #include "store/store_copy_record.h"
@@ -21,6 +22,7 @@
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -376,6 +378,62 @@ TEST_F(StoreLogOwner, ALogAnotherProgramOpenedAfterKeepingTheLeftOneAsideStaysIt
     const FileContents read = readFile(path());
     EXPECT_EQ(read.integrity, "ok");
     EXPECT_EQ(read.notes, QStringList({"kept=in the backup"}));
+}
+
+// Another program's step, run at SQLite's next ftruncate (a checkpoint's
+// last step) while it lives.
+class AtNextTruncate {
+public:
+    explicit AtNextTruncate(std::function<void()> step) : vfs_(sqlite3_vfs_find(nullptr)) {
+        step_ = std::move(step);
+        real_ = vfs_->xGetSystemCall(vfs_, "ftruncate");
+        vfs_->xSetSystemCall(vfs_, "ftruncate", reinterpret_cast<sqlite3_syscall_ptr>(&truncate));
+    }
+    ~AtNextTruncate() { vfs_->xSetSystemCall(vfs_, "ftruncate", real_); }
+    AtNextTruncate(const AtNextTruncate&) = delete;
+    AtNextTruncate& operator=(const AtNextTruncate&) = delete;
+    static bool ran() { return !step_; }
+
+private:
+    static int truncate(int descriptor, off_t size) {
+        if (step_) std::exchange(step_, nullptr)();
+        return reinterpret_cast<int (*)(int, off_t)>(real_)(descriptor, size);
+    }
+    sqlite3_vfs* vfs_;
+    static inline std::function<void()> step_;
+    static inline sqlite3_syscall_ptr real_ = nullptr;
+};
+
+// The log removed by hand is emptied into the file before the store opens
+// again, which may wait for a reader; meanwhile another file takes the
+// path and another program opens it with log files of its own. Those are
+// never recorded as the emptied file's, to be kept aside from their own.
+TEST_F(StoreLogOwner, LogFilesMadeWhileARemovedLogIsEmptiedStayTheirFilesOwn) {
+    store_.reset();
+    StoreError error;
+    store_detail::StoreFileIdentity opened;
+    const auto connection = store_detail::openRememberingAt(path(), 5000, &opened, &error);
+    ASSERT_TRUE(connection) << error.description;
+    ASSERT_TRUE(connection->exec("INSERT INTO note(created_at, modified_at, id, language, title, body)"
+                                 " VALUES(3, 3, 'late', 'Plain Text', '', 'in the removed log')",
+                                 &error))
+        << error.description;
+    fs::remove(path() + "-wal");
+
+    store_detail::FileId othersLog;
+    const AtNextTruncate meanwhile([&] {
+        fs::remove(path() + "-shm");
+        fs::rename(backup(), path());
+        std::ofstream(path() + "-wal") << "another program's log";
+        std::ofstream(path() + "-shm") << "its index";
+        othersLog = store_detail::FileId::of(path() + "-wal");
+    });
+    EXPECT_TRUE(store_detail::emptyLogBeforeReopening(*connection, opened, path(), &error)) << error.description;
+    ASSERT_TRUE(AtNextTruncate::ran());
+
+    EXPECT_TRUE(store_detail::clearLogsNotOf(path(), store_detail::FileId::of(path()), &error)) << error.description;
+    EXPECT_TRUE(othersLog.same(store_detail::FileId::of(path() + "-wal"))) << "the other file's log was moved";
+    EXPECT_TRUE(fs::exists(path() + "-shm")) << "its index was removed";
 }
 
 // Whether another program has the store open is asked without opening
