@@ -2,6 +2,7 @@
 #include "store/kept_aside_file.h"
 #include "store/left_log_files.h"
 #include "store/log_checkpointer.h"
+#include "store/logs_look_lock.h"
 #include "store/note_store.h"
 #include "store/removed_log.h"
 #include "store/sqlite_db.h"
@@ -378,6 +379,16 @@ TEST_F(StoreLogOwner, ALogAnotherProgramOpenedAfterKeepingTheLeftOneAsideStaysIt
     const FileContents read = readFile(path());
     EXPECT_EQ(read.integrity, "ok");
     EXPECT_EQ(read.notes, QStringList({"kept=in the backup"}));
+}
+
+// Another program looking at a log that is not its file's never holds up
+// an opening that finds the file's own log beside it: a connection of its
+// own (the window's upkeep, a second window) opens at once.
+TEST_F(StoreLogOwner, AnotherProgramsLookNeverHoldsUpAnOpeningBesideItsOwnLog) {
+    const store_detail::LogsLookLock anotherProgramLooks(path());
+    ASSERT_TRUE(anotherProgramLooks.mayLook());
+    StoreError error;
+    EXPECT_TRUE(NoteStoreContainer::open(path(), &error)) << error.description;
 }
 
 // Another program's step, run at SQLite's next ftruncate (a checkpoint's
