@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "store/kept_aside_file.h"
+#include "store/logs_look_lock.h"
 #include "store/store_copy_record.h"
 
 #include <cerrno>
@@ -51,10 +52,10 @@ bool indexOfAGoneLog(const Owner& owner, const std::string& log, const std::stri
 
 }  // namespace
 
-void recordLogOwner(const std::string& path, const FileId& file) {
-    const std::string at = linkTarget(path);
-    const std::string line = "file " + file.text() + " log " + FileId::of(at + "-wal").text() + " index " +
-                             FileId::of(at + "-shm").text() + "\n";
+namespace {
+
+void writeOwner(const std::string& at, const FileId& file, const LogFiles& logs) {
+    const std::string line = "file " + file.text() + " log " + logs.log.text() + " index " + logs.index.text() + "\n";
     // Whole or not at all: a cut record speaks for no log.
     const std::string record = ownerRecord(at), written = record + "." + std::to_string(::getpid());
     FILE* out = std::fopen(written.c_str(), "we");
@@ -64,16 +65,41 @@ void recordLogOwner(const std::string& path, const FileId& file) {
     ::unlink(written.c_str());
 }
 
+}  // namespace
+
+LogFiles LogFiles::beside(const std::string& path) {
+    const std::string at = linkTarget(path);
+    return {FileId::of(at + "-wal"), FileId::of(at + "-shm")};
+}
+
+bool LogFiles::same(const LogFiles& other) const {
+    return log.text() == other.log.text() && index.text() == other.index.text();
+}
+
+void recordLogOwner(const std::string& path, const FileId& file) {
+    writeOwner(linkTarget(path), file, LogFiles::beside(path));
+}
+
+void recordLogOwnerIfUnchanged(const std::string& path, const FileId& file, const LogFiles& seen) {
+    const std::string at = linkTarget(path);
+    if (FileId::of(at).same(file) && LogFiles::beside(path).same(seen)) writeOwner(at, file, seen);
+}
+
 void forgetLogOwnerOnceLogsWent(const std::string& path) {
     const std::string at = linkTarget(path);
     if (!exists(at + "-wal") && !exists(at + "-shm")) ::unlink(ownerRecord(at).c_str());
 }
 
-bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* error, const KeepLogAside& keepAside) {
+namespace {
+
+// What a look at the log files beside `path` decides without acting on
+// them: nothing when they are another file's and left by everyone, to be
+// kept aside.
+std::optional<bool> judgedWithoutActing(const std::string& path, const FileId& file, const std::optional<Owner>& owner,
+                                        StoreError* error) {
     const std::string at = linkTarget(path);
     const std::string log = at + "-wal", index = at + "-shm";
     if (!exists(log) && !exists(index)) return true;
-    const std::optional<Owner> owner = readOwner(at);
     if (owner && indexOfAGoneLog(*owner, log, index)) {
         // Its header may count saves that are only in that log, still open
         // where it was removed by hand: a connection opened with it would
@@ -102,6 +128,30 @@ bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* err
                       "{path = \"" + path + "\"}", StoreFault::Busy};
         return false;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool clearLogsNotOf(const std::string& path, const FileId& file, StoreError* error, const KeepLogAside& keepAside) {
+    // Most openings find the file's own log: nothing is done, and no other
+    // program's look is waited for.
+    if (const std::optional<bool> judged = judgedWithoutActing(path, file, readOwner(linkTarget(path)), error))
+        return *judged;
+    const std::string at = linkTarget(path);
+    const std::string log = at + "-wal", index = at + "-shm";
+    const LogsLookLock look(at);
+    if (!look.mayLook()) {
+        if (error)
+            *error = {"Another program is looking at the log beside the note store " + path +
+                          "; the store is opened once it is done",
+                      "{path = \"" + path + "\"}", StoreFault::Busy};
+        return false;
+    }
+    // Looked at again: another program may have kept it aside and opened
+    // the store with a log of its own meanwhile.
+    const std::optional<Owner> owner = readOwner(at);
+    if (const std::optional<bool> judged = judgedWithoutActing(path, file, owner, error)) return *judged;
     struct stat logFile {};
     if (::lstat(log.c_str(), &logFile) == 0 && logFile.st_size == 0) {
         ::unlink(log.c_str());  // an empty log holds nothing to keep

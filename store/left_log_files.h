@@ -18,8 +18,22 @@ namespace store_detail {
 // made or took), and before a store is opened at a path the log files there
 // are looked at.
 
+// The log files beside the store at `path` (a link followed), as found at
+// one moment.
+struct LogFiles {
+    FileId log, index;
+    static LogFiles beside(const std::string& path);
+    bool same(const LogFiles& other) const;
+};
+
 // Records that the log files now beside `path` are those of `file`.
 void recordLogOwner(const std::string& path, const FileId& file);
+
+// Records that the log files `seen` beside `path` when `file` was looked at
+// are its own, only while the path still holds that file and those very log
+// files: a file put there meanwhile, opened by another program, has log
+// files of its own, never to be named as `file`'s.
+void recordLogOwnerIfUnchanged(const std::string& path, const FileId& file, const LogFiles& seen);
 
 // The record speaks for no log once SQLite removed them (the last
 // connection closed): it goes then, and leaves the folder as it was.

@@ -7,13 +7,30 @@ printf '[General]\nonboardingState=done\n' > "$XDG_CONFIG_HOME/marlowfen/Quillar
 
 fail() { echo "FAIL: $*" >&2; [ -f "$TMPDIR/app.log" ] && sed 's/^/app: /' "$TMPDIR/app.log" >&2; exit 1; }
 
+# The id of the notes window once it shows (up to 60 s), else nothing. The
+# boxes a start shows first (waiting for the store, adding the copies an
+# earlier run kept) bear its name too, but are dialogs, and keys sent to one
+# never reach the notes.
+wait_for_notes_window() {
+  local id type
+  for _ in $(seq 600); do
+    for id in $(xdotool search --onlyvisible --name '^Quillarium$' 2>/dev/null); do
+      type=$(xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null) || continue
+      [[ "$type" == *_NET_WM_WINDOW_TYPE_NORMAL* && "$type" != *_NET_WM_WINDOW_TYPE_DIALOG* ]] || continue
+      printf '%s' "$id"
+      return
+    done
+    sleep 0.1
+  done
+}
+
 # Starts the program ($app, its id in $pid; its log kept over restarts) and
 # clicks into its editor, which shows the newest note. Needs x11_windows.sh.
 start_in_editor() {
   "$app" >>"$TMPDIR/app.log" 2>&1 &
   pid=$!
   local win
-  win=$(wait_for_window Quillarium)
+  win=$(wait_for_notes_window)
   [ -n "$win" ] || fail "the window did not appear"
   sleep 1
   eval "$(xdotool getwindowgeometry --shell "$win")"

@@ -2,7 +2,9 @@
 #include "store/kept_aside_file.h"
 #include "store/left_log_files.h"
 #include "store/log_checkpointer.h"
+#include "store/logs_look_lock.h"
 #include "store/note_store.h"
+#include "store/removed_log.h"
 #include "store/sqlite_db.h"
 #include "store/store_at_path.h"
 #include "store/store_copy_record.h"
@@ -11,6 +13,7 @@
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QProcess>
 #include <chrono>
@@ -20,6 +23,7 @@
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -333,6 +337,114 @@ TEST_F(StoreLogOwner, ALogAnotherProgramKeptAsideFirstMakesTheOpeningLookAgain) 
     ASSERT_TRUE(store) << error.description;
     store.reset();
     EXPECT_EQ(readFile(path()).notes, QStringList({"kept=in the backup"}));
+}
+
+// Two programs find the same left log at once, and the other keeps it
+// aside and opens the store before this one moves it: the log then at the
+// path is the other's live one, never moved or its index removed. The
+// other program's whole step stands between this one's look and its move.
+TEST_F(StoreLogOwner, ALogAnotherProgramOpenedAfterKeepingTheLeftOneAsideStaysItsOwn) {
+    endLeavingTheLog();
+    fs::rename(backup(), path());
+    const store_detail::FileId file = store_detail::FileId::of(path());
+    sqlite3* other = nullptr;
+    store_detail::FileId otherLog, otherIndex;
+    const store_detail::KeepLogAside otherFirst = [&](const std::string& storePath, const std::string& at,
+                                                      const std::string& log, const std::string& of) {
+        StoreError turnedAway;
+        if (store_detail::clearLogsNotOf(storePath, file, &turnedAway)) {
+            EXPECT_EQ(sqlite3_open_v2(storePath.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(other, "PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+            otherLog = store_detail::FileId::of(at + "-wal");
+            otherIndex = store_detail::FileId::of(at + "-shm");
+        } else {
+            EXPECT_TRUE(turnedAway.busy()) << turnedAway.description;
+        }
+        return store_detail::StoreCopyRecord::keepLogAside(storePath, at, log, of);
+    };
+    StoreError error;
+    const bool cleared = store_detail::clearLogsNotOf(path(), file, &error, otherFirst);
+    if (other) {
+        EXPECT_TRUE(otherLog.same(store_detail::FileId::of(path() + "-wal"))) << "the other program's log was moved";
+        EXPECT_TRUE(otherIndex.same(store_detail::FileId::of(path() + "-shm"))) << "its index was removed";
+        EXPECT_FALSE(cleared);
+        sqlite3_close(other);
+    } else {
+        EXPECT_TRUE(cleared) << error.description;
+    }
+
+    auto store = NoteStoreContainer::open(path(), &error);
+    ASSERT_TRUE(store) << error.description;
+    store.reset();
+    const FileContents read = readFile(path());
+    EXPECT_EQ(read.integrity, "ok");
+    EXPECT_EQ(read.notes, QStringList({"kept=in the backup"}));
+}
+
+// Another program looking at a log that is not its file's never holds up
+// an opening that finds the file's own log beside it: a connection of its
+// own (the window's upkeep, a second window) opens at once.
+TEST_F(StoreLogOwner, AnotherProgramsLookNeverHoldsUpAnOpeningBesideItsOwnLog) {
+    const store_detail::LogsLookLock anotherProgramLooks(path());
+    ASSERT_TRUE(anotherProgramLooks.mayLook());
+    StoreError error;
+    EXPECT_TRUE(NoteStoreContainer::open(path(), &error)) << error.description;
+}
+
+// Another program's step, run at SQLite's next ftruncate (a checkpoint's
+// last step) while it lives.
+class AtNextTruncate {
+public:
+    explicit AtNextTruncate(std::function<void()> step) : vfs_(sqlite3_vfs_find(nullptr)) {
+        step_ = std::move(step);
+        real_ = vfs_->xGetSystemCall(vfs_, "ftruncate");
+        vfs_->xSetSystemCall(vfs_, "ftruncate", reinterpret_cast<sqlite3_syscall_ptr>(&truncate));
+    }
+    ~AtNextTruncate() { vfs_->xSetSystemCall(vfs_, "ftruncate", real_); }
+    AtNextTruncate(const AtNextTruncate&) = delete;
+    AtNextTruncate& operator=(const AtNextTruncate&) = delete;
+    static bool ran() { return !step_; }
+
+private:
+    static int truncate(int descriptor, off_t size) {
+        if (step_) std::exchange(step_, nullptr)();
+        return reinterpret_cast<int (*)(int, off_t)>(real_)(descriptor, size);
+    }
+    sqlite3_vfs* vfs_;
+    static inline std::function<void()> step_;
+    static inline sqlite3_syscall_ptr real_ = nullptr;
+};
+
+// The log removed by hand is emptied into the file before the store opens
+// again, which may wait for a reader; meanwhile another file takes the
+// path and another program opens it with log files of its own. Those are
+// never recorded as the emptied file's, to be kept aside from their own.
+TEST_F(StoreLogOwner, LogFilesMadeWhileARemovedLogIsEmptiedStayTheirFilesOwn) {
+    store_.reset();
+    StoreError error;
+    store_detail::StoreFileIdentity opened;
+    const auto connection = store_detail::openRememberingAt(path(), 5000, &opened, &error);
+    ASSERT_TRUE(connection) << error.description;
+    ASSERT_TRUE(connection->exec("INSERT INTO note(created_at, modified_at, id, language, title, body)"
+                                 " VALUES(3, 3, 'late', 'Plain Text', '', 'in the removed log')",
+                                 &error))
+        << error.description;
+    fs::remove(path() + "-wal");
+
+    store_detail::FileId othersLog;
+    const AtNextTruncate meanwhile([&] {
+        fs::remove(path() + "-shm");
+        fs::rename(backup(), path());
+        std::ofstream(path() + "-wal") << "another program's log";
+        std::ofstream(path() + "-shm") << "its index";
+        othersLog = store_detail::FileId::of(path() + "-wal");
+    });
+    EXPECT_TRUE(store_detail::emptyLogBeforeReopening(*connection, opened, path(), &error)) << error.description;
+    ASSERT_TRUE(AtNextTruncate::ran());
+
+    EXPECT_TRUE(store_detail::clearLogsNotOf(path(), store_detail::FileId::of(path()), &error)) << error.description;
+    EXPECT_TRUE(othersLog.same(store_detail::FileId::of(path() + "-wal"))) << "the other file's log was moved";
+    EXPECT_TRUE(fs::exists(path() + "-shm")) << "its index was removed";
 }
 
 // Whether another program has the store open is asked without opening
