@@ -68,6 +68,7 @@ public:
     void whole(const RecordedCopy& copy) {
         // Linked in at the path already: a second name of the store itself.
         if (sameFile(copy.whole, storePath_)) {
+            markNotNeeded(copy);
             ::unlink(copy.whole.c_str());
             dropRecord(copy);
             return;
@@ -76,6 +77,7 @@ public:
         const std::optional<bool> notes = holdsNotes(copy.whole, &failure);
         if (notes && !*notes) {
             platform::logInfo("A copy of the note store holds no note; removed: " + copy.whole);
+            markNotNeeded(copy);
             removeWithLogs(copy.whole);
             dropRecord(copy);
             return;
@@ -105,6 +107,7 @@ public:
             notReadBack(copy, copy.whole, failure);
             return;
         }
+        markNotNeeded(copy);
         removeWithLogs(copy.whole);
         dropRecord(copy);
         platform::logWarning("The notes a run of Quillarium kept in " + copy.whole + " when it could not write the " +
@@ -125,6 +128,7 @@ public:
         }
         if (::stat(path.c_str(), &file) == 0 && file.st_size == 0) {
             // Cut before its first byte: it holds nothing.
+            markNotNeeded(copy);
             removeWithLogs(path);
             dropRecord(copy);
             return;
@@ -162,6 +166,7 @@ public:
             notReadBack(copy, path, failure);
             return;
         }
+        markNotNeeded(copy);
         removeWithLogs(path);
         removeWithLogs(rescue->keptAt);
         dropRecord(copy);
@@ -196,6 +201,7 @@ public:
             return;
         }
         if (merged == MergeOutcome::Done) {
+            markNotNeeded(copy);
             removeWithLogs(copy.whole);
             dropRecord(copy);
             const std::string counts = std::to_string(count.added) + " it lacked, " + std::to_string(count.updated) +
@@ -224,12 +230,6 @@ public:
 
     bool stopped() const { return stop_ && *stop_; }
 
-    std::string told() {
-        if (!told_.empty()) told_.pop_back();
-        return told_;
-    }
-
-private:
     // Whether it held notes the store lacks cannot be known any more: it
     // is said to be gone, once, and its record goes.
     void gone(const RecordedCopy& copy, const std::string& path) {
@@ -240,7 +240,14 @@ private:
                  "note store: notes that only it held are not in the note store. ";
     }
 
+    std::string told() {
+        if (!told_.empty()) told_.pop_back();
+        return told_;
+    }
+
+private:
     void offerCut(const RecordedCopy& copy, const std::string& cut, const StoreError& failure) {
+        markNotNeeded(copy);  // kept under a name no record gives it
         const std::optional<std::string> kept = moveAsideUnderFreeName(cut, storePath_, "copy cut short");
         const std::string where = kept ? *kept : cut;
         dropRecord(copy);
@@ -252,6 +259,7 @@ private:
     }
 
     void notReadBack(const RecordedCopy& copy, const std::string& path, const StoreError& failure) {
+        markNotNeeded(copy);  // kept under a name no record gives it
         const std::optional<std::string> kept = moveAsideUnderFreeName(path, storePath_, "not merged");
         const std::string where = kept ? *kept : path;
         if (kept) dropRecord(copy);
@@ -285,8 +293,10 @@ std::string mergeRecordedCopies(Connection& into, const std::string& storePath, 
             merging.whole(copy);
         else if (!copy.cut.empty())
             merging.salvage(copy, copy.cut);
+        else if (!copy.missing.empty())
+            merging.gone(copy, copy.missing);
         else
-            dropRecord(copy);  // nothing left of it: linked in, or removed
+            dropRecord(copy);  // needed no more, or never whole
     }
     return merging.told();
 }

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/whole_file.h"
 #include "store/kept_aside_file.h"
+#include "store/store_file_identity.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,10 @@
 
 namespace store_detail {
 namespace {
+
+// A record's "state": its copy became whole, or is needed no more.
+const QString kWhole = QStringLiteral("whole");
+const QString kNotNeeded = QStringLiteral("not needed");
 
 std::string recordsFolder() {
     return platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies";
@@ -86,6 +91,7 @@ StoreCopyRecord& StoreCopyRecord::operator=(StoreCopyRecord&& other) noexcept {
     whole_ = std::exchange(other.whole_, {});
     tag_ = std::move(other.tag_);
     logOf_ = std::move(other.logOf_);
+    notNeeded_ = other.notNeeded_;
     return *this;
 }
 
@@ -103,6 +109,15 @@ bool StoreCopyRecord::write(const std::vector<std::string>& wholeNames) {
                        {"cut", QString::fromStdString(cut_)},
                        {"whole", names}};
     if (!logOf_.empty()) record.insert("log_of", QString::fromStdString(logOf_));
+    // What a start makes of a record whose copy it does not find.
+    if (notNeeded_) {
+        record.insert("state", kNotNeeded);
+    } else if (!whole_.empty()) {
+        record.insert("state", kWhole);
+        // Found at the store's path later, it is the store (linked in,
+        // or moved there by a person), not a copy someone removed.
+        record.insert("file", QString::fromStdString(FileId::of(whole_).text()));
+    }
     const platform::WriteOutcome written =
         platform::writeWholeFile(QString::fromStdString(file_), QJsonDocument(record).toJson());
     return written.ok;
@@ -170,6 +185,12 @@ std::optional<std::string> StoreCopyRecord::keepLogAside(const std::string& stor
     return moved;
 }
 
+void StoreCopyRecord::markNotNeeded() {
+    if (notNeeded_) return;
+    notNeeded_ = true;
+    write(whole_.empty() ? std::vector<std::string>{} : std::vector<std::string>{whole_});
+}
+
 void StoreCopyRecord::finish() {
     if (!file_.empty()) ::unlink(file_.c_str());
     file_.clear();
@@ -192,6 +213,10 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
             if (copy.whole.empty() && exists(name.toString().toStdString())) copy.whole = name.toString().toStdString();
         const std::string cut = record.value("cut").toString().toStdString();
         if (copy.whole.empty() && exists(cut)) copy.cut = cut;
+        const QJsonArray names = record.value("whole").toArray();
+        if (copy.whole.empty() && copy.cut.empty() && record.value("state").toString() == kWhole &&
+            !names.isEmpty() && record.value("file").toString().toStdString() != FileId::of(storePath).text())
+            copy.missing = names.first().toString().toStdString();
         copy.logOf = record.value("log_of").toString().toStdString();
         found.push_back({entry.lastModified(), std::move(copy)});
     });
@@ -211,5 +236,14 @@ std::vector<std::string> namesRecordedFor(const std::string& storePath) {
 }
 
 void dropRecord(const RecordedCopy& copy) { ::unlink(copy.record.c_str()); }
+
+void markNotNeeded(const RecordedCopy& copy) {
+    QFile file(QString::fromStdString(copy.record));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    record.insert("state", kNotNeeded);
+    platform::writeWholeFile(file.fileName(), QJsonDocument(record).toJson());
+}
 
 }  // namespace store_detail
