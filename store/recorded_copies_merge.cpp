@@ -213,16 +213,41 @@ public:
                          "them were added to the note store (" + counts + "). ";
             return;
         }
-        if (merged == MergeOutcome::NotDone && !isDamage(failure)) {
-            platform::logWarning("The saves a removed note store left in its log, kept in " + copy.whole +
-                                 ", could not be read now (" + failure.description + "); the next start tries again.");
-            told_ += "The saves a removed note store left in its log, kept in " + copy.whole + ", could not be read "
-                     "yet (" + failure.description + "); they stay there, and the next start tries again. ";
+        if (merged == MergeOutcome::NotReadBack) {
+            // Read whole: the store read with it holds its saves, and is
+            // what is kept.
+            const std::optional<std::string> kept =
+                moveAsideUnderFreeName(reading->path(), storePath_, "not merged");
+            if (kept) {
+                markNotNeeded(copy);
+                removeWithLogs(copy.whole);
+                dropRecord(copy);
+                platform::logWarning("The saves a removed note store left in its log, kept in " + copy.whole +
+                                     ", did not all read back from the note store (" + failure.description +
+                                     "); the store they were read with is kept in " + *kept + ".");
+                told_ += "Some notes a removed note store left in its log did not read back from the note store (" +
+                         failure.description + "): they are kept in " + *kept + ". ";
+                return;
+            }
+        }
+        if (merged != MergeOutcome::NotDone || !isDamage(failure)) {
+            // Read whole (the store busy or full, or its notes did not read
+            // back), or not read at all.
+            const std::string what = reading ? "could not be added to the note store" : "could not be read";
+            platform::logWarning("The saves a removed note store left in its log, kept in " + copy.whole + ", " +
+                                 what + " now (" + failure.description + "); the next start tries again.");
+            told_ += "The saves a removed note store left in its log, kept in " + copy.whole + ", " + what +
+                     " yet (" + failure.description + "); they stay there, and the next start tries again. ";
             return;
         }
         dropRecord(copy);
         platform::logWarning("The log a removed note store left, kept in " + copy.whole + ", was not read into the "
-                             "note store: " + failure.description + ".");
+                             "note store: " + failure.description +
+                             (copy.logAllInItsFile ? "; every save in it had been written into the file it belonged "
+                                                     "to before it was kept."
+                                                   : "."));
+        // Saves its file held already are no loss the log could make good.
+        if (copy.logAllInItsFile) return;
         told_ += "A note store that was removed or replaced while in use left its log, kept in " + copy.whole +
                  ": it may hold notes saved shortly before that file went, which are not in the note store. It reads "
                  "only with the file it belonged to: " + failure.description + ". ";

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/whole_file.h"
 #include "store/kept_aside_file.h"
+#include "store/log_backfill.h"
 #include "store/store_file_identity.h"
 
 #include <QDir>
@@ -91,6 +92,7 @@ StoreCopyRecord& StoreCopyRecord::operator=(StoreCopyRecord&& other) noexcept {
     whole_ = std::exchange(other.whole_, {});
     tag_ = std::move(other.tag_);
     logOf_ = std::move(other.logOf_);
+    logAllInItsFile_ = other.logAllInItsFile_;
     notNeeded_ = other.notNeeded_;
     return *this;
 }
@@ -109,6 +111,7 @@ bool StoreCopyRecord::write(const std::vector<std::string>& wholeNames) {
                        {"cut", QString::fromStdString(cut_)},
                        {"whole", names}};
     if (!logOf_.empty()) record.insert("log_of", QString::fromStdString(logOf_));
+    if (logAllInItsFile_) record.insert("log_all_in_its_file", true);
     // What a start makes of a record whose copy it does not find.
     if (notNeeded_) {
         record.insert("state", kNotNeeded);
@@ -166,6 +169,7 @@ std::optional<std::string> StoreCopyRecord::keepLogAside(const std::string& stor
                                                          const std::string& log, const std::string& of) {
     StoreCopyRecord record = begin(storePath, at.substr(0, at.rfind('/')));
     record.logOf_ = of;
+    record.logAllInItsFile_ = logHoldsSavesBeyondItsFile(log, at + "-shm") == false;
     // Only the names it may take are listed: the log's own name at the path
     // is another file's the moment it moved.
     // A record that cannot be written leaves the log moved all the same:
@@ -218,6 +222,7 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
             !names.isEmpty() && record.value("file").toString().toStdString() != FileId::of(storePath).text())
             copy.missing = names.first().toString().toStdString();
         copy.logOf = record.value("log_of").toString().toStdString();
+        copy.logAllInItsFile = record.value("log_all_in_its_file").toBool();
         found.push_back({entry.lastModified(), std::move(copy)});
     });
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

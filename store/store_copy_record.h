@@ -49,6 +49,8 @@ public:
     // of a removed store <date time>)" under a record naming the file it was
     // made with (`of`: its device, inode and birth time), for a start to
     // read it (kept_log_read.h). Without a state folder it is still moved.
+    // The record says too whether its index (the -shm beside `at`, still
+    // there) counted every save of it as written into that file.
     // The name it took; nothing (errno set) when it could not be moved.
     static std::optional<std::string> keepLogAside(const std::string& storePath, const std::string& at,
                                                    const std::string& log, const std::string& of);
@@ -70,6 +72,7 @@ private:
     std::string whole_;
     std::string tag_;
     std::string logOf_;  // a log kept aside: the file it was made with
+    bool logAllInItsFile_ = false;  // every save of it was in that file
     bool notNeeded_ = false;
 };
 
@@ -82,6 +85,9 @@ struct RecordedCopy {
     // Not empty: `whole` is a log kept aside, made with this file (as the
     // log's owner record describes it).
     std::string logOf;
+    // The log's index counted every save of it as copied into that file
+    // before it was kept aside: it holds none that file lacked.
+    bool logAllInItsFile = false;
     // Not empty: where a whole copy was that is there no more, while its
     // record still said it was needed. Someone else removed it (a person,
     // a cleaner of the temporary folder), with whatever it held.
