@@ -37,7 +37,10 @@ std::optional<KeptWholeCopy> KeptWholeCopy::keep(const std::string& storePath, c
 }
 
 void KeptWholeCopy::letGo() {
-    if (!record_.whole().empty()) removeWithLogs(record_.whole());
+    if (!record_.whole().empty()) {
+        record_.markNotNeeded();
+        removeWithLogs(record_.whole());
+    }
     record_.finish();
 }
 

@@ -68,6 +68,7 @@ public:
     void whole(const RecordedCopy& copy) {
         // Linked in at the path already: a second name of the store itself.
         if (sameFile(copy.whole, storePath_)) {
+            markNotNeeded(copy);
             ::unlink(copy.whole.c_str());
             dropRecord(copy);
             return;
@@ -76,6 +77,7 @@ public:
         const std::optional<bool> notes = holdsNotes(copy.whole, &failure);
         if (notes && !*notes) {
             platform::logInfo("A copy of the note store holds no note; removed: " + copy.whole);
+            markNotNeeded(copy);
             removeWithLogs(copy.whole);
             dropRecord(copy);
             return;
@@ -105,6 +107,7 @@ public:
             notReadBack(copy, copy.whole, failure);
             return;
         }
+        markNotNeeded(copy);
         removeWithLogs(copy.whole);
         dropRecord(copy);
         platform::logWarning("The notes a run of Quillarium kept in " + copy.whole + " when it could not write the " +
@@ -125,6 +128,7 @@ public:
         }
         if (::stat(path.c_str(), &file) == 0 && file.st_size == 0) {
             // Cut before its first byte: it holds nothing.
+            markNotNeeded(copy);
             removeWithLogs(path);
             dropRecord(copy);
             return;
@@ -162,6 +166,7 @@ public:
             notReadBack(copy, path, failure);
             return;
         }
+        markNotNeeded(copy);
         removeWithLogs(path);
         removeWithLogs(rescue->keptAt);
         dropRecord(copy);
@@ -196,6 +201,7 @@ public:
             return;
         }
         if (merged == MergeOutcome::Done) {
+            markNotNeeded(copy);
             removeWithLogs(copy.whole);
             dropRecord(copy);
             const std::string counts = std::to_string(count.added) + " it lacked, " + std::to_string(count.updated) +
@@ -207,16 +213,41 @@ public:
                          "them were added to the note store (" + counts + "). ";
             return;
         }
-        if (merged == MergeOutcome::NotDone && !isDamage(failure)) {
-            platform::logWarning("The saves a removed note store left in its log, kept in " + copy.whole +
-                                 ", could not be read now (" + failure.description + "); the next start tries again.");
-            told_ += "The saves a removed note store left in its log, kept in " + copy.whole + ", could not be read "
-                     "yet (" + failure.description + "); they stay there, and the next start tries again. ";
+        if (merged == MergeOutcome::NotReadBack) {
+            // Read whole: the store read with it holds its saves, and is
+            // what is kept.
+            const std::optional<std::string> kept =
+                moveAsideUnderFreeName(reading->path(), storePath_, "not merged");
+            if (kept) {
+                markNotNeeded(copy);
+                removeWithLogs(copy.whole);
+                dropRecord(copy);
+                platform::logWarning("The saves a removed note store left in its log, kept in " + copy.whole +
+                                     ", did not all read back from the note store (" + failure.description +
+                                     "); the store they were read with is kept in " + *kept + ".");
+                told_ += "Some notes a removed note store left in its log did not read back from the note store (" +
+                         failure.description + "): they are kept in " + *kept + ". ";
+                return;
+            }
+        }
+        if (merged != MergeOutcome::NotDone || !isDamage(failure)) {
+            // Read whole (the store busy or full, or its notes did not read
+            // back), or not read at all.
+            const std::string what = reading ? "could not be added to the note store" : "could not be read";
+            platform::logWarning("The saves a removed note store left in its log, kept in " + copy.whole + ", " +
+                                 what + " now (" + failure.description + "); the next start tries again.");
+            told_ += "The saves a removed note store left in its log, kept in " + copy.whole + ", " + what +
+                     " yet (" + failure.description + "); they stay there, and the next start tries again. ";
             return;
         }
         dropRecord(copy);
         platform::logWarning("The log a removed note store left, kept in " + copy.whole + ", was not read into the "
-                             "note store: " + failure.description + ".");
+                             "note store: " + failure.description +
+                             (copy.logAllInItsFile ? "; every save in it had been written into the file it belonged "
+                                                     "to before it was kept."
+                                                   : "."));
+        // Saves its file held already are no loss the log could make good.
+        if (copy.logAllInItsFile) return;
         told_ += "A note store that was removed or replaced while in use left its log, kept in " + copy.whole +
                  ": it may hold notes saved shortly before that file went, which are not in the note store. It reads "
                  "only with the file it belonged to: " + failure.description + ". ";
@@ -224,12 +255,6 @@ public:
 
     bool stopped() const { return stop_ && *stop_; }
 
-    std::string told() {
-        if (!told_.empty()) told_.pop_back();
-        return told_;
-    }
-
-private:
     // Whether it held notes the store lacks cannot be known any more: it
     // is said to be gone, once, and its record goes.
     void gone(const RecordedCopy& copy, const std::string& path) {
@@ -240,7 +265,14 @@ private:
                  "note store: notes that only it held are not in the note store. ";
     }
 
+    std::string told() {
+        if (!told_.empty()) told_.pop_back();
+        return told_;
+    }
+
+private:
     void offerCut(const RecordedCopy& copy, const std::string& cut, const StoreError& failure) {
+        markNotNeeded(copy);  // kept under a name no record gives it
         const std::optional<std::string> kept = moveAsideUnderFreeName(cut, storePath_, "copy cut short");
         const std::string where = kept ? *kept : cut;
         dropRecord(copy);
@@ -252,6 +284,7 @@ private:
     }
 
     void notReadBack(const RecordedCopy& copy, const std::string& path, const StoreError& failure) {
+        markNotNeeded(copy);  // kept under a name no record gives it
         const std::optional<std::string> kept = moveAsideUnderFreeName(path, storePath_, "not merged");
         const std::string where = kept ? *kept : path;
         if (kept) dropRecord(copy);
@@ -285,8 +318,10 @@ std::string mergeRecordedCopies(Connection& into, const std::string& storePath, 
             merging.whole(copy);
         else if (!copy.cut.empty())
             merging.salvage(copy, copy.cut);
+        else if (!copy.missing.empty())
+            merging.gone(copy, copy.missing);
         else
-            dropRecord(copy);  // nothing left of it: linked in, or removed
+            dropRecord(copy);  // needed no more, or never whole
     }
     return merging.told();
 }

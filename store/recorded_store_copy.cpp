@@ -9,7 +9,10 @@
 namespace store_detail {
 
 RecordedStoreCopy::~RecordedStoreCopy() {
-    if (made_) removeWithLogs(record_->whole());
+    if (made_) {
+        record_->markNotNeeded();
+        removeWithLogs(record_->whole());
+    }
     if (record_) record_->finish();
 }
 
@@ -29,6 +32,7 @@ bool RecordedStoreCopy::make(StoreError* error) {
 bool RecordedStoreCopy::linkIn() {
     if (::link(name().c_str(), at_.c_str()) != 0) return false;
     syncFolderOf(at_);
+    record_->markNotNeeded();
     ::unlink(name().c_str());  // the notes are at the path now
     made_ = false;
     return true;

@@ -4,6 +4,8 @@
 #include "platform/paths.h"
 #include "platform/whole_file.h"
 #include "store/kept_aside_file.h"
+#include "store/log_backfill.h"
+#include "store/store_file_identity.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,10 @@
 
 namespace store_detail {
 namespace {
+
+// A record's "state": its copy became whole, or is needed no more.
+const QString kWhole = QStringLiteral("whole");
+const QString kNotNeeded = QStringLiteral("not needed");
 
 std::string recordsFolder() {
     return platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies";
@@ -86,6 +92,8 @@ StoreCopyRecord& StoreCopyRecord::operator=(StoreCopyRecord&& other) noexcept {
     whole_ = std::exchange(other.whole_, {});
     tag_ = std::move(other.tag_);
     logOf_ = std::move(other.logOf_);
+    logAllInItsFile_ = other.logAllInItsFile_;
+    notNeeded_ = other.notNeeded_;
     return *this;
 }
 
@@ -103,6 +111,16 @@ bool StoreCopyRecord::write(const std::vector<std::string>& wholeNames) {
                        {"cut", QString::fromStdString(cut_)},
                        {"whole", names}};
     if (!logOf_.empty()) record.insert("log_of", QString::fromStdString(logOf_));
+    if (logAllInItsFile_) record.insert("log_all_in_its_file", true);
+    // What a start makes of a record whose copy it does not find.
+    if (notNeeded_) {
+        record.insert("state", kNotNeeded);
+    } else if (!whole_.empty()) {
+        record.insert("state", kWhole);
+        // Found at the store's path later, it is the store (linked in,
+        // or moved there by a person), not a copy someone removed.
+        record.insert("file", QString::fromStdString(FileId::of(whole_).text()));
+    }
     const platform::WriteOutcome written =
         platform::writeWholeFile(QString::fromStdString(file_), QJsonDocument(record).toJson());
     return written.ok;
@@ -151,6 +169,7 @@ std::optional<std::string> StoreCopyRecord::keepLogAside(const std::string& stor
                                                          const std::string& log, const std::string& of) {
     StoreCopyRecord record = begin(storePath, at.substr(0, at.rfind('/')));
     record.logOf_ = of;
+    record.logAllInItsFile_ = logHoldsSavesBeyondItsFile(log, at + "-shm") == false;
     // Only the names it may take are listed: the log's own name at the path
     // is another file's the moment it moved.
     // A record that cannot be written leaves the log moved all the same:
@@ -168,6 +187,12 @@ std::optional<std::string> StoreCopyRecord::keepLogAside(const std::string& stor
     record.whole_ = *moved;
     record.write({*moved});
     return moved;
+}
+
+void StoreCopyRecord::markNotNeeded() {
+    if (notNeeded_) return;
+    notNeeded_ = true;
+    write(whole_.empty() ? std::vector<std::string>{} : std::vector<std::string>{whole_});
 }
 
 void StoreCopyRecord::finish() {
@@ -192,7 +217,12 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
             if (copy.whole.empty() && exists(name.toString().toStdString())) copy.whole = name.toString().toStdString();
         const std::string cut = record.value("cut").toString().toStdString();
         if (copy.whole.empty() && exists(cut)) copy.cut = cut;
+        const QJsonArray names = record.value("whole").toArray();
+        if (copy.whole.empty() && copy.cut.empty() && record.value("state").toString() == kWhole &&
+            !names.isEmpty() && record.value("file").toString().toStdString() != FileId::of(storePath).text())
+            copy.missing = names.first().toString().toStdString();
         copy.logOf = record.value("log_of").toString().toStdString();
+        copy.logAllInItsFile = record.value("log_all_in_its_file").toBool();
         found.push_back({entry.lastModified(), std::move(copy)});
     });
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -211,5 +241,14 @@ std::vector<std::string> namesRecordedFor(const std::string& storePath) {
 }
 
 void dropRecord(const RecordedCopy& copy) { ::unlink(copy.record.c_str()); }
+
+void markNotNeeded(const RecordedCopy& copy) {
+    QFile file(QString::fromStdString(copy.record));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    record.insert("state", kNotNeeded);
+    platform::writeWholeFile(file.fileName(), QJsonDocument(record).toJson());
+}
 
 }  // namespace store_detail

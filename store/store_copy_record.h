@@ -49,9 +49,15 @@ public:
     // of a removed store <date time>)" under a record naming the file it was
     // made with (`of`: its device, inode and birth time), for a start to
     // read it (kept_log_read.h). Without a state folder it is still moved.
+    // The record says too whether its index (the -shm beside `at`, still
+    // there) counted every save of it as written into that file.
     // The name it took; nothing (errno set) when it could not be moved.
     static std::optional<std::string> keepLogAside(const std::string& storePath, const std::string& at,
                                                    const std::string& log, const std::string& of);
+    // The copy is needed no more (its notes are in the store at its path,
+    // or this run, which holds them, lets go of it): said before it is
+    // unlinked, so that a start finding it gone knows nobody else removed it.
+    void markNotNeeded();
     // Nothing is left for a start to finish: the copy was linked in,
     // merged, removed, or kept aside with words that say what it holds.
     void finish();
@@ -66,6 +72,8 @@ private:
     std::string whole_;
     std::string tag_;
     std::string logOf_;  // a log kept aside: the file it was made with
+    bool logAllInItsFile_ = false;  // every save of it was in that file
+    bool notNeeded_ = false;
 };
 
 // A copy a start found recorded, its writer gone: at most one of `cut` and
@@ -77,6 +85,13 @@ struct RecordedCopy {
     // Not empty: `whole` is a log kept aside, made with this file (as the
     // log's owner record describes it).
     std::string logOf;
+    // The log's index counted every save of it as copied into that file
+    // before it was kept aside: it holds none that file lacked.
+    bool logAllInItsFile = false;
+    // Not empty: where a whole copy was that is there no more, while its
+    // record still said it was needed. Someone else removed it (a person,
+    // a cleaner of the temporary folder), with whatever it held.
+    std::string missing;
 };
 // The recorded copies of the store at `storePath` whose writing run has
 // ended, oldest first.
@@ -86,6 +101,8 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath);
 std::vector<std::string> namesRecordedFor(const std::string& storePath);
 // Lets go of a record once what it names is finished.
 void dropRecord(const RecordedCopy& copy);
+// As StoreCopyRecord::markNotNeeded, for a copy a start finishes.
+void markNotNeeded(const RecordedCopy& copy);
 
 // When process `pid` started (clock ticks after boot; empty when no such
 // process runs): with its id, it names one run, where an id alone may name

@@ -496,39 +496,88 @@ TEST_F(StoreFileChange, ACopyThatCannotBeReadIsOfferedWithWordsSayingWhatItHolds
 }
 
 // Recorded copies removed by another program (a person, a cleaner of the
-// temporary folder) once the start listed them: none is made again empty
-// and taken for merged or offered as kept; each is said to be gone, once.
+// temporary folder), before the start listed them or once it had: none is
+// made again empty and taken for merged or offered as kept; each is said to
+// be gone, once. A copy whose notes were already in the store (linked in
+// as the store, or merged, by a run killed before its record went) is
+// gone with nothing lost: nothing is said of it.
 TEST_F(StoreFileChange, ACopyRemovedOnceTheStartListedItIsToldGoneNeverMadeAgain) {
     using store_detail::StoreCopyRecord;
     endRun();
     const std::string elsewhere = anotherTmpdir();
     const std::string notes = storeOfNotes(dir_.file("notes.sqlite"), "w", 3);
-    StoreCopyRecord whole = StoreCopyRecord::begin(path(), elsewhere);
-    fs::copy_file(notes, whole.cut());
-    ASSERT_TRUE(whole.becameWhole({elsewhere + "/whole"}));
-    StoreCopyRecord cut = StoreCopyRecord::begin(path(), elsewhere);
-    fs::copy_file(notes, cut.cut());
-    fs::resize_file(cut.cut(), fs::file_size(notes) / 2);
-    // Merged oldest first: the whole copy's opening is where both go.
     const std::string records = platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies";
-    for (const auto& record : fs::directory_iterator(records)) {
-        const bool ofWhole = fs::path(record).string().find(whole.tag()) != std::string::npos;
-        fs::last_write_time(record, fs::file_time_type::clock::now() - std::chrono::hours(ofWhole ? 2 : 1));
-    }
+    const auto wholeCopy = [&] {
+        StoreCopyRecord copy = StoreCopyRecord::begin(path(), elsewhere);
+        fs::copy_file(notes, copy.cut());
+        EXPECT_TRUE(copy.becameWhole({elsewhere + "/whole " + copy.tag()}));
+        return copy;
+    };
+    const struct {
+        const char* what;
+        // What it leaves: the files a start may find, and the names the
+        // start must tell gone.
+        std::function<std::vector<std::string>(std::vector<std::string>& removedOnceListed)> leave;
+    } rows[] = {
+        {"a whole and a cut copy removed once listed",
+         [&](std::vector<std::string>& removedOnceListed) -> std::vector<std::string> {
+             StoreCopyRecord whole = wholeCopy();
+             StoreCopyRecord cut = StoreCopyRecord::begin(path(), elsewhere);
+             fs::copy_file(notes, cut.cut());
+             fs::resize_file(cut.cut(), fs::file_size(notes) / 2);
+             // Merged oldest first: the whole copy's opening is where both go.
+             for (const auto& record : fs::directory_iterator(records)) {
+                 const bool ofWhole = fs::path(record).string().find(whole.tag()) != std::string::npos;
+                 fs::last_write_time(record, fs::file_time_type::clock::now() - std::chrono::hours(ofWhole ? 2 : 1));
+             }
+             removedOnceListed = {whole.whole(), cut.cut()};
+             return removedOnceListed;
+         }},
+        {"a whole copy removed before the start",
+         [&](std::vector<std::string>&) -> std::vector<std::string> {
+             StoreCopyRecord whole = wholeCopy();
+             fs::remove(whole.whole());
+             return {whole.whole()};
+         }},
+        {"a copy merged by a start killed before its record went",
+         [&](std::vector<std::string>&) -> std::vector<std::string> {
+             StoreCopyRecord merged = wholeCopy();
+             merged.markNotNeeded();
+             fs::remove(merged.whole());
+             return {};
+         }},
+        {"a copy linked in as the store by a run killed before its record went",
+         [&](std::vector<std::string>&) -> std::vector<std::string> {
+             StoreCopyRecord linked = StoreCopyRecord::begin(path(), dir_.path());
+             EXPECT_EQ(::link(path().c_str(), linked.cut().c_str()), 0);
+             EXPECT_TRUE(linked.becameWhole({path() + ".remade-" + linked.tag()}));
+             fs::remove(linked.whole());
+             return {};
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> removedOnceListed;
+        const std::vector<std::string> toldGone = row.leave(removedOnceListed);
 
-    auto store = openStore();
-    held_opening::Hook hook;
-    held_opening::Hook::aim(
-        whole.whole(), [&] { for (const std::string& file : {whole.whole(), cut.cut()}) fs::remove(file); }, true);
-    const std::string told = store->mergeLeftCopies();
-    EXPECT_TRUE(held_opening::Hook::ran());
-    for (const std::string& file : {whole.whole(), cut.cut()}) {
-        EXPECT_NE(told.find("kept in " + file + " was removed before it could be added"), std::string::npos) << told;
-        EXPECT_FALSE(fs::exists(file)) << file;
+        auto store = openStore();
+        held_opening::Hook hook;
+        if (!removedOnceListed.empty())
+            held_opening::Hook::aim(
+                removedOnceListed.front(), [&] { for (const std::string& file : removedOnceListed) fs::remove(file); },
+                true);
+        const std::string told = store->mergeLeftCopies();
+        EXPECT_TRUE(removedOnceListed.empty() || held_opening::Hook::ran());
+        for (const std::string& file : toldGone) {
+            EXPECT_NE(told.find("kept in " + file + " was removed before it could be added"), std::string::npos) << told;
+            EXPECT_FALSE(fs::exists(file)) << file;
+        }
+        EXPECT_TRUE(!toldGone.empty() || told.empty()) << told;
+        EXPECT_EQ(told.find("it may hold notes"), std::string::npos) << told;
+        EXPECT_TRUE(fs::is_empty(records));
+        EXPECT_EQ(store->mergeLeftCopies(), "");
+        EXPECT_EQ(readFile(path()).integrity, "ok");
     }
-    EXPECT_EQ(told.find("it may hold notes"), std::string::npos) << told;
-    EXPECT_TRUE(fs::is_empty(records));
-    EXPECT_EQ(store->mergeLeftCopies(), "");
 }
 
 // The store's file alone removed ("rm" leaves its -wal and -shm): while

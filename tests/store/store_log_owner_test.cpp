@@ -477,18 +477,21 @@ TEST_F(StoreLogOwner, AnotherProgramHoldingTheIndexIsToldWithoutOpeningIt) {
 // reads that log with it. A byte copy made before the log began reads whole
 // with it: the notes only in the log come back and the log goes. A backup
 // the log's pages do not fit is never merged with it: the log is kept,
-// with words that say what it may hold.
+// with words that say what it may hold, unless every save in it had been
+// written into its file already (nothing is said then).
 TEST_F(StoreLogOwner, ALogKeptAsideIsReadByTheStart) {
     struct Row {
         const char* what;
         bool byteCopyBeforeTheLog;
+        bool logWrittenIntoItsFile;
         QStringList notes;
-        const char* told;
+        const char* told;  // empty: nothing
     };
     const Row rows[] = {
-        {"a byte copy made before the log began", true,
+        {"a byte copy made before the log began", true, false,
          {"kept=in the backup", "logged=only in the log", "typed=since the backup"}, "were added to the note store"},
-        {"a backup the log does not fit", false, {"kept=in the backup"}, "it may hold notes"},
+        {"a backup the log does not fit", false, false, {"kept=in the backup"}, "it may hold notes"},
+        {"a backup the log does not fit, every save of the log in its file", false, true, {"kept=in the backup"}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -504,11 +507,17 @@ TEST_F(StoreLogOwner, ALogKeptAsideIsReadByTheStart) {
         addNote(*context, "typed", 1000, QStringLiteral("since the backup"));
         saveContext(*context);
         context.reset();
+        // Copied into the file, the log left as it is (a reader kept it
+        // from being emptied).
+        if (row.logWrittenIntoItsFile) runSql(path(), "PRAGMA wal_checkpoint(PASSIVE)");
         endLeavingTheLog();
         fs::rename(backup(), path());
 
         const std::string told = startKeepingTheLogAside();
-        EXPECT_NE(told.find(row.told), std::string::npos) << told;
+        if (*row.told)
+            EXPECT_NE(told.find(row.told), std::string::npos) << told;
+        else
+            EXPECT_EQ(told, "");
         const FileContents read = readFile(path());
         EXPECT_EQ(read.integrity, "ok");
         EXPECT_EQ(read.notes, row.notes);
