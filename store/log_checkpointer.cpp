@@ -1,5 +1,6 @@
 #include "store/log_checkpointer.h"
 
+#include "store/busy_wait.h"
 #include "store/note_schema.h"
 #include "store/sqlite_db.h"
 #include "store/store_at_path.h"
@@ -70,8 +71,12 @@ void LogCheckpointer::empty(std::function<void()> done) {
 namespace {
 
 // The version number the file holds written again as it is: a commit of
-// one unchanged page. Nothing when another program holds the write lock.
-void commitNothing(sqlite3* db) {
+// one unchanged page. Waits a moment for a save under way (a slice of an
+// import, a key), which would otherwise start the log itself once it
+// commits; nothing when the lock stays held.
+void commitNothing(Connection& connection) {
+    sqlite3* db = connection.handle();
+    ScopedBusyWait wait(connection, 100);
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
     sqlite3_stmt* read = nullptr;
     bool ok = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK &&
@@ -120,7 +125,7 @@ void LogCheckpointer::run() {
             // over within its blocks spares the disk finding new ones.
             if (!emptied.empty() && frames > 0)
                 sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-            commitNothing(own->handle());
+            commitNothing(*own);
         }
         for (const auto& done : emptied) done();
         lock.lock();
