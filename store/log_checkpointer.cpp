@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -74,17 +75,28 @@ namespace {
 // one unchanged page. Waits a moment for a save under way (a slice of an
 // import, a key), which would otherwise start the log itself once it
 // commits; nothing when the lock stays held.
-void commitNothing(Connection& connection) {
+bool commitNothing(Connection& connection) {
     sqlite3* db = connection.handle();
     ScopedBusyWait wait(connection, 100);
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     sqlite3_stmt* read = nullptr;
     bool ok = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK &&
               sqlite3_step(read) == SQLITE_ROW;
     const std::string write = ok ? "PRAGMA user_version=" + std::to_string(sqlite3_column_int64(read, 0)) : "";
     sqlite3_finalize(read);
     ok = ok && sqlite3_exec(db, write.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    return ok;
+}
+
+// The file's data version as a read now finds it: it moves on with every
+// commit of any connection.
+std::optional<unsigned> dataVersion(sqlite3* db) {
+    unsigned version = 0;
+    if (sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
 }
 
 // Copies what no reader still needs; true when all of the log is in the
@@ -105,6 +117,7 @@ void LogCheckpointer::run() {
     // window's saves and the helper's captures go first.
     how.busyWait = 0;
     std::unique_ptr<Connection> own;
+    std::optional<unsigned> startedAt;  // the data version after this thread started the log
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [this] { return requested_ || !emptied_.empty() || stopping_; });
@@ -119,13 +132,16 @@ void LogCheckpointer::run() {
             // Flushes and cuts back the log it starts as the window's would.
             if (own && !applyLogRules(*own, nullptr)) own.reset();
         }
+        // A log holding nothing but the commit that started it here is left
+        // as it is: copied, it would have to be started again, and that
+        // commit is a change of the file to every reader.
         int frames = -1;
-        if (own && copyLog(own->handle(), &frames)) {
+        if (own && (!startedAt || dataVersion(own->handle()) != startedAt) && copyLog(own->handle(), &frames)) {
             // Cut to nothing only when the window is idle: a log that starts
             // over within its blocks spares the disk finding new ones.
             if (!emptied.empty() && frames > 0)
                 sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-            commitNothing(*own);
+            startedAt = commitNothing(*own) ? dataVersion(own->handle()) : std::nullopt;
         }
         for (const auto& done : emptied) done();
         lock.lock();

@@ -6,6 +6,7 @@
 #include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -149,6 +150,27 @@ TEST_F(WriteAheadLog, TheIdleCatchUpAndTheKeysAfterItFlushNothingOnTheSavingThre
         EXPECT_EQ(testsupport::SyncCount::onThisThread(), before) << "the disk was flushed on the saving thread";
     }
     EXPECT_EQ(describeAll(), QStringList{"a: typedxxxxxx"});
+
+    // Caught up again with nothing typed since: the log holds only the
+    // commit that started it and is left so, with no commit that would
+    // make every reader read the list's order anew.
+    std::atomic<bool> done = false;
+    store->catchUpSoon([&done] { done = true; });
+    ASSERT_EVENTUALLY(done.load());
+    StoreError error;
+    std::unique_ptr<store_detail::Connection> reader = store_detail::Connection::open(path(), &error);
+    ASSERT_TRUE(reader) << error.description;
+    const auto readVersion = [&] {
+        unsigned version = 0;
+        reader->exec("PRAGMA schema_version", &error);
+        sqlite3_file_control(reader->handle(), "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        return version;
+    };
+    const unsigned version = readVersion();
+    done = false;
+    store->catchUpSoon([&done] { done = true; });
+    ASSERT_EVENTUALLY(done.load());
+    EXPECT_EQ(readVersion(), version) << "the file changed";
 }
 
 // Before a run of saves (an import) an emptied log is started on the
