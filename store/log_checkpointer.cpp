@@ -1,11 +1,14 @@
 #include "store/log_checkpointer.h"
 
+#include "store/busy_wait.h"
+#include "store/note_schema.h"
 #include "store/sqlite_db.h"
 #include "store/store_at_path.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -38,14 +41,11 @@ int LogCheckpointer::finished() const {
     return finished_;
 }
 
-int LogCheckpointer::onCommit(void* self, sqlite3* db, const char*, int frames) {
+int LogCheckpointer::onCommit(void* self, sqlite3*, const char*, int frames) {
     auto* checkpointer = static_cast<LogCheckpointer*>(self);
-    // Saves that follow each other faster than the thread copies would
-    // grow the log without end: at twice the bound this commit copies too.
-    if (frames >= 2 * checkpointer->frames_)
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    else if (frames >= checkpointer->frames_)
-        checkpointer->request();
+    // Never a copy here: it would flush the file on the saving thread. A log
+    // the thread has not caught up with grows until saves pause.
+    if (frames >= checkpointer->frames_) checkpointer->request();
     return SQLITE_OK;
 }
 
@@ -58,10 +58,12 @@ void LogCheckpointer::request() {
     wake_.notify_one();
 }
 
-void LogCheckpointer::readyLog() {
+void LogCheckpointer::readyLog() { request(); }
+
+void LogCheckpointer::empty(std::function<void()> done) {
     {
         std::lock_guard lock(mutex_);
-        readyLog_ = true;
+        emptied_.push_back(done ? std::move(done) : [] {});
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_one();
@@ -70,24 +72,39 @@ void LogCheckpointer::readyLog() {
 namespace {
 
 // The version number the file holds written again as it is: a commit of
-// one unchanged page. Nothing when another program holds the write lock.
-void commitNothing(sqlite3* db) {
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+// one unchanged page. Waits a moment for a save under way (a slice of an
+// import, a key), which would otherwise start the log itself once it
+// commits; nothing when the lock stays held.
+bool commitNothing(Connection& connection) {
+    sqlite3* db = connection.handle();
+    ScopedBusyWait wait(connection, 100);
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     sqlite3_stmt* read = nullptr;
     bool ok = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK &&
               sqlite3_step(read) == SQLITE_ROW;
     const std::string write = ok ? "PRAGMA user_version=" + std::to_string(sqlite3_column_int64(read, 0)) : "";
     sqlite3_finalize(read);
     ok = ok && sqlite3_exec(db, write.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    return ok;
 }
 
-// Whether the next commit starts the log anew: it is empty, or all of it
-// is in the file (a passive checkpoint copies what it can and counts).
-bool logStartsAnew(sqlite3* db) {
-    int frames = -1, copied = -1;
-    return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) == SQLITE_OK &&
-           frames == copied;
+// The file's data version as a read now finds it: it moves on with every
+// commit of any connection.
+std::optional<unsigned> dataVersion(sqlite3* db) {
+    unsigned version = 0;
+    if (sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
+// Copies what no reader still needs; true when all of the log is in the
+// file, so that the next commit starts it anew. `frames`: the log's.
+bool copyLog(sqlite3* db, int* frames) {
+    int copied = -1;
+    return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, frames, &copied) == SQLITE_OK &&
+           *frames == copied;
 }
 
 }  // namespace
@@ -96,19 +113,37 @@ void LogCheckpointer::run() {
     OpenRule how;
     how.expected = &file_;
     how.prepare = false;
+    // Work that waits for another writer is simply left for next time: the
+    // window's saves and the helper's captures go first.
+    how.busyWait = 0;
     std::unique_ptr<Connection> own;
+    std::optional<unsigned> startedAt;  // the data version after this thread started the log
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return requested_ || readyLog_ || stopping_; });
+        wake_.wait(lock, [this] { return requested_ || !emptied_.empty() || stopping_; });
         if (stopping_) return;
-        const bool copy = std::exchange(requested_, false), ready = std::exchange(readyLog_, false);
+        requested_ = false;
+        const std::vector<std::function<void()>> emptied = std::exchange(emptied_, {});
         lock.unlock();
         // Opened only while the file is at the path. Without a connection
-        // of its own there is nothing to do here: the log is copied when
-        // saves pause.
-        if (!own) own = openStoreAt(connection_->path(), how, nullptr, nullptr);
-        if (own && copy) sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        if (own && ready && logStartsAnew(own->handle())) commitNothing(own->handle());
+        // of its own there is nothing to do here.
+        if (!own) {
+            own = openStoreAt(connection_->path(), how, nullptr, nullptr);
+            // Flushes and cuts back the log it starts as the window's would.
+            if (own && !applyLogRules(*own, nullptr)) own.reset();
+        }
+        // A log holding nothing but the commit that started it here is left
+        // as it is: copied, it would have to be started again, and that
+        // commit is a change of the file to every reader.
+        int frames = -1;
+        if (own && (!startedAt || dataVersion(own->handle()) != startedAt) && copyLog(own->handle(), &frames)) {
+            // Cut to nothing only when the window is idle: a log that starts
+            // over within its blocks spares the disk finding new ones.
+            if (!emptied.empty() && frames > 0)
+                sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            startedAt = commitNothing(*own) ? dataVersion(own->handle()) : std::nullopt;
+        }
+        for (const auto& done : emptied) done();
         lock.lock();
         ++finished_;
     }

@@ -2,11 +2,13 @@
 #include "store/store_file_identity.h"
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct sqlite3;
 
@@ -19,8 +21,12 @@ class Connection;
 // for the copy and the flush to disk after it: a keystroke stays a
 // keystroke. Replaces the connection's automatic checkpoint. A passive
 // checkpoint never makes a writer wait; whatever it leaves is copied at the
-// next request or when saves pause. Should the log still reach twice the
-// bound, the commit that finds it so copies it itself.
+// next request or when saves pause. A log that outgrows the bound because
+// saves come faster than the copies only grows meanwhile: every commit past
+// the bound wakes the thread again, and no commit copies it itself.
+// Whenever the thread leaves the log wholly copied, it starts the log anew
+// at once: the commit that starts a log waits for its header to reach the
+// disk, which a save on the watched connection's thread then need not.
 class LogCheckpointer {
 public:
     // Watches `connection`'s commits; once its log holds `bytes` or more,
@@ -36,10 +42,15 @@ public:
     int finished() const;
     // Has the thread copy the log now, whatever it holds.
     void request();
-    // Has the thread start the log anew when it is empty, with a commit
-    // that changes nothing: the header of a log started anew is flushed to
-    // disk by the commit that starts it.
+    // The same before a run of saves: a log all in the file is started
+    // anew there, with a commit that changes nothing.
     void readyLog();
+    // Has the thread copy the log into the file and, once all of it is
+    // there, cut it to nothing and start it anew; a log another reader
+    // still needs is left for next time, and nothing waits for a lock.
+    // `done` runs on the thread afterwards (also when the file is no longer
+    // at the path and nothing was done), unless the checkpointer stops first.
+    void empty(std::function<void()> done);
 
 private:
     static int onCommit(void* self, sqlite3* db, const char* name, int frames);
@@ -51,7 +62,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool requested_ = false;
-    bool readyLog_ = false;
+    std::vector<std::function<void()>> emptied_;  // callers of empty() not yet answered
     bool stopping_ = false;
     int finished_ = 0;
     std::thread thread_;

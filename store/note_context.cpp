@@ -11,6 +11,7 @@
 #include "store/sqlite_db.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 using store_detail::Connection;
@@ -55,6 +56,8 @@ const std::shared_ptr<NoteContext::Tracked>& NoteContext::adopt(Note&& note, std
     if (!block_ || block_->size() == kBlockSize) {
         block_ = std::make_shared<std::vector<Tracked>>();
         block_->reserve(kBlockSize);
+        std::erase_if(blocks_, [](const auto& block) { return block.expired(); });
+        blocks_.push_back(block_);
     }
     Tracked& tracked = block_->emplace_back(std::move(note), row, revision);
     tracked_.push_back(std::shared_ptr<Tracked>(block_, &tracked));
@@ -365,10 +368,29 @@ std::optional<bool> NoteContext::saveUnlessStored(StoreError* error) {
     return foundStored_ == 0;
 }
 
+NoteContext::Tracked* NoteContext::entryOf(const Note* note) const {
+    // A fetched note lies in one of the blocks: its place there is its
+    // address, and its row says whether the entry is still held. Walking
+    // every entry would cost a save of one note as much as 100,000 notes.
+    const std::less<const void*> before;
+    for (const auto& held : blocks_) {
+        const std::shared_ptr<std::vector<Tracked>> block = held.lock();
+        if (!block || block->empty() || before(note, block->data()) || !before(note, block->data() + block->size()))
+            continue;
+        const auto at = static_cast<size_t>(reinterpret_cast<const char*>(note) -
+                                            reinterpret_cast<const char*>(block->data())) / sizeof(Tracked);
+        Tracked* entry = &(*block)[at];
+        const std::shared_ptr<Tracked>* tracked = &entry->note == note ? this->held(entry->row) : nullptr;
+        return tracked && tracked->get() == entry ? entry : nullptr;
+    }
+    // Inserted here: among the last entries.
+    for (auto tracked = tracked_.rbegin(); tracked != tracked_.rend(); ++tracked)
+        if (&(*tracked)->note == note) return tracked->get();
+    return nullptr;
+}
+
 bool NoteContext::save(const NotePtr& note, StoreError* error) {
-    // The handed-out pointer points into its entry: found by address alone.
-    for (const auto& tracked : tracked_)
-        if (&tracked->note == note.get()) return saveChanges({tracked.get()}, error);
+    if (Tracked* tracked = entryOf(note.get())) return saveChanges({tracked}, error);
     return true;
 }
 

@@ -173,6 +173,11 @@ private:
     const std::shared_ptr<Tracked>& adopt(Note&& note, std::int64_t row, std::int64_t revision);
     // Where adopt() puts the next entries.
     std::shared_ptr<std::vector<Tracked>> block_;
+    // Every block adopt() made that a note still holds.
+    std::vector<std::weak_ptr<std::vector<Tracked>>> blocks_;
+    // The entry a handed-out note points into, while this context holds
+    // it; null otherwise.
+    Tracked* entryOf(const Note* note) const;
     // The entry of `row`, null when none.
     const std::shared_ptr<Tracked>* held(std::int64_t row) const;
     Slot* slotOf(std::int64_t row);

@@ -172,16 +172,19 @@ bool checkOrCreate(Connection& connection, StoreError* error) {
     return true;
 }
 
-// The log is cut back to kWalKeptBytes when it starts over. Its copying
-// back into the file is the container's LogCheckpointer's, which takes the
-// place of SQLite's automatic checkpoint; catchUpWhenIdle() empties it
-// after typing stops.
-bool boundWriteAheadLog(Connection& connection, StoreError* error) {
-    const std::string sql = "PRAGMA journal_size_limit=" + std::to_string(kWalKeptBytes) + ";";
+}  // namespace
+
+// In WAL mode NORMAL loses no commit to a crash of the program, only (at
+// worst the last ones) to one of the system, and spares a flush per
+// keystroke. The log is cut back to kWalKeptBytes by the commit that starts
+// it over. Its copying back into the file is the container's
+// LogCheckpointer's, which takes the place of SQLite's automatic checkpoint
+// and empties it after typing stops.
+bool applyLogRules(Connection& connection, StoreError* error) {
+    const std::string sql =
+        "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=" + std::to_string(kWalKeptBytes) + ";";
     return connection.exec(sql.c_str(), error);
 }
-
-}  // namespace
 
 bool createNoteSchema(Connection& empty, StoreError* error) {
     if (!setPageSize(empty, error)) return false;
@@ -202,15 +205,10 @@ bool prepareNoteStore(Connection& connection, StoreError* error) {
     }
     // No mapping of the file: every page a first fetch or a search passes
     // would stay in the program's memory, and reading them costs less than
-    // the page faults of a mapping. In WAL mode
-    // NORMAL loses no commit to a crash of the program, only (at worst the
-    // last ones) to one of the system, and spares a flush per keystroke.
-    // A save of a long body keeps its pages in memory until the commit
-    // rather than writing them to the log twice.
-    if (!connection.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0; PRAGMA cache_spill=OFF;",
-                         error))
-        return false;
-    if (!boundWriteAheadLog(connection, error)) return false;
+    // the page faults of a mapping. A save of a long body keeps its pages in
+    // memory until the commit rather than writing them to the log twice.
+    if (!connection.exec("PRAGMA foreign_keys=ON; PRAGMA mmap_size=0; PRAGMA cache_spill=OFF;", error)) return false;
+    if (!applyLogRules(connection, error)) return false;
     if (!registerSearchFunctions(connection.handle()) || !registerBodyLinesFunction(connection.handle())) {
         *error = connection.lastError("register search functions");
         return false;

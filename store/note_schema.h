@@ -17,7 +17,7 @@ inline constexpr int kApplicationId = 0x5175696C;
 // the second when it starts over. The second lies above the first
 // plus a long save, so a log that starts over writes into the blocks it
 // already has instead of having the file system find new ones on every
-// key (a fifth of a keystroke's time in a 2 MB note); catchUpWhenIdle()
+// key (a fifth of a keystroke's time in a 2 MB note); the idle catch-up
 // still empties it once typing stops.
 inline constexpr long long kWalCheckpointBytes = 32 << 20;
 inline constexpr long long kWalKeptBytes = 40 << 20;
@@ -26,6 +26,10 @@ inline constexpr long long kWalKeptBytes = 40 << 20;
 // schema, a note store of this or an older version is accepted (and brought
 // up to date), anything else is refused without being written to.
 bool prepareNoteStore(Connection& connection, StoreError* error);
+
+// How a connection that writes the store flushes and bounds the log; every
+// connection that may start the log anew has them.
+bool applyLogRules(Connection& connection, StoreError* error);
 
 // Writes the schema of a new note store into `empty`, a database that holds
 // nothing yet.

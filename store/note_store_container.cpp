@@ -314,6 +314,14 @@ bool NoteStoreContainer::catchUpWhenIdle() {
     return emptyLogWhenFree();
 }
 
+void NoteStoreContainer::catchUpSoon(std::function<void()> done) {
+    StoreError ignored;
+    store_detail::refreshSearchCopies(*connection_, &ignored);
+    // Stopped while the file is followed: the next pause tries again.
+    if (checkpointer_) checkpointer_->empty(std::move(done));
+    else if (done) done();
+}
+
 bool NoteStoreContainer::emptyLogWhenFree() {
     sqlite3* db = connection_->handle();
     int logFrames = 0, copiedFrames = 0;
@@ -337,8 +345,12 @@ void NoteStoreContainer::closeUntouched() {
     sqlite3_db_config(connection_->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
-void NoteStoreContainer::copyLogSoon() { checkpointer_->request(); }
+void NoteStoreContainer::copyLogSoon() {
+    if (checkpointer_) checkpointer_->request();
+}
 
-void NoteStoreContainer::readyLogSoon() { checkpointer_->readyLog(); }
+void NoteStoreContainer::readyLogSoon() {
+    if (checkpointer_) checkpointer_->readyLog();
+}
 
 void NoteStoreContainer::releaseMemory() { sqlite3_db_release_memory(connection_->handle()); }

@@ -118,8 +118,13 @@ public:
     // then copies the write-ahead log into the file and empties it. Leaves
     // the log for next time while another process still reads old pages of
     // it; waits, as any writer does, only for a write in progress. True
-    // when the log is empty afterwards.
+    // when the log is empty afterwards. All of it on the calling thread.
     bool catchUpWhenIdle();
+    // The same for the window: the copies folded here, the log copied,
+    // emptied and started anew on the checkpointer's thread, so that
+    // neither this thread nor its next save waits for the disk. `done`
+    // runs on that thread once it is over (here when no checkpointer runs).
+    void catchUpSoon(std::function<void()> done);
     // Its second half alone: copies the log into the file and empties it,
     // unless a reader still needs its frames.
     bool emptyLogWhenFree();

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -380,10 +381,20 @@ void NoteStoreAccess::tryPending() {
     if (onSaved) onSaved();
 }
 
-void NoteStoreAccess::catchUpWhenIdle() {
+void NoteStoreAccess::catchUpWhenIdle(std::function<void()> then) {
     if (hasPendingSaves()) return;
     BusyWaitFor noWait(store_, 0);
-    store_.catchUpWhenIdle();
+    // Answered on the store's thread: handed to this one's event loop, and
+    // dropped there once this is gone.
+    store_.catchUpSoon([self = QPointer<NoteStoreAccess>(this), then = std::move(then)] {
+        if (!then || !QCoreApplication::instance()) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, then] {
+                if (self) then();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void NoteStoreAccess::prepareFetch(NoteContext& context) {

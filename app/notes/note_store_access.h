@@ -88,8 +88,10 @@ public:
     bool waitsForAnotherProgram() const { return !pending_.empty() && retry_.busy(); }
 
     // Catching up after edits and reading ahead for the next search, done
-    // only when the store is free at once.
-    void catchUpWhenIdle();
+    // only when the store is free at once. The log's part runs on the
+    // store's own thread; `then` runs here, from the event loop, once it is
+    // over (not when saves wait).
+    void catchUpWhenIdle(std::function<void()> then = {});
     void prepareFetch(NoteContext& context);
     // The order alone, a slice (NoteContext::prepareOrderPart): whether
     // nothing is left to do, also when the store cannot be read now.

@@ -284,8 +284,9 @@ void NotesModel::catchUpWhenIdle() {
                 idleCheckpoint_->start();
                 return;
             }
-            storeAccess_->catchUpWhenIdle();
-            prepareNextSearch();
+            // Read ahead once the log started anew: that commit is a change
+            // of the file too.
+            storeAccess_->catchUpWhenIdle([this] { prepareNextSearch(); });
         });
     }
     idleCheckpoint_->start();

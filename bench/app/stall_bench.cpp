@@ -17,6 +17,12 @@
 //                 adds a note to a copy of FILE, as New Note does: for 3 s,
 //                 which takes in its save and the reading ahead once saves
 //                 pause
+//   stall_bench --probe PING_PROBE --store FILE --only typing
+//                 in a new note of a copy of FILE, a key every 2.6 s, 8 keys:
+//                 each the first after the window caught up while idle
+//   stall_bench --probe PING_PROBE --store FILE --only burst
+//                 in a new note of a copy of FILE, a key every 5 ms, 1,000
+//                 keys, until every save is in and the idle catch-up ran
 //   stall_bench --probe PING_PROBE --store FILE --only repair-search
 //                 the same damage, found by a search typed in the window:
 //                 until the list shows the search's notes
@@ -250,7 +256,8 @@ int main(int argc, char** argv) {
     benchwindow::Fakes fakes(scratch.path());
     const bool repairs = only == "repair" || only == "repair-search";
     const bool fileSteps = only == "remake" || only == "merge" || only == "merge-close" || only == "backup";
-    if (only == "import" || only == "open" || only == "add" || repairs || fileSteps) {
+    const bool keys = only == "typing" || only == "burst";
+    if (only == "import" || only == "open" || only == "add" || keys || repairs || fileSteps) {
         const QString copy = scratch.filePath(QStringLiteral("Quillarium.sqlite"));
         if (!storePath.isEmpty()) QFile::copy(storePath, copy);
         storePath = copy;
@@ -360,6 +367,34 @@ int main(int argc, char** argv) {
                    [&] { return since.elapsed() > 3000 && !content.storeAccess().hasPendingSaves(); });
         std::printf("listed %zu -> %zu, in the file %lld\n", before, content.model().notes().size(),
                     storedNotes(storePath));
+    } else if (keys) {
+        const bool burst = only == "burst";
+        const int count = burst ? 1000 : 8;
+        content.perform(ViewController::Action::addNote);
+        QTest::qWait(3000);
+        int typed = 0;
+        QElapsedTimer sinceLast;
+        QTimer typing;
+        typing.setInterval(burst ? 5 : 2600);
+        QObject::connect(&typing, &QTimer::timeout, [&] {
+            QTest::keyClick(content.noteView()->scintillaView(), Qt::Key_X);
+            sinceLast.start();
+            if (++typed == count) typing.stop();
+        });
+        underProbe(probe, *window, burst ? "burst" : "typing",
+                   [&] {
+                       QTest::keyClick(content.noteView()->scintillaView(), Qt::Key_X);
+                       sinceLast.start();
+                       typed = 1;
+                       typing.start();
+                   },
+                   // The idle catch-up after the last key is in it too.
+                   [&] {
+                       return typed == count && sinceLast.elapsed() > 2600 &&
+                              !content.storeAccess().hasPendingSaves();
+                   });
+        std::printf("keys %d; in the file %lld notes; log %.1f MB\n", typed, storedNotes(storePath),
+                    QFileInfo(storePath + "-wal").size() / 1e6);
     } else if (only == "repair-search") {
         const size_t before = content.model().notes().size();
         // The titles "Title 12", "Title 120"...: fewer notes than all.
@@ -452,7 +487,7 @@ int main(int argc, char** argv) {
             QTest::qWait(2000);
         }
     } else {
-        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|add|repair|repair-search|remake|merge|merge-close|backup) ...\n");
+        std::fprintf(stderr, "usage: stall_bench --probe PATH (--only export|import|open|add|typing|burst|repair|repair-search|remake|merge|merge-close|backup) ...\n");
         return 2;
     }
     return 0;

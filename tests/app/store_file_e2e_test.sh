@@ -251,8 +251,9 @@ folder=$(dirname "$store")
 seed; mkdir -p "$folder"; mount -t tmpfs -o size=4m tmpfs "$folder"
 two_notes "full disk"
 # Once the window has copied its log into the file (2 s after the last
-# save), emptying it frees nothing.
-for _ in $(seq 300); do [ -s "$store-wal" ] || break; sleep 0.1; done
+# save), emptying it frees nothing: it holds at most the one commit (a page
+# of 64 KiB) that started it again.
+for _ in $(seq 300); do [ "$(stat -c %s "$store-wal" 2>/dev/null || echo 0)" -gt $((32 + 65536 + 24)) ] || break; sleep 0.1; done
 dd if=/dev/zero of="$folder/an old export" bs=4k 2>/dev/null || true
 rm -f "$store" "$store-wal" "$store-shm"
 xdotool type --delay 20 " after"

@@ -46,6 +46,68 @@ TEST_F(SaveOneNote, WritesANewNote) {
     EXPECT_EQ(ids(fetchNotes(*openStore()->newBackgroundContext())), QStringList{"new"});
 }
 
+// Saving one note finds the entry it points into wherever the note came
+// from: fetched among thousands (the fetch keeps them in blocks), inserted
+// here. A note this context no longer holds (let go after another program
+// deleted it), or another context's, is not written through it.
+TEST_F(SaveOneNote, FindsTheNoteItPointsIntoAndNoOther) {
+    auto store = openStore();
+    {
+        auto writer = store->newBackgroundContext();
+        for (int i = 0; i < 9000; ++i) addNote(*writer, QString::number(i), i);
+        saveContext(*writer);
+    }
+    auto context = store->newBackgroundContext();
+    const std::vector<NotePtr> fetched = fetchNotes(*context);
+    ASSERT_EQ(fetched.size(), 9000u);
+    const auto byId = [&](const QString& id) {
+        for (const NotePtr& note : fetched)
+            if (note->id == id) return note;
+        return NotePtr();
+    };
+    const NotePtr inserted = addNote(*context, "inserted", 1e6);
+    saveNote(*context, inserted);
+
+    // Deleted by another program, then let go by the next fetch.
+    {
+        auto other = openStore()->newBackgroundContext();
+        for (const NotePtr& note : fetchNotes(*other))
+            if (note->id == QStringLiteral("17")) other->deleteNote(note);
+        saveContext(*other);
+    }
+    const NotePtr letGo = byId("17");
+    ASSERT_EQ(fetchNotes(*context).size(), 9000u);
+    auto elsewhere = store->newBackgroundContext();
+    const NotePtr otherContexts = fetchNotes(*elsewhere).back();
+
+    struct Case {
+        const char* what;
+        NotePtr note;
+        bool written;
+    };
+    const Case cases[] = {
+        {"first fetched", byId("8999"), true},       {"fetched in a later block", byId("4000"), true},
+        {"last fetched", byId("0"), true},           {"inserted here", inserted, true},
+        {"let go", letGo, false},                    {"another context's", otherContexts, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        ASSERT_TRUE(each.note);
+        const QString id = each.note->id.value_or(QString());
+        each.note->body = QStringLiteral("saved alone");
+        saveNote(*context, each.note);
+        QStringList stored;
+        for (const NotePtr& note : fetchNotes(*openStore()->newBackgroundContext()))
+            if (note->body == QStringLiteral("saved alone")) stored << note->id.value_or(QString());
+        EXPECT_EQ(stored, each.written ? QStringList{id} : QStringList{});
+        // The next case starts from nothing saved alone.
+        if (each.written) {
+            each.note->body = QStringLiteral("body");
+            saveNote(*context, each.note);
+        }
+    }
+}
+
 // An absent field and an empty one are different values: a fetched note
 // holds no change, and turning one into the other is a change saved as such.
 TEST_F(SaveOneNote, TellsAbsentFieldsFromEmptyOnes) {

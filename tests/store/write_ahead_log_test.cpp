@@ -2,12 +2,16 @@
 #include "store/note_store.h"
 #include "store/sqlite_db.h"
 #include "store_fixture.h"
+#include "sync_count.h"
 #include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -90,6 +94,83 @@ TEST_F(WriteAheadLog, ACommitPastTheBoundHasTheLogCopiedOnAnotherThread) {
     // Everything was copied, so the next commit starts the log over.
     commit();
     EXPECT_LT(logFrames(), 8);
+}
+
+// Saves that come faster than the thread copies grow the log past twice
+// the bound; the commits go on without copying it themselves (a copy
+// flushes the disk on the saving thread). Here the thread cannot open the
+// file at all, so only a commit could have copied.
+TEST_F(WriteAheadLog, ACommitPastTwiceTheBoundLeavesTheCopyToTheThread) {
+    using store_detail::Connection;
+    testsupport::SyncCount::onThisThread();
+    StoreError error;
+    std::shared_ptr<Connection> writer = Connection::open(path(), &error);
+    ASSERT_TRUE(writer) << error.description;
+    ASSERT_TRUE(writer->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA page_size=4096; "
+                             "CREATE TABLE t(x)",
+                             &error))
+        << error.description;
+    const auto commit = [&] { ASSERT_TRUE(writer->exec("INSERT INTO t VALUES(randomblob(6000))", &error)); };
+    commit();  // the log's start flushes its header
+    const int before = testsupport::SyncCount::onThisThread();
+
+    constexpr int kBoundFrames = 32;
+    const testsupport::TempDir elsewhere;
+    const std::string other = elsewhere.file("other");
+    std::ofstream(other) << "another file";
+    store_detail::LogCheckpointer checkpointer(writer, store_detail::FileId::of(other), kBoundFrames * 4096);
+    for (int row = 0; row < 3 * kBoundFrames; ++row) commit();
+    EXPECT_EQ(testsupport::SyncCount::onThisThread(), before) << "a commit copied the log";
+    EXPECT_GT(logBytes(), 32 + 2 * kBoundFrames * (4096u + 24)) << "the log was started anew";
+    EXPECT_EVENTUALLY(checkpointer.finished() >= 1) << "the thread was never asked";
+}
+
+// Once saves pause, the log is copied, emptied and started anew on the
+// checkpointer's thread: neither the catch-up nor the keys typed after it
+// flush the disk on the window's thread, and nothing typed is lost.
+TEST_F(WriteAheadLog, TheIdleCatchUpAndTheKeysAfterItFlushNothingOnTheSavingThread) {
+    testsupport::SyncCount::onThisThread();
+    auto store = openStore();
+    auto context = store->newBackgroundContext();
+    NotePtr note = addNote(*context, "a", 1, "typed");
+    saveContext(*context);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int before = testsupport::SyncCount::onThisThread();
+        std::atomic<bool> done = false;
+        store->catchUpSoon([&done] { done = true; });
+        ASSERT_EVENTUALLY(done.load());
+        // Emptied: at most the one commit that started it again.
+        EXPECT_LE(logBytes(), 32u + 65536 + 24);
+        for (int key = 0; key < 3; ++key) {
+            note->body = note->body.value_or(QString()) + QLatin1Char('x');
+            note->modifiedAt = 2 + key;
+            saveContext(*context);
+        }
+        EXPECT_EQ(testsupport::SyncCount::onThisThread(), before) << "the disk was flushed on the saving thread";
+    }
+    EXPECT_EQ(describeAll(), QStringList{"a: typedxxxxxx"});
+
+    // Caught up again with nothing typed since: the log holds only the
+    // commit that started it and is left so, with no commit that would
+    // make every reader read the list's order anew.
+    std::atomic<bool> done = false;
+    store->catchUpSoon([&done] { done = true; });
+    ASSERT_EVENTUALLY(done.load());
+    StoreError error;
+    std::unique_ptr<store_detail::Connection> reader = store_detail::Connection::open(path(), &error);
+    ASSERT_TRUE(reader) << error.description;
+    const auto readVersion = [&] {
+        unsigned version = 0;
+        reader->exec("PRAGMA schema_version", &error);
+        sqlite3_file_control(reader->handle(), "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        return version;
+    };
+    const unsigned version = readVersion();
+    done = false;
+    store->catchUpSoon([&done] { done = true; });
+    ASSERT_EVENTUALLY(done.load());
+    EXPECT_EQ(readVersion(), version) << "the file changed";
 }
 
 // Before a run of saves (an import) an emptied log is started on the
