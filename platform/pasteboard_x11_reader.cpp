@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <xcb/xcb.h>
 #include <algorithm>
 #include <cstdlib>
 #include <poll.h>
@@ -29,6 +30,10 @@ constexpr int kChunkSilenceMs = 1000;
 // chunk of several megabytes in one go would hold the thread long enough
 // for two changes to be told together, as if it had been held up.
 constexpr long kSliceBytes = 256 * 1024;
+// Slices asked for before the one in hand is taken in: the server sends
+// them while this thread decodes, so a large text costs a round trip per
+// part, not per slice, and at most this many slices wait in memory.
+constexpr std::size_t kSlicesAhead = 4;
 constexpr qsizetype kLargeTransferBytes = 1024 * 1024;
 // In the background nothing waits on the read: an owner that has begun
 // sending and is slowed by load is given longer between chunks.
@@ -69,6 +74,14 @@ struct X11ClipboardReader::Request {
     qsizetype received = 0;       // bytes
     // Bytes taken of the property in hand, its later slices still there.
     qsizetype partTaken = 0;
+    // Slices asked for and not yet taken, oldest first, and where the next
+    // one begins; the size of the property in hand once a slice told it.
+    std::deque<unsigned int> slicesAsked;
+    qsizetype askedUpTo = 0;
+    qsizetype partBytes = -1;
+    // The owner's next part came while slices of the one before were still
+    // on their way: taken once they are in.
+    bool nextPartWaits = false;
     // The size its owner gave (a transfer's lower bound, or the property's),
     // so that the text is made that large at once rather than grown and
     // moved as each part comes.
@@ -84,10 +97,17 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(const char* selecti
     if (!name || !*name) return nullptr;
     Display* display = XOpenDisplay(name);
     if (!display) return nullptr;
-    return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(display, selection));
+    xcb_connection_t* slices = xcb_connect(name, nullptr);
+    if (xcb_connection_has_error(slices)) {
+        xcb_disconnect(slices);
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(display, slices, selection));
 }
 
-X11ClipboardReader::X11ClipboardReader(Display* display, const char* selection) : display_(display) {
+X11ClipboardReader::X11ClipboardReader(Display* display, xcb_connection_t* slices, const char* selection)
+    : display_(display), slices_(slices) {
     clipboard_ = XInternAtom(display_, selection, False);
     property_ = XInternAtom(display_, "QUILLARIUM_CLIPBOARD_TEXT", False);
     incr_ = XInternAtom(display_, "INCR", False);
@@ -120,7 +140,7 @@ std::optional<std::pair<double, unsigned long>> X11ClipboardReader::change(long 
 
 bool X11ClipboardReader::transferring() const {
     return std::any_of(requests_.begin(), requests_.end(), [](const auto& request) {
-        return (request->incremental && !request->held) || request->heldTransfer || request->partTaken > 0;
+        return (request->incremental && !request->held) || request->heldTransfer || slicesDue(*request);
     });
 }
 
@@ -152,6 +172,10 @@ const X11ClipboardReader::Change* X11ClipboardReader::known(long count) const {
     return found == changes_.end() ? nullptr : &*found;
 }
 
+bool X11ClipboardReader::slicesDue(const Request& request) {
+    return request.partTaken > 0 || !request.slicesAsked.empty() || request.nextPartWaits;
+}
+
 bool X11ClipboardReader::waitsForTheOwner(const Request& request) {
     // A held read waits for this reader, not for its owner; one that is
     // waited on here ends at its own patience all the same.
@@ -167,6 +191,7 @@ X11ClipboardReader::~X11ClipboardReader() {
     for (const auto& request : requests_) destroyWindows(*request);
     delete notifier_;
     XCloseDisplay(display_);
+    xcb_disconnect(slices_);
 }
 
 void X11ClipboardReader::read(int silenceMs, Done done) {
@@ -390,8 +415,15 @@ void X11ClipboardReader::handle(const XEvent& event) {
             request->incremental = true;
             beginTransfer(*request);
         }
-        if (request && request->window == event.xproperty.window && request->incremental && !request->held)
-            takeProperty(*request);
+        if (request && request->window == event.xproperty.window && request->incremental && !request->held) {
+            // Slices of the part before may still be on their way: this
+            // one is taken after them.
+            if (slicesDue(*request)) {
+                request->nextPartWaits = true;
+            } else {
+                takeProperty(*request);
+            }
+        }
     }
 }
 
@@ -478,39 +510,70 @@ void X11ClipboardReader::takeProperty(Request& request) {
     }
 }
 
+void X11ClipboardReader::askSlices(Request& request) {
+    // Only up to the property's end: the slice that reaches it deletes the
+    // property, which tells an INCR owner to send the next part, and a
+    // slice asked for after it would read that part.
+    const qsizetype end = request.partBytes < 0 ? request.askedUpTo + 1 : request.partBytes;
+    bool asked = false;
+    while (request.slicesAsked.size() < kSlicesAhead && request.askedUpTo < end) {
+        // Deleting the property tells an INCR owner to send the next chunk:
+        // the server deletes it only with its last slice.
+        request.slicesAsked.push_back(xcb_get_property(slices_, 1, static_cast<xcb_window_t>(request.window),
+                                                       static_cast<xcb_atom_t>(property_), XCB_GET_PROPERTY_TYPE_ANY,
+                                                       static_cast<uint32_t>(request.askedUpTo / 4), uint32_t{kSliceBytes / 4})
+                                          .sequence);
+        request.askedUpTo += kSliceBytes;
+        asked = true;
+    }
+    if (asked) xcb_flush(slices_);
+}
+
+void X11ClipboardReader::forgetSlices(Request& request) {
+    for (const unsigned int sequence : request.slicesAsked) xcb_discard_reply(slices_, sequence);
+    request.slicesAsked.clear();
+    request.askedUpTo = 0;
+    request.partBytes = -1;
+}
+
 bool X11ClipboardReader::takeSlice(Request& request) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* value = nullptr;
-    // Deleting the property tells an INCR owner to send the next chunk: the
-    // server deletes it only with its last slice.
-    const int status = XGetWindowProperty(display_, request.window, property_, request.partTaken / 4,
-                                          kSliceBytes / 4, True, AnyPropertyType, &type, &format, &items, &after,
-                                          &value);
-    if (status != Success) {
+    if (request.slicesAsked.empty() && request.partTaken == 0) request.nextPartWaits = false;
+    askSlices(request);
+    xcb_generic_error_t* failure = nullptr;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(slices_, xcb_get_property_cookie_t{request.slicesAsked.front()}, &failure);
+    request.slicesAsked.pop_front();
+    std::free(failure);
+    if (!reply) {
         finish(request, std::nullopt);
         return false;
     }
-    const qsizetype size = value ? static_cast<qsizetype>(items) * (format / 8) : 0;
-    const bool begins = type == incr_ && !request.incremental;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> held(reply, &std::free);
+    const qsizetype size = xcb_get_property_value_length(reply);
+    const auto* value = static_cast<const char*>(xcb_get_property_value(reply));
+    const qsizetype after = reply->bytes_after;
+    // The rest of the property is asked for before this slice is taken in.
+    request.partBytes = request.partTaken + size + after;
+    askSlices(request);
+    const bool begins = reply->type == incr_ && !request.incremental;
     if (begins) {
-        takeAnnouncedSize(request, format, items, value);
+        // An INCR answer's one 32-bit item: the text's least size.
+        if (reply->format == 32 && size >= 4) request.announcedBytes = *reinterpret_cast<const uint32_t*>(value);
     } else if (!request.incremental && request.partTaken == 0) {
-        request.announcedBytes = size + static_cast<qsizetype>(after);
+        request.announcedBytes = size + after;
     }
-    const bool goesOn = begins || takeBytes(request, type, QByteArrayView(value, size));
-    if (value) XFree(value);
+    const bool goesOn = begins || takeBytes(request, reply->type, QByteArrayView(value, size));
+    if (!goesOn) return false;
     // Events read in with the slice are handled before the next one.
     flush();
-    if (goesOn && after > 0) {
+    if (after > 0) {
         request.partTaken += size;
         heardFrom(request);
         return true;
     }
     const bool more = request.incremental && request.partTaken + size > 0;
     request.partTaken = 0;
-    if (!goesOn) return false;
+    forgetSlices(request);
     if (begins) {
         request.incremental = true;
         beginTransfer(request);
@@ -518,7 +581,8 @@ bool X11ClipboardReader::takeSlice(Request& request) {
     }
     if (more) {
         heardFrom(request);
-        return false;
+        // Its next part is there already.
+        return request.nextPartWaits;
     }
     // Some owners answer every target with what they hold (an image, say):
     // only a text type is text.
@@ -540,7 +604,7 @@ void X11ClipboardReader::takeSlicesLater() {
         [this] {
             slicesDue_ = false;
             const auto partway = std::find_if(requests_.begin(), requests_.end(),
-                                              [](const auto& request) { return request->partTaken > 0; });
+                                              [](const auto& request) { return slicesDue(*request); });
             if (partway != requests_.end()) takeProperty(**partway);
         },
         Qt::QueuedConnection);
@@ -646,6 +710,7 @@ void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, 
     lastReadUnanswered_ = !text && why == NoText::Silent;
     lastReadRefused_ = !text && why == NoText::Refused;
     lastReadReplacedBytes_ = request->replacedBytes;
+    forgetSlices(*request);
     destroyWindows(*request);
     XFlush(display_);
     // A large transfer that gave no text (over the cap, cut off) leaves its

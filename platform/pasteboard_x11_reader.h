@@ -11,6 +11,7 @@
 #include <vector>
 
 struct _XDisplay;
+struct xcb_connection_t;
 union _XEvent;
 class QSocketNotifier;
 class QTimer;
@@ -24,7 +25,8 @@ namespace platform {
 // chunk. Reads run side by side, each to its own answer or deadline, but one
 // large text arrives at a time: a read answered in chunks while another
 // text is arriving waits until it is in, and a large property is taken a
-// slice per turn of the event loop. No request for a change (a second
+// slice per turn of the event loop, its next slices asked for (on a second
+// connection) before one is taken in. No request for a change (a second
 // target included) is sent once a newer change is known: it would reach
 // the newer owner. Each request carries the server's time of the change it
 // reads, so that an owner that took the selection later refuses it rather
@@ -81,7 +83,7 @@ private:
     struct Request;
     struct Change;
     enum class NoText { Offered, Silent, Refused };
-    X11ClipboardReader(_XDisplay* display, const char* selection);
+    X11ClipboardReader(_XDisplay* display, xcb_connection_t* slices, const char* selection);
     Request& start(int silenceMs, Done done);
     void convert(Request& request);
     void handleEvents();
@@ -96,6 +98,12 @@ private:
     // One slice of the property; true while more of it is there (the read
     // goes on).
     bool takeSlice(Request& request);
+    // Asks for the property's next slices, as many as may wait.
+    void askSlices(Request& request);
+    // Drops the answers to slices asked for and not taken.
+    void forgetSlices(Request& request);
+    // Whether a property is being taken, or its next part waits.
+    static bool slicesDue(const Request& request);
     // The next slice of a property taken partway, at the next turn.
     void takeSlicesLater();
     // Counts and decodes what a property brought. False: the text is over
@@ -135,6 +143,9 @@ private:
     void flush();
 
     _XDisplay* display_;
+    // A second connection for a property's slices: its requests can be sent
+    // ahead and their answers taken later, which Xlib cannot.
+    xcb_connection_t* slices_;
     QSocketNotifier* notifier_ = nullptr;
     QTimer* deadline_ = nullptr;
     std::vector<std::unique_ptr<Request>> requests_;

@@ -415,13 +415,18 @@ TEST_F(Capture, UnreadableSpoolFilesAreSetAsideOnceAndUnreadableDatesRefused) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "said once";
 }
 
-// The spool's JSON, escaped in slices, is what Qt writes for the whole
-// capture, and reads back as the body: a surrogate pair across the slices'
-// edge, quotes, controls, a lone surrogate, a leading U+FEFF.
+// The spool's JSON is what Qt writes for the whole capture, and reads back
+// as the body: a surrogate pair across the edge of a slice, every ASCII
+// character, lone surrogates (one last), characters of two and three bytes,
+// a leading U+FEFF.
 TEST(CaptureJson, IsWhatQtWritesForTheWholeCaptureAndReadsBack) {
     const QString acrossTheEdge = QString(clipboard::kCaptureJsonSlice - 1, QChar(u'a')) +
                                   QString::fromUtf8("\xF0\x9F\x98\x80") + "\"quoted\" \\ \t\x01 " + QChar(0xD800) + " end";
-    for (const QString& body : {acrossTheEdge, QString(QChar(0xFEFF)) + "marked", QString()}) {
+    QString everyAscii;
+    for (char16_t c = 0; c < 0x80; ++c) everyAscii += QChar(c);
+    const QString mixed = everyAscii + QString::fromUtf8("é 한국어 \xEF\xBF\xBF \xEF\xBB\xBF ") + QChar(0xDC00) + "x" +
+                          QChar(0xD83D) + QChar(0xD83D) + QChar(0xDE00) + everyAscii + QChar(0xD800);
+    for (const QString& body : {acrossTheEdge, mixed, QString(QChar(0xFEFF)) + "marked", QString()}) {
         const clipboard::CapturedNote note{"ID-1", 1765000000123.0, body, false};
         const QByteArray json = clipboard::captureJson(note);
         QByteArray whole =
@@ -431,7 +436,7 @@ TEST(CaptureJson, IsWhatQtWritesForTheWholeCaptureAndReadsBack) {
         EXPECT_EQ(json, whole);
         const QJsonObject read = QJsonDocument::fromJson(json).object();
         // A lone surrogate is no character: what JSON makes of it is Qt's.
-        if (!body.contains(QChar(0xD800))) {
+        if (!body.contains(QChar(0xD800)) && !body.contains(QChar(0xDC00))) {
             EXPECT_EQ(read.value("body").toString(), body);
         }
         EXPECT_EQ(read.value("date").toDouble(), note.date);

@@ -61,16 +61,20 @@ std::optional<QString> readServing(platform::GeneralPasteboard& pasteboard, test
 }
 
 // A text far beyond one property arrives in chunks (INCR), whole, to a
-// background read and to a blocking one. A blocking read that gave up on
-// the owner first (nobody served it) leaves both sound: the owner answers
-// that request late, into a window that no longer exists, and serves on;
-// that answer reaches no later read.
-TEST(X11ClipboardRead, ALargeTextArrivesWholeThroughChunks) {
+// background read and to a blocking one: in chunks smaller than what the
+// reader takes at a time, and in chunks of several of its slices, whose
+// last one asks for the next chunk while the slices before it are still on
+// their way. A blocking read that gave up on the owner first (nobody served
+// it) leaves both sound: the owner answers that request late, into a window
+// that no longer exists, and serves on; that answer reaches no later read.
+class ChunkedText : public ::testing::TestWithParam<int> {};
+
+TEST_P(ChunkedText, ArrivesWholeThroughChunks) {
     platform::QtGeneralPasteboard pasteboard;
-    // 1.8 MB of Hangul.
+    // 3.6 MB of Hangul: chunk edges cut its characters.
     QString text;
-    for (int i = 0; text.size() < 600'000; ++i) text.append(QChar(0xAC00 + i % 11172));
-    testsupport::IncrClipboardOwner owner(text.toUtf8(), 64 * 1024);
+    for (int i = 0; text.size() < 1'200'000; ++i) text.append(QChar(0xAC00 + i % 11172));
+    testsupport::IncrClipboardOwner owner(text.toUtf8(), GetParam());
     owner.allow(-1);
     const long before = pasteboard.changeCount();
     owner.take();
@@ -85,6 +89,9 @@ TEST(X11ClipboardRead, ALargeTextArrivesWholeThroughChunks) {
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->readNow(testsupport::kEventCeilingMs), text);
 }
+
+INSTANTIATE_TEST_SUITE_P(X11ClipboardRead, ChunkedText, ::testing::Values(64 * 1024, 1024 * 1024 + 3),
+                         [](const auto& info) { return "ChunksOf" + std::to_string(info.param) + "Bytes"; });
 
 // The owner answers while this thread does other work; the next read, started
 // before the event loop has taken that answer in, leaves it to the first.
