@@ -40,7 +40,11 @@ TEST_F(TwoProcesses, ConcurrentInsertsAndEditsAreAllKept) {
     while (child.state() != QProcess::NotRunning || round < 50) {
         auto context = store->newBackgroundContext();
         const auto notes = fetchNotes(*context);
-        if (notes.size() > 20 && notes.size() < 1020) sawChildMidway = true;
+        if (notes.size() > 20 && notes.size() < 1020 && !sawChildMidway) {
+            sawChildMidway = true;
+            child.write("on\n");
+            child.waitForBytesWritten(-1);
+        }
         for (const NotePtr& note : notes) {
             if (!note->id->startsWith("parent-") || (round + note->id->size()) % 3 != 0) continue;
             note->body = QStringLiteral("edit %1").arg(round);

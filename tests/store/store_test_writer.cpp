@@ -1,5 +1,6 @@
 // A second program writing the note store, for the tests of two processes.
-//   store_test_writer insert PATH COUNT     one saved note per step, ids "child-<i>"
+//   store_test_writer insert PATH COUNT     one saved note per step, ids "child-<i>";
+//                                           halfway it waits for a line on its input
 //   store_test_writer batches PATH SIZE     saves batches of SIZE notes forever,
 //                                           printing "committed <total>" after each
 #include "store/note_store.h"
@@ -27,6 +28,12 @@ int main(int argc, char** argv) {
     auto context = store->newBackgroundContext();
     if (std::strcmp(argv[1], "insert") == 0) {
         for (int i = 0; i < n; ++i) {
+            // The parent goes on once it has seen the first half, so it
+            // surely works while this program writes.
+            if (i == n / 2 && n > 1) {
+                char line[16];
+                if (!std::fgets(line, sizeof line, stdin)) return 3;
+            }
             Note::init(*context, QStringLiteral("child-%1").arg(i), i, i,
                        QStringLiteral("inserted by the child"), "Plain Text", "");
             saveContext(*context);
