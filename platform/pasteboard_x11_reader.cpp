@@ -58,11 +58,9 @@ struct X11ClipboardReader::Request {
     // time.
     bool held = false;
     bool blocking = false;  // readNow waits for it
-    // The change it reads.
+    // The change it reads: no request is sent for it once a newer one is
+    // known.
     long changeCount = 0;
-    // The change its requests are for, the one read or a later copy of the
-    // same window: none is sent once a newer one is known.
-    long askedChange = 0;
     // The server time its requests carry: that change's own, never
     // CurrentTime, which an owner answers whenever it took the selection.
     std::optional<unsigned long> time;
@@ -145,22 +143,22 @@ bool X11ClipboardReader::transferring() const {
 }
 
 bool X11ClipboardReader::reachedAnotherOwner(const Request& request) const {
-    if (request.askedChange == changeCount_) return false;
-    const Change* made = known(request.askedChange);
+    if (request.changeCount == changeCount_) return false;
+    const Change* made = known(request.changeCount);
     // Not known any more: many changes came since.
     if (!made) return true;
     // A change's event carries the number of the last of this reader's
     // requests the server had handled when the change was made: one below
     // the request's own came first, and its owner was handed the request.
     return std::any_of(changes_.begin(), changes_.end(), [&](const Change& later) {
-        return later.count > request.askedChange && later.owner != 0 && later.owner != made->owner &&
+        return later.count > request.changeCount && later.owner != 0 && later.owner != made->owner &&
                later.serial < request.convertSerial;
     });
 }
 
 std::optional<long> X11ClipboardReader::reachedChange(const Request& request) const {
-    if (!known(request.askedChange)) return std::nullopt;
-    long reached = request.askedChange;
+    if (!known(request.changeCount)) return std::nullopt;
+    long reached = request.changeCount;
     for (const Change& later : changes_)
         if (later.count > reached && later.serial < request.convertSerial) reached = later.count;
     return reached;
@@ -242,7 +240,7 @@ X11ClipboardReader::Request& X11ClipboardReader::start(int silenceMs, Done done)
     auto request = std::make_unique<Request>();
     request->silenceMs = silenceMs;
     request->done = std::move(done);
-    request->changeCount = request->askedChange = changeCount_;
+    request->changeCount = changeCount_;
     request->window = newWindow();
     request->time = ownedSinceMs_;
     requests_.push_back(std::move(request));
@@ -278,7 +276,7 @@ unsigned long X11ClipboardReader::newWindow() {
 void X11ClipboardReader::convert(Request& request) {
     // Once a newer change is known, a request would reach its owner, whose
     // text is not this change's: the change has no text.
-    if (request.askedChange != changeCount_) {
+    if (request.changeCount != changeCount_) {
         finish(request, std::nullopt);
         return;
     }
@@ -430,7 +428,7 @@ void X11ClipboardReader::handle(const XEvent& event) {
 void X11ClipboardReader::refused(Request& request) {
     // The window the request reached, and whether it has copied since the
     // change asked for.
-    const Change* asked = known(request.askedChange);
+    const Change* asked = known(request.changeCount);
     const std::optional<long> reached = reachedChange(request);
     const Change* holder = reached ? known(*reached) : nullptr;
     const bool copiedAgain =
@@ -447,21 +445,8 @@ void X11ClipboardReader::refused(Request& request) {
         }
         return;
     }
-    // The window refused a request older than a copy it made since. One that
-    // reached it only after that copy (sent late) asks in effect for what it
-    // holds now, as a window that does not refuse would have answered: asked
-    // again for that copy while it is still the selection's. One it was
-    // handed before it copied again was for a text it no longer holds.
-    if (holder->count > asked->count && holder->count == changeCount_) {
-        qCDebug(readsTrace, "change %ld refused by the window that copied again before the request reached it: "
-                            "asked again for change %ld",
-                request.changeCount, holder->count);
-        request.askedChange = holder->count;
-        request.time = holder->ownedSinceMs;
-        request.fallbackTarget = false;
-        convert(request);
-        return;
-    }
+    // The window refused a request older than a copy it made since: the text
+    // that change had is gone, and what it holds now is another change's.
     finish(request, std::nullopt, NoText::Refused);
 }
 
@@ -469,7 +454,7 @@ void X11ClipboardReader::keepTransferGoing(Request& request) {
     // A whole text in one property goes with the request's window.
     if (!answeredInParts(request)) return;
     auto transfer = std::make_unique<Request>();
-    transfer->changeCount = transfer->askedChange = reachedChange(request).value_or(-1);
+    transfer->changeCount = reachedChange(request).value_or(-1);
     if (const Change* made = known(transfer->changeCount)) transfer->time = made->ownedSinceMs;
     transfer->window = std::exchange(request.window, 0);
     transfer->announcedBytes = request.announcedBytes;
@@ -675,7 +660,7 @@ void X11ClipboardReader::startHeldTransfer() {
     request.held = false;
     // Asks for the first chunk of the transfer its owner began.
     XDeleteProperty(display_, request.window, property_);
-    if (request.askedChange == changeCount_) {
+    if (request.changeCount == changeCount_) {
         // Still the clipboard's change: asked again as well, on a window
         // of its own, since the owner may have given up that transfer (it
         // only waits so long for its first chunk to be asked for).

@@ -395,19 +395,20 @@ TEST_F(PatientRead, AnAnswerFromTheOwnerTheRequestReachedIsItsChangesText) {
 }
 
 // A window that refuses a request older than the copy it holds, as the
-// convention asks, copies twice. A request for its first copy that reached
-// it only after the second (sent late) is asked again for the copy it
-// holds, as a window that does not refuse would have answered it; one it
-// was handed before it copied again and refused after ends as refused: the
-// text it held then is gone, which is not "no text".
-TEST_F(PatientRead, ARefusalFromAWindowThatCopiedAgainIsAskedAgainOrSaidRefused) {
+// convention asks, copies twice. A request for its first copy ends as
+// refused, whether it reached the window only after the second copy (sent
+// late) or was handed over before and refused after: the text it held then
+// is gone, which is not "no text", and what it holds now is the second
+// copy's (asked for again, a first copy "A" and a second "B" made a note of
+// "B").
+TEST_F(PatientRead, ARefusalFromAWindowThatCopiedAgainIsSaidRefused) {
     const struct Row {
         const char* name;
         bool reachedAfterTheSecondCopy;
         std::optional<QString> read;
         bool refused;
     } rows[] = {
-        {"reached after the second copy", true, QString("copied again"), false},
+        {"reached after the second copy", true, std::nullopt, true},
         {"handed over before the second copy", false, std::nullopt, true},
     };
     for (const Row& row : rows) {
