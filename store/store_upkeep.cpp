@@ -6,6 +6,7 @@
 #include "store/sqlite_db.h"
 #include "store/store_at_path.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -97,16 +98,18 @@ bool runUpkeepStep(Connection& connection, bool* failed) {
     return true;
 }
 
-std::unique_ptr<StoreUpkeep> StoreUpkeep::startIfNeeded(Connection& connection, const FileId& file) {
+std::unique_ptr<StoreUpkeep> StoreUpkeep::startIfNeeded(Connection& connection, const FileId& file,
+                                                       UpkeepWaits waits) {
     StoreError error;
     Statement query(connection, "SELECT count(*) FROM note_upkeep WHERE task <> ?1", &error);
     if (!query.ok()) return nullptr;
     query.bind(1, std::optional<QString>(QString::fromLatin1(kReclaimPagesTask)));
     if (!query.step(&error) || query.integer(0) == 0) return nullptr;
-    return std::unique_ptr<StoreUpkeep>(new StoreUpkeep(connection.path(), file));
+    return std::unique_ptr<StoreUpkeep>(new StoreUpkeep(connection.path(), file, std::move(waits)));
 }
 
-StoreUpkeep::StoreUpkeep(std::string path, const FileId& file) : path_(std::move(path)), file_(file) {
+StoreUpkeep::StoreUpkeep(std::string path, const FileId& file, UpkeepWaits waits)
+    : path_(std::move(path)), file_(file), waits_(std::move(waits)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -119,29 +122,44 @@ StoreUpkeep::~StoreUpkeep() {
     thread_.join();
 }
 
-bool StoreUpkeep::pause(int milliseconds) {
+bool StoreUpkeep::pause(UpkeepWaits::Ms wait) {
     std::unique_lock lock(mutex_);
-    return !wake_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
+    return !wake_.wait_for(lock, wait, [this] { return stopping_; });
 }
 
-void StoreUpkeep::run() {
-    // The start of the program reads the file first.
-    if (!pause(500)) return;
+std::unique_ptr<Connection> StoreUpkeep::open() const {
     StoreError error;
     OpenRule how;
     how.expected = &file_;
     how.prepare = false;
+    how.busyWait = waits_.busyWait;
     std::unique_ptr<Connection> own = openStoreAt(path_, how, nullptr, &error);
-    if (!own || !registerBodyLinesFunction(own->handle())) return;
-    int failures = 0;
-    bool failed = false;
-    while (runUpkeepStep(*own, &failed)) {
-        // A failing step (the store busy for long) is tried again later;
-        // one that keeps failing is left for the next start.
-        failures = failed ? failures + 1 : 0;
-        if (failures > 20) return;
-        // Room for the program's own saves between two steps.
-        if (!pause(failed ? 500 : 20)) return;
+    if (!own || !registerBodyLinesFunction(own->handle())) return nullptr;
+    return own;
+}
+
+void StoreUpkeep::run() {
+    if (!pause(waits_.first)) return;
+    std::unique_ptr<Connection> own;
+    UpkeepWaits::Ms retry = waits_.retry;
+    for (;;) {
+        bool failed = false;
+        if (!own) {
+            // Opened again once the moment that failed it has passed.
+            own = open();
+            failed = !own;
+        } else if (!runUpkeepStep(*own, &failed)) {
+            return;  // nothing left
+        }
+        UpkeepWaits::Ms wait = waits_.between;
+        if (failed) {
+            wait = retry;
+            retry = std::min(retry * 2, waits_.retryAtMost);
+        } else {
+            retry = waits_.retry;
+        }
+        if (waits_.beforeWait) waits_.beforeWait(failed, wait);
+        if (!pause(wait)) return;
     }
 }
 

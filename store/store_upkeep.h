@@ -1,7 +1,9 @@
 #pragma once
 #include "store/store_file_identity.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,22 @@ class Connection;
 // (derived_tables.h): the repair's to finish, never this upkeep's.
 inline constexpr const char* kReclaimPagesTask = "reclaim pages";
 
+// How long the upkeep waits, and for whom. An opening or a step that fails
+// (the store busy, its disk full, its file away for a moment) is tried
+// again after `retry`, twice as long after each failure in a row up to
+// `retryAtMost`: a moment passes, and a lasting failure costs a try a
+// minute, never a busy loop.
+struct UpkeepWaits {
+    using Ms = std::chrono::milliseconds;
+    Ms first{500};  // the start of the program reads the file first
+    Ms between{20};  // room for the program's own saves between two steps
+    Ms retry{500};
+    Ms retryAtMost{60000};
+    int busyWait = 5000;  // a step's wait for another process's lock
+    // Told before each wait, whether it follows a failure (for tests).
+    std::function<void(bool afterFailure, Ms wait)> beforeWait;
+};
+
 // Work an upgrade of the file leaves behind, done on a thread and a
 // connection of its own while the program runs, so that opening the store
 // never waits for it: the list lines of rows written before they were kept
@@ -28,20 +46,23 @@ public:
     // A running upkeep when `connection`'s file lists work, else null. It
     // works on `file`, the one the connection reads, while it is at the
     // path: no other.
-    static std::unique_ptr<StoreUpkeep> startIfNeeded(Connection& connection, const FileId& file);
+    static std::unique_ptr<StoreUpkeep> startIfNeeded(Connection& connection, const FileId& file,
+                                                      UpkeepWaits waits = {});
     // Ends after the step in progress.
     ~StoreUpkeep();
     StoreUpkeep(const StoreUpkeep&) = delete;
     StoreUpkeep& operator=(const StoreUpkeep&) = delete;
 
 private:
-    StoreUpkeep(std::string path, const FileId& file);
+    StoreUpkeep(std::string path, const FileId& file, UpkeepWaits waits);
     void run();
+    std::unique_ptr<Connection> open() const;
     // Waits, unless stopping; false when stopping.
-    bool pause(int milliseconds);
+    bool pause(UpkeepWaits::Ms wait);
 
     std::string path_;
     FileId file_;
+    UpkeepWaits waits_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
