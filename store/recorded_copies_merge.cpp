@@ -255,6 +255,16 @@ public:
 
     bool stopped() const { return stop_ && *stop_; }
 
+    // Kept aside by a run that ended before it could say so: said now,
+    // and left where it is.
+    void keptAside(const RecordedCopy& copy) {
+        dropRecord(copy);
+        platform::logWarning("A run of Quillarium ended just after it kept notes aside in " + copy.keptAside +
+                             "; they are left there, not added to the note store.");
+        told_ += "Quillarium last ended just after it kept notes aside in " + copy.keptAside +
+                 ": they are left there, not added to the note store. ";
+    }
+
     // Whether it held notes the store lacks cannot be known any more: it
     // is said to be gone, once, and its record goes.
     void gone(const RecordedCopy& copy, const std::string& path) {
@@ -318,6 +328,8 @@ std::string mergeRecordedCopies(Connection& into, const std::string& storePath, 
             merging.whole(copy);
         else if (!copy.cut.empty())
             merging.salvage(copy, copy.cut);
+        else if (!copy.keptAside.empty())
+            merging.keptAside(copy);
         else if (!copy.missing.empty())
             merging.gone(copy, copy.missing);
         else

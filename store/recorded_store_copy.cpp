@@ -39,7 +39,7 @@ bool RecordedStoreCopy::linkIn() {
 }
 
 std::optional<std::string> RecordedStoreCopy::keepAside(const std::string& why, bool forNextStart) {
-    std::optional<std::string> kept = record_->moveAside(at_, why);
+    std::optional<std::string> kept = record_->moveAside(at_, why, forNextStart);
     if (!kept) return kept;
     made_ = false;
     if (!forNextStart) record_->finish();

@@ -101,15 +101,18 @@ StoreCopyRecord& StoreCopyRecord::operator=(StoreCopyRecord&& other) noexcept {
 // finish().
 StoreCopyRecord::~StoreCopyRecord() = default;
 
-bool StoreCopyRecord::write(const std::vector<std::string>& wholeNames) {
+bool StoreCopyRecord::write(const std::vector<std::string>& wholeNames,
+                            const std::vector<std::string>& keptAsideNames) {
     if (file_.empty()) return true;
-    QJsonArray names;
+    QJsonArray names, keptAside;
     for (const std::string& name : wholeNames) names.append(QString::fromStdString(name));
+    for (const std::string& name : keptAsideNames) keptAside.append(QString::fromStdString(name));
     QJsonObject record{{"store", QString::fromStdString(store_)},
                        {"pid", static_cast<qint64>(::getpid())},
                        {"started", QString::fromStdString(processStart(::getpid()))},
                        {"cut", QString::fromStdString(cut_)},
                        {"whole", names}};
+    if (!keptAside.isEmpty()) record.insert("kept_aside", keptAside);
     if (!logOf_.empty()) record.insert("log_of", QString::fromStdString(logOf_));
     if (logAllInItsFile_) record.insert("log_all_in_its_file", true);
     // What a start makes of a record whose copy it does not find.
@@ -148,20 +151,23 @@ std::optional<std::string> StoreCopyRecord::becameWhole(const std::vector<std::s
     return std::nullopt;
 }
 
-std::optional<std::string> StoreCopyRecord::moveAside(const std::string& base, const std::string& why) {
+std::optional<std::string> StoreCopyRecord::moveAside(const std::string& base, const std::string& why,
+                                                      bool forNextStart) {
     // The names a free one is chosen from are listed first: a kill between
-    // the rename and a record written after it would lose the copy.
+    // the rename and a record written after it would lose the copy, or
+    // merge one kept aside as not to be merged.
+    const std::vector<std::string> free = freeNames(base, why, 10);
     std::vector<std::string> names{whole_};
-    for (std::string& name : freeNames(base, why, 10)) names.push_back(std::move(name));
-    if (!write(names)) {
+    if (forNextStart) names.insert(names.end(), free.begin(), free.end());
+    if (!write(names, forNextStart ? std::vector<std::string>{} : free)) {
         errno = EIO;
         return std::nullopt;
     }
-    const std::optional<std::string> moved = moveUnderFirstFree(whole_, {names.begin() + 1, names.end()});
+    const std::optional<std::string> moved = moveUnderFirstFree(whole_, free);
     if (!moved) return std::nullopt;
     syncFolderOf(*moved);
     whole_ = *moved;
-    write({whole_});
+    if (forNextStart) write({whole_});
     return moved;
 }
 
@@ -217,9 +223,14 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
             if (copy.whole.empty() && exists(name.toString().toStdString())) copy.whole = name.toString().toStdString();
         const std::string cut = record.value("cut").toString().toStdString();
         if (copy.whole.empty() && exists(cut)) copy.cut = cut;
+        for (const QJsonValue name : record.value("kept_aside").toArray())
+            if (copy.whole.empty() && copy.cut.empty() && copy.keptAside.empty() &&
+                exists(name.toString().toStdString()))
+                copy.keptAside = name.toString().toStdString();
         const QJsonArray names = record.value("whole").toArray();
-        if (copy.whole.empty() && copy.cut.empty() && record.value("state").toString() == kWhole &&
-            !names.isEmpty() && record.value("file").toString().toStdString() != FileId::of(storePath).text())
+        if (copy.whole.empty() && copy.cut.empty() && copy.keptAside.empty() &&
+            record.value("state").toString() == kWhole && !names.isEmpty() &&
+            record.value("file").toString().toStdString() != FileId::of(storePath).text())
             copy.missing = names.first().toString().toStdString();
         copy.logOf = record.value("log_of").toString().toStdString();
         copy.logAllInItsFile = record.value("log_all_in_its_file").toBool();
@@ -234,7 +245,8 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
 std::vector<std::string> namesRecordedFor(const std::string& storePath) {
     std::vector<std::string> names;
     forEachRecordOf(storePath, [&](const QFileInfo&, const QJsonObject& record) {
-        for (const QJsonValue name : record.value("whole").toArray()) names.push_back(name.toString().toStdString());
+        for (const char* list : {"whole", "kept_aside"})
+            for (const QJsonValue name : record.value(list).toArray()) names.push_back(name.toString().toStdString());
         names.push_back(record.value("cut").toString().toStdString());
     });
     return names;

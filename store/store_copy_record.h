@@ -42,8 +42,12 @@ public:
     // name it took; nothing (errno set) when it could not be renamed.
     std::optional<std::string> becameWhole(const std::vector<std::string>& names);
     // Moves the whole copy (with its logs) to the first free
-    // "<base> (<why> <date time>)", listed in the record first.
-    std::optional<std::string> moveAside(const std::string& base, const std::string& why);
+    // "<base> (<why> <date time>)", listed in the record first: with
+    // `forNextStart` as names of the copy, for the next start to merge;
+    // without, as names it is kept under with words that say what it
+    // holds, which a start leaves as they are (the run drops the record
+    // once it moved). Killed before the move, the copy is merged as any.
+    std::optional<std::string> moveAside(const std::string& base, const std::string& why, bool forNextStart);
     // A log left beside the store at `storePath` (`at`: where its file
     // stands) by a file no longer there, moved to the first free "<at> (log
     // of a removed store <date time>)" under a record naming the file it was
@@ -64,7 +68,7 @@ public:
 
 private:
     StoreCopyRecord() = default;
-    bool write(const std::vector<std::string>& wholeNames);
+    bool write(const std::vector<std::string>& wholeNames, const std::vector<std::string>& keptAsideNames = {});
 
     std::string file_;  // the record; empty when none could be written
     std::string store_;
@@ -88,6 +92,9 @@ struct RecordedCopy {
     // The log's index counted every save of it as copied into that file
     // before it was kept aside: it holds none that file lacked.
     bool logAllInItsFile = false;
+    // Not empty: the copy kept aside by a run that ended before it dropped
+    // the record; kept as it is, with words.
+    std::string keptAside;
     // Not empty: where a whole copy was that is there no more, while its
     // record still said it was needed. Someone else removed it (a person,
     // a cleaner of the temporary folder), with whatever it held.

@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -577,6 +578,50 @@ TEST_F(StoreFileChange, ACopyRemovedOnceTheStartListedItIsToldGoneNeverMadeAgain
         EXPECT_TRUE(fs::is_empty(records));
         EXPECT_EQ(store->mergeLeftCopies(), "");
         EXPECT_EQ(readFile(path()).integrity, "ok");
+    }
+}
+
+// A copy the keeper keeps aside with words ("not merged") is left as it
+// is by a start, wherever the run that kept it was killed: before the
+// move it is a whole copy of that run's notes, merged as any; once moved,
+// it stays under its name, said once, never merged after all.
+TEST_F(StoreFileChange, ACopyKeptAsideByAKilledRunIsMergedOnlyBeforeItMoved) {
+    using store_detail::StoreCopyRecord;
+    endRun();
+    const std::string notes = storeOfNotes(dir_.file("notes.sqlite"), "w", 3);
+    const std::string records = platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies";
+    const struct {
+        const char* what;
+        bool moved;
+    } rows[] = {{"killed before the move", false}, {"killed after the move, before its record went", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string keptAside;
+        {
+            // The record as the run leaves it: the object goes without
+            // finishing it.
+            StoreCopyRecord copy = StoreCopyRecord::begin(path(), dir_.path());
+            fs::copy_file(notes, copy.cut());
+            ASSERT_TRUE(copy.becameWhole({path() + ".remade-" + copy.tag()}));
+            if (row.moved) keptAside = copy.moveAside(path(), "not merged", false).value_or("");
+            ASSERT_TRUE(!row.moved || !keptAside.empty());
+        }
+        auto store = openStore();
+        const std::string told = store->mergeLeftCopies();
+        const QStringList merged = readFile(path()).notes.filter(QRegularExpression(QStringLiteral("^w\\d=")));
+        if (row.moved) {
+            EXPECT_NE(told.find("kept notes aside in " + keptAside), std::string::npos) << told;
+            EXPECT_TRUE(merged.isEmpty()) << merged.join(", ").toStdString();
+            EXPECT_EQ(readFile(keptAside).notes.size(), 3);
+            fs::remove(keptAside);
+        } else {
+            EXPECT_NE(told.find("were added to it (3 it lacked"), std::string::npos) << told;
+            EXPECT_EQ(merged.size(), 3);
+        }
+        EXPECT_TRUE(fs::is_empty(records));
+        EXPECT_EQ(store->mergeLeftCopies(), "");
+        store.reset();
+        fs::remove(path());
     }
 }
 
