@@ -214,9 +214,9 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
         // A log kept aside is whole once it has its name (the helper, which
         // runs on, keeps one as well).
         const auto pid = static_cast<pid_t>(record.value("pid").toInteger());
-        if (!record.contains("log_of") && pid != ::getpid() && pid > 0 && !processStart(pid).empty() &&
-            processStart(pid) == record.value("started").toString().toStdString())
-            return;
+        const bool writerRuns = pid != ::getpid() && pid > 0 && !processStart(pid).empty() &&
+                                processStart(pid) == record.value("started").toString().toStdString();
+        if (!record.contains("log_of") && writerRuns) return;
         RecordedCopy copy;
         copy.record = entry.filePath().toStdString();
         for (const QJsonValue name : record.value("whole").toArray())
@@ -233,6 +233,9 @@ std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
             record.value("file").toString().toStdString() != FileId::of(storePath).text())
             copy.missing = names.first().toString().toStdString();
         copy.logOf = record.value("log_of").toString().toStdString();
+        // A log its writer has not moved to its name yet: the record is
+        // the writer's until it ends, never dropped as one whose log went.
+        if (!copy.logOf.empty() && copy.whole.empty() && writerRuns) return;
         copy.logAllInItsFile = record.value("log_all_in_its_file").toBool();
         found.push_back({entry.lastModified(), std::move(copy)});
     });

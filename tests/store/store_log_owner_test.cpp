@@ -1,3 +1,4 @@
+#include "platform/paths.h"
 #include "store/derived_tables.h"
 #include "store/kept_aside_file.h"
 #include "store/left_log_files.h"
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <chrono>
 #include <filesystem>
@@ -528,6 +532,76 @@ TEST_F(StoreLogOwner, ALogKeptAsideIsReadByTheStart) {
     }
 }
 
+
+// Another program keeping a log aside writes its record before it moves the
+// log to a name the record lists. A start between the two leaves that
+// record to it while it runs, and reads the log once it is there; a record
+// whose writer ended with nothing under its names goes.
+TEST_F(StoreLogOwner, ALogAnotherProgramIsKeepingAsideIsReadOnceItHasItsName) {
+    auto context = store_->newBackgroundContext();
+    ASSERT_TRUE(store_->emptyLogWhenFree());
+    fs::remove(backup());
+    fs::copy_file(path(), backup());
+    addNote(*context, "typed", 1000, QStringLiteral("since the backup"));
+    saveContext(*context);
+    context.reset();
+    const std::string of = store_detail::FileId::of(path()).text();
+    endLeavingTheLog();
+    // Taken from the path by the other program, which is about to give it
+    // its name.
+    const std::string inFlight = dir_.file("in flight");
+    fs::rename(path() + "-wal", inFlight);
+    fs::remove(path() + "-shm");
+    fs::rename(backup(), path());
+
+    const std::string records = platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies";
+    fs::create_directories(records);
+    const auto recordOf = [&](qint64 pid, const std::string& name) {
+        const QJsonObject record{
+            {"store", QString::fromStdString(path())},
+            {"pid", pid},
+            {"started", QString::fromStdString(store_detail::processStart(static_cast<pid_t>(pid)))},
+            {"cut", QString::fromStdString(dir_.file(".copying-" + std::to_string(pid)))},
+            {"whole", QJsonArray{QString::fromStdString(name)}},
+            {"log_of", QString::fromStdString(of)}};
+        const std::string file = records + "/" + std::to_string(pid) + "-test.json";
+        std::ofstream(file) << QJsonDocument(record).toJson().toStdString();
+        return file;
+    };
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForFinished(testsupport::kEventCeilingMs));
+    const std::string endedRecord = recordOf(ended.processId(), path() + " (log of a removed store 1)");
+    QProcess writer;
+    writer.start(QStringLiteral("cat"));
+    ASSERT_TRUE(writer.waitForStarted());
+    const std::string name = path() + " (log of a removed store 2)";
+    const std::string writersRecord = recordOf(writer.processId(), name);
+
+    StoreError error;
+    {
+        auto store = NoteStoreContainer::open(path(), &error);
+        ASSERT_TRUE(store) << error.description;
+        EXPECT_EQ(store->mergeLeftCopies(), "");
+    }
+    EXPECT_FALSE(fs::exists(endedRecord));
+    ASSERT_TRUE(fs::exists(writersRecord)) << "dropped while its writer runs";
+
+    fs::rename(inFlight, name);
+    writer.closeWriteChannel();
+    ASSERT_TRUE(writer.waitForFinished(testsupport::kEventCeilingMs));
+    {
+        auto store = NoteStoreContainer::open(path(), &error);
+        ASSERT_TRUE(store) << error.description;
+        const std::string told = store->mergeLeftCopies();
+        EXPECT_NE(told.find("were added to the note store"), std::string::npos) << told;
+    }
+    const FileContents read = readFile(path());
+    EXPECT_EQ(read.integrity, "ok");
+    EXPECT_TRUE(read.notes.contains("typed=since the backup")) << read.notes.join(", ").toStdString();
+    EXPECT_FALSE(fs::exists(writersRecord));
+    EXPECT_FALSE(fs::exists(name));
+}
 
 // The file a kept log was made with, still standing under another name,
 // is the one the start reads it with, not a backup put at the path in its
