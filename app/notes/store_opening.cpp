@@ -1,7 +1,7 @@
 #include "app/notes/store_opening.h"
 
+#include "app/notes/kept_copies_words.h"
 #include "app/notes/note_store_access.h"
-#include "store/store_copy_record.h"
 #include "store/store_fault.h"
 
 #include <filesystem>
@@ -66,12 +66,5 @@ QString StoreOpening::cause() const {
                                                                          : "\nThe notes open as soon as it can be written.");
     // Notes an earlier run could not write at the path (beside a link to a
     // drive not mounted now) are where the person can reach them meanwhile.
-    std::vector<std::string> copies;
-    for (const store_detail::RecordedCopy& copy : store_detail::recordedCopies(path_))
-        if (!copy.whole.empty() || !copy.cut.empty()) copies.push_back(copy.whole.empty() ? copy.cut : copy.whole);
-    if (copies.empty()) return told;
-    told += copies.size() == 1 ? "\n\nNotes an earlier run could not write there are kept in:"
-                               : "\n\nNotes earlier runs could not write there are kept in:";
-    for (const std::string& copy : copies) told += "\n" + QString::fromStdString(copy);
-    return told + "\nThey are added to the note store when it opens.";
+    return told + keptWhileWaitingWords(KeptCopies::of(path_));
 }

@@ -2,6 +2,7 @@
 
 #include "app/notes/busy_wait_for.h"
 #include "app/notes/damaged_store_offer.h"
+#include "app/notes/kept_copies_words.h"
 #include "app/notes/store_opening.h"
 #include "app/notes/store_wait_box.h"
 #include "app/notes/work_behind_box.h"
@@ -9,26 +10,9 @@
 #include "platform/log.h"
 #include "platform/quit_signals.h"
 #include "platform/timers.h"
-#include "store/store_copy_record.h"
 #include "store/store_fault.h"
 
 #include <QEventLoop>
-
-namespace {
-
-// The box's words while what earlier runs kept is added: the copies by
-// name, then the store they go into.
-QString addingKeptCopiesWords(const std::string& path) {
-    QStringList kept;
-    for (const store_detail::RecordedCopy& copy : store_detail::recordedCopies(path))
-        if (const std::string& name = copy.whole.empty() ? copy.cut : copy.whole; !name.empty())
-            kept << QString::fromStdString(name);
-    return "The notes Quillarium kept when it last ended, outside the note store, are added to it. With many notes "
-           "this takes a while.\n\nKept in:\n" + kept.join(u'\n') + "\n\nThe note store: " +
-           QString::fromStdString(path);
-}
-
-}  // namespace
 
 std::unique_ptr<NoteStoreContainer> openStoreWaiting(const std::string& path, platform::Alerts* alerts,
                                                      std::string* notice) {
@@ -83,7 +67,7 @@ std::unique_ptr<NoteStoreContainer> openStoreWaiting(const std::string& path, pl
             BusyWaitFor wait(*store, kStartBusyWaitMs);
             merged = store->mergeLeftCopies(&stop);
         },
-        addingKeptCopiesWords(path),
+        keptWhileAddingWords(KeptCopies::of(path), path),
         &quit);
     if (quit) {
         platform::logInfo("Quit while the notes an earlier run kept were added to the note store.");
