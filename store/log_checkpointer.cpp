@@ -15,7 +15,7 @@
 namespace store_detail {
 
 LogCheckpointer::LogCheckpointer(std::shared_ptr<Connection> connection, const FileId& file, std::int64_t bytes)
-    : connection_(std::move(connection)), file_(file) {
+    : connection_(std::move(connection)), path_(connection_->path()), file_(file) {
     sqlite3* db = connection_->handle();
     StoreError ignored;
     Statement query(*connection_, "PRAGMA page_size", &ignored);
@@ -27,13 +27,33 @@ LogCheckpointer::LogCheckpointer(std::shared_ptr<Connection> connection, const F
 }
 
 LogCheckpointer::~LogCheckpointer() {
-    sqlite3_wal_hook(connection_->handle(), nullptr, nullptr);
     {
         std::lock_guard lock(mutex_);
+        if (!detached_) sqlite3_wal_hook(connection_->handle(), nullptr, nullptr);
         stopping_ = true;
     }
     wake_.notify_one();
     if (thread_.joinable()) thread_.join();
+}
+
+void LogCheckpointer::detach() {
+    std::lock_guard lock(mutex_);
+    if (!detached_) sqlite3_wal_hook(connection_->handle(), nullptr, nullptr);
+    detached_ = true;
+}
+
+bool LogCheckpointer::readsFile() const { return reads_; }
+
+bool LogCheckpointer::emptyWhole(int busyWait) {
+    std::future<bool> done;
+    {
+        std::lock_guard lock(mutex_);
+        if (!reads_ || stopping_) return false;
+        wholly_.emplace_back(busyWait, std::promise<bool>());
+        done = wholly_.back().second.get_future();
+    }
+    wake_.notify_one();
+    return done.get();
 }
 
 int LogCheckpointer::finished() const {
@@ -117,26 +137,41 @@ void LogCheckpointer::run() {
     // window's saves and the helper's captures go first.
     how.busyWait = 0;
     std::unique_ptr<Connection> own;
+    // Opened only while the file is at the path. Without a connection of
+    // its own there is nothing to do here.
+    const auto openOwn = [&] {
+        if (own) return;
+        own = openStoreAt(path_, how, nullptr, nullptr);
+        // Flushes and cuts back the log it starts as the window's would.
+        if (own && !applyLogRules(*own, nullptr)) own.reset();
+        reads_ = own != nullptr;
+    };
     std::optional<unsigned> startedAt;  // the data version after this thread started the log
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return requested_ || !emptied_.empty() || stopping_; });
-        if (stopping_) return;
+        wake_.wait(lock, [this] { return requested_ || !emptied_.empty() || !wholly_.empty() || stopping_; });
+        if (stopping_) break;
         requested_ = false;
         const std::vector<std::function<void()>> emptied = std::exchange(emptied_, {});
+        std::vector<std::pair<int, std::promise<bool>>> wholly = std::exchange(wholly_, {});
+        const bool detached = detached_;
         lock.unlock();
-        // Opened only while the file is at the path. Without a connection
-        // of its own there is nothing to do here.
-        if (!own) {
-            own = openStoreAt(connection_->path(), how, nullptr, nullptr);
-            // Flushes and cuts back the log it starts as the window's would.
-            if (own && !applyLogRules(*own, nullptr)) own.reset();
+        if (!detached) openOwn();
+        for (auto& [busyWait, done] : wholly) {
+            if (!own) {
+                done.set_value(false);
+                continue;
+            }
+            ScopedBusyWait wait(*own, busyWait);
+            done.set_value(sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                                     nullptr) == SQLITE_OK);
         }
         // A log holding nothing but the commit that started it here is left
         // as it is: copied, it would have to be started again, and that
         // commit is a change of the file to every reader.
         int frames = -1;
-        if (own && (!startedAt || dataVersion(own->handle()) != startedAt) && copyLog(own->handle(), &frames)) {
+        if (own && !detached && (!startedAt || dataVersion(own->handle()) != startedAt) &&
+            copyLog(own->handle(), &frames)) {
             // Cut to nothing only when the window is idle: a log that starts
             // over within its blocks spares the disk finding new ones.
             if (!emptied.empty() && frames > 0)
@@ -146,6 +181,17 @@ void LogCheckpointer::run() {
         for (const auto& done : emptied) done();
         lock.lock();
         ++finished_;
+    }
+    for (auto& waiting : wholly_) waiting.second.set_value(false);
+    wholly_.clear();
+    const bool detached = detached_;
+    lock.unlock();
+    // The file left the path: its log files there may be another file's by
+    // now, and nothing more is written into it here.
+    if (own && detached) {
+        int persist = 1;
+        sqlite3_file_control(own->handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        sqlite3_db_config(own->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
 }
 

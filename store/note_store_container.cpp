@@ -50,17 +50,29 @@ NoteStoreContainer::NoteStoreContainer(std::string path, std::shared_ptr<store_d
 }
 
 void NoteStoreContainer::startHelpers() {
+    // Ended on the keeper's thread: a copy under way there is never waited
+    // for on this one.
+    if (checkpointer_) {
+        checkpointer_->detach();
+        keeper_->release(std::move(checkpointer_));
+    }
     // They open the file this connection reads, never another at the path.
     const store_detail::FileId file = identity_->holdsFile() ? identity_->storeFile()
                                                               : store_detail::FileId::of(connection_->path());
-    checkpointer_ = std::make_unique<store_detail::LogCheckpointer>(connection_, file, store_detail::kWalCheckpointBytes);
+    checkpointer_ = std::make_shared<store_detail::LogCheckpointer>(connection_, file, store_detail::kWalCheckpointBytes);
     upkeep_ = store_detail::StoreUpkeep::startIfNeeded(*connection_, file);
     helpersStopped_ = false;
+    // One left from a step goes on the keeper's thread: it may still be
+    // copying when this thread moves on.
+    if (stepLog_) keeper_->release(std::move(stepLog_));
 }
 
 void NoteStoreContainer::stopHelpers() {
     if (helpersStopped_) return;
-    checkpointer_.reset();
+    if (checkpointer_) {
+        checkpointer_->detach();
+        stepLog_ = std::move(checkpointer_);
+    }
     upkeep_.reset();
     helpersStopped_ = true;
 }
@@ -100,8 +112,7 @@ void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection>
                                        std::optional<store_detail::NoteOrder> order) {
     // The checkpointer watches one handle: it goes with it and comes back
     // on the new one. Upkeep works on a connection of its own to the path.
-    checkpointer_.reset();
-    upkeep_.reset();
+    stopHelpers();
     // Closing the old handle must not remove the log at the path by name:
     // it may be the new file's.
     int persist = 1;
@@ -162,18 +173,19 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
     // checkpointer and the upkeep stop (they start again on the new file),
     // and the window's saves wait until it is followed.
     stopHelpers();
+    FileKeeper::Step step;
     // Everything in the file itself, the log emptied into it (the step
-    // removes it before another file takes the path).
-    int logFrames = -1, copiedFrames = -1;
-    const int emptied = sqlite3_wal_checkpoint_v2(connection_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                                  &logFrames, &copiedFrames);
-    if (emptied != SQLITE_OK) {
-        if (error)
-            *error = {"its log could not be copied into it yet (another program reads it)",
-                      "{path = \"" + path_ + "\"}", StoreFault::Busy};
+    // removes it before another file takes the path): on the keeper's
+    // thread, through the stopped checkpointer's connection to the file,
+    // as this one's saves wait for the step. A checkpointer that never
+    // reached the file leaves it to this thread.
+    if (stepLog_ && stepLog_->readsFile()) {
+        step.log = stepLog_;
+    } else if (sqlite3_wal_checkpoint_v2(connection_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                         nullptr) != SQLITE_OK) {
+        if (error) *error = store_detail::logStillRead(path_);
         return {};
     }
-    FileKeeper::Step step;
     step.opened = *identity_;
     step.path = path_;
     step.at = store_detail::linkTarget(path_);

@@ -173,7 +173,10 @@ private:
     std::string path_;
     std::shared_ptr<store_detail::Connection> connection_;
     std::shared_ptr<store_detail::NoteTextCache> cache_;
-    std::unique_ptr<store_detail::LogCheckpointer> checkpointer_;  // stops before the connection closes
+    std::shared_ptr<store_detail::LogCheckpointer> checkpointer_;  // stops before the connection closes
+    // Stopped while the file is followed: the keeper's step empties the log
+    // through its connection, which still reads the file that left the path.
+    std::shared_ptr<store_detail::LogCheckpointer> stepLog_;
     std::unique_ptr<store_detail::StoreUpkeep> upkeep_;  // what an upgrade left to do, while it runs
     std::unique_ptr<store_detail::StoreFileIdentity> identity_;
     // Helpers that write the open file are stopped while it is followed.

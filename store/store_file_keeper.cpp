@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "store/busy_wait.h"
 #include "store/lock_safe_read.h"
+#include "store/log_checkpointer.h"
 #include "store/kept_aside_file.h"
 #include "store/left_store_copies.h"
 #include "store/note_schema.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace store_detail {
@@ -29,6 +31,11 @@ StoreError fileError(const std::string& what, const std::string& path, int cause
 }
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+StoreError logStillRead(const std::string& path) {
+    return {"its log could not be copied into it yet (another program reads it)", "{path = \"" + path + "\"}",
+            StoreFault::Busy};
+}
 
 bool isFolder(const std::string& path) {
     struct stat file {};
@@ -159,11 +166,27 @@ void NoteStoreContainer::FileKeeper::waitForStep() {
     wake_.wait(lock, [this] { return !running_; });
 }
 
+void NoteStoreContainer::FileKeeper::release(std::shared_ptr<void> helper) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_.push_back(std::move(helper));
+    }
+    wake_.notify_all();
+}
+
 void NoteStoreContainer::FileKeeper::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || step_.has_value(); });
+        wake_.wait(lock, [this] { return stop_ || step_.has_value() || !released_.empty(); });
         if (stop_) return;
+        if (!released_.empty()) {
+            std::vector<std::shared_ptr<void>> going = std::move(released_);
+            released_.clear();
+            lock.unlock();
+            going.clear();
+            lock.lock();
+            continue;
+        }
         const Step step = std::move(*step_);
         step_.reset();
         lock.unlock();
@@ -189,9 +212,12 @@ std::optional<std::string> NoteStoreContainer::FileKeeper::keptCopy() const {
 void NoteStoreContainer::FileKeeper::keepOrLetGo(const Step& step, const Outcome& outcome) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (outcome.fresh) {
-        // The notes are at the path (or beside a link, recorded there).
-        if (kept_) kept_->letGo();
-        kept_.reset();
+        // The notes are at the path (or beside a link, recorded there). Its
+        // removal and record written outside the lock the window's thread
+        // takes to ask where a copy is.
+        std::optional<store_detail::KeptWholeCopy> going = std::exchange(kept_, std::nullopt);
+        lock.unlock();
+        if (going) going->letGo();
         return;
     }
     // Another program's lock, or a file being made there, passes by itself.
@@ -224,9 +250,10 @@ void NoteStoreContainer::FileKeeper::keepOrLetGo(const Step& step, const Outcome
     }
     toldCopyFailure_.clear();
     copyWait_.clear();
-    if (kept_) kept_->letGo();  // of a file no longer open
-    kept_ = std::move(kept);
+    std::optional<store_detail::KeptWholeCopy> going = std::exchange(kept_, std::move(kept));  // of a file no longer open
     keptOf_ = {source.st_dev, source.st_ino};
+    lock.unlock();
+    if (going) going->letGo();
 }
 
 void NoteStoreContainer::FileKeeper::settleOwnChanges() {
@@ -275,6 +302,10 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
     // A failure waits for its cause to change: nothing is done again at
     // every check.
     if (!wait_.worthTrying(folderOf(at))) return notFollowed(waitError_);
+    // Every save in the file itself before it is copied; a reader of older
+    // frames (another program) holds that up until the next look.
+    if (step.log && !step.log->emptyWhole(step.busyWait))
+        return notFollowed(store_detail::logStillRead(step.path));
     Copy copy(step.source, at);
     // Each turn settles what is at `at` now; another program may put a file
     // there between two steps.

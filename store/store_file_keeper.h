@@ -21,6 +21,9 @@ namespace store_detail {
 // A failed file operation on `path` as a store error, sorted by its errno.
 StoreError fileError(const std::string& what, const std::string& path, int cause);
 std::string folderOf(const std::string& path);
+// The open file's log cannot be emptied into it while another program
+// reads older frames of it: a step waits for the next look.
+StoreError logStillRead(const std::string& path);
 bool isFolder(const std::string& path);
 // Removes a copy of the store with whatever SQLite left beside it.
 void removeWithLogs(const std::string& path);
@@ -56,6 +59,9 @@ public:
         int busyWait = 0;
         // The open file and its log files at the path, as remembered.
         store_detail::StoreFileIdentity opened;
+        // Empties the open file's log into it before anything is copied;
+        // none: emptied already.
+        std::shared_ptr<store_detail::LogCheckpointer> log;
     };
     struct Outcome {
         FileEvent event;  // kind None: not followed, `error` says why
@@ -87,6 +93,8 @@ public:
     std::optional<Outcome> take();
     // Blocks until the step under way ended (the end of a run, tests).
     void waitForStep();
+    // Lets go of `helper` on the keeper's thread, once what it does ends.
+    void release(std::shared_ptr<void> helper);
     // Where every note of the open file is kept since a step found that the
     // store cannot be written at its path; nothing once it is there again.
     std::optional<std::string> keptCopy() const;
@@ -119,6 +127,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Step> step_;
+    std::vector<std::shared_ptr<void>> released_;
     std::function<void()> ended_;
     std::optional<Outcome> outcome_;
     bool running_ = false;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -201,6 +202,58 @@ TEST_F(WriteAheadLog, AnEmptiedLogIsStartedOnAnotherThreadWithNothingChanged) {
     note->modifiedAt = 2;
     saveContext(*context);
     EXPECT_EQ(describeAll(), QStringList{"a: kept, then typed"});
+}
+
+// A step that follows the store's file (written again after an rm, merged
+// with a backup put back) empties the open file's log into it before it
+// copies, on a thread of its own like the copy: the thread that looks and
+// takes up the outcome flushes nothing, and the save that was only in the
+// log reaches the store at the path.
+TEST_F(WriteAheadLog, AFileStepFlushesNothingOnTheThreadThatHandsItOver) {
+    namespace fs = std::filesystem;
+    testsupport::SyncCount::onThisThread();
+    const std::string backup = path() + ".backup";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } rows[] = {
+        {"the store removed", [&] { fs::remove(path()); }},
+        {"a backup put back", [&] { fs::rename(backup, path()); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto store = openStore();
+        auto context = store->newBackgroundContext();
+        NotePtr note = addNote(*context, "a", 1, "saved");
+        saveContext(*context);
+        // As the window, caught up once after it appeared.
+        std::atomic<bool> caughtUp = false;
+        store->catchUpSoon([&caughtUp] { caughtUp = true; });
+        ASSERT_EVENTUALLY(caughtUp.load());
+        StoreError error;
+        {
+            std::unique_ptr<store_detail::Connection> reader = store_detail::Connection::open(path(), &error);
+            ASSERT_TRUE(reader && reader->exec(("VACUUM INTO '" + backup + "'").c_str(), &error)) << error.description;
+        }
+        note->body = QStringLiteral("typed");
+        note->modifiedAt = 2;
+        saveContext(*context);  // in the log only
+
+        const int before = testsupport::SyncCount::onThisThread();
+        row.change();
+        NoteStoreContainer::FileEvent event = store->followFile(&error);
+        while (event.kind == NoteStoreContainer::FileEvent::None && store->followStepUnderWay()) {
+            store->waitForFollowStep();
+            event = store->followFile(&error);
+        }
+        EXPECT_NE(event.kind, NoteStoreContainer::FileEvent::None) << error.description;
+        EXPECT_EQ(testsupport::SyncCount::onThisThread(), before) << "the disk was flushed on the handing thread";
+        context.reset();
+        note.reset();
+        store.reset();
+        EXPECT_EQ(describeAll(), QStringList{"a: typed"});
+        for (const std::string& left : {path(), path() + "-wal", path() + "-shm", backup}) fs::remove(left);
+    }
 }
 
 }  // namespace
