@@ -89,13 +89,11 @@ void LogCheckpointer::empty(std::function<void()> done) {
     wake_.notify_one();
 }
 
-namespace {
-
 // The version number the file holds written again as it is: a commit of
 // one unchanged page. Waits a moment for a save under way (a slice of an
 // import, a key), which would otherwise start the log itself once it
 // commits; nothing when the lock stays held.
-bool commitNothing(Connection& connection) {
+bool startLogAnew(Connection& connection) {
     sqlite3* db = connection.handle();
     ScopedBusyWait wait(connection, 100);
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
@@ -108,6 +106,8 @@ bool commitNothing(Connection& connection) {
     ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
     return ok;
 }
+
+namespace {
 
 // The file's data version as a read now finds it: it moves on with every
 // commit of any connection.
@@ -176,7 +176,7 @@ void LogCheckpointer::run() {
             // over within its blocks spares the disk finding new ones.
             if (!emptied.empty() && frames > 0)
                 sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-            startedAt = commitNothing(*own) ? dataVersion(own->handle()) : std::nullopt;
+            startedAt = startLogAnew(*own) ? dataVersion(own->handle()) : std::nullopt;
         }
         for (const auto& done : emptied) done();
         lock.lock();

@@ -90,4 +90,9 @@ private:
     std::thread thread_;
 };
 
+// Starts an emptied log with a commit that changes nothing, so that the
+// next save into it need not wait for its header to reach the disk.
+// Nothing when the write lock stays held.
+bool startLogAnew(Connection& connection);
+
 }  // namespace store_detail

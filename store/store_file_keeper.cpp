@@ -341,8 +341,11 @@ NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(c
     if (!out.fresh)
         return notFollowed({"The note store's path kept changing", "{path = \"" + at + "\"}", StoreFault::Busy});
     // A merge leaves its whole size in the log: copied into the file here,
-    // so that the window's next save does not find it to copy itself.
-    sqlite3_wal_checkpoint_v2(out.fresh->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // so that the window's next save does not find it to copy itself, and
+    // the log started anew, which its first save would flush.
+    if (sqlite3_wal_checkpoint_v2(out.fresh->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+        SQLITE_OK)
+        store_detail::startLogAnew(*out.fresh);
     // A failed walk leaves no order: the fetch walks it then.
     StoreError unwalked;
     if (event.keepsRows()) store_detail::walkOrder(*out.fresh, out.order, &unwalked);

@@ -207,8 +207,8 @@ TEST_F(WriteAheadLog, AnEmptiedLogIsStartedOnAnotherThreadWithNothingChanged) {
 // A step that follows the store's file (written again after an rm, merged
 // with a backup put back) empties the open file's log into it before it
 // copies, on a thread of its own like the copy: the thread that looks and
-// takes up the outcome flushes nothing, and the save that was only in the
-// log reaches the store at the path.
+// takes up the outcome flushes nothing, nor does its first save into the
+// store followed to, and the save that was only in the log reaches it.
 TEST_F(WriteAheadLog, AFileStepFlushesNothingOnTheThreadThatHandsItOver) {
     namespace fs = std::filesystem;
     testsupport::SyncCount::onThisThread();
@@ -248,10 +248,16 @@ TEST_F(WriteAheadLog, AFileStepFlushesNothingOnTheThreadThatHandsItOver) {
         }
         EXPECT_NE(event.kind, NoteStoreContainer::FileEvent::None) << error.description;
         EXPECT_EQ(testsupport::SyncCount::onThisThread(), before) << "the disk was flushed on the handing thread";
+        for (const auto& unsaved : event.unsaved) EXPECT_TRUE(unsaved->saveUnsaved(&error)) << error.description;
+        EXPECT_EQ(describeAll(), QStringList{"a: typed"});
+        note->body = QStringLiteral("typed after");
+        note->modifiedAt = 3;
+        saveContext(*context);
+        EXPECT_EQ(testsupport::SyncCount::onThisThread(), before) << "the first save after the step flushed the disk";
         context.reset();
         note.reset();
         store.reset();
-        EXPECT_EQ(describeAll(), QStringList{"a: typed"});
+        EXPECT_EQ(describeAll(), QStringList{"a: typed after"});
         for (const std::string& left : {path(), path() + "-wal", path() + "-shm", backup}) fs::remove(left);
     }
 }
