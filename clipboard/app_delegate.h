@@ -1,5 +1,5 @@
 #pragma once
-#include "clipboard/capture_queue.h"
+#include "clipboard/capture_saving.h"
 #include "clipboard/capture_store.h"
 #include "clipboard/double_copy.h"
 #include "clipboard/one_shot_timers.h"
@@ -42,6 +42,10 @@ struct HelperServices {
     CaptureStore& notes;
     std::function<std::unique_ptr<OverlayWindow>(std::function<void()> onClick)> makeOverlay;
     QString bundlePath;  // the helper's own .app
+    // Captures spooled and saved on a thread of their own, so that no disk
+    // wait holds up the watching of the clipboard; otherwise on this one
+    // (tests on virtual time).
+    bool savesOnTheirOwnThread = false;
 };
 
 // The clipboard helper: wires the pasteboard watcher, the custom shortcut,
@@ -70,6 +74,9 @@ public:
     void createNote(const QString& text);
     // Saves what an earlier run left spooled on disk.
     void resumeSpooledCaptures();
+    // The helper is about to end: every capture taken and not yet saved is
+    // put in the spool for the next start.
+    void keepCapturesOnDisk();
 
     void showOverlay();
     void hideOverlay();
@@ -104,7 +111,7 @@ private:
     void sendCopyKeystroke(unsigned long pressedAt);
     void checkPasteboardAfterCopy(long countBefore, unsigned long pressedAt);
     void nothingCopied();
-    CaptureQueue& captures();
+    CaptureSaving& captures();
     // The window is told of every note saved; the user sees a toast only
     // for a capture not confirmed before.
     void noteSaved(bool showToast);
@@ -117,7 +124,7 @@ private:
     std::uint64_t overlayAnimationGeneration_ = 0;
     std::optional<double> copyKeystrokeSent_;  // monotonic seconds
     std::optional<SRShortcutKey> refusedShortcut_;  // said once, not at every settings change
-    std::unique_ptr<CaptureQueue> captures_;
+    std::unique_ptr<CaptureSaving> captures_;
 };
 
 }  // namespace clipboard

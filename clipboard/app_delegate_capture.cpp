@@ -1,7 +1,10 @@
 #include "clipboard/app_delegate.h"
+#include "clipboard/capture_queue.h"
+#include "clipboard/capture_thread.h"
 #include "platform/log.h"
 #include "store/remove_common_indent.h"
 
+#include <QCoreApplication>
 #include <QUuid>
 #include <algorithm>
 #include <utility>
@@ -66,14 +69,23 @@ void AppDelegate::createNote(const QString& text) {
 
 void AppDelegate::resumeSpooledCaptures() { captures().resumeSpooled(); }
 
-CaptureQueue& AppDelegate::captures() {
-    if (!captures_) {
-        captures_ = std::make_unique<CaptureQueue>(services_.notes, CaptureSpool(CaptureSpool::defaultFolder()),
-                                                   services_.timers, services_.clock,
-                                                   [this](const CapturedNote&, CaptureQueue::Shown shown) {
-                                                       noteSaved(shown == CaptureQueue::Shown::Toast);
-                                                   });
-    }
+void AppDelegate::keepCapturesOnDisk() {
+    // Texts read but not yet handed over wait as queued calls.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    captures().keepOnDisk();
+}
+
+CaptureSaving& AppDelegate::captures() {
+    if (captures_) return *captures_;
+    auto saved = [this](const CapturedNote&, CaptureSaving::Shown shown) {
+        noteSaved(shown == CaptureSaving::Shown::Toast);
+    };
+    CaptureSpool spool(CaptureSpool::defaultFolder());
+    if (services_.savesOnTheirOwnThread)
+        captures_ = std::make_unique<CaptureThread>(services_.notes, std::move(spool), this, std::move(saved));
+    else
+        captures_ = std::make_unique<CaptureQueue>(services_.notes, std::move(spool), services_.timers,
+                                                   services_.clock, std::move(saved));
     return *captures_;
 }
 

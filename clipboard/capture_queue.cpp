@@ -67,11 +67,17 @@ void CaptureQueue::spool(Pending& pending) {
     QString why;
     pending.spooled = spool_.keep(pending.note, &why);
     if (pending.spooled) {
+        if (onKept_) onKept_(pending.note.id);
         spoolFault_.reset();
         toldSpoolFault_.reset();
     } else {
         spoolFault_ = why;
     }
+}
+
+void CaptureQueue::keepOnDisk() {
+    for (Pending& pending : pending_)
+        if (!pending.spooled) spool(pending);
 }
 
 void CaptureQueue::resumeSpooled() {
@@ -103,6 +109,7 @@ void CaptureQueue::saveInOrder() {
         storeFault_.reset();
         Pending saved = std::move(pending_.front());
         pending_.pop_front();
+        if (onKept_) onKept_(saved.note.id);
         carryLeftBehind();
         if (saved.spooled) spool_.remove(saved.note.id);
         // One already stored was saved by an earlier run: it is nothing new.

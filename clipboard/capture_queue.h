@@ -1,4 +1,5 @@
 #pragma once
+#include "clipboard/capture_saving.h"
 #include "clipboard/capture_spool.h"
 #include "clipboard/capture_store.h"
 #include "platform/clock.h"
@@ -24,18 +25,19 @@ namespace clipboard {
 // are spooled and saved again the same way. The user is shown each capture
 // saved once: one saved again, or left on disk by an earlier run, is saved
 // without its toast (its window still told).
-class CaptureQueue {
+class CaptureQueue final : public CaptureSaving {
 public:
-    enum class Shown { Toast, Silently };
     CaptureQueue(CaptureStore& store, CaptureSpool spool, platform::TimerService& timers,
                  const platform::Clock& clock, std::function<void(const CapturedNote&, Shown)> onSaved);
     CaptureQueue(const CaptureQueue&) = delete;
     CaptureQueue& operator=(const CaptureQueue&) = delete;
 
-    void add(CapturedNote note);
-    // Takes up what earlier runs left on disk, saving it shortly.
-    void resumeSpooled();
-    size_t waiting() const { return pending_.size(); }
+    void add(CapturedNote note) override;
+    void resumeSpooled() override;
+    void keepOnDisk() override;
+    // Told of each capture the moment it is on disk or in the store, from
+    // then on kept whatever ends the helper.
+    void onKept(std::function<void(const QString& id)> kept) { onKept_ = std::move(kept); }
 
     static constexpr double kRetryInterval = 0.1;
     static constexpr double kBusyPatience = 60.0;
@@ -66,6 +68,7 @@ private:
     CaptureSpool spool_;
     platform::TimerService& timers_;
     std::function<void(const CapturedNote&, Shown)> onSaved_;
+    std::function<void(const QString& id)> onKept_;
     std::deque<Pending> pending_;
     StoreRetry retry_;
     std::unique_ptr<platform::TimerHandle> releaseLater_;

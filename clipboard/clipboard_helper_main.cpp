@@ -5,11 +5,13 @@
 #include "platform/bundle.h"
 #include "platform/fatal_alert.h"
 #include "platform/heap.h"
+#include "platform/quit_signals.h"
 #include "platform/x11_connection.h"
 
 #include <QApplication>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace clipboard {
 
@@ -59,6 +61,16 @@ int clipboardHelperMain(int argc, char** argv) {
             return std::make_unique<Overlay>(view);
         },
         QString::fromStdString(platform::currentBundlePath()),
+        true,
+    });
+    // Logout, shutdown or kill: the captures a save under way keeps waiting
+    // go into the spool, then the helper ends at once, as it did before it
+    // handled the signal; the next start saves what the spool holds.
+    platform::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &platform::QuitSignals::received, &application, [&delegate](int) {
+        delegate.keepCapturesOnDisk();
+        std::fflush(nullptr);
+        ::_exit(0);
     });
     if (!delegate.applicationDidFinishLaunching()) return 0;
     return application.exec();

@@ -2,6 +2,7 @@
 // A clipboard helper wired to fakes, on virtual time, with the shared
 // settings in the test's own configuration folder.
 #include "clipboard/app_delegate.h"
+#include "clipboard/capture_queue.h"
 #include "platform/keymap.h"
 #include "platform/shared_suite.h"
 #include "tests/clipboard/fake_pasteboard.h"
@@ -38,7 +39,7 @@ protected:
                 overlay = window.get();
                 return window;
             },
-            bundlePath};
+            bundlePath, savesOnTheirOwnThread};
     }
 
     void start() {
@@ -94,6 +95,7 @@ protected:
     FakeOverlay* overlay = nullptr;
     std::function<void()> overlayClick;
     QString bundlePath = "/opt/Quillarium.app/Contents/Applications/QuillariumClipboard.app";
+    bool savesOnTheirOwnThread = false;
     std::vector<std::unique_ptr<platform::TimerHandle>> laterTimers;
     std::unique_ptr<clipboard::AppDelegate> delegate;
 };

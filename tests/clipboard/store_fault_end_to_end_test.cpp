@@ -219,6 +219,16 @@ TEST_P(StoreFault, HelperRunsOnAndSavesEveryCaptureOnceTheFaultIsGone) {
             << "both copies detected and kept while the fault lasts";
     }
     ASSERT_EQ(helper_.state(), QProcess::Running);
+    // Saves run beside the watching: the fault must have met a save before
+    // it goes, or there would be nothing to come back from.
+    QByteArray err;
+    const auto faultSaid = [&] {
+        err += helper_.readAllStandardError();
+        return err.contains("The note store cannot be written") || err.contains("The note store is busy");
+    };
+    if (row.storeFaultLogged) {
+        EXPECT_TRUE(QTest::qWaitFor(faultSaid, kCeilingMs)) << "no save met the fault";
+    }
 
     remove(disk);
     if (HasFatalFailure()) return;
@@ -238,7 +248,8 @@ TEST_P(StoreFault, HelperRunsOnAndSavesEveryCaptureOnceTheFaultIsGone) {
     helper_.terminate();
     // Ended, so that its log is whole, with what the sanitizers say at exit.
     EXPECT_TRUE(helper_.waitForFinished(kCeilingMs));
-    const QStringList log = QString::fromUtf8(helper_.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    err += helper_.readAllStandardError();
+    const QStringList log = QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts);
     const auto count = [&](const char* words) {
         return std::count_if(log.begin(), log.end(), [&](const QString& line) { return line.contains(words); });
     };

@@ -1,0 +1,46 @@
+#pragma once
+#include "clipboard/capture_queue.h"
+
+#include <QThread>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace clipboard {
+
+// The capture queue on a thread of its own, with the store's connection:
+// spooling, saving and emptying the log wait for the disk there, and the
+// thread that watches the clipboard goes on polling and reading meanwhile.
+// Its retries run on that thread's timers. `onSaved` runs on the thread of
+// `receiver`. A capture handed over waits in memory while an earlier one is
+// saved; keepOnDisk() writes it to the spool from the calling thread, so a
+// quit never waits for a long save to lose nothing.
+class CaptureThread final : public CaptureSaving {
+public:
+    CaptureThread(CaptureStore& store, CaptureSpool spool, QObject* receiver,
+                  std::function<void(const CapturedNote&, Shown)> onSaved);
+    // Waits for the save under way, then stops; captures not yet saved stay
+    // in the spool for the next start.
+    ~CaptureThread() override;
+    CaptureThread(const CaptureThread&) = delete;
+    CaptureThread& operator=(const CaptureThread&) = delete;
+
+    void add(CapturedNote note) override;
+    void resumeSpooled() override;
+    void keepOnDisk() override;
+
+private:
+    void onQueue(std::function<void(CaptureQueue&)> work);
+    void kept(const QString& id);
+
+    CaptureSpool spool_;
+    QThread thread_;
+    QObject* worker_;  // lives on thread_, runs the queue's work there
+    std::unique_ptr<CaptureQueue> queue_;  // made, used and ended on thread_
+    // Handed over, neither on disk nor in the store yet, by id.
+    std::mutex mutex_;
+    std::map<QString, CapturedNote> notKept_;
+};
+
+}  // namespace clipboard
