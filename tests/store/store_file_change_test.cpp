@@ -233,8 +233,8 @@ protected:
         EXPECT_TRUE(store);
         auto context = store->newBackgroundContext();
         for (int n = 0; n < count; ++n)
-            addNote(*context, QString::fromStdString(prefix + std::to_string(n)), 10 + n,
-                                  QString(2000, QChar(u'k' + n % 7)));
+            addNote(*context, QString::fromLatin1(prefix) + QString::number(n), 10 + n,
+                    QString(2000, QChar(u'k' + n % 7)));
         saveContext(*context);
         EXPECT_TRUE(store->catchUpWhenIdle());
         return at;
