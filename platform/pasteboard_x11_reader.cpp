@@ -85,6 +85,11 @@ struct X11ClipboardReader::Request {
     // moved as each part comes.
     qsizetype announcedBytes = 0;
     qsizetype replacedBytes = 0;  // of them, not UTF-8
+    // Past the largest text taken: its read has ended as no text and its
+    // bytes are no longer kept, but its parts are still taken (and so
+    // deleted) to the end, since an owner sending in parts serves nothing
+    // else until then (xclip), and one left waiting never pastes again.
+    bool overCap = false;
     int silenceMs = 0;
     QElapsedTimer sinceAnswer;
     Done done;
@@ -125,7 +130,9 @@ X11ClipboardReader::X11ClipboardReader(Display* display, xcb_connection_t* slice
         XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), clipboard_,
                                    XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                        XFixesSelectionClientCloseNotifyMask);
-        XFlush(display_);
+        // Once open, every change is told: a copy the server handled before
+        // it took this request in would be missed.
+        XSync(display_, False);
         seesChanges_ = true;
     }
 }
@@ -547,8 +554,7 @@ bool X11ClipboardReader::takeSlice(Request& request) {
     } else if (!request.incremental && request.partTaken == 0) {
         request.announcedBytes = size + after;
     }
-    const bool goesOn = begins || takeBytes(request, reply->type, QByteArrayView(value, size));
-    if (!goesOn) return false;
+    if (!begins) takeBytes(request, reply->type, QByteArrayView(value, size));
     // Events read in with the slice are handled before the next one.
     flush();
     if (after > 0) {
@@ -595,14 +601,15 @@ void X11ClipboardReader::takeSlicesLater() {
         Qt::QueuedConnection);
 }
 
-bool X11ClipboardReader::takeBytes(Request& request, unsigned long type, QByteArrayView bytes) {
-    if (request.received + bytes.size() > GeneralPasteboard::kLargestTextBytes) {
-        systemLog("INFO: The clipboard holds more than " +
-                  std::to_string(GeneralPasteboard::kLargestTextBytes / (1024 * 1024)) + " MB; it is not read");
-        finish(request, std::nullopt);
-        return false;
-    }
+void X11ClipboardReader::takeBytes(Request& request, unsigned long type, QByteArrayView bytes) {
     request.received += bytes.size();
+    if (request.overCap) return;
+    // The size an INCR answer gives is the text's least: one over the cap is
+    // not taken from its first byte on.
+    if (std::max(request.received, request.announcedBytes) > GeneralPasteboard::kLargestTextBytes) {
+        dropTextOverTheCap(request);
+        return;
+    }
     // A text's type comes with its first bytes (and with the end of a
     // transfer that sent none).
     if (!request.text && request.received == bytes.size()) {
@@ -616,7 +623,19 @@ bool X11ClipboardReader::takeBytes(Request& request, unsigned long type, QByteAr
             request.text->reserve(std::min<qsizetype>(request.announcedBytes, GeneralPasteboard::kLargestTextBytes));
     }
     if (request.text) request.text->append(bytes);
-    return true;
+}
+
+void X11ClipboardReader::dropTextOverTheCap(Request& request) {
+    systemLog("INFO: The clipboard holds more than " +
+              std::to_string(GeneralPasteboard::kLargestTextBytes / (1024 * 1024)) + " MB; it is not kept");
+    request.overCap = true;
+    request.text.reset();
+    releaseFreedMemory();
+    // Nothing waits on the rest: it is taken in the background, a waiting
+    // caller handed no text now.
+    request.blocking = false;
+    allowChunkSilence(request);
+    if (Done done = std::exchange(request.done, nullptr)) tell(std::move(done), std::nullopt, NoText::Offered, 0);
 }
 
 bool X11ClipboardReader::answeredInParts(Request& request) {
@@ -692,9 +711,9 @@ void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, 
                                      : "as no text",
             static_cast<long long>(request->sinceAnswer.elapsed()));
     armDeadline();
-    lastReadUnanswered_ = !text && why == NoText::Silent;
-    lastReadRefused_ = !text && why == NoText::Refused;
-    lastReadReplacedBytes_ = request->replacedBytes;
+    // A text over the cap is no text, however its transfer ended: a read
+    // that took it up is not to ask again.
+    if (request->overCap) why = NoText::Offered;
     forgetSlices(*request);
     destroyWindows(*request);
     XFlush(display_);
@@ -703,14 +722,22 @@ void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, 
     // once it has been used.
     const bool largeLeftOver = !text && request->received > kLargeTransferBytes;
     Done done = std::move(request->done);
+    const qsizetype replacedBytes = request->replacedBytes;
     request.reset();
     if (largeLeftOver) releaseFreedMemory();
     // The callback may start the next read. A transfer no read took ends
     // here, its text dropped.
-    if (done) done(std::move(text));
+    tell(std::move(done), std::move(text), why, replacedBytes);
     // After it: the text it was handed is kept or let go by then, so the
     // next large one does not arrive beside it.
     if (!transferring()) startHeldTransfer();
+}
+
+void X11ClipboardReader::tell(Done done, std::optional<QString> text, NoText why, qsizetype replacedBytes) {
+    lastReadUnanswered_ = !text && why == NoText::Silent;
+    lastReadRefused_ = !text && why == NoText::Refused;
+    lastReadReplacedBytes_ = replacedBytes;
+    if (done) done(std::move(text));
 }
 
 }  // namespace platform

@@ -26,7 +26,9 @@ namespace platform {
 // large text arrives at a time: a read answered in chunks while another
 // text is arriving waits until it is in, and a large property is taken a
 // slice per turn of the event loop, its next slices asked for (on a second
-// connection) before one is taken in. No request for a change (a second
+// connection) before one is taken in. A text over the largest taken is no
+// text, at once, but its transfer is still taken to its end without being
+// kept, so that its owner finishes. No request for a change (a second
 // target included) is sent once a newer change is known: it would reach
 // the newer owner. Each request carries the server's time of the change it
 // reads, so that an owner that took the selection later refuses it rather
@@ -35,9 +37,9 @@ namespace platform {
 // do not refuse), and counts as no text; a transfer in chunks it began is
 // still taken to its end, since its owner serves nothing else meanwhile, and
 // is the text of that program's change. A window that refuses a request
-// older than a copy it made since is asked again for that copy while it
-// still holds it, when the request reached it only after that copy; else
-// the read ends as refused. It also counts the selection's changes, each
+// older than a copy it made since ends the read as refused: it is never
+// asked again for the later copy, whose text is not the change's. It also
+// counts the selection's changes, each
 // with the X server's time of the change.
 class X11ClipboardReader final : public QObject {
     Q_OBJECT
@@ -106,9 +108,11 @@ private:
     static bool slicesDue(const Request& request);
     // The next slice of a property taken partway, at the next turn.
     void takeSlicesLater();
-    // Counts and decodes what a property brought. False: the text is over
-    // the largest taken, and its read has ended.
-    bool takeBytes(Request& request, unsigned long type, QByteArrayView bytes);
+    // Counts and decodes what a property brought.
+    void takeBytes(Request& request, unsigned long type, QByteArrayView bytes);
+    // Ends the read of a text over the largest taken as no text; its owner's
+    // parts are still taken to the end.
+    void dropTextOverTheCap(Request& request);
     // Whether the owner's answer says its text comes in chunks (INCR).
     bool answeredInParts(Request& request);
     // The text's size an INCR answer gives.
@@ -134,6 +138,8 @@ private:
     Request* transferWithoutRead(long count) const;
     static bool waitsForTheOwner(const Request& request);
     void finish(Request& request, std::optional<QString> text, NoText why = NoText::Offered);
+    // Hands a read's caller its answer.
+    void tell(Done done, std::optional<QString> text, NoText why, qsizetype replacedBytes);
     // The owner has just been heard from: its silence counts from now.
     void heardFrom(Request& request);
     // Ends the reads whose owner has been silent too long, and sets the

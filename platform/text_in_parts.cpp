@@ -2,13 +2,20 @@
 
 #include "platform/exact_utf8.h"
 
+#include <QStringDecoder>
+
 #include <utility>
 
 namespace platform {
 
+void TextInParts::reserve(qsizetype characters) {
+    // The decoder asks room for one character more than it may write.
+    text_.reserve(characters + 1);
+}
+
 void TextInParts::append(QByteArrayView part) {
     if (encoding_ == Encoding::Latin1) {
-        text_ += QString::fromLatin1(part);
+        text_.append(QLatin1StringView(part));
         return;
     }
     qsizetype end = part.size();
@@ -27,11 +34,17 @@ void TextInParts::append(QByteArrayView part) {
 }
 
 void TextInParts::decode(QByteArrayView bytes) {
-    // Each part keeps a U+FEFF it begins with, as the text would in the
-    // middle: only the whole text's first one would be taken for a mark.
-    const QString decoded = fromUtf8Exactly(bytes);
-    replacedBytes_ += bytesReplacedInDecoding(bytes, decoded);
-    text_ += decoded;
+    // Straight into the text: a decoded copy of each part, appended and
+    // freed, cost a large text as much again as its decoding. Each part
+    // keeps a U+FEFF it begins with, as the text would in the middle: only
+    // the whole text's first one would be taken for a mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    const qsizetype start = text_.size();
+    text_.resize(start + decoder.requiredSpace(bytes.size()));
+    const QChar* end = decoder.appendToBuffer(text_.data() + start, bytes);
+    text_.truncate(end - text_.constData());
+    replacedBytes_ += bytesReplacedInDecoding(bytes, QStringView(text_).sliced(start));
 }
 
 QString TextInParts::take() {

@@ -16,7 +16,7 @@ public:
     explicit TextInParts(Encoding encoding) : encoding_(encoding) {}
 
     // Room for this many characters, so that no part moves the text.
-    void reserve(qsizetype characters) { text_.reserve(characters); }
+    void reserve(qsizetype characters);
     void append(QByteArrayView part);
     // The whole text; the object is left empty.
     QString take();

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "tests/support/fake_clock.h"
 #include "tests/support/served_on_a_thread.h"
 #include "tests/support/incr_clipboard_owner.h"
@@ -60,14 +61,24 @@ std::optional<QString> readServing(platform::GeneralPasteboard& pasteboard, test
     return result.value_or(std::nullopt);
 }
 
+// Says where a large text read differs, not the texts themselves.
+void expectWhole(const std::optional<QString>& read, const QString& text) {
+    ASSERT_TRUE(read) << "no text";
+    const auto differ = std::mismatch(read->begin(), read->end(), text.begin(), text.end());
+    EXPECT_TRUE(*read == text) << "read " << read->size() << " characters of " << text.size()
+                               << ", the first " << differ.first - read->begin() << " as sent";
+}
+
 // A text far beyond one property arrives in chunks (INCR), whole, to a
 // background read and to a blocking one: in chunks smaller than what the
-// reader takes at a time, and in chunks of several of its slices, whose
-// last one asks for the next chunk while the slices before it are still on
-// their way. A blocking read that gave up on the owner first (nobody served
-// it) leaves both sound: the owner answers that request late, into a window
-// that no longer exists, and serves on; that answer reaches no later read.
-class ChunkedText : public ::testing::TestWithParam<int> {};
+// reader takes at a time, in chunks of several of its slices, whose last
+// one asks for the next chunk while the slices before it are still on their
+// way, and in chunks that grow from one to the next, where a slice asked
+// for past a chunk's end would take (and delete) the end of the next. A
+// blocking read that gave up on the owner first (nobody served it) leaves
+// them sound: the owner answers that request late, into a window that no
+// longer exists, and serves on; that answer reaches no later read.
+class ChunkedText : public ::testing::TestWithParam<std::vector<int>> {};
 
 TEST_P(ChunkedText, ArrivesWholeThroughChunks) {
     platform::QtGeneralPasteboard pasteboard;
@@ -82,16 +93,98 @@ TEST_P(ChunkedText, ArrivesWholeThroughChunks) {
     EXPECT_EQ(pasteboard.plainText(), std::nullopt);
 
     testsupport::ServedOnAThread served(owner);
-    EXPECT_EQ(readInBackground(pasteboard, before), text);
+    expectWhole(readInBackground(pasteboard, before), text);
     // The blocking read's own loop, patient enough that no stall of the
     // owner's thread decides it.
     const std::unique_ptr<platform::X11ClipboardReader> reader = platform::X11ClipboardReader::open();
     ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->readNow(testsupport::kEventCeilingMs), text);
+    expectWhole(reader->readNow(testsupport::kEventCeilingMs), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(X11ClipboardRead, ChunkedText, ::testing::Values(64 * 1024, 1024 * 1024 + 3),
-                         [](const auto& info) { return "ChunksOf" + std::to_string(info.param) + "Bytes"; });
+INSTANTIATE_TEST_SUITE_P(X11ClipboardRead, ChunkedText,
+                         ::testing::Values(std::vector{64 * 1024}, std::vector{1024 * 1024 + 3},
+                                           std::vector{64 * 1024, 1024 * 1024 + 3, 1024 * 1024 + 300 * 1024}),
+                         [](const auto& info) {
+                             std::string name = "ChunksOf";
+                             for (const int bytes : info.param)
+                                 name += (name.size() > 8 ? "Then" : "") + std::to_string(bytes);
+                             return name + "Bytes";
+                         });
+
+// A text over the largest taken (64 MiB as sent) is no text, said as soon
+// as that is known, yet its transfer is still taken to its end: an owner
+// that serves nothing else until then (xclip) would otherwise wait for its
+// next chunk to be asked for forever, and never paste again. Whether or not
+// the owner gave the text's size up front; a caller that waits is answered
+// before the transfer's end, which goes on once it has its answer.
+struct OverTheCapCase {
+    const char* name;
+    bool sizeGiven;
+    bool waited;
+};
+
+class TextOverTheCap : public ::testing::TestWithParam<OverTheCapCase> {};
+
+TEST_P(TextOverTheCap, IsNoTextAndItsOwnerStillFinishes) {
+    const QByteArray text(platform::GeneralPasteboard::kLargestTextBytes + 4 * 1024 * 1024, 'o');
+    testsupport::IncrClipboardOwner owner(text, 1024 * 1024, testsupport::IncrClipboardOwner::Transfers::OneAtATime);
+    if (!GetParam().sizeGiven) owner.announce(0);
+    owner.allow(-1);
+    const std::unique_ptr<platform::X11ClipboardReader> reader = platform::X11ClipboardReader::open();
+    ASSERT_TRUE(reader);
+    const long before = reader->changeCount();
+    owner.take();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->changeCount() > before; }, testsupport::kEventCeilingMs));
+
+    std::optional<std::optional<QString>> read;
+    bool unanswered = true;
+    {
+        testsupport::ServedOnAThread served(owner);
+        if (GetParam().waited) {
+            read = reader->readNow(testsupport::kEventCeilingMs);
+            unanswered = reader->lastReadUnanswered();
+        } else {
+            reader->read(testsupport::kEventCeilingMs, [&](std::optional<QString> got) {
+                read = std::move(got);
+                unanswered = reader->lastReadUnanswered();
+            });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return read.has_value(); }, testsupport::kEventCeilingMs));
+        }
+    }
+    EXPECT_EQ(*read, std::nullopt);
+    EXPECT_FALSE(unanswered);
+    // Chunks go only as the reader asks: it has not taken the last few yet.
+    if (GetParam().waited) {
+        EXPECT_FALSE(owner.sentWhole) << "the waiting caller was held to the transfer's end";
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            owner.serve();
+            return owner.sentWhole;
+        },
+        testsupport::kEventCeilingMs))
+        << "the owner still waits for its next chunk to be asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(X11ClipboardRead, TextOverTheCap,
+                         ::testing::Values(OverTheCapCase{"SizeGivenInTheBackground", true, false},
+                                           OverTheCapCase{"SizeNotGivenInTheBackground", false, false},
+                                           OverTheCapCase{"SizeNotGivenForAWaitingCaller", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A copy made as soon as the reader is open is told: the server may handle
+// the copying program's request before the one this reader sent just
+// before it to be told of changes.
+TEST(X11ClipboardRead, ACopyMadeOnceTheReaderIsOpenIsTold) {
+    for (int round = 0; round < 40; ++round) {
+        testsupport::IncrClipboardOwner owner("x", 1);
+        const std::unique_ptr<platform::X11ClipboardReader> reader = platform::X11ClipboardReader::open();
+        ASSERT_TRUE(reader);
+        owner.take();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader->changeCount() > 0; }, testsupport::kEventCeilingMs))
+            << "round " << round;
+    }
+}
 
 // The owner answers while this thread does other work; the next read, started
 // before the event loop has taken that answer in, leaves it to the first.

@@ -13,7 +13,8 @@ namespace testsupport {
 // An application that takes the clipboard and answers every request for
 // its text in chunks (INCR). A chunk goes only once the reader has asked
 // for it (deleted the property) and the test has allowed it, so a test
-// decides when each transfer moves on.
+// decides when each transfer moves on. Chunks take their sizes from a list
+// in turn, so that they may grow and shrink from one to the next.
 class IncrClipboardOwner {
 public:
     enum class Transfers {
@@ -23,7 +24,13 @@ public:
         OneAtATime,
     };
     IncrClipboardOwner(QByteArray text, int chunkBytes, Transfers transfers = Transfers::SideBySide)
-        : display_(XOpenDisplay(nullptr)), text_(std::move(text)), chunkBytes_(chunkBytes), concurrency_(transfers) {
+        : IncrClipboardOwner(std::move(text), std::vector<int>{chunkBytes}, transfers) {}
+    IncrClipboardOwner(QByteArray text, std::vector<int> chunkBytes, Transfers transfers = Transfers::SideBySide)
+        : display_(XOpenDisplay(nullptr)),
+          text_(std::move(text)),
+          announced_(text_.size()),
+          chunkBytes_(std::move(chunkBytes)),
+          concurrency_(transfers) {
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
         utf8_ = XInternAtom(display_, "UTF8_STRING", False);
@@ -48,6 +55,9 @@ public:
     void dropUnstartedTransfers() {
         std::erase_if(transfers_, [](const Transfer& transfer) { return !transfer.started; });
     }
+    // The size its INCR answers give, a lower bound: the text's own unless
+    // set.
+    void announce(long bytes) { announced_ = bytes; }
     // Lets `count` more chunks go (all: -1), as they are asked for.
     void allow(int count) { allowed_ = count < 0 || allowed_ < 0 ? -1 : allowed_ + count; }
     // Answers requests, takes in the reader's asks, and sends the chunks
@@ -69,7 +79,8 @@ public:
         }
         for (Transfer& transfer : transfers_) {
             if (!transfer.asked || allowed_ == 0) continue;
-            const int length = std::min<int>(chunkBytes_, static_cast<int>(text_.size() - transfer.sent));
+            const int chunk = chunkBytes_[transfer.chunks++ % chunkBytes_.size()];
+            const int length = std::min<int>(chunk, static_cast<int>(text_.size() - transfer.sent));
             XChangeProperty(display_, transfer.window, transfer.property, utf8_, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(text_.constData() + transfer.sent), length);
             transfer.sent += length;
@@ -89,6 +100,7 @@ private:
         Window window;
         Atom property;
         qsizetype sent = 0;
+        std::size_t chunks = 0;
         bool asked = false;
         bool started = false;
         bool done = false;
@@ -100,9 +112,8 @@ private:
         XEvent reply = testsupport::selectionReplyTo(request);
         if (request.target == utf8_) {
             XSelectInput(display_, request.requestor, PropertyChangeMask);
-            const long size = static_cast<long>(text_.size());
             XChangeProperty(display_, request.requestor, request.property, incr_, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&size), 1);
+                            reinterpret_cast<const unsigned char*>(&announced_), 1);
             reply.xselection.property = request.property;
             transfers_.push_back({request.requestor, request.property});
             ++requests;
@@ -114,7 +125,8 @@ private:
     Window window_;
     Atom clipboard_, utf8_, incr_;
     QByteArray text_;
-    int chunkBytes_;
+    long announced_;
+    std::vector<int> chunkBytes_;
     Transfers concurrency_;
     int allowed_ = 0;
     XErrorHandler previousHandler_ = nullptr;
