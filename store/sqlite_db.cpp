@@ -38,7 +38,10 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError
     sqlite3_extended_result_codes(db, 1);
     // A writer that meets another process's write waits instead of failing.
     sqlite3_busy_timeout(db, 5000);
-    return std::unique_ptr<Connection>(new Connection(db, path));
+    auto connection = std::unique_ptr<Connection>(new Connection(db, path));
+    // SQLite opened the file as it opened the connection.
+    connection->opened_ = FileId::of(path);
+    return connection;
 }
 
 std::unique_ptr<Connection> Connection::inMemory(StoreError* error) {
@@ -61,6 +64,15 @@ std::unique_ptr<Connection> Connection::inMemory(StoreError* error) {
 // index to a connection opening that file again, beside another log.
 Connection::~Connection() {
     while (sqlite3_stmt* left = sqlite3_next_stmt(db_, nullptr)) sqlite3_finalize(left);
+    // A file that left its path: the log files there by name may be another
+    // file's. SQLite's last connection checkpoints and then removes them by
+    // name once it finds its file still there, which it judges by inode
+    // number alone: a file of another disk mounted there may share it.
+    if (!path_.empty() && !opened_.same(FileId::of(path_))) {
+        int persist = 1;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     sqlite3_close_v2(db_);
     *closed_ = true;
     if (!path_.empty()) forgetLogOwnerOnceLogsWent(path_);
@@ -72,6 +84,7 @@ void Connection::swap(Connection& other) {
     std::swap(busyWait_, other.busyWait_);
     // The handle's logs are held under its path.
     std::swap(path_, other.path_);
+    std::swap(opened_, other.opened_);
 }
 
 bool Connection::exec(const char* sql, StoreError* error) {

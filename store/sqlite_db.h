@@ -52,6 +52,7 @@ private:
     // with every statement prepared on it, and going with it in swap().
     std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
     std::string path_;
+    FileId opened_;  // the file the handle reads
     int busyWait_ = 5000;
 };
 

@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +33,30 @@ const QString kNotNeeded = QStringLiteral("not needed");
 
 std::string recordsFolder() {
     return platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies";
+}
+
+// The records a StoreCopyRecord of this process holds, by file name: their
+// writer is this process, which runs, so a listing here never takes them
+// for left by a run that ended. Another thread may be writing one while a
+// start's merge lists them.
+std::mutex heldMutex;
+std::set<std::string>& heldRecords() {
+    // Never destroyed: a record may be let go of as the process exits.
+    static auto* held = new std::set<std::string>;
+    return *held;
+}
+
+std::string recordName(const std::string& file) { return file.substr(file.rfind('/') + 1); }
+
+void hold(const std::string& file) {
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    heldRecords().insert(recordName(file));
+}
+
+void letGoOf(const std::string& file) {
+    if (file.empty()) return;
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    heldRecords().erase(recordName(file));
 }
 
 bool exists(const std::string& path) {
@@ -79,13 +105,22 @@ StoreCopyRecord StoreCopyRecord::begin(const std::string& storePath, const std::
                             QString::number(QRandomGenerator::system()->generate64(), 16).toStdString();
     record.cut_ = folder + "/." + storePath.substr(storePath.rfind('/') + 1) + ".copying-" + tag;
     record.file_ = recordsFolder() + "/" + tag + ".json";
-    if (!QDir().mkpath(QString::fromStdString(recordsFolder())) || !record.write({})) record.file_.clear();
+    // Held before its first byte: a listing meanwhile must not find it
+    // unheld.
+    hold(record.file_);
+    if (!QDir().mkpath(QString::fromStdString(recordsFolder())) || !record.write({})) {
+        letGoOf(record.file_);
+        record.file_.clear();
+    }
     return record;
 }
 
 StoreCopyRecord::StoreCopyRecord(StoreCopyRecord&& other) noexcept { *this = std::move(other); }
 
 StoreCopyRecord& StoreCopyRecord::operator=(StoreCopyRecord&& other) noexcept {
+    if (this == &other) return *this;
+    // A record held here before is left as the destructor leaves it.
+    letGoOf(file_);
     file_ = std::exchange(other.file_, {});
     store_ = std::move(other.store_);
     cut_ = std::exchange(other.cut_, {});
@@ -98,8 +133,9 @@ StoreCopyRecord& StoreCopyRecord::operator=(StoreCopyRecord&& other) noexcept {
 }
 
 // A record left behind is the next start's to finish: dropped only by
-// finish().
-StoreCopyRecord::~StoreCopyRecord() = default;
+// finish(). Once no object holds it, a listing in this process takes it
+// for left as well.
+StoreCopyRecord::~StoreCopyRecord() { letGoOf(file_); }
 
 bool StoreCopyRecord::write(const std::vector<std::string>& wholeNames,
                             const std::vector<std::string>& keptAsideNames) {
@@ -202,17 +238,28 @@ void StoreCopyRecord::markNotNeeded() {
 }
 
 void StoreCopyRecord::finish() {
-    if (!file_.empty()) ::unlink(file_.c_str());
+    if (file_.empty()) return;
+    {
+        // Gone and let go of at once: a listing finds it held or not at all.
+        const std::lock_guard<std::mutex> lock(heldMutex);
+        ::unlink(file_.c_str());
+        heldRecords().erase(recordName(file_));
+    }
     file_.clear();
 }
 
 std::vector<RecordedCopy> recordedCopies(const std::string& storePath) {
     std::vector<std::pair<QDateTime, RecordedCopy>> found;
+    // Held through the listing: a record another thread finishes meanwhile
+    // is found held or gone, never read before and judged after.
+    const std::lock_guard<std::mutex> lock(heldMutex);
     forEachRecordOf(storePath, [&](const QFileInfo& entry, const QJsonObject& record) {
-        // A run still writing it (another window, killed only later) is
-        // left to finish; this process's own are done with.
+        // A run still writing it (another window, killed only later, or a
+        // thread of this process) is left to finish; this process's own that
+        // nothing here holds any more are done with.
         // A log kept aside is whole once it has its name (the helper, which
         // runs on, keeps one as well).
+        if (heldRecords().contains(entry.fileName().toStdString())) return;
         const auto pid = static_cast<pid_t>(record.value("pid").toInteger());
         const bool writerRuns = pid != ::getpid() && pid > 0 && !processStart(pid).empty() &&
                                 processStart(pid) == record.value("started").toString().toStdString();

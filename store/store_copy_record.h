@@ -101,7 +101,8 @@ struct RecordedCopy {
     std::string missing;
 };
 // The recorded copies of the store at `storePath` whose writing run has
-// ended, oldest first.
+// ended, oldest first. A record a StoreCopyRecord of this process still
+// holds is being written, whichever thread asks.
 std::vector<RecordedCopy> recordedCopies(const std::string& storePath);
 // Every name a record of the store at `storePath` gives a copy, whether a
 // file is there or not, its writer gone or not.

@@ -14,10 +14,14 @@ namespace {
 TEST(KeptCopiesWords, SayWhatAStartDoesWithEachKind) {
     const testsupport::TempDir dir;
     const std::string store = dir.file("Quillarium.sqlite");
-    // Kept as the programs keep them, under their records.
-    store_detail::StoreCopyRecord copy = store_detail::StoreCopyRecord::begin(store, dir.path());
-    std::ofstream(copy.cut()) << "notes";
-    const std::string copyName = copy.becameWhole({store + ".remade-" + copy.tag()}).value_or("");
+    // Kept as the programs keep them, under their records, by a run that
+    // ended.
+    std::string copyName;
+    {
+        store_detail::StoreCopyRecord copy = store_detail::StoreCopyRecord::begin(store, dir.path());
+        std::ofstream(copy.cut()) << "notes";
+        copyName = copy.becameWhole({store + ".remade-" + copy.tag()}).value_or("");
+    }
     ASSERT_FALSE(copyName.empty());
     std::ofstream(store + "-wal") << "saves";
     const std::string logName =
@@ -68,7 +72,7 @@ TEST(KeptCopiesWords, SayWhatAStartDoesWithEachKind) {
         for (const QString& said : row.addingNeverSays) EXPECT_FALSE(adding.contains(said)) << adding.toStdString();
         EXPECT_TRUE(adding.endsWith("\n\nThe note store: " + QString::fromStdString(store))) << adding.toStdString();
     }
-    copy.finish();
+    for (const store_detail::RecordedCopy& copy : store_detail::recordedCopies(store)) store_detail::dropRecord(copy);
 }
 
 }  // namespace

@@ -442,17 +442,22 @@ TEST_F(StoreFileChange, TheNextStartFinishesEveryRecordedCopyAndNothingElse) {
     const std::string wholes = storeOfNotes(dir_.file("wholes.sqlite"), "w", 3);
     const std::string users = storeOfNotes(dir_.file("users.sqlite"), "u", 2);
 
-    StoreCopyRecord empty = StoreCopyRecord::begin(path(), elsewhere);
-    { std::ofstream(empty.cut()) << ""; }
-    StoreCopyRecord half = StoreCopyRecord::begin(path(), elsewhere);
-    fs::copy_file(halves, half.cut());
-    fs::resize_file(half.cut(), fs::file_size(halves) / 2);
-    StoreCopyRecord whole = StoreCopyRecord::begin(path(), elsewhere);
-    fs::copy_file(wholes, whole.cut());
-    ASSERT_TRUE(whole.becameWhole({elsewhere + "/whole"}));
-    StoreCopyRecord linked = StoreCopyRecord::begin(path(), dir_.path());
-    ASSERT_EQ(::link(path().c_str(), linked.cut().c_str()), 0);
-    ASSERT_TRUE(linked.becameWhole({path() + ".remade-" + linked.tag()}));
+    std::vector<std::string> left;
+    {
+        // The records as a killed run leaves them: nothing here holds them.
+        StoreCopyRecord empty = StoreCopyRecord::begin(path(), elsewhere);
+        { std::ofstream(empty.cut()) << ""; }
+        StoreCopyRecord half = StoreCopyRecord::begin(path(), elsewhere);
+        fs::copy_file(halves, half.cut());
+        fs::resize_file(half.cut(), fs::file_size(halves) / 2);
+        StoreCopyRecord whole = StoreCopyRecord::begin(path(), elsewhere);
+        fs::copy_file(wholes, whole.cut());
+        ASSERT_TRUE(whole.becameWhole({elsewhere + "/whole"}));
+        StoreCopyRecord linked = StoreCopyRecord::begin(path(), dir_.path());
+        ASSERT_EQ(::link(path().c_str(), linked.cut().c_str()), 0);
+        ASSERT_TRUE(linked.becameWhole({path() + ".remade-" + linked.tag()}));
+        left = {empty.cut(), half.cut(), whole.whole(), linked.whole()};
+    }
     const std::vector<std::string> own = {path() + ".remade-4242-ab",
                                           path() + " (kept when Quillarium ended 2026-01-01 10.00.00)"};
     for (const std::string& file : own) fs::copy_file(users, file);
@@ -473,8 +478,7 @@ TEST_F(StoreFileChange, TheNextStartFinishesEveryRecordedCopyAndNothingElse) {
     EXPECT_GT(count("h"), 0);
     EXPECT_LT(count("h"), 300);
     EXPECT_EQ(count("u"), 0);
-    for (const std::string& gone : {empty.cut(), half.cut(), whole.whole(), linked.whole()})
-        EXPECT_FALSE(fs::exists(gone)) << gone;
+    for (const std::string& gone : left) EXPECT_FALSE(fs::exists(gone)) << gone;
     for (const std::string& file : own) EXPECT_TRUE(fs::exists(file)) << file;
     EXPECT_TRUE(fs::is_empty(platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies"));
     EXPECT_EQ(openStore()->mergeLeftCopies(), "");
@@ -485,14 +489,19 @@ TEST_F(StoreFileChange, TheNextStartFinishesEveryRecordedCopyAndNothingElse) {
 TEST_F(StoreFileChange, ACopyThatCannotBeReadIsOfferedWithWordsSayingWhatItHolds) {
     using store_detail::StoreCopyRecord;
     endRun();
-    StoreCopyRecord cut = StoreCopyRecord::begin(path(), dir_.path());
-    { std::ofstream(cut.cut()) << "SQLite format 3"; }
+    std::string cut;
+    {
+        // Left as a killed run leaves it.
+        const StoreCopyRecord record = StoreCopyRecord::begin(path(), dir_.path());
+        std::ofstream(record.cut()) << "SQLite format 3";
+        cut = record.cut();
+    }
     const std::string told = openStore()->mergeLeftCopies();
     EXPECT_NE(told.find("it may hold notes that are not in the note store"), std::string::npos) << told;
     const std::vector<std::string> offered = besidePath(path(), " (copy cut short ");
     ASSERT_EQ(offered.size(), 1u);
     EXPECT_NE(told.find(offered.front()), std::string::npos) << told;
-    EXPECT_FALSE(fs::exists(cut.cut()));
+    EXPECT_FALSE(fs::exists(cut));
     EXPECT_EQ(openStore()->mergeLeftCopies(), "");
 }
 
