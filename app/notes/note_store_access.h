@@ -148,7 +148,8 @@ private:
     // What became of the store's file, told for a while; the changes it
     // does not hold are saved again.
     void tookFileEvent(NoteStoreContainer::FileEvent event, const QString& notice);
-    // After an I/O fault: true when the connection was opened again.
+    // After an I/O fault: true when the connection is being opened again
+    // (a keeper's step, taken up by the watcher as a LogRemoved event).
     bool recoverFrom(const StoreError& error);
     // A repair of damaged data made from the notes ended: what it mended is
     // told, the saves tried again and onRepaired called.
