@@ -270,6 +270,12 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
 
 void NoteStoreAccess::keepUnsaved() { keepUnsaved(true); }
 
+void NoteStoreAccess::keepUnsavedThen(std::function<void()> then) {
+    kept_->keepSoon(unsavedChanges(), true, std::move(then));
+}
+
+bool NoteStoreAccess::keptAsClosingLeavesIt() const { return kept_->shows(unsavedChanges(), true); }
+
 const UnsavedChangesFile& NoteStoreAccess::keptChanges() const { return kept_->file(); }
 
 std::vector<UnsavedChangesFile::Change> NoteStoreAccess::unsavedChanges() const {

@@ -142,6 +142,13 @@ public:
     // would leave it: where neither usual place takes it, in the temporary
     // or runtime folder, as the end of the program does.
     void keepUnsaved();
+    // The same on the writer's thread: `then` runs here once keptChanges()
+    // shows it.
+    void keepUnsavedThen(std::function<void()> then);
+    // Whether keptChanges() is what keepUnsaved() would make of what waits
+    // now, with no write to wait for: nothing to write before an alert
+    // names it.
+    bool keptAsClosingLeavesIt() const;
     const UnsavedChangesFile& keptChanges() const;
 
 private:
