@@ -148,8 +148,11 @@ std::unique_ptr<store_detail::Connection> NoteStoreContainer::openPrepared(store
 NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
                                                            const std::function<NotePtr()>& keptOpenNow) {
     if (std::optional<FileKeeper::Outcome> ended = keeper_->take()) {
+        reopening_ = false;
         if (ended->fresh) {
             lastStepFailure_ = {};
+            if (ended->event.kind == FileEvent::LogRemoved)
+                return reopened(std::move(ended->fresh), ended->identity, error);
             return tookStep(std::move(ended->event), std::move(ended->fresh), ended->identity, std::move(ended->order),
                             error, keptOpenNow);
         }
@@ -168,7 +171,10 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
         if (helpersStopped_) startHelpers();
         return {};
     }
-    if (change == store_detail::StoreFileChange::LogRemoved) return recover(error);
+    if (change == store_detail::StoreFileChange::LogRemoved) {
+        recover(error);
+        return {};
+    }
     // Nothing writes the open file while the keeper copies it: the log
     // checkpointer and the upkeep stop (they start again on the new file),
     // and the window's saves wait until it is followed.
@@ -205,8 +211,10 @@ StoreError NoteStoreContainer::stepUnderWay() const {
     // The cause of the step before, while it is tried again: what the user
     // is told does not change at every try.
     if (!lastStepFailure_.description.empty()) return lastStepFailure_;
-    return {std::string("the notes shown here are being ") +
-                (keeper_->merging() ? "merged with the note store now at that path" : "written there again"),
+    return {reopening_ ? std::string("its last changes are being copied into it, and it is opened again")
+                       : std::string("the notes shown here are being ") +
+                             (keeper_->merging() ? "merged with the note store now at that path"
+                                                 : "written there again"),
             "{path = \"" + path_ + "\"}", StoreFault::Busy};
 }
 
@@ -273,15 +281,42 @@ void NoteStoreContainer::leaveFileAsItIs() {
         sqlite3_db_config(connection_->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
-NoteStoreContainer::FileEvent NoteStoreContainer::recover(StoreError* error) {
+bool NoteStoreContainer::recover(StoreError* error) {
+    // A step's outcome waits to be taken first.
+    if (keeper_->underWay()) {
+        if (error) *error = stepUnderWay();
+        return false;
+    }
     // A removed log still open here holds the last saves: copied into the
     // file, nothing of this process writing into it, before another
-    // connection opens (removed_log.h).
+    // connection opens (removed_log.h). On the keeper's thread through the
+    // stopped log copier's connection, which has the removed log open; one
+    // that never reached the file leaves the copy to this thread.
     stopHelpers();
-    if (!store_detail::emptyLogBeforeReopening(*connection_, *identity_, path_, error)) return {};
-    store_detail::StoreFileIdentity identity;
-    std::unique_ptr<store_detail::Connection> fresh = openPrepared(&identity, error);
-    if (!fresh) return {};
+    FileKeeper::Step step;
+    step.reopen = true;
+    step.opened = *identity_;
+    step.path = path_;
+    step.busyWait = connection_->busyWait();
+    if (stepLog_ && stepLog_->readsFile()) {
+        step.log = stepLog_;
+    } else if (!store_detail::emptyLogBeforeReopening(
+                   [this] {
+                       return sqlite3_wal_checkpoint_v2(connection_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                                        nullptr, nullptr) == SQLITE_OK;
+                   },
+                   *identity_, path_, error)) {
+        return false;
+    }
+    reopening_ = true;
+    keeper_->start(std::move(step), followStepEnded_);
+    if (error) *error = stepUnderWay();
+    return true;
+}
+
+NoteStoreContainer::FileEvent NoteStoreContainer::reopened(std::unique_ptr<store_detail::Connection> fresh,
+                                                         const store_detail::StoreFileIdentity& identity,
+                                                         StoreError* error) {
     useConnection(std::move(fresh), identity);
     FileEvent event;
     event.kind = FileEvent::LogRemoved;

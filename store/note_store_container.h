@@ -90,8 +90,10 @@ public:
     std::string mergeLeftCopies(const std::atomic<bool>* stop = nullptr);
     // Opens the connection again after an I/O fault (a log removed under
     // it): what the file lost of this process's saves is listed again as
-    // unsaved.
-    FileEvent recover(StoreError* error);
+    // unsaved. The log is emptied and the file opened on the keeper's
+    // thread: this hands the step over (false: not now, *error says why),
+    // and followFile() takes it up as a LogRemoved event once it ended.
+    bool recover(StoreError* error);
     // After a failure saying the file is damaged: makes again the tables
     // made from the notes (search copies and the like) that are damaged.
     // Their names; empty when the damage lies elsewhere.
@@ -159,6 +161,9 @@ private:
     std::unique_ptr<store_detail::Connection> openPrepared(store_detail::StoreFileIdentity* identity,
                                                            StoreError* error) const;
     class FileKeeper;
+    // Goes on with the connection a step opened again after recover().
+    FileEvent reopened(std::unique_ptr<store_detail::Connection> fresh, const store_detail::StoreFileIdentity& identity,
+                       StoreError* error);
     // Goes on with what the keeper's step made: the store at the path.
     FileEvent tookStep(FileEvent event, std::unique_ptr<store_detail::Connection> fresh,
                        const store_detail::StoreFileIdentity& identity, store_detail::NoteOrder order, StoreError* error,
@@ -184,6 +189,7 @@ private:
     std::unique_ptr<FileKeeper> keeper_;  // stops before the connection closes
     std::function<void()> followStepEnded_;
     StoreError lastStepFailure_;  // why the last step did not follow the file
+    bool reopening_ = false;      // the step under way is recover()'s
     StoreError stepUnderWay() const;
     mutable std::vector<std::weak_ptr<NoteContext>> contexts_;
 };

@@ -1,21 +1,17 @@
 #include "store/removed_log.h"
 
 #include "store/left_log_files.h"
-#include "store/sqlite_db.h"
 #include "store/store_fault.h"
-
-#include <sqlite3.h>
 
 namespace store_detail {
 
-bool emptyLogBeforeReopening(Connection& connection, const StoreFileIdentity& opened, const std::string& path,
-                             StoreError* error) {
+bool emptyLogBeforeReopening(const std::function<bool()>& emptyLog, const StoreFileIdentity& opened,
+                             const std::string& path, StoreError* error) {
     const bool removed = opened.check() == StoreFileChange::LogRemoved;
     // Taken with the look: the checkpoint may wait seconds for a reader,
     // while another file takes the path and makes log files of its own.
     const LogFiles seen = LogFiles::beside(path);
-    if (sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
-        SQLITE_OK) {
+    if (emptyLog()) {
         // The index counts nothing now: recorded with no log, any
         // connection may open with it (left_log_files.h).
         if (removed) recordLogOwnerIfUnchanged(path, opened.storeFile(), seen);

@@ -190,9 +190,11 @@ void NoteStoreContainer::FileKeeper::run() {
         const Step step = std::move(*step_);
         step_.reset();
         lock.unlock();
-        Outcome outcome = follow(step);
-        keepOrLetGo(step, outcome);
-        settleOwnChanges();
+        Outcome outcome = step.reopen ? reopen(step) : follow(step);
+        if (!step.reopen) {
+            keepOrLetGo(step, outcome);
+            settleOwnChanges();
+        }
         lock.lock();
         outcome_ = std::move(outcome);
         running_ = false;

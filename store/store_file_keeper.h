@@ -62,6 +62,10 @@ public:
         // Empties the open file's log into it before anything is copied;
         // none: emptied already.
         std::shared_ptr<store_detail::LogCheckpointer> log;
+        // Not a change of file but its log removed, or an I/O fault: the
+        // log emptied into the file and the file at the path opened again
+        // (file_keeper_reopen.cpp).
+        bool reopen = false;
     };
     struct Outcome {
         FileEvent event;  // kind None: not followed, `error` says why
@@ -111,6 +115,8 @@ private:
     // took the path meanwhile.
     bool moveForeignAside(const std::string& at, const store_detail::StoreFileIdentity& judged, const std::string& what,
                           FileEvent& event, StoreError* failure);
+    // The log emptied, then a connection opened anew (file_keeper_reopen.cpp).
+    Outcome reopen(const Step& step);
     // A note store: the open one merged into it (file_keeper_merge.cpp).
     bool mergeInto(Copy& copy, const Step& step, Outcome& out, StoreError* failure);
     // Makes the copy unless the last step that failed saw nothing change.

@@ -131,12 +131,13 @@ bool NoteStoreAccess::recoverFrom(const StoreError& error) {
     platform::logWarning("The note store could not be read or written (" + error.description +
                          "); it is opened again.");
     StoreError failure;
-    NoteStoreContainer::FileEvent event = store_.recover(&failure);
-    if (event.kind == NoteStoreContainer::FileEvent::None) {
+    if (!store_.recover(&failure)) {
         platform::logWarning("The note store could not be opened again: " + failure.description);
         return false;
     }
-    watcher_->took(std::move(event));
+    // Opened again on the keeper's thread: saves wait for it as for any
+    // step, and the watcher takes it up once it ended.
+    watcher_->check();
     return true;
 }
 
@@ -163,11 +164,8 @@ std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context,
     StoreError error;
     std::optional<std::vector<NotePtr>> notes = context.fetch(searchText, &error);
     if (notes) return notes;
-    if (recoverFrom(error)) {
-        error = StoreError();
-        notes = context.fetch(searchText, &error);
-        if (notes) return notes;
-    }
+    // Read again, as any list that could not be, once it is open.
+    if (recoverFrom(error)) return std::nullopt;
     if (isDamage(error)) {
         if (repair_->startFor(error)) {
             platform::logWarning("The note store could not be read (" + error.description +
@@ -243,7 +241,8 @@ bool NoteStoreAccess::savedAtPath(const std::vector<std::shared_ptr<NoteContext>
 void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const StoreError& error) {
     if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
     const bool away = storeAway();
-    // Written again at once on the new connection, or in the mended file.
+    // Written again on the new connection once it is open, or in the
+    // mended file.
     if (!away && (recoverFrom(error) || repair_->startFor(error))) return;
     const bool wasBusy = retry_.busy();
     retry_.failed(error);
@@ -270,6 +269,12 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
 }
 
 void NoteStoreAccess::keepUnsaved() { keepUnsaved(true); }
+
+void NoteStoreAccess::keepUnsavedThen(std::function<void()> then) {
+    kept_->keepSoon(unsavedChanges(), true, std::move(then));
+}
+
+bool NoteStoreAccess::keptAsClosingLeavesIt() const { return kept_->shows(unsavedChanges(), true); }
 
 const UnsavedChangesFile& NoteStoreAccess::keptChanges() const { return kept_->file(); }
 

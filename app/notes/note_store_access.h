@@ -142,13 +142,21 @@ public:
     // would leave it: where neither usual place takes it, in the temporary
     // or runtime folder, as the end of the program does.
     void keepUnsaved();
+    // The same on the writer's thread: `then` runs here once keptChanges()
+    // shows it.
+    void keepUnsavedThen(std::function<void()> then);
+    // Whether keptChanges() is what keepUnsaved() would make of what waits
+    // now, with no write to wait for: nothing to write before an alert
+    // names it.
+    bool keptAsClosingLeavesIt() const;
     const UnsavedChangesFile& keptChanges() const;
 
 private:
     // What became of the store's file, told for a while; the changes it
     // does not hold are saved again.
     void tookFileEvent(NoteStoreContainer::FileEvent event, const QString& notice);
-    // After an I/O fault: true when the connection was opened again.
+    // After an I/O fault: true when the connection is being opened again
+    // (a keeper's step, taken up by the watcher as a LogRemoved event).
     bool recoverFrom(const StoreError& error);
     // A repair of damaged data made from the notes ended: what it mended is
     // told, the saves tried again and onRepaired called.

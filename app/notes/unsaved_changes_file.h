@@ -28,6 +28,7 @@ public:
     struct Change {
         CodableNote note;
         bool stored = false;
+        friend bool operator==(const Change&, const Change&) = default;
     };
 
     explicit UnsavedChangesFile(const std::string& storePath);

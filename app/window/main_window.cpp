@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QToolBar>
 #include <QUndoStack>
@@ -81,8 +82,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // Asked again while a cause the user has to remove lasts, or another
         // program has held the store for a while. Keeping on waiting is the
         // first choice, so Escape and closing the alert keep the window;
-        // closing now keeps the changes in a file of their own.
-        store.keepUnsaved();
+        // closing now keeps the changes in a file of their own. The alert
+        // names it only once it holds them: written first on the writer's
+        // thread (a flush to a disk the keeper may be filling), the window
+        // answering meanwhile, and asked again then.
+        if (!store.keptAsClosingLeavesIt()) {
+            store.keepUnsavedThen([window = QPointer<MainWindow>(this)] {
+                if (window && window->isVisible()) window->close();
+            });
+            closeWhenSaved_ = true;
+            event->ignore();
+            showStoreStatus();
+            return;
+        }
         const ClosingWords words = closingWords(store);
         const int answer = services_.alerts.run(
             {"Your latest changes are not saved yet.", cause.toStdString() + "\n\n" + words.then,
@@ -228,6 +240,7 @@ void MainWindow::focusSearchField() {
 void MainWindow::restoreFrame() {
     const std::optional<QByteArray> data = services_.defaults.dataForKey(QString::fromLatin1(kMainWindowFrameKey));
     const std::optional<QRect> frame = data ? decodeWindowFrame(*data) : std::nullopt;
+    frameKept_ = frame ? *data : QByteArray();
     if (!frame) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             setGeometry(designedFrame(screen->availableGeometry()));
@@ -242,7 +255,10 @@ void MainWindow::restoreFrame() {
 }
 
 void MainWindow::storeFrame() {
-    services_.defaults.setData(QString::fromLatin1(kMainWindowFrameKey), encodeWindowFrame(geometry()));
+    const QByteArray frame = encodeWindowFrame(geometry());
+    if (frame == frameKept_) return;
+    services_.defaults.setData(QString::fromLatin1(kMainWindowFrameKey), frame);
+    frameKept_ = frame;
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

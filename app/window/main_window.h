@@ -38,6 +38,8 @@ public:
     // The frame kept under "MainWindowFrameKey"; without one, the designed
     // frame on the primary screen.
     void restoreFrame();
+    // Written only when it changed since it was read or written: each write
+    // flushes the settings file on this thread.
     void storeFrame();
 
     // Menu entries by their text, for tests and the shell.
@@ -69,5 +71,6 @@ private:
     QAction* preferencesAction_ = nullptr;
     std::map<QString, QAction*> actions_;
     bool shownOnce_ = false;
+    QByteArray frameKept_;  // as last read or written; empty: none
     bool closeWhenSaved_ = false;
 };

@@ -28,9 +28,32 @@
 #include <QTimer>
 #include <QDir>
 #include <QRegularExpression>
+#include <dlfcn.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Flushes to disk asked for on each thread, by the window's own writes and
+// SQLite's alike: a flush on the window's thread waits for everything the
+// keeper has written to that disk before it.
+namespace flushes {
+thread_local int here = 0;
+template <class Call>
+Call real(const char* name) {
+    return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
+}
+}  // namespace flushes
+
+extern "C" int fsync(int file) {
+    ++flushes::here;
+    static const auto call = flushes::real<int (*)(int)>("fsync");
+    return call(file);
+}
+extern "C" int fdatasync(int file) {
+    ++flushes::here;
+    static const auto call = flushes::real<int (*)(int)>("fdatasync");
+    return call(file);
+}
 
 namespace {
 
@@ -114,6 +137,8 @@ TEST_F(UnsavedChangesWindow, ClosingOnAFullDiskKeepsTheTextUntilTheNextStartSave
 
     alerts.answers = {0};
     window->close();
+    // Asked once the keys' writes on the writer's thread ended.
+    ASSERT_TRUE(waitFor([&] { return !alerts.requests.empty(); }));
     ASSERT_EQ(alerts.requests.size(), 1u);
     EXPECT_TRUE(window->isVisible());
     const platform::AlertRequest& asked = alerts.requests.front();
@@ -381,6 +406,8 @@ TEST_F(UnsavedChangesWindow, WithBothDisksFullClosingKeepsTheTextWhereTheEndWoul
         window->close();
         testing::internal::CaptureStderr();
         window->close();
+        // Asked once the last places were tried, on the writer's thread.
+        ASSERT_TRUE(waitFor([&] { return !alerts.requests.empty(); }));
         ASSERT_EQ(alerts.requests.size(), 1u);
         const platform::AlertRequest& asked = alerts.requests.front();
         const std::string cause = "The disk is full: " + disk.path() + "\n\n";
@@ -479,6 +506,7 @@ TEST_F(UnsavedChangesWindow, WithEveryFolderFullTheCloseAlertPromisesNothingThat
         alerts.requests.clear();
         alerts.answers = {0};
         window->close();
+        ASSERT_TRUE(waitFor([&] { return !alerts.requests.empty(); }));
         ASSERT_EQ(alerts.requests.size(), 1u);
         const platform::AlertRequest& asked = alerts.requests.front();
         EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Keep Waiting", "Close and Lose Them"}));
@@ -500,6 +528,58 @@ TEST_F(UnsavedChangesWindow, WithEveryFolderFullTheCloseAlertPromisesNothingThat
             ASSERT_TRUE(openOnSmallDisk());
             seed({{QStringLiteral("n"), 1000, false}});
         }
+    }
+}
+
+// The store removed while another program makes one at its path, so that
+// the notes wait for the keeper (a merge of 100,000 notes fills the disk
+// for seconds): Close asked twice, then closing anyway, flushes nothing on
+// the window's thread, the words written before or just typed. The alert
+// names the unsaved-changes file only once it holds the latest words; until
+// then the window answers and the file is written on the writer's thread.
+TEST_F(UnsavedChangesWindow, ClosingWhileTheStoreIsAwayFlushesNothingOnTheWindowsThread) {
+    for (const bool justTyped : {false, true}) {
+        SCOPED_TRACE(justTyped ? "a key typed just before" : "kept before");
+        resetStore();
+        seed({{QStringLiteral("n"), 1000, false}});
+        auto window = std::make_unique<MainWindow>(services());
+        window->show();
+        ViewController& vc = *window->viewController();
+        vc.model().select(QStringLiteral("n"));
+        NoteStoreAccess& access = vc.storeAccess();
+        const std::string path = store->path();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+        QFile(QString::fromStdString(path)).open(QIODevice::WriteOnly);
+        QFile journal(QString::fromStdString(path + "-journal"));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write("being made");
+        journal.close();
+        access.fileWatcher().check();
+        ASSERT_TRUE(waitFor([&] { return access.storeAway() && !store->followStepUnderWay(); }));
+        QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
+        ASSERT_TRUE(waitFor([&] { return access.keptAsClosingLeavesIt(); }));
+        if (justTyped) QTest::keyClicks(vc.noteView()->scintillaView(), " more");
+        const QString latest = *vc.model().notes().front()->body;
+
+        const int before = flushes::here;
+        alerts.requests.clear();
+        alerts.answers = {1};
+        window->close();
+        window->close();
+        EXPECT_EQ(alerts.requests.size(), justTyped ? 0u : 1u);
+        ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+        EXPECT_EQ(flushes::here, before) << "the window's thread flushed the disk";
+        ASSERT_EQ(alerts.requests.size(), 1u);
+        const platform::AlertRequest& asked = alerts.requests.front();
+        const QString kept = access.keptChanges().path();
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_NE(asked.informativeText.find(kept.toStdString()), std::string::npos) << asked.informativeText;
+        QString error;
+        const auto inFile = UnsavedChangesFile::read(kept, &error);
+        ASSERT_TRUE(inFile && inFile->size() == 1) << error.toStdString();
+        EXPECT_EQ(inFile->front().note.body, latest);
+        std::filesystem::remove(path + "-journal");
+        window.reset();
     }
 }
 

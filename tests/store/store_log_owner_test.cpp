@@ -443,7 +443,11 @@ TEST_F(StoreLogOwner, LogFilesMadeWhileARemovedLogIsEmptiedStayTheirFilesOwn) {
         std::ofstream(path() + "-shm") << "its index";
         othersLog = store_detail::FileId::of(path() + "-wal");
     });
-    EXPECT_TRUE(store_detail::emptyLogBeforeReopening(*connection, opened, path(), &error)) << error.description;
+    const auto truncate = [&] {
+        return sqlite3_wal_checkpoint_v2(connection->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                         nullptr) == SQLITE_OK;
+    };
+    EXPECT_TRUE(store_detail::emptyLogBeforeReopening(truncate, opened, path(), &error)) << error.description;
     ASSERT_TRUE(AtNextTruncate::ran());
 
     EXPECT_TRUE(store_detail::clearLogsNotOf(path(), store_detail::FileId::of(path()), &error)) << error.description;

@@ -205,20 +205,31 @@ TEST_F(WriteAheadLog, AnEmptiedLogIsStartedOnAnotherThreadWithNothingChanged) {
 }
 
 // A step that follows the store's file (written again after an rm, merged
-// with a backup put back) empties the open file's log into it before it
-// copies, on a thread of its own like the copy: the thread that looks and
+// with a backup put back, opened again after its log was removed by hand
+// or an I/O fault) empties the open file's log into it before it copies or
+// opens, on a thread of its own like the copy, through the log copier's
+// connection that still has a removed log open: the thread that looks and
 // takes up the outcome flushes nothing, nor does its first save into the
 // store followed to, and the save that was only in the log reaches it.
 TEST_F(WriteAheadLog, AFileStepFlushesNothingOnTheThreadThatHandsItOver) {
     namespace fs = std::filesystem;
+    using Kind = NoteStoreContainer::FileEvent::Kind;
     testsupport::SyncCount::onThisThread();
     const std::string backup = path() + ".backup";
     const struct {
         const char* name;
-        std::function<void()> change;
+        std::function<void(NoteStoreContainer&)> change;
+        Kind followed;
     } rows[] = {
-        {"the store removed", [&] { fs::remove(path()); }},
-        {"a backup put back", [&] { fs::rename(backup, path()); }},
+        {"the store removed", [&](NoteStoreContainer&) { fs::remove(path()); }, Kind::Removed},
+        {"a backup put back", [&](NoteStoreContainer&) { fs::rename(backup, path()); }, Kind::Merged},
+        {"its log removed", [&](NoteStoreContainer&) { fs::remove(path() + "-wal"); }, Kind::LogRemoved},
+        {"an I/O fault",
+         [](NoteStoreContainer& store) {
+             StoreError error;
+             EXPECT_TRUE(store.recover(&error)) << error.description;
+         },
+         Kind::LogRemoved},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -240,13 +251,13 @@ TEST_F(WriteAheadLog, AFileStepFlushesNothingOnTheThreadThatHandsItOver) {
         saveContext(*context);  // in the log only
 
         const int before = testsupport::SyncCount::onThisThread();
-        row.change();
+        row.change(*store);
         NoteStoreContainer::FileEvent event = store->followFile(&error);
         while (event.kind == NoteStoreContainer::FileEvent::None && store->followStepUnderWay()) {
             store->waitForFollowStep();
             event = store->followFile(&error);
         }
-        EXPECT_NE(event.kind, NoteStoreContainer::FileEvent::None) << error.description;
+        EXPECT_EQ(event.kind, row.followed) << error.description;
         EXPECT_EQ(testsupport::SyncCount::onThisThread(), before) << "the disk was flushed on the handing thread";
         for (const auto& unsaved : event.unsaved) EXPECT_TRUE(unsaved->saveUnsaved(&error)) << error.description;
         EXPECT_EQ(describeAll(), QStringList{"a: typed"});
