@@ -52,8 +52,14 @@ void PasteboardWatcher::stop() {
 void PasteboardWatcher::poll() {
     const long count = pasteboard_.changeCount();
     if (count == changeCount_) return;
-    // The answer for this change is on its way, or waits for an older one.
-    if (reads_.count(count)) return;
+    // The answer for this change is on its way, or waits for an older one;
+    // unless its owner stayed silent: a busy one (sending an older change's
+    // large text) may answer now, and only while this is the clipboard's
+    // change can it be asked again.
+    if (const auto read = reads_.find(count); read != reads_.end()) {
+        if (!read->second.finished || !read->second.unanswered) return;
+        reads_.erase(read);
+    }
     if (reads_.size() >= kMostReads) {
         // Said with the copy after it, should they be a pair: the helper
         // was not held up, its reads were all taken.

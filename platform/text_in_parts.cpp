@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -13,24 +14,55 @@ void TextInParts::reserve(qsizetype characters) {
     text_.reserve(characters + 1);
 }
 
+namespace {
+
+bool continues(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The last place in `bytes` (which begin at a boundary) where the bytes
+// before it decode alone exactly as they would with what follows: before a
+// byte that is no continuation byte, which ends whatever came before it, or
+// after three continuation bytes, since no character is longer than four
+// bytes and the decoder replaces every invalid byte on its own. Always
+// within three bytes of the end.
+qsizetype lastBoundary(QByteArrayView bytes) {
+    const qsizetype size = bytes.size();
+    for (qsizetype at = size; at > 0; --at) {
+        if (at < size && !continues(bytes[at])) return at;
+        if (at >= 3 && continues(bytes[at - 1]) && continues(bytes[at - 2]) && continues(bytes[at - 3])) return at;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void TextInParts::append(QByteArrayView part) {
     if (encoding_ == Encoding::Latin1) {
         text_.append(QLatin1StringView(part));
         return;
     }
-    qsizetype end = part.size();
-    while (end > 0 && static_cast<unsigned char>(part[end - 1]) >= 0x80) --end;
-    if (end == 0) {
-        undecoded_.append(part);
+    if (undecoded_.isEmpty()) {
+        decodeUpToBoundary(part);
         return;
     }
-    if (undecoded_.isEmpty()) {
-        decode(part.first(end));
-    } else {
-        undecoded_.append(part.first(end));
-        decode(undecoded_);
+    // What was held back goes on with the part's first bytes: four of them
+    // always reach a boundary past it.
+    const qsizetype head = std::min<qsizetype>(part.size(), 4);
+    undecoded_.append(part.first(head));
+    const qsizetype held = undecoded_.size() - head;
+    if (head == part.size()) {
+        decodeUpToBoundary(std::exchange(undecoded_, {}));
+        return;
     }
-    undecoded_ = part.sliced(end).toByteArray();
+    const qsizetype boundary = lastBoundary(undecoded_);
+    decode(QByteArrayView(undecoded_).first(boundary));
+    undecoded_.clear();
+    decodeUpToBoundary(part.sliced(boundary - held));
+}
+
+void TextInParts::decodeUpToBoundary(QByteArrayView bytes) {
+    const qsizetype boundary = lastBoundary(bytes);
+    if (boundary > 0) decode(bytes.first(boundary));
+    undecoded_ = bytes.sliced(boundary).toByteArray();
 }
 
 void TextInParts::decode(QByteArrayView bytes) {

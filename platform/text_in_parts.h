@@ -22,14 +22,19 @@ public:
     QString take();
     // Inside UTF-8, after take(): bytes that were not UTF-8.
     qsizetype replacedBytes() const { return replacedBytes_; }
+    // Bytes held back for the next part, the start of a character it may
+    // finish: never more than a character's.
+    qsizetype heldBytes() const { return undecoded_.size(); }
 
 private:
     void decode(QByteArrayView bytes);
+    // Decodes the bytes up to their last character boundary and holds the
+    // rest back.
+    void decodeUpToBoundary(QByteArrayView bytes);
     Encoding encoding_;
     QString text_;
-    // The bytes after the last ASCII one: a character may go on in the next
-    // part. An ASCII byte always ends whatever came before it, so the bytes
-    // up to one decode alone exactly as they would with the rest.
+    // The bytes from the last character boundary on: a character begun
+    // there may go on in the next part.
     QByteArray undecoded_;
     qsizetype replacedBytes_ = 0;
 };

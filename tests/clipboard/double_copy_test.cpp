@@ -365,6 +365,30 @@ TEST_F(DoubleCopyWatch, ALargeCopysMemoryIsHandedBackWhileTheNextChangeIsReadAga
 
 }  // namespace
 
+// A program busy sending its first copy (a large text, slowly) stays
+// silent on the read of its second: that change is asked again at once,
+// while the first still arrives, since once a newer copy is made it can no
+// longer be; the pair is noted when the first copy is in.
+TEST_F(DoubleCopyWatch, ASecondCopyWhoseOwnerWasBusyIsAskedAgainBeforeTheFirstIsIn) {
+    auto watch = watchPairs();
+    pasteboard.mute = true;
+    for (const double time : {100.0, 100.3}) {
+        pasteboard.time = time;
+        pasteboard.copy("pair");
+        timers.advance(0.1);
+    }
+    pasteboard.answerNewest(std::nullopt);  // the second copy's read gave up
+    const int readsBefore = pasteboard.textReads;
+    timers.advance(0.1);
+    EXPECT_EQ(pasteboard.textReads, readsBefore + 1) << "the second copy was not asked again";
+    pasteboard.answerNewest("pair");
+    pasteboard.time = 102.0;
+    pasteboard.copy("next");
+    timers.advance(0.1);
+    pasteboard.answer("pair");  // the first copy, in at last
+    EXPECT_EQ(detected, std::vector<QString>{"pair"});
+}
+
 // Two copies within a second, the first one's text never read: the log
 // says why, since "read late" sends a person looking at a helper that was
 // never held up.

@@ -4,6 +4,7 @@
 #include "platform/text_in_parts.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -42,6 +43,12 @@ TEST(TextInParts, IsTheTextDecodedAtOnceWhereverThePartsAreCut) {
         "\xEF\xBF\xBD written, \xFF\xFE made, \xC0\x80 overlong, \xED\xA0\x80 surrogate",
         "cut short \xF0\x9F\x98",
         "\xF0\x9F" "\xE2\x82\xAC" "\xE2" "x\x80\x80" "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+        // No ASCII byte at all: Hangul, a two-byte letter, emoji.
+        "\xED\x95\x9C\xEA\xB8\x80\xC3\xA9\xF0\x9F\x98\x80\xF0\x9F\x98\x81\xED\x95\x9C",
+        // Invalid bytes beside characters, with no ASCII byte to cut at.
+        "\xED\x95\x9C\xFF\xED\x95\xF0\x9F\x98\xC3\xC3\xA9\xF8\x88\x80\x80\x80\xED\x95\x9C",
+        // A run of continuation bytes with no lead, after a character and alone.
+        "\xE2\x82\xAC\x80\x80\x80\x80\x80\x80\x80\xBF\xBF\xED\x95\x9C\x80",
     };
     for (const QByteArray& bytes : texts) {
         SCOPED_TRACE(bytes.toHex(' ').toStdString());
@@ -66,6 +73,22 @@ TEST(TextInParts, IsTheTextDecodedAtOnceWhereverThePartsAreCut) {
         std::vector<qsizetype> everyByte;
         for (qsizetype cut = 1; cut < bytes.size(); ++cut) everyByte.push_back(cut);
         decodeInParts(everyByte);
+    }
+}
+
+// A text with no ASCII byte is decoded as it comes, not held whole until
+// its end: at most the start of one character waits for the next part.
+TEST(TextInParts, HoldsBackAtMostACharacterOfATextWithoutAscii) {
+    const QByteArray hangul = QString(3000, QChar(0xD55C)).toUtf8();
+    const QByteArray stray(3000, '\x80');
+    for (const QByteArray& bytes : {hangul, stray}) {
+        platform::TextInParts parts(platform::TextInParts::Encoding::Utf8);
+        // Parts of 1000 bytes: each ends inside a three-byte character.
+        for (qsizetype from = 0; from < bytes.size(); from += 1000) {
+            parts.append(QByteArrayView(bytes).sliced(from, std::min<qsizetype>(1000, bytes.size() - from)));
+            EXPECT_LE(parts.heldBytes(), 3) << "after byte " << from;
+        }
+        EXPECT_EQ(parts.take(), platform::fromUtf8Exactly(bytes));
     }
 }
 
