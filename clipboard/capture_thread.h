@@ -36,9 +36,11 @@ public:
     void resumeSpooled() override;
     void keepOnDisk() override;
 
-    // At most 1.5 MB of JSON, every character escaped; a few milliseconds
-    // to write and flush, tens under load (bench/clipboard/spool_bench).
-    static constexpr qsizetype kSpoolOnHandOver = CaptureQueue::kLargeBody;
+    // Up to 96 KB of JSON. Its flush to disk takes about 10 ms whatever the
+    // size, but escaping a character (a text of control characters) takes
+    // up to 2 µs on a loaded machine: 64 K of them held the clipboard's
+    // watching over 100 ms (bench/clipboard/spool_bench).
+    static constexpr qsizetype kSpoolOnHandOver = 16 * 1024;  // characters
 
 private:
     void onQueue(std::function<void(CaptureQueue&)> work);
