@@ -63,13 +63,23 @@ void CaptureQueue::add(CapturedNote note) {
     if (!retry_.scheduled()) saveInOrder();
 }
 
+void CaptureQueue::addSpooled(CapturedNote note) {
+    pending_.push_back({std::move(note), true});
+    spoolWorks();
+    if (!retry_.scheduled()) saveInOrder();
+}
+
+void CaptureQueue::spoolWorks() {
+    spoolFault_.reset();
+    toldSpoolFault_.reset();
+}
+
 void CaptureQueue::spool(Pending& pending) {
     QString why;
     pending.spooled = spool_.keep(pending.note, &why);
     if (pending.spooled) {
         if (onKept_) onKept_(pending.note.id);
-        spoolFault_.reset();
-        toldSpoolFault_.reset();
+        spoolWorks();
     } else {
         spoolFault_ = why;
     }

@@ -33,6 +33,8 @@ public:
     CaptureQueue& operator=(const CaptureQueue&) = delete;
 
     void add(CapturedNote note) override;
+    // A capture its caller has already written to the spool.
+    void addSpooled(CapturedNote note);
     void resumeSpooled() override;
     void keepOnDisk() override;
     // Told of each capture the moment it is on disk or in the store, from
@@ -54,6 +56,7 @@ private:
         bool toldBefore = false;
     };
     void spool(Pending& pending);
+    void spoolWorks();
     // Looks whether the store's file is still at the path.
     void lookAtStore();
     // Takes up what the store left in a file that went from the path.

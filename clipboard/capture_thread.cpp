@@ -45,6 +45,13 @@ void CaptureThread::onQueue(std::function<void(CaptureQueue&)> work) {
 }
 
 void CaptureThread::add(CapturedNote note) {
+    QString why;
+    // One that cannot be written now is tried again on the thread, which
+    // says why if it still cannot.
+    if (spoolTakenUp_ && note.body.size() <= kSpoolOnHandOver && spool_.keep(note, &why)) {
+        onQueue([note = std::move(note)](CaptureQueue& queue) mutable { queue.addSpooled(std::move(note)); });
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         notKept_.insert_or_assign(note.id, note);
@@ -53,7 +60,10 @@ void CaptureThread::add(CapturedNote note) {
 }
 
 void CaptureThread::resumeSpooled() {
-    onQueue([](CaptureQueue& queue) { queue.resumeSpooled(); });
+    onQueue([this](CaptureQueue& queue) {
+        queue.resumeSpooled();
+        spoolTakenUp_ = true;
+    });
 }
 
 void CaptureThread::kept(const QString& id) {

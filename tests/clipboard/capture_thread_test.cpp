@@ -1,9 +1,11 @@
 // Captures saved on a thread of their own: a save that waits for the disk
-// holds up no copy after it, and a quit meanwhile leaves every capture where
-// the next start looks.
+// holds up no copy after it, a short capture copied meanwhile is on disk at
+// once, and a quit meanwhile leaves every capture where the next start looks.
+#include "clipboard/capture_thread.h"
 #include "tests/clipboard/helper_fixture.h"
 #include "tests/support/eventually.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -67,6 +69,7 @@ protected:
     void TearDown() override {
         waitingStore.letGo();
         delegate.reset();
+        killed.reset();
     }
     void doubleCopy(const QString& text) {
         pasteboard.copy(text);
@@ -91,6 +94,10 @@ protected:
         return bodies;
     }
     StoreWaitingOnce waitingStore;
+    // A helper taken for killed: its thread is left in its save, and it
+    // writes nothing more while the test looks.
+    std::unique_ptr<clipboard::AppDelegate> killed;
+    StoreWaitingOnce storeAfterRestart;
 };
 
 TEST_F(SavesOnTheirOwnThread, ASaveWaitingForTheDiskHoldsUpNoCopyAfterIt) {
@@ -103,15 +110,70 @@ TEST_F(SavesOnTheirOwnThread, ASaveWaitingForTheDiskHoldsUpNoCopyAfterIt) {
     EXPECT_EVENTUALLY(spooledIds().isEmpty());
 }
 
-// The second capture waits in memory behind the first one's save, and a
-// third was just read: at a quit each is put in the spool, the first one
-// too, which its save has not confirmed.
+// A capture copied while the one before it is saved is on disk at once: a
+// kill during that save loses neither, and the next start saves both, in
+// the order they were copied, once each.
+TEST_F(SavesOnTheirOwnThread, ACaptureBehindASaveIsOnDiskBeforeThatSaveEnds) {
+    secondPairDuringTheFirstSave();
+    ASSERT_EVENTUALLY(spooledBodies() == (QStringList{"first", "second"}));
+    EXPECT_TRUE(waitingStore.waiting()) << "spooled only once the first save had ended";
+    EXPECT_TRUE(notifications.posted.isEmpty()) << "no toast for a note the store does not hold";
+
+    killed = std::move(delegate);
+    storeAfterRestart.letGo();
+    store = &storeAfterRestart;
+    workspace.running.clear();
+    start();
+    EXPECT_EVENTUALLY(spooledIds().isEmpty());
+    EXPECT_EQ(storeAfterRestart.bodies().join(", ").toStdString(), "first, second");
+    EXPECT_TRUE(waitingStore.waiting()) << "the killed helper wrote on";
+}
+
+// A capture too large to be spooled as it is handed over waits in memory
+// behind the first one's save, and another was just read: at a quit each is
+// put in the spool, the first one too, which its save has not confirmed.
 TEST_F(SavesOnTheirOwnThread, AQuitWhileASaveWaitsLeavesEveryCaptureInTheSpool) {
     secondPairDuringTheFirstSave();
+    const QString large(clipboard::CaptureThread::kSpoolOnHandOver + 1, u'l');
+    doubleCopy(large);
     delegate->capture("just read");
     delegate->keepCapturesOnDisk();
-    EXPECT_EQ(spooledBodies(), (QStringList{"first", "just read", "second"}));
+    QStringList bodies = spooledBodies();
+    std::replace(bodies.begin(), bodies.end(), large, QStringLiteral("large"));
+    EXPECT_EQ(bodies.join(", ").toStdString(), "first, just read, large, second");
     EXPECT_TRUE(waitingStore.waiting());
+}
+
+}  // namespace
+
+namespace {
+
+// A capture handed over while what earlier runs left is still being taken
+// up (the thread held here by a save) is not taken for one of theirs:
+// saved once, with its toast.
+TEST(CaptureThread, ACaptureHandedOverBeforeTheSpoolIsTakenUpIsSavedOnce) {
+    using clipboard::CaptureSaving;
+    const QString folder = clipboard::CaptureSpool::defaultFolder();
+    QDir(folder).removeRecursively();
+    StoreWaitingOnce store;
+    QObject receiver;
+    std::vector<CaptureSaving::Shown> shown;
+    {
+        clipboard::CaptureThread captures(store, clipboard::CaptureSpool(folder), &receiver,
+                                          [&](const clipboard::CapturedNote&, CaptureSaving::Shown how) {
+                                              shown.push_back(how);
+                                          });
+        captures.add({"A", 1, "first"});
+        ASSERT_EVENTUALLY(store.waiting());
+        captures.resumeSpooled();
+        captures.add({"B", 2, "second"});
+        store.letGo();
+        ASSERT_EVENTUALLY(store.bodies().size() >= 2);
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(store.bodies().join(", ").toStdString(), "first, second");
+    EXPECT_EQ(shown, (std::vector{CaptureSaving::Shown::Toast, CaptureSaving::Shown::Toast}));
+    EXPECT_TRUE(clipboard::CaptureSpool(folder).pending().empty());
 }
 
 }  // namespace
