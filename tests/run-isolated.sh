@@ -1,13 +1,16 @@
 #!/bin/bash
 # Runs one test program in its own temporary HOME and XDG folders, so that
 # nothing touches the user's files and tests can run in parallel.
-#   run-isolated.sh [--x11 [--window-manager]] [--dbus] [--high-priority] -- PROGRAM [ARGS...]
+#   run-isolated.sh [--x11 [--window-manager] [--autorepeat]] [--dbus] [--high-priority] -- PROGRAM [ARGS...]
 # --x11 : a private Xvfb for this test alone, behind its own cookie; the
 #         server picks a free display number itself (-displayfd), so
 #         parallel tests never race for one, and it ends with the test.
 #         Its process id is in QUILL_TEST_X_SERVER_PID, for tests of a
 #         server that stops answering (SIGSTOP); it is sent SIGCONT before
 #         it is ended.
+#         Held keys do not repeat there unless --autorepeat: xdotool lets
+#         go of Control before the key it modifies, so a key held past the
+#         repeat delay by a loaded machine would type itself, unmodified.
 # --dbus: a private session bus for this test alone; without it the test
 #         has no session bus at all.
 # --window-manager: with --x11, a window manager (openbox) runs on that
@@ -68,12 +71,14 @@ x11=0
 window_manager=0
 dbus=0
 high_priority=0
+autorepeat=-r
 while [ $# -gt 0 ]; do
   case "$1" in
     --x11) x11=1 ;;
     --window-manager) window_manager=1 ;;
     --dbus) dbus=1 ;;
     --high-priority) high_priority=1 ;;
+    --autorepeat) autorepeat=r ;;
     --) shift; break ;;
     *) echo "run-isolated.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -135,7 +140,7 @@ start_private_x_server() {
   # The parent-death signal ends the server even if this script is killed
   # outright, before its own clean-up can run.
   setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" \
-    -screen 0 1280x1024x24 3>"$root/displayfd" </dev/null 2>"$root/xvfb.log" &
+    -screen 0 1280x1024x24 $autorepeat 3>"$root/displayfd" </dev/null 2>"$root/xvfb.log" &
   xvfb_pid=$!
   export QUILL_TEST_X_SERVER_PID=$xvfb_pid
   # A generous ceiling for a loaded machine; the server closes the pipe

@@ -1,8 +1,9 @@
-# Its pasteboard case reads xclip's copies with the 100 ms answer ceiling.
+# A held hot key must meet the server's key repeat. Its pasteboard case
+# reads xclip's copies with the 100 ms answer ceiling.
 quill_test(platform_input_x11_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_services_x11_test.cpp
   LIBS platform X11::X11 Qt6::Widgets Qt6::Test
-  X11 HIGH_PRIORITY TIMEOUT 300)
+  X11 AUTOREPEAT HIGH_PRIORITY TIMEOUT 300)
 quill_test(terminal_classes_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_classes_test.cpp LIBS platform)
 quill_test(platform_fatal_alert_x11_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fatal_alert_x11_test.cpp
