@@ -12,9 +12,11 @@
 
 namespace store_detail {
 
-FileId FileId::of(const std::string& path) {
+namespace {
+
+FileId statxOf(int folder, const char* path, int flags) {
     struct statx file {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &file) != 0) return {};
+    if (::statx(folder, path, flags, STATX_INO | STATX_BTIME, &file) != 0) return {};
     FileId id;
     id.device = ::makedev(file.stx_dev_major, file.stx_dev_minor);
     id.inode = file.stx_ino;
@@ -25,6 +27,12 @@ FileId FileId::of(const std::string& path) {
     id.exists = true;
     return id;
 }
+
+}  // namespace
+
+FileId FileId::of(const std::string& path) { return statxOf(AT_FDCWD, path.c_str(), 0); }
+
+FileId FileId::ofDescriptor(int descriptor) { return statxOf(descriptor, "", AT_EMPTY_PATH); }
 
 std::string FileId::text() const {
     if (!exists) return "none";

@@ -16,6 +16,8 @@ struct FileId {
     bool exists = false;
     // The file `path` names now (a link followed).
     static FileId of(const std::string& path);
+    // The file an open descriptor reads.
+    static FileId ofDescriptor(int descriptor);
     // "<device>:<inode>:<born>" ("none" when no file): how records name it.
     std::string text() const;
     bool same(const FileId& other) const {

@@ -827,6 +827,26 @@ TEST_F(StoreFileChange, AFileThatTakesThePathWhileItIsOpenedIsNeverTakenForTheOn
     }
 }
 
+// A connection knows the file SQLite opened, not one that took the path the
+// moment after: at its close it would take that one, and its log files,
+// for its own.
+TEST_F(StoreFileChange, AConnectionKnowsTheFileItOpenedNotOneThatTookThePathAsItOpened) {
+    const store_detail::FileId opened = store_detail::FileId::of(path());
+    const std::string backup = dir_.file("backup.sqlite");
+    storeWithNote(backup, "c", 5, QStringLiteral("backup"));
+    StoreError error;
+    std::unique_ptr<store_detail::Connection> connection;
+    {
+        held_opening::Hook hook;
+        held_opening::Hook::aim(path(), [&] { fs::rename(backup, path()); });
+        connection = store_detail::Connection::open(path(), &error, nullptr, store_detail::Connection::Missing::Fail);
+        EXPECT_TRUE(held_opening::Hook::ran());
+    }
+    ASSERT_TRUE(connection) << error.description;
+    EXPECT_TRUE(connection->opened().same(opened));
+    EXPECT_FALSE(connection->opened().same(store_detail::FileId::of(path())));
+}
+
 // A copy an earlier run left (killed while it wrote a removed store again)
 // is never written over by this run's copies, even where that run had this
 // run's process id: every copy takes a name of its own.
