@@ -61,8 +61,9 @@ namespace {
 // the -shm file while it is open (SQLite's "dead man switch").
 constexpr off_t kOpenConnectionsByte = 128;
 
-// One of this process's descriptors of `file`; -1 when it has none.
-int openedDescriptor(const FileId& file) {
+}  // namespace
+
+int openedDescriptor(const FileId& file, int except) {
     if (!file.exists) return -1;
     DIR* descriptors = ::opendir("/proc/self/fd");
     if (!descriptors) return -1;
@@ -70,7 +71,7 @@ int openedDescriptor(const FileId& file) {
     while (const dirent* entry = ::readdir(descriptors)) {
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors)) continue;
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors) || fd == except) continue;
         struct stat opened {};
         if (::fstat(static_cast<int>(fd), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == file.device &&
             opened.st_ino == file.inode) {
@@ -81,8 +82,6 @@ int openedDescriptor(const FileId& file) {
     ::closedir(descriptors);
     return found;
 }
-
-}  // namespace
 
 std::string openedHere(const FileId& file) {
     const int fd = openedDescriptor(file);

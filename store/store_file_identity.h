@@ -39,6 +39,9 @@ enum class StoreFileChange {
 // A name under which `file` can be opened again, removed or not: one of
 // this process's descriptors of it, in /proc. Empty when it has none.
 std::string openedHere(const FileId& file);
+// One of this process's descriptors of `file` other than `except`; -1 when
+// it has none.
+int openedDescriptor(const FileId& file, int except = -1);
 
 // Whether a connection of another process has the store whose log index
 // (its -shm) is at `index` open. Asked through this process's own

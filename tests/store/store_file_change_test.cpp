@@ -287,6 +287,26 @@ TEST_F(StoreFileChange, ARemovedStoreIsMadeAgainWithEveryNoteAndWhatWasTypedSinc
     EXPECT_TRUE(typed_->body->endsWith(QStringLiteral("one two one two")));
 }
 
+// The file the store left is let go of once followed, by every connection
+// and by the descriptor the keeper holds so that its blocks are freed off
+// the window's thread: none of this process's descriptors reads it after.
+TEST_F(StoreFileChange, NothingHereKeepsTheFileTheStoreLeftOnceItIsFollowed) {
+    for (const bool merged : {false, true}) {
+        SCOPED_TRACE(merged ? "a store put in its place" : "removed");
+        const store_detail::FileId left = store_detail::FileId::of(path());
+        ASSERT_GE(store_detail::openedDescriptor(left), 0);
+        if (merged) fs::rename(otherStore(QStringLiteral("gamma")), path());
+        else removeStore(true);
+        EXPECT_EQ(follow().kind,
+                  merged ? NoteStoreContainer::FileEvent::Merged : NoteStoreContainer::FileEvent::Removed);
+        // Let go of on the keeper's thread once it is free.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (store_detail::openedDescriptor(left) >= 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_LT(store_detail::openedDescriptor(left), 0);
+    }
+}
+
 // The notes of a list or a file, sorted, the id of a note brought over as
 // one of its own (a new id) written as <own>.
 QStringList withOwnIds(QStringList notes, const QStringList& known) {
