@@ -12,6 +12,7 @@
 #include "store/store_file_identity.h"
 #include "store/store_upkeep.h"
 #include "store/kept_aside_file.h"
+#include "store/last_descriptor.h"
 #include "store/notes_merge.h"
 #include "store/store_at_path.h"
 #include "store/store_file_keeper.h"
@@ -107,6 +108,18 @@ bool NoteStoreContainer::reopen(StoreError* error) {
     return true;
 }
 
+namespace {
+
+// What still reads a file the store left, let go of in this order (the
+// reverse of the members'): the log copier's connection, then the
+// descriptor that keeps the file's blocks.
+struct LeftFile {
+    std::shared_ptr<store_detail::LastDescriptor> held;
+    std::shared_ptr<store_detail::LogCheckpointer> log;
+};
+
+}  // namespace
+
 void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection> fresh,
                                        const store_detail::StoreFileIdentity& identity,
                                        std::optional<store_detail::NoteOrder> order) {
@@ -126,6 +139,9 @@ void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection>
     // there since is found at the next look, not taken for this one.
     if (identity.holdsFile()) *identity_ = identity;
     else identity_->remember(path_);
+    // On the keeper's thread: freeing a removed file's blocks takes a while.
+    if (left_ && !identity_->storeFile().same(left_->file()))
+        keeper_->release(std::make_shared<LeftFile>(LeftFile{std::move(left_), std::move(stepLog_)}));
     startHelpers();
 }
 
@@ -202,6 +218,7 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
         if (error) *error = {"the open file cannot be read again", "{path = \"" + path_ + "\"}", StoreFault::Io};
         return {};
     }
+    if (!left_) left_ = std::make_shared<store_detail::LastDescriptor>(step.source);
     keeper_->start(std::move(step), followStepEnded_);
     if (error) *error = stepUnderWay();
     return {};

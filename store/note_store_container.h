@@ -16,6 +16,7 @@ namespace store_detail {
 class Connection;
 class StoreFileIdentity;
 struct FileId;
+class LastDescriptor;
 class LogCheckpointer;
 class NoteTextCache;
 class StoreUpkeep;
@@ -176,6 +177,9 @@ private:
                        std::optional<store_detail::NoteOrder> order = std::nullopt);
     std::vector<std::shared_ptr<NoteContext>> liveContexts() const;
     std::string path_;
+    // The file followed away from the path, kept by a descriptor of its own
+    // until the connections that read it closed (last_descriptor.h).
+    std::shared_ptr<store_detail::LastDescriptor> left_;
     std::shared_ptr<store_detail::Connection> connection_;
     std::shared_ptr<store_detail::NoteTextCache> cache_;
     std::shared_ptr<store_detail::LogCheckpointer> checkpointer_;  // stops before the connection closes

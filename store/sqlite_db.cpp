@@ -3,6 +3,7 @@
 #include "platform/exact_utf8.h"
 #include "store/store_fault.h"
 #include "store/left_log_files.h"
+#include "store/sqlite_opened_file.h"
 
 #include <sqlite3.h>
 
@@ -23,6 +24,7 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError
                                              Missing missing) {
     if (!clearLogsNotOf(path, file ? *file : FileId::of(path), error)) return nullptr;
     sqlite3* db = nullptr;
+    const SqliteOpenedFile opened;
     const int rc = sqlite3_open_v2(path.c_str(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
                                        (missing == Missing::Create ? SQLITE_OPEN_CREATE : 0),
@@ -39,8 +41,8 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, StoreError
     // A writer that meets another process's write waits instead of failing.
     sqlite3_busy_timeout(db, 5000);
     auto connection = std::unique_ptr<Connection>(new Connection(db, path));
-    // SQLite opened the file as it opened the connection.
-    connection->opened_ = FileId::of(path);
+    // The file SQLite's descriptor reads, whatever the path holds by now.
+    connection->opened_ = opened.file().exists ? opened.file() : FileId::of(path);
     return connection;
 }
 

@@ -34,6 +34,8 @@ public:
 
     sqlite3* handle() const { return db_; }
     const std::string& path() const { return path_; }
+    // The file the handle reads, as SQLite opened it.
+    const FileId& opened() const { return opened_; }
     bool exec(const char* sql, StoreError* error);
     // The error of the last call on this connection, extended code included.
     StoreError lastError(const std::string& what) const;

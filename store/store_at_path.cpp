@@ -42,7 +42,7 @@ std::unique_ptr<Connection> openStoreAt(const std::string& path, const OpenRule&
     fresh->exec("SELECT count(*) FROM sqlite_schema", nullptr);
     StoreFileIdentity opened;
     opened.remember(path);
-    if (!opened.holdsFile() || !opened.storeFile().same(before)) {
+    if (!opened.holdsFile() || !opened.storeFile().same(before) || !fresh->opened().same(before)) {
         if (error) *error = notThere(path, "kept changing");
         return nullptr;
     }

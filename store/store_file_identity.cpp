@@ -12,9 +12,11 @@
 
 namespace store_detail {
 
-FileId FileId::of(const std::string& path) {
+namespace {
+
+FileId statxOf(int folder, const char* path, int flags) {
     struct statx file {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &file) != 0) return {};
+    if (::statx(folder, path, flags, STATX_INO | STATX_BTIME, &file) != 0) return {};
     FileId id;
     id.device = ::makedev(file.stx_dev_major, file.stx_dev_minor);
     id.inode = file.stx_ino;
@@ -25,6 +27,12 @@ FileId FileId::of(const std::string& path) {
     id.exists = true;
     return id;
 }
+
+}  // namespace
+
+FileId FileId::of(const std::string& path) { return statxOf(AT_FDCWD, path.c_str(), 0); }
+
+FileId FileId::ofDescriptor(int descriptor) { return statxOf(descriptor, "", AT_EMPTY_PATH); }
 
 std::string FileId::text() const {
     if (!exists) return "none";
@@ -53,8 +61,9 @@ namespace {
 // the -shm file while it is open (SQLite's "dead man switch").
 constexpr off_t kOpenConnectionsByte = 128;
 
-// One of this process's descriptors of `file`; -1 when it has none.
-int openedDescriptor(const FileId& file) {
+}  // namespace
+
+int openedDescriptor(const FileId& file, int except) {
     if (!file.exists) return -1;
     DIR* descriptors = ::opendir("/proc/self/fd");
     if (!descriptors) return -1;
@@ -62,7 +71,7 @@ int openedDescriptor(const FileId& file) {
     while (const dirent* entry = ::readdir(descriptors)) {
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors)) continue;
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors) || fd == except) continue;
         struct stat opened {};
         if (::fstat(static_cast<int>(fd), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == file.device &&
             opened.st_ino == file.inode) {
@@ -73,8 +82,6 @@ int openedDescriptor(const FileId& file) {
     ::closedir(descriptors);
     return found;
 }
-
-}  // namespace
 
 std::string openedHere(const FileId& file) {
     const int fd = openedDescriptor(file);

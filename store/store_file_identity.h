@@ -16,6 +16,8 @@ struct FileId {
     bool exists = false;
     // The file `path` names now (a link followed).
     static FileId of(const std::string& path);
+    // The file an open descriptor reads.
+    static FileId ofDescriptor(int descriptor);
     // "<device>:<inode>:<born>" ("none" when no file): how records name it.
     std::string text() const;
     bool same(const FileId& other) const {
@@ -37,6 +39,9 @@ enum class StoreFileChange {
 // A name under which `file` can be opened again, removed or not: one of
 // this process's descriptors of it, in /proc. Empty when it has none.
 std::string openedHere(const FileId& file);
+// One of this process's descriptors of `file` other than `except`; -1 when
+// it has none.
+int openedDescriptor(const FileId& file, int except = -1);
 
 // Whether a connection of another process has the store whose log index
 // (its -shm) is at `index` open. Asked through this process's own

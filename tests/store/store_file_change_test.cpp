@@ -287,6 +287,26 @@ TEST_F(StoreFileChange, ARemovedStoreIsMadeAgainWithEveryNoteAndWhatWasTypedSinc
     EXPECT_TRUE(typed_->body->endsWith(QStringLiteral("one two one two")));
 }
 
+// The file the store left is let go of once followed, by every connection
+// and by the descriptor the keeper holds so that its blocks are freed off
+// the window's thread: none of this process's descriptors reads it after.
+TEST_F(StoreFileChange, NothingHereKeepsTheFileTheStoreLeftOnceItIsFollowed) {
+    for (const bool merged : {false, true}) {
+        SCOPED_TRACE(merged ? "a store put in its place" : "removed");
+        const store_detail::FileId left = store_detail::FileId::of(path());
+        ASSERT_GE(store_detail::openedDescriptor(left), 0);
+        if (merged) fs::rename(otherStore(QStringLiteral("gamma")), path());
+        else removeStore(true);
+        EXPECT_EQ(follow().kind,
+                  merged ? NoteStoreContainer::FileEvent::Merged : NoteStoreContainer::FileEvent::Removed);
+        // Let go of on the keeper's thread once it is free.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (store_detail::openedDescriptor(left) >= 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_LT(store_detail::openedDescriptor(left), 0);
+    }
+}
+
 // The notes of a list or a file, sorted, the id of a note brought over as
 // one of its own (a new id) written as <own>.
 QStringList withOwnIds(QStringList notes, const QStringList& known) {
@@ -825,6 +845,26 @@ TEST_F(StoreFileChange, AFileThatTakesThePathWhileItIsOpenedIsNeverTakenForTheOn
         ASSERT_TRUE(store) << error.description;
         EXPECT_EQ(listed(*store->newBackgroundContext()), QStringList{"c=backup"});
     }
+}
+
+// A connection knows the file SQLite opened, not one that took the path the
+// moment after: at its close it would take that one, and its log files,
+// for its own.
+TEST_F(StoreFileChange, AConnectionKnowsTheFileItOpenedNotOneThatTookThePathAsItOpened) {
+    const store_detail::FileId opened = store_detail::FileId::of(path());
+    const std::string backup = dir_.file("backup.sqlite");
+    storeWithNote(backup, "c", 5, QStringLiteral("backup"));
+    StoreError error;
+    std::unique_ptr<store_detail::Connection> connection;
+    {
+        held_opening::Hook hook;
+        held_opening::Hook::aim(path(), [&] { fs::rename(backup, path()); });
+        connection = store_detail::Connection::open(path(), &error, nullptr, store_detail::Connection::Missing::Fail);
+        EXPECT_TRUE(held_opening::Hook::ran());
+    }
+    ASSERT_TRUE(connection) << error.description;
+    EXPECT_TRUE(connection->opened().same(opened));
+    EXPECT_FALSE(connection->opened().same(store_detail::FileId::of(path())));
 }
 
 // A copy an earlier run left (killed while it wrote a removed store again)
