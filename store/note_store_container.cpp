@@ -157,6 +157,7 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
                             error, keptOpenNow);
         }
         lastStepFailure_ = ended->error;
+        failedStepFor_ = stepFor_;
         if (error) *error = ended->error;
         return {};
     }
@@ -167,7 +168,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
     const store_detail::StoreFileChange change = identity_->check();
     if (change == store_detail::StoreFileChange::None) {
         // The file came back before a step followed it (a file manager's
-        // undo): written as before.
+        // undo): written as before, and a failed step's cause is over.
+        lastStepFailure_ = {};
         if (helpersStopped_) startHelpers();
         return {};
     }
@@ -202,9 +204,15 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
         if (error) *error = {"the open file cannot be read again", "{path = \"" + path_ + "\"}", StoreFault::Io};
         return {};
     }
+    startingStepFor(change);
     keeper_->start(std::move(step), followStepEnded_);
     if (error) *error = stepUnderWay();
     return {};
+}
+
+void NoteStoreContainer::startingStepFor(store_detail::StoreFileChange change) {
+    if (change != failedStepFor_) lastStepFailure_ = {};
+    stepFor_ = change;
 }
 
 StoreError NoteStoreContainer::stepUnderWay() const {
@@ -309,6 +317,7 @@ bool NoteStoreContainer::recover(StoreError* error) {
         return false;
     }
     reopening_ = true;
+    startingStepFor(store_detail::StoreFileChange::LogRemoved);
     keeper_->start(std::move(step), followStepEnded_);
     if (error) *error = stepUnderWay();
     return true;
