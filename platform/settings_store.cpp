@@ -277,11 +277,6 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 
 }  // namespace
 
-// QSettings renames a short or empty file over the old one when the disk
-// fills up during its write, and reports success. So the values and the
-// change are written to a copy in a private folder, the copy is read back
-// to see that it holds every value, and only then does it replace the file
-// whole.
 void IniUserDefaults::change(const QString& key, const std::function<void(QSettings&)>& edit) {
     if (!impl_->read().open) return;
     // Never under a value handed over before: written after it, and read
@@ -294,7 +289,11 @@ void IniUserDefaults::change(const QString& key, const std::function<void(QSetti
 namespace {
 
 // The change written into the file at `path`, on any thread: nothing is
-// reported here.
+// reported here. QSettings renames a short or empty file over the old one
+// when the disk fills up during its write, and reports success. So the
+// values and the change are written to a copy in a private folder, the copy
+// is read back to see that it holds every value, and only then does it
+// replace the file whole.
 WriteOutcome writeChange(const QString& path, const std::function<void(QSettings&)>& edit) {
     if (!makePath(QFileInfo(path).absolutePath().toStdString()))
         return failedWrite(path, describeWriteErrno(errno));

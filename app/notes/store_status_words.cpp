@@ -9,7 +9,8 @@ QString storeStatusWords(const StoreStatusFacts& facts) {
     // The first write of the unsaved-changes file is still under way on the
     // writer's thread: "kept" would promise a file that is not there yet.
     const bool beingWritten = facts.pending && kept.path().isEmpty() && kept.why().isEmpty();
-    const QString untilWritten = QStringLiteral("until a file keeps them (it is being written) they are only in memory");
+    const QString untilWritten =
+        QStringLiteral("until a file keeps them (it is being written) they are only in memory");
     const QString busy = QString::fromStdString(storeBusyMessage(facts.path));
     if (facts.away) {
         // Told while it lasts, not for a while: nothing shown is in the
@@ -48,7 +49,8 @@ QString storeStatusWords(const StoreStatusFacts& facts) {
                                                 : QStringLiteral("\nChanges cannot be saved now: what you change is "
                                                                  "kept and saved once it can be written."));
     if (facts.pending && facts.busyLongEnough)
-        return busy + (beingWritten ? "\nYour changes are not saved yet: " + untilWritten + "; they are saved when it is done."
+        return busy + (beingWritten ? "\nYour changes are not saved yet: " + untilWritten +
+                                          "; they are saved when it is done."
                                     : QStringLiteral("\nYour changes are not saved yet: they are kept and saved when "
                                                      "it is done."));
     return facts.notice;

@@ -143,7 +143,8 @@ protected:
         store = NoteStoreContainer::open(path, &error, 5000, clock);
         ASSERT_TRUE(store) << error.description;
         auto context = store->newBackgroundContext();
-        Note::init(*context, QStringLiteral("n"), 1, 1, QStringLiteral("kept"), QStringLiteral("Plain Text"), QString());
+        Note::init(*context, QStringLiteral("n"), 1, 1, QStringLiteral("kept"), QStringLiteral("Plain Text"),
+                   QString());
         saveContext(*context);
         store->catchUpWhenIdle();
     }
@@ -206,7 +207,8 @@ TEST_F(KeeperOnAFullDisk, AFailedStepsCauseIsToldOnlyWhileThatStepIsTriedAgain) 
         auto store = NoteStoreContainer::open(other, nullptr);
         ASSERT_TRUE(store);
         auto context = store->newBackgroundContext();
-        Note::init(*context, QStringLiteral("o"), 2, 2, QStringLiteral("other"), QStringLiteral("Plain Text"), QString());
+        Note::init(*context, QStringLiteral("o"), 2, 2, QStringLiteral("other"), QStringLiteral("Plain Text"),
+                   QString());
         saveContext(*context);
         store->catchUpWhenIdle();
     }
