@@ -5,12 +5,14 @@
 
 #include "platform/whole_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -166,8 +168,17 @@ void rememberWritten(const QString& path, const QByteArray& bytes, const Parsed&
 }  // namespace
 
 struct IniUserDefaults::Impl {
-    explicit Impl(const QString& path) : path(path) {}
+    explicit Impl(const QString& path) : path(path) { writer.setMaxThreadCount(1); }
     QString path;
+    // One thread: writes handed over end in the order they were handed.
+    QThreadPool writer;
+    // Lives on the handing thread: how each write ended comes back there.
+    QObject answers;
+    // Values handed over and not yet told written, by key, with the number
+    // of the last write of each.
+    std::map<QString, std::pair<QVariant, int>> handed;
+    int handedCount = 0;
+    int toldCount = 0;
 
     Parsed read() const {
         Parsed parsed = readSettingsFile(path);
@@ -179,29 +190,76 @@ struct IniUserDefaults::Impl {
     }
 };
 
+void UserDefaults::setObjectSoon(const QString& key, const QVariant& value, std::function<void(bool)> done) {
+    setObject(key, value);
+    if (done) done(object(key) == value);
+}
+
 IniUserDefaults::IniUserDefaults(const QString& filePath) : impl_(std::make_unique<Impl>(filePath)) {
     // Says at once when the file cannot be read.
     impl_->read();
 }
 
-IniUserDefaults::~IniUserDefaults() = default;
+IniUserDefaults::~IniUserDefaults() { finishWrites(); }
 
 bool IniUserDefaults::isOpen() const { return impl_->read().open; }
 
-bool IniUserDefaults::hasKey(const QString& key) const { return impl_->read().values.count(key) != 0; }
+bool IniUserDefaults::hasKey(const QString& key) const {
+    return impl_->handed.count(key) != 0 || impl_->read().values.count(key) != 0;
+}
 
 QVariant IniUserDefaults::object(const QString& key) const {
+    if (const auto handed = impl_->handed.find(key); handed != impl_->handed.end()) return handed->second.first;
     const Parsed parsed = impl_->read();
     const auto found = parsed.values.find(key);
     return found == parsed.values.end() ? QVariant() : found->second;
 }
 
 void IniUserDefaults::setObject(const QString& key, const QVariant& value) {
-    change([&](QSettings& settings) { settings.setValue(key, value); });
+    change(key, [&](QSettings& settings) { settings.setValue(key, value); });
 }
 
 void IniUserDefaults::removeObject(const QString& key) {
-    change([&](QSettings& settings) { settings.remove(key); });
+    change(key, [&](QSettings& settings) { settings.remove(key); });
+}
+
+bool IniUserDefaults::writesUnderWay() const { return impl_->toldCount != impl_->handedCount; }
+
+void IniUserDefaults::finishWrites() {
+    impl_->writer.waitForDone();
+    QCoreApplication::sendPostedEvents(&impl_->answers, QEvent::MetaCall);
+}
+
+namespace {
+
+WriteOutcome writeChange(const QString& path, const std::function<void(QSettings&)>& edit);
+
+}  // namespace
+
+void IniUserDefaults::setObjectSoon(const QString& key, const QVariant& value, std::function<void(bool)> done) {
+    // Refused as setObject refuses it: the file is never replaced.
+    if (!impl_->read().open) {
+        if (done) done(false);
+        return;
+    }
+    Impl& impl = *impl_;
+    const int number = ++impl.handedCount;
+    impl.handed[key] = {value, number};
+    impl.writer.start([&impl, path = impl.path, key, value, number, done = std::move(done)] {
+        const WriteOutcome outcome = writeChange(path, [&](QSettings& settings) { settings.setValue(key, value); });
+        // The pool ends before the object answering goes (finishWrites).
+        QMetaObject::invokeMethod(
+            &impl.answers,
+            [&impl, path, key, number, outcome, done] {
+                ++impl.toldCount;
+                if (const auto handed = impl.handed.find(key);
+                    handed != impl.handed.end() && handed->second.second == number)
+                    impl.handed.erase(handed);
+                reportWrite(path, outcome);
+                if (done) done(outcome.ok);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 namespace {
@@ -219,28 +277,34 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 
 }  // namespace
 
-// QSettings renames a short or empty file over the old one when the disk
-// fills up during its write, and reports success. So the values and the
-// change are written to a copy in a private folder, the copy is read back
-// to see that it holds every value, and only then does it replace the file
-// whole.
-void IniUserDefaults::change(const std::function<void(QSettings&)>& edit) {
-    const QString& path = impl_->path;
+void IniUserDefaults::change(const QString& key, const std::function<void(QSettings&)>& edit) {
     if (!impl_->read().open) return;
-    if (!makePath(QFileInfo(path).absolutePath().toStdString())) {
-        reportWrite(path, failedWrite(path, describeWriteErrno(errno)));
-        return;
-    }
+    // Never under a value handed over before: written after it, and read
+    // from the file from now on.
+    impl_->writer.waitForDone();
+    impl_->handed.erase(key);
+    reportWrite(impl_->path, writeChange(impl_->path, edit));
+}
+
+namespace {
+
+// The change written into the file at `path`, on any thread: nothing is
+// reported here. QSettings renames a short or empty file over the old one
+// when the disk fills up during its write, and reports success. So the
+// values and the change are written to a copy in a private folder, the copy
+// is read back to see that it holds every value, and only then does it
+// replace the file whole.
+WriteOutcome writeChange(const QString& path, const std::function<void(QSettings&)>& edit) {
+    if (!makePath(QFileInfo(path).absolutePath().toStdString()))
+        return failedWrite(path, describeWriteErrno(errno));
     // The lock QSettings takes for its own writes, so no other program's
     // write falls between the read and the replacement. A lock that cannot
     // be made at all (full or read-only disk) is no reason to stop: the
     // write below fails then and says why.
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(10'000) && lock.error() == QLockFile::LockFailedError) {
-        reportWrite(path, failedWrite(path, QStringLiteral("another program holds its lock")));
-        return;
-    }
-    const WriteOutcome outcome = [&]() -> WriteOutcome {
+    if (!lock.tryLock(10'000) && lock.error() == QLockFile::LockFailedError)
+        return failedWrite(path, QStringLiteral("another program holds its lock"));
+    return [&]() -> WriteOutcome {
         const WriteOutcome noRoom =
             failedWrite(path, QStringLiteral("no room for a working copy in %1").arg(QDir::tempPath()));
         // The file as it is now, under the lock.
@@ -276,8 +340,9 @@ void IniUserDefaults::change(const std::function<void(QSettings&)>& edit) {
         if (result.ok) rememberWritten(path, bytes, check);
         return result;
     }();
-    reportWrite(path, outcome);
 }
+
+}  // namespace
 
 QString IniUserDefaults::location() const { return impl_->path; }
 

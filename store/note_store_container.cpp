@@ -173,6 +173,7 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
                             error, keptOpenNow);
         }
         lastStepFailure_ = ended->error;
+        failedStepFor_ = stepFor_;
         if (error) *error = ended->error;
         return {};
     }
@@ -183,7 +184,8 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
     const store_detail::StoreFileChange change = identity_->check();
     if (change == store_detail::StoreFileChange::None) {
         // The file came back before a step followed it (a file manager's
-        // undo): written as before.
+        // undo): written as before, and a failed step's cause is over.
+        lastStepFailure_ = {};
         if (helpersStopped_) startHelpers();
         return {};
     }
@@ -219,9 +221,15 @@ NoteStoreContainer::FileEvent NoteStoreContainer::followFile(StoreError* error,
         return {};
     }
     if (!left_) left_ = std::make_shared<store_detail::LastDescriptor>(step.source);
+    startingStepFor(change);
     keeper_->start(std::move(step), followStepEnded_);
     if (error) *error = stepUnderWay();
     return {};
+}
+
+void NoteStoreContainer::startingStepFor(store_detail::StoreFileChange change) {
+    if (change != failedStepFor_) lastStepFailure_ = {};
+    stepFor_ = change;
 }
 
 StoreError NoteStoreContainer::stepUnderWay() const {
@@ -326,6 +334,7 @@ bool NoteStoreContainer::recover(StoreError* error) {
         return false;
     }
     reopening_ = true;
+    startingStepFor(store_detail::StoreFileChange::LogRemoved);
     keeper_->start(std::move(step), followStepEnded_);
     if (error) *error = stepUnderWay();
     return true;

@@ -20,6 +20,7 @@ class LastDescriptor;
 class LogCheckpointer;
 class NoteTextCache;
 class StoreUpkeep;
+enum class StoreFileChange;
 }
 
 // The note store file shared by the main application and the clipboard
@@ -194,6 +195,12 @@ private:
     std::function<void()> followStepEnded_;
     StoreError lastStepFailure_;  // why the last step did not follow the file
     bool reopening_ = false;      // the step under way is recover()'s
+    // What the step under way or last ended follows, and the one that failed.
+    store_detail::StoreFileChange stepFor_{};  // {}: None
+    store_detail::StoreFileChange failedStepFor_{};
+    // A step for `change` starts: the cause of a failed one is told while
+    // that step is tried again, never for another.
+    void startingStepFor(store_detail::StoreFileChange change);
     StoreError stepUnderWay() const;
     mutable std::vector<std::weak_ptr<NoteContext>> contexts_;
 };

@@ -293,13 +293,11 @@ void NoteStoreAccess::keepUnsaved(bool lastResort) {
 }
 
 void NoteStoreAccess::keepUnsavedSoon() {
-    // A cause told at once (a full disk, damage) is told with where the
-    // changes are: until a file holds them, it is written before the window
-    // goes on. Another program's lock is told only after a second.
-    if (kept_->file().path().isEmpty() && (!problem_.isEmpty() || !damaged().isEmpty()))
-        keepUnsaved(false);
-    else
-        kept_->keepSoon(unsavedChanges());
+    // Never written here, also for a cause told at once (a full disk,
+    // damage): a flush to that disk can take a second. Until the file holds
+    // them the window says the changes are only in memory; the write's end
+    // tells it again (toldKept), and names the file then.
+    kept_->keepSoon(unsavedChanges());
 }
 
 void NoteStoreAccess::toldKept(const QString& pathBefore, const QString& whyBefore) {

@@ -180,8 +180,7 @@ private:
     void stopWaiting(const std::string& why, bool lastResort);
     // With `lastResort`, also where the files go only at the end.
     void keepUnsaved(bool lastResort);
-    // After a failed save: the file is written on the writer's thread, at
-    // once only while it does not hold the changes of a fault told at once.
+    // After a failed save: the file is written on the writer's thread.
     void keepUnsavedSoon();
     std::vector<UnsavedChangesFile::Change> unsavedChanges() const;
     // Logs where the changes went once that changed, and lets go of the

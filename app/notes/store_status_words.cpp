@@ -6,6 +6,11 @@
 QString storeStatusWords(const StoreStatusFacts& facts) {
     const UnsavedChangesFile& kept = facts.kept;
     const bool onlyInMemory = facts.pending && !kept.why().isEmpty();
+    // The first write of the unsaved-changes file is still under way on the
+    // writer's thread: "kept" would promise a file that is not there yet.
+    const bool beingWritten = facts.pending && kept.path().isEmpty() && kept.why().isEmpty();
+    const QString untilWritten =
+        QStringLiteral("until a file keeps them (it is being written) they are only in memory");
     const QString busy = QString::fromStdString(storeBusyMessage(facts.path));
     if (facts.away) {
         // Told while it lasts, not for a while: nothing shown is in the
@@ -34,14 +39,19 @@ QString storeStatusWords(const StoreStatusFacts& facts) {
         if (!kept.why().isEmpty())
             return facts.damaged + "\nYour changes are not saved in it, and no file could take them: they are only in "
                                    "memory (" + kept.whyInWords() + ").";
-        return facts.damaged + QStringLiteral("\nYour changes are not saved in it yet.");
+        return facts.damaged + "\nYour changes are not saved in it yet: " + untilWritten + ".";
     }
     if (!facts.problem.isEmpty())
-        return facts.problem + (facts.pending ? QStringLiteral("\nYour changes are not saved yet: they are kept and "
-                                                               "saved once it can be written.")
-                                              : QStringLiteral("\nChanges cannot be saved now: what you change is "
-                                                               "kept and saved once it can be written."));
+        return facts.problem + (beingWritten ? "\nYour changes are not saved yet: " + untilWritten +
+                                                   "; they are saved once it can be written."
+                                : facts.pending ? QStringLiteral("\nYour changes are not saved yet: they are kept and "
+                                                                 "saved once it can be written.")
+                                                : QStringLiteral("\nChanges cannot be saved now: what you change is "
+                                                                 "kept and saved once it can be written."));
     if (facts.pending && facts.busyLongEnough)
-        return busy + QStringLiteral("\nYour changes are not saved yet: they are kept and saved when it is done.");
+        return busy + (beingWritten ? "\nYour changes are not saved yet: " + untilWritten +
+                                          "; they are saved when it is done."
+                                    : QStringLiteral("\nYour changes are not saved yet: they are kept and saved when "
+                                                     "it is done."));
     return facts.notice;
 }

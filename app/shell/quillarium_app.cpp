@@ -56,9 +56,16 @@ bool displayReachable() {
 }
 
 // Quits, or once the alert on the screen has been answered.
-void quitOnceNoAlertShows() {
-    if (QApplication::activeModalWidget()) {
-        QTimer::singleShot(100, QCoreApplication::instance(), quitOnceNoAlertShows);
+// Also after a settings write still under way (the frame at Quit): its
+// failure alert comes from a queued call once it ended, so the last look
+// is queued after that.
+void quitOnceNoAlertShows(const platform::UserDefaults& defaults, bool lookedAgain = false) {
+    if (QApplication::activeModalWidget() || defaults.writesUnderWay()) {
+        QTimer::singleShot(100, QCoreApplication::instance(), [&defaults] { quitOnceNoAlertShows(defaults); });
+        return;
+    }
+    if (!lookedAgain) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [&defaults] { quitOnceNoAlertShows(defaults, true); });
         return;
     }
     QCoreApplication::quit();
@@ -100,7 +107,7 @@ int runQuillarium(int argc, char** argv) {
     // write that failed on the way out (the frame at Quit) has been read.
     application.setQuitOnLastWindowClosed(false);
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application,
-                     [] { QTimer::singleShot(0, QCoreApplication::instance(), quitOnceNoAlertShows); });
+                     [&defaults = *defaults] { quitOnceNoAlertShows(defaults); });
     // Logout, shutdown and kill end the program like Quit, keeping what is
     // not saved yet; before the window shows, they end every wait and the
     // damaged-store alert as Quit does, and a rescue under way once done.
@@ -175,6 +182,8 @@ int runQuillarium(int argc, char** argv) {
         if (!window) return;
         window->viewController()->storeAccess().endNow();
         window->storeFrame();
+        // The program ends next: the write is waited for here.
+        defaults->finishWrites();
     };
     // Qt ends the program with exit() when the X connection breaks (the X
     // server went first at a logout): no destructor here runs then.

@@ -256,9 +256,15 @@ void MainWindow::restoreFrame() {
 
 void MainWindow::storeFrame() {
     const QByteArray frame = encodeWindowFrame(geometry());
-    if (frame == frameKept_) return;
-    services_.defaults.setData(QString::fromLatin1(kMainWindowFrameKey), frame);
-    frameKept_ = frame;
+    if (frame == frameKept_ || frame == frameHanded_) return;
+    frameHanded_ = frame;
+    services_.defaults.setDataSoon(QString::fromLatin1(kMainWindowFrameKey), frame,
+                                   [window = QPointer<MainWindow>(this), frame](bool written) {
+                                       if (!window) return;
+                                       if (window->frameHanded_ == frame) window->frameHanded_.clear();
+                                       // Kept only once written: a later Close tries a failed one again.
+                                       if (written) window->frameKept_ = frame;
+                                   });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -38,8 +38,9 @@ public:
     // The frame kept under "MainWindowFrameKey"; without one, the designed
     // frame on the primary screen.
     void restoreFrame();
-    // Written only when it changed since it was read or written: each write
-    // flushes the settings file on this thread.
+    // Written only when it changed since it was read or written, on the
+    // settings' own thread: the flush never holds up this one. A failure is
+    // told once it ended (platform::reportWrite).
     void storeFrame();
 
     // Menu entries by their text, for tests and the shell.
@@ -71,6 +72,7 @@ private:
     QAction* preferencesAction_ = nullptr;
     std::map<QString, QAction*> actions_;
     bool shownOnce_ = false;
-    QByteArray frameKept_;  // as last read or written; empty: none
+    QByteArray frameKept_;    // as last read or written; empty: none
+    QByteArray frameHanded_;  // handed over to be written, not yet told; empty: none
     bool closeWhenSaved_ = false;
 };

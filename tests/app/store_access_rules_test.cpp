@@ -112,9 +112,14 @@ protected:
     }
 };
 
-const QString kBusyStatus = QStringLiteral("\nYour changes are not saved yet: they are kept and saved when it is done.");
-const QString kFaultStatus =
-    QStringLiteral("\nYour changes are not saved yet: they are kept and saved once it can be written.");
+// No event loop runs here: the end of the unsaved-changes file's write on
+// its own thread is never told, and the words never claim the file.
+const QString kBusyStatus = QStringLiteral(
+    "\nYour changes are not saved yet: until a file keeps them (it is being written) they are only in memory; they are "
+    "saved when it is done.");
+const QString kFaultStatus = QStringLiteral(
+    "\nYour changes are not saved yet: until a file keeps them (it is being written) they are only in memory; they are "
+    "saved once it can be written.");
 
 // One save the store does not take at first; the fault ends at `endsAt`.
 // Saves are tried again every 0.1 s while another connection writes (for as

@@ -17,6 +17,7 @@
 #include "tests/support/event_ceiling.h"
 #include "tests/support/eventually.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/thread_flushes.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <fcntl.h>
@@ -366,7 +367,9 @@ TEST_F(StoreFaultsWindow, TypingIntoDamagedSearchCopiesStoresTheTextAndTellsTheR
 // Damage found while the window runs that making the search copies again
 // cannot mend (here the notes' own table, read by a search): the window
 // stays, says in words that the store is damaged and what to do, and what
-// is typed afterwards is kept in the unsaved-changes file.
+// is typed afterwards is kept in the unsaved-changes file, written on the
+// writer's thread: until it holds the words they are said to be only in
+// memory, and the file is named once it holds them.
 TEST_F(StoreFaultsWindow, DamageThatCannotBeMendedKeepsTheWindowAndWhatIsTyped) {
     seedNumbered(50);
     const std::string path = store->path();
@@ -384,7 +387,12 @@ TEST_F(StoreFaultsWindow, DamageThatCannotBeMendedKeepsTheWindowAndWhatIsTyped) 
     ASSERT_EVENTUALLY(window.storeStatusText().toStdString().starts_with(told)) << window.storeStatusText().toStdString();
     EXPECT_TRUE(window.storeStatusText().contains(QStringLiteral("Quit Quillarium and start it again")));
 
+    const int flushesBefore = flushes::here;
     QTest::keyClicks(vc.noteView()->scintillaView(), "typed ");
+    EXPECT_TRUE(window.storeStatusText().endsWith(
+        QStringLiteral("Your changes are not saved in it yet: until a file keeps them (it is being written) they "
+                       "are only in memory.")))
+        << window.storeStatusText().toStdString();
     ASSERT_EVENTUALLY(!vc.storeAccess().keptChanges().path().isEmpty());
     const QString kept = vc.storeAccess().keptChanges().path();
     ASSERT_EVENTUALLY(window.storeStatusText().contains("they are kept in " + kept))
@@ -399,6 +407,7 @@ TEST_F(StoreFaultsWindow, DamageThatCannotBeMendedKeepsTheWindowAndWhatIsTyped) 
         return changes->front().note.body;
     };
     EXPECT_EVENTUALLY(keptBody() == QStringLiteral("typed body of n7")) << keptBody().toStdString();
+    EXPECT_EQ(flushes::here, flushesBefore) << "the window's thread flushed the disk";
     EXPECT_TRUE(window.isVisible());
 }
 

@@ -17,6 +17,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thread_flushes.h"
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -33,28 +34,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Flushes to disk asked for on each thread, by the window's own writes and
-// SQLite's alike: a flush on the window's thread waits for everything the
-// keeper has written to that disk before it.
-namespace flushes {
-thread_local int here = 0;
-template <class Call>
-Call real(const char* name) {
-    return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
-}
-}  // namespace flushes
-
-extern "C" int fsync(int file) {
-    ++flushes::here;
-    static const auto call = flushes::real<int (*)(int)>("fsync");
-    return call(file);
-}
-extern "C" int fdatasync(int file) {
-    ++flushes::here;
-    static const auto call = flushes::real<int (*)(int)>("fdatasync");
-    return call(file);
-}
-
 namespace {
 
 using testsupport::LockHolder;
@@ -69,14 +48,19 @@ protected:
         store = NoteStoreContainer::open(disk.path() + "/Quillarium.sqlite", nullptr);
         return store != nullptr;
     }
-    // A window over note n, into which "typed" went while another program
-    // holds the store's lock (`holder`); the note's text then in `typed`.
-    std::unique_ptr<MainWindow> typeUnderLock() {
+    // A window showing note n, seeded first.
+    std::unique_ptr<MainWindow> windowOnNoteN() {
         seed({{QStringLiteral("n"), 1000, false}});
         auto window = std::make_unique<MainWindow>(services());
         window->show();
+        window->viewController()->model().select(QStringLiteral("n"));
+        return window;
+    }
+    // A window over note n, into which "typed" went while another program
+    // holds the store's lock (`holder`); the note's text then in `typed`.
+    std::unique_ptr<MainWindow> typeUnderLock() {
+        auto window = windowOnNoteN();
         ViewController& vc = *window->viewController();
-        vc.model().select(QStringLiteral("n"));
         holder = std::make_unique<LockHolder>(store->path(), false);
         EXPECT_TRUE(holder->held());
         QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
@@ -396,10 +380,13 @@ TEST_F(UnsavedChangesWindow, WithBothDisksFullClosingKeepsTheTextWhereTheEndWoul
         QString typed = *vc.model().notes().front()->body;
         NoteStoreAccess& access = vc.storeAccess();
         ASSERT_TRUE(access.hasPendingSaves());
-        EXPECT_EQ(window->storeStatusText(),
-                  "The disk is full: " + QString::fromStdString(disk.path()) +
-                      "\nYour changes are not saved yet, and no file could take them: they are only in memory, until "
-                      "it can be written (the disks they could be kept on are full).");
+        // Said once the writer's thread found no place.
+        const QString onlyInMemory =
+            "The disk is full: " + QString::fromStdString(disk.path()) +
+            "\nYour changes are not saved yet, and no file could take them: they are only in memory, until it can be "
+            "written (the disks they could be kept on are full).";
+        EXPECT_TRUE(waitFor([&] { return window->storeStatusText() == onlyInMemory; }))
+            << window->storeStatusText().toStdString();
 
         alerts.requests.clear();
         alerts.answers = {end == End::signal ? 0 : 1};
@@ -541,11 +528,8 @@ TEST_F(UnsavedChangesWindow, ClosingWhileTheStoreIsAwayFlushesNothingOnTheWindow
     for (const bool justTyped : {false, true}) {
         SCOPED_TRACE(justTyped ? "a key typed just before" : "kept before");
         resetStore();
-        seed({{QStringLiteral("n"), 1000, false}});
-        auto window = std::make_unique<MainWindow>(services());
-        window->show();
+        auto window = windowOnNoteN();
         ViewController& vc = *window->viewController();
-        vc.model().select(QStringLiteral("n"));
         NoteStoreAccess& access = vc.storeAccess();
         const std::string path = store->path();
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
@@ -581,6 +565,46 @@ TEST_F(UnsavedChangesWindow, ClosingWhileTheStoreIsAwayFlushesNothingOnTheWindow
         std::filesystem::remove(path + "-journal");
         window.reset();
     }
+}
+
+// The store's disk fills while a note is typed into: the unsaved-changes
+// file is written on the writer's thread, never the window's, for the keys
+// and for closing. Until it holds the words the banner says they are only
+// in memory and names no file; the Close alert names the file, which holds
+// the latest words.
+TEST_F(UnsavedChangesWindow, ASaveOnAFullDiskFlushesNothingOnTheWindowsThread) {
+    if (!openOnSmallDisk()) GTEST_SKIP() << disk.why();
+    const QString stateHome = QString::fromStdString(platform::xdgStateHome());
+    auto window = windowOnNoteN();
+    ViewController& vc = *window->viewController();
+    NoteStoreAccess& access = vc.storeAccess();
+    disk.fill();
+
+    const int before = flushes::here;
+    QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
+    ASSERT_TRUE(access.hasPendingSaves());
+    const QString latest = *vc.model().notes().front()->body;
+    const QString told = window->storeStatusText();
+    EXPECT_TRUE(told.contains("until a file keeps them (it is being written) they are only in memory"))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(stateHome)) << told.toStdString();
+    ASSERT_TRUE(waitFor([&] { return access.keptAsClosingLeavesIt(); }));
+    EXPECT_FALSE(window->storeStatusText().contains("only in memory")) << window->storeStatusText().toStdString();
+
+    alerts.answers = {1};
+    window->close();
+    window->close();
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+    EXPECT_EQ(flushes::here, before) << "the window's thread flushed the disk";
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    const QString kept = access.keptChanges().path();
+    ASSERT_TRUE(kept.startsWith(stateHome)) << kept.toStdString();
+    EXPECT_NE(alerts.requests.front().informativeText.find(kept.toStdString()), std::string::npos)
+        << alerts.requests.front().informativeText;
+    QString error;
+    const auto inFile = UnsavedChangesFile::read(kept, &error);
+    ASSERT_TRUE(inFile && inFile->size() == 1) << error.toStdString();
+    EXPECT_EQ(inFile->front().note.body, latest);
 }
 
 // Another program holds the store's lock for long while the user closes:

@@ -7,7 +7,12 @@
 #include "app/window/main_window.h"
 #include "app/window/window_frame.h"
 #include "tests/app/notes_window_fixture.h"
+#include "platform/settings_store.h"
+#include "platform/whole_file.h"
 #include "tests/support/contrast.h"
+#include "tests/support/eventually.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/thread_flushes.h"
 #include "viewkit/colors.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -16,6 +21,7 @@
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
+#include <thread>
 
 using testsupport::NotesWindowFixture;
 
@@ -95,6 +101,57 @@ TEST_F(NotesWindowFixture, WindowFrameIsRestoredAndStoredWhenAnyWindowCloses) {
     defaults.setData("MainWindowFrameKey", "{\"origin\":[1,2]}");
     MainWindow ignored(services());
     EXPECT_EQ(ignored.geometry(), designed);
+}
+
+// Closing stores a changed frame with the settings file flushed on a thread
+// of its own, never the window's. A write that fails (the settings' disk
+// read-only) is told on the window's thread once it ended, and the frame
+// is not taken for kept: the next Close writes it.
+TEST_F(NotesWindowFixture, ClosingStoresTheFrameWithoutFlushingOnTheWindowsThread) {
+    testsupport::SmallDisk disk{1024 * 1024};
+    if (!disk.available()) GTEST_SKIP() << disk.why();
+    const QString file = QString::fromStdString(disk.path()) + "/marlowfen/Quillarium.conf";
+    platform::IniUserDefaults settings(file);
+    std::vector<QString> told;
+    const std::thread::id windowThread = std::this_thread::get_id();
+    bool toldOnTheWindowsThread = true;
+    platform::setWriteFailureHandler([&](const QString& error) {
+        told.push_back(error);
+        toldOnTheWindowsThread = toldOnTheWindowsThread && std::this_thread::get_id() == windowThread;
+    });
+    const auto frameInFile = [&]() -> std::optional<QRect> {
+        const std::optional<QByteArray> data = platform::IniUserDefaults(file).dataForKey(kMainWindowFrameKey);
+        return data ? decodeWindowFrame(*data) : std::nullopt;
+    };
+    const NotesWindowServices withFile{*store, settings, pasteboard, clock, filePanels, alerts, loginItems, false};
+    MainWindow window(withFile);
+    QWidget other;
+    const auto closeAWindow = [&] {
+        other.show();
+        other.close();
+    };
+    const int before = flushes::here;
+
+    window.setGeometry(QRect(20, 30, 740, 500));
+    closeAWindow();
+    ASSERT_EVENTUALLY(!settings.writesUnderWay());
+    EXPECT_EQ(frameInFile(), QRect(20, 30, 740, 500));
+
+    ASSERT_TRUE(disk.setReadOnly(true));
+    window.setGeometry(QRect(40, 50, 760, 520));
+    closeAWindow();
+    ASSERT_EVENTUALLY(!settings.writesUnderWay());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told.front().contains(file)) << told.front().toStdString();
+    EXPECT_TRUE(toldOnTheWindowsThread);
+    EXPECT_EQ(frameInFile(), QRect(20, 30, 740, 500));
+
+    ASSERT_TRUE(disk.setReadOnly(false));
+    closeAWindow();
+    ASSERT_EVENTUALLY(!settings.writesUnderWay());
+    EXPECT_EQ(frameInFile(), QRect(40, 50, 760, 520)) << "the frame whose write failed is written again";
+    EXPECT_EQ(flushes::here, before) << "the window's thread flushed the disk";
+    platform::setWriteFailureHandler({});
 }
 
 TEST_F(NotesWindowFixture, WelcomePanelKeepsItsTextsAndFrameInTheSmallestWindow) {

@@ -128,29 +128,44 @@ private:
     int watch_;
 };
 
+// A store on a small disk, with the state and temporary folders on another
+// small disk: each can be filled so that no folder takes a copy of it.
+class KeeperOnAFullDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!disk.available()) GTEST_SKIP() << disk.why();
+        ASSERT_TRUE(stateDisk.available()) << stateDisk.why();
+        openStore();
+    }
+    // A store at `path` holding note n.
+    void openStore() {
+        StoreError error;
+        store = NoteStoreContainer::open(path, &error, 5000, clock);
+        ASSERT_TRUE(store) << error.description;
+        auto context = store->newBackgroundContext();
+        Note::init(*context, QStringLiteral("n"), 1, 1, QStringLiteral("kept"), QStringLiteral("Plain Text"),
+                   QString());
+        saveContext(*context);
+        store->catchUpWhenIdle();
+    }
+    testsupport::SmallDisk disk{2 * 1024 * 1024};
+    testsupport::SmallDisk stateDisk{1024 * 1024};
+    const testsupport::TempDir elsewhere;  // made before the temporary folder moves to stateDisk
+    const testsupport::ScopedEnv state{"XDG_STATE_HOME", stateDisk.path()};
+    const testsupport::ScopedEnv tmp{"TMPDIR", stateDisk.path()};
+    const testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", ""};
+    testsupport::FakeClock clock;
+    const double start = clock.monotonic;
+    const std::string path = disk.path() + "/Quillarium.sqlite";
+    std::unique_ptr<NoteStoreContainer> store;
+};
+
 // The store removed while every folder a copy of it may go to is full: the
 // keeper's try to write it again and its try to keep a whole copy each make
 // and remove a file in the store's folder. Neither wait takes the other's
 // try for a change: looks at the same moment copy nothing, the wait from
 // 5 s doubles, and room made on the disk ends it at once.
-TEST(KeeperOnAFullDisk, TriesACopyAgainOnlyOnceItsWaitRanOutOrRoomWasMade) {
-    testsupport::SmallDisk disk{2 * 1024 * 1024};
-    if (!disk.available()) GTEST_SKIP() << disk.why();
-    testsupport::SmallDisk stateDisk{1024 * 1024};
-    ASSERT_TRUE(stateDisk.available()) << stateDisk.why();
-    const testsupport::ScopedEnv state("XDG_STATE_HOME", stateDisk.path());
-    const testsupport::ScopedEnv tmp("TMPDIR", stateDisk.path());
-    const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
-    testsupport::FakeClock clock;
-    const double start = clock.monotonic;
-    const std::string path = disk.path() + "/Quillarium.sqlite";
-    StoreError error;
-    auto store = NoteStoreContainer::open(path, &error, 5000, clock);
-    ASSERT_TRUE(store) << error.description;
-    auto context = store->newBackgroundContext();
-    Note::init(*context, QStringLiteral("n"), 1, 1, QStringLiteral("kept"), QStringLiteral("Plain Text"), QString());
-    saveContext(*context);
-    store->catchUpWhenIdle();
+TEST_F(KeeperOnAFullDisk, TriesACopyAgainOnlyOnceItsWaitRanOutOrRoomWasMade) {
     const std::vector<std::string> folders = store_detail::storeCopyFolders(path);
     ASSERT_EQ(folders.size(), 3u);  // beside the store, the state folder, the temporary one
     for (const std::string& folder : folders) std::filesystem::create_directories(folder);
@@ -181,6 +196,71 @@ TEST(KeeperOnAFullDisk, TriesACopyAgainOnlyOnceItsWaitRanOutOrRoomWasMade) {
     disk.release();
     EXPECT_EQ(lookAt(15), NoteStoreContainer::FileEvent::Removed);
     EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// A step that failed for want of room is told by its cause while that step
+// is tried again; once the file came back, or for a step of another kind,
+// what is under way now is told, never the old cause.
+TEST_F(KeeperOnAFullDisk, AFailedStepsCauseIsToldOnlyWhileThatStepIsTriedAgain) {
+    const std::string other = elsewhere.file("other.sqlite");
+    {
+        auto store = NoteStoreContainer::open(other, nullptr);
+        ASSERT_TRUE(store);
+        auto context = store->newBackgroundContext();
+        Note::init(*context, QStringLiteral("o"), 2, 2, QStringLiteral("other"), QStringLiteral("Plain Text"),
+                   QString());
+        saveContext(*context);
+        store->catchUpWhenIdle();
+    }
+    const std::string out = disk.path() + "/moved.sqlite";
+    const auto stepEnded = [&] {
+        store->waitForFollowStep();
+        StoreError error;
+        store->followFile(&error);
+        return error;
+    };
+    // The file with its log files, as a file manager moves them together.
+    const auto move = [](const std::string& from, const std::string& to) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            if (std::filesystem::exists(from + suffix)) std::filesystem::rename(from + suffix, to + suffix);
+    };
+    enum class Then { fileBack, anotherKind };
+    for (const Then then : {Then::fileBack, Then::anotherKind}) {
+        SCOPED_TRACE(then == Then::fileBack ? "the file back, then moved away again" : "another store at the path");
+        move(path, out);
+        disk.fill();
+        stateDisk.fill();
+        StoreError error;
+        store->followFile(&error);
+        const StoreError failure = stepEnded();
+        ASSERT_FALSE(failure.description.empty());
+        ASSERT_FALSE(failure.busy()) << failure.description;
+        // Tried again: the same words while it runs.
+        error = {};
+        store->followFile(&error);
+        EXPECT_EQ(error.description, failure.description);
+        stepEnded();
+        disk.release();
+        stateDisk.release();
+        if (then == Then::fileBack) {
+            move(out, path);
+            error = {};
+            EXPECT_EQ(store->followFile(&error).kind, NoteStoreContainer::FileEvent::None);
+            EXPECT_TRUE(error.description.empty()) << error.description;
+            move(path, out);
+        } else {
+            std::filesystem::copy_file(other, path);
+        }
+        error = {};
+        store->followFile(&error);
+        EXPECT_TRUE(error.busy()) << error.description;
+        EXPECT_TRUE(error.description.starts_with("the notes shown here are being")) << error.description;
+        stepEnded();
+        store.reset();
+        for (const std::string& file : {path, out})
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
+        openStore();
+    }
 }
 
 }  // namespace

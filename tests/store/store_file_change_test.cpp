@@ -185,6 +185,13 @@ protected:
         ASSERT_TRUE(typed_);
     }
     void type(const QString& text) { typed_->body = *typed_->body + text; }
+    // `text` typed and saved, then the store closed: what its file holds.
+    FileContents typeSavedAtTheEnd(const QString& text) {
+        type(text);
+        saveNote(*context_, typed_);
+        store_.reset();
+        return readFile(path());
+    }
     // Follows the file, waiting for the keeper's step to end as the window's
     // next look would.
     NoteStoreContainer::FileEvent followNow(StoreError* error, const NotePtr& keptOpen = nullptr) {
@@ -988,15 +995,74 @@ TEST_F(StoreFileChange, ARemovedLogIsCopiedIntoTheFileAndSavingGoesOn) {
             ASSERT_TRUE(reader.waitForFinished(testsupport::kEventCeilingMs));
         }
         EXPECT_EQ(follow().kind, NoteStoreContainer::FileEvent::LogRemoved);
-        type(QStringLiteral(" after"));
-        saveNote(*context_, typed_);
-        store_.reset();
-        const FileContents contents = readFile(path());
+        const FileContents contents = typeSavedAtTheEnd(QStringLiteral(" after"));
         EXPECT_EQ(contents.integrity, "ok");
         EXPECT_EQ(contents.notes, QStringList({"a=alpha in the log after", "b=beta"}));
     }
 }
 
+
+// Every opening of the file at `path` by SQLite, on any thread, fails as an
+// I/O fault would while it lives.
+class FailedOpenings {
+public:
+    explicit FailedOpenings(const std::string& path) : vfs_(sqlite3_vfs_find(nullptr)) {
+        failing() = path;
+        real() = vfs_->xGetSystemCall(vfs_, "open");
+        vfs_->xSetSystemCall(vfs_, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open));
+    }
+    ~FailedOpenings() { vfs_->xSetSystemCall(vfs_, "open", real()); }
+    FailedOpenings(const FailedOpenings&) = delete;
+    FailedOpenings& operator=(const FailedOpenings&) = delete;
+
+private:
+    static std::string& failing() {
+        static std::string path;
+        return path;
+    }
+    static sqlite3_syscall_ptr& real() {
+        static sqlite3_syscall_ptr call = nullptr;
+        return call;
+    }
+    static int open(const char* file, int flags, int mode) {
+        if (failing() == file) {
+            errno = EIO;
+            return -1;
+        }
+        return reinterpret_cast<int (*)(const char*, int, int)>(real())(file, flags, mode);
+    }
+    sqlite3_vfs* vfs_;
+};
+
+// The log removed under the open file, and opening the file again fails
+// (an I/O fault): no save goes into the removed log meanwhile, none is told
+// saved, and the fault is told at every look while it lasts; once it is
+// gone the file is opened again and the saves that waited land in it.
+TEST_F(StoreFileChange, AReopeningThatFailsHoldsTheSavesUntilItCanBeOpened) {
+    type(QStringLiteral(" in the log"));
+    saveNote(*context_, typed_);
+    fs::remove(path() + "-wal");
+    type(QStringLiteral(" while it fails"));
+    context_->holdBack(typed_);
+    {
+        const FailedOpenings failing(path());
+        for (int look = 0; look < 2; ++look) {
+            SCOPED_TRACE("look " + std::to_string(look));
+            StoreError error;
+            const NoteStoreContainer::FileEvent event = followNow(&error);
+            EXPECT_EQ(event.kind, NoteStoreContainer::FileEvent::None);
+            EXPECT_TRUE(event.unsaved.empty());
+            EXPECT_EQ(error.fault, StoreFault::CannotOpen) << error.description;
+            EXPECT_TRUE(context_->hasUnsaved());
+        }
+    }
+    const NoteStoreContainer::FileEvent event = follow();
+    EXPECT_EQ(event.kind, NoteStoreContainer::FileEvent::LogRemoved);
+    EXPECT_EQ(event.unsaved.size(), 1u);
+    const FileContents contents = typeSavedAtTheEnd(QStringLiteral(" after"));
+    EXPECT_EQ(contents.integrity, "ok");
+    EXPECT_EQ(contents.notes, QStringList({"a=alpha in the log while it fails after", "b=beta"}));
+}
 
 // The files of this process that were logs beside `at` and are removed now.
 QStringList removedLogsHeld(const std::string& at) {
