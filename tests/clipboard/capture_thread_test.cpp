@@ -156,9 +156,9 @@ TEST_P(BehindAHeldSave, ACaptureBehindASaveIsOnDiskBeforeThatSaveEnds) {
     EXPECT_TRUE(waitingStore.waiting()) << "the killed helper wrote on";
 }
 
-// A capture too large to be spooled as it is handed over waits in memory
-// behind the first one's save, and another was just read: at a quit each is
-// put in the spool, the first one too, which its save has not confirmed.
+// A capture too large to be spooled on the watching thread, whose own write
+// may still be under way, and another just read: at a quit each is put in
+// the spool, the first one too, which its save has not confirmed.
 TEST_F(SavesOnTheirOwnThread, AQuitWhileASaveWaitsLeavesEveryCaptureInTheSpool) {
     secondPairDuringTheFirstSave();
     const QString large(clipboard::CaptureThread::kSpoolOnHandOver + 1, u'l');
