@@ -1,6 +1,5 @@
 #include "clipboard/capture_json.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringEncoder>
@@ -8,13 +7,6 @@
 
 namespace clipboard {
 namespace {
-
-// A piece of text as Qt's JSON writer writes it inside a string, without
-// the quotes: for the few characters the loop below leaves to it.
-QByteArray escapedByQt(QStringView piece) {
-    const QByteArray array = QJsonDocument(QJsonArray{piece.toString()}).toJson(QJsonDocument::Compact);
-    return array.sliced(2, array.size() - 4);  // ["…"]
-}
 
 bool writtenAsIs(char16_t c) { return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\'; }
 
@@ -32,64 +24,94 @@ const char16_t* endOfEncodable(const char16_t* at, const char16_t* end) {
     return at;
 }
 
-// The body escaped as Qt's writer escapes a string, written straight into
-// the JSON: Qt's writer goes through a copy of the text in its own
-// containers, which for a large capture held the thread for seconds.
-void appendEscaped(QByteArray& json, QStringView body) {
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    const char16_t* at = body.utf16();
-    const char16_t* const end = at + body.size();
-    // A piece at a time: room for its longest UTF-8 is made before it is
-    // written, and never more than the slack the caller reserved.
-    const auto write = [&](const char16_t* from, const char16_t* to) {
-        while (from < to) {
-            qsizetype length = std::min<qsizetype>(kCaptureJsonSlice, to - from);
-            // A surrogate pair is never cut in two.
-            if (from + length < to && QChar::isHighSurrogate(from[length - 1])) ++length;
-            const qsizetype size = json.size();
-            json.resize(size + utf8.requiredSpace(length));
-            json.resize(utf8.appendToBuffer(json.data() + size, QStringView(from, length)) - json.constData());
-            from += length;
-        }
+// A character JSON escapes, as Qt's writer escapes it: a short form where
+// JSON has one, otherwise \u and four lowercase hex digits (controls, a
+// lone surrogate). Returns the end of what it wrote.
+char* writeEscape(char* out, char16_t c) {
+    const auto pair = [&](char second) {
+        out[0] = '\\';
+        out[1] = second;
+        return out + 2;
     };
+    switch (c) {
+        case u'"': return pair('"');
+        case u'\\': return pair('\\');
+        case u'\b': return pair('b');
+        case u'\f': return pair('f');
+        case u'\n': return pair('n');
+        case u'\r': return pair('r');
+        case u'\t': return pair('t');
+        default: break;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out[0] = '\\';
+    out[1] = 'u';
+    for (int digit = 0; digit < 4; ++digit) out[2 + digit] = kHex[(c >> (12 - 4 * digit)) & 0xF];
+    return out + 6;
+}
+
+// At most six bytes a character: "\u001f"; UTF-8 takes at most three.
+constexpr qsizetype kMostBytesPerCharacter = 6;
+
+// One slice of the body escaped into `out`, which has room for its longest
+// form; returns the end of what was written. Runs that need no escape go
+// through Qt's UTF-8 encoder whole; a run never splits a surrogate pair.
+char* escapeSlice(QStringEncoder& utf8, char* out, const char16_t* at, const char16_t* end) {
     while (at < end) {
         const char16_t* run = at;
         while (at < end && writtenAsIs(*at)) ++at;
         at = endOfEncodable(at, end);
-        if (at > run) write(run, at);
+        if (at > run) out = utf8.appendToBuffer(out, QStringView(run, at - run));
         if (at == end) break;
         // A run stops at an ASCII character JSON escapes, or a lone
         // surrogate.
         if (writtenAsIs(*at) || endOfEncodable(at, end) > at) continue;
-        switch (*at) {
-        case u'"': json += "\\\""; break;
-        case u'\\': json += "\\\\"; break;
-        case u'\n': json += "\\n"; break;
-        case u'\r': json += "\\r"; break;
-        case u'\t': json += "\\t"; break;
-        // Other controls and a lone surrogate: rare, and written as Qt does.
-        default: json += escapedByQt(QStringView(at, 1));
-        }
-        ++at;
+        out = writeEscape(out, *at++);
     }
+    return out;
 }
 
 }  // namespace
 
-QByteArray captureJson(const CapturedNote& note) {
+bool writeCaptureJson(const CapturedNote& note, const std::function<bool(QByteArrayView)>& sink) {
     // The keys are written sorted, so the body comes first.
     const QByteArray frame =
         QJsonDocument(QJsonObject{{"id", note.id}, {"date", note.date}, {"body", QString()}}).toJson(
             QJsonDocument::Compact);
     const qsizetype bodyAt = QByteArrayView("{\"body\":\"").size();
-    QByteArray json = frame.first(bodyAt);
-    // Its length in ASCII, and room to encode the last piece in.
-    json.reserve(frame.size() + note.body.size() + 3 * (kCaptureJsonSlice + 1));
-    appendEscaped(json, note.body);
-    json += frame.sliced(bodyAt);
+    if (!sink(QByteArrayView(frame).first(bodyAt))) return false;
+    const char16_t* at = QStringView(note.body).utf16();
+    const char16_t* const end = at + note.body.size();
+    QByteArray slice;
     // Qt's JSON reader drops a U+FEFF that begins a string, unless escaped.
-    const QByteArray rawMark = "{\"body\":\"\xEF\xBB\xBF";
-    if (json.startsWith(rawMark)) json.replace(0, rawMark.size(), "{\"body\":\"\\ufeff");
+    if (at < end && *at == 0xFEFF) {
+        slice = "\\ufeff";
+        ++at;
+    }
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    // One buffer for every slice: a large body is never held again whole.
+    const qsizetype room = std::min<qsizetype>(kCaptureJsonSlice + 1, end - at) * kMostBytesPerCharacter;
+    const qsizetype start = slice.size();
+    slice.resize(start + room);
+    char* out = slice.data() + start;
+    do {
+        qsizetype length = std::min<qsizetype>(kCaptureJsonSlice, end - at);
+        // A surrogate pair is never cut in two.
+        if (at + length < end && QChar::isHighSurrogate(at[length - 1])) ++length;
+        out = escapeSlice(utf8, out, at, at + length);
+        at += length;
+        if (!sink(QByteArrayView(slice.constData(), out - slice.constData()))) return false;
+        out = slice.data();
+    } while (at < end);
+    return sink(QByteArrayView(frame).sliced(bodyAt));
+}
+
+QByteArray captureJson(const CapturedNote& note) {
+    QByteArray json;
+    writeCaptureJson(note, [&](QByteArrayView piece) {
+        json += piece;
+        return true;
+    });
     return json;
 }
 

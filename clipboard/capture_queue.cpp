@@ -69,6 +69,24 @@ void CaptureQueue::addSpooled(CapturedNote note) {
     if (!retry_.scheduled()) saveInOrder();
 }
 
+void CaptureQueue::addSpooling(CapturedNote note) {
+    pending_.push_back({std::move(note), false, false, true});
+    if (!retry_.scheduled()) saveInOrder();
+}
+
+void CaptureQueue::spooled(const QString& id, const std::optional<QString>& fault) {
+    const auto it =
+        std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.note.id == id; });
+    if (it == pending_.end()) return;
+    it->spooling = false;
+    it->spooled = !fault;
+    if (fault)
+        spoolFault_ = *fault;
+    else
+        spoolWorks();
+    if (!retry_.scheduled()) saveInOrder();
+}
+
 void CaptureQueue::spoolWorks() {
     spoolFault_.reset();
     toldSpoolFault_.reset();
@@ -87,7 +105,7 @@ void CaptureQueue::spool(Pending& pending) {
 
 void CaptureQueue::keepOnDisk() {
     for (Pending& pending : pending_)
-        if (!pending.spooled) spool(pending);
+        if (!pending.spooled && !pending.spooling) spool(pending);
 }
 
 void CaptureQueue::resumeSpooled() {
@@ -103,7 +121,9 @@ void CaptureQueue::resumeSpooled() {
 
 void CaptureQueue::saveInOrder() {
     retry_.cancel();
-    while (!pending_.empty()) {
+    // One still being spooled waits for its write, and those after it too:
+    // its file is removed only after its save.
+    while (!pending_.empty() && !pending_.front().spooling) {
         StoreError error;
         const SaveOutcome outcome = store_.insertAndSave(pending_.front().note, &error);
         // Tried again as one the store may hold: the file it went into may
@@ -151,9 +171,10 @@ void CaptureQueue::waitForStore(const StoreError& error) {
     }
     // Whatever the disk had no room for may fit by now.
     for (Pending& pending : pending_)
-        if (!pending.spooled) spool(pending);
+        if (!pending.spooled && !pending.spooling) spool(pending);
     // Said only of captures the store did not take at once.
-    const bool inMemory = std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) { return !p.spooled; });
+    const bool inMemory = std::any_of(pending_.begin(), pending_.end(),
+                                      [](const Pending& p) { return !p.spooled && !p.spooling; });
     if (inMemory && spoolFault_ && toldSpoolFault_ != spoolFault_) {
         toldSpoolFault_ = spoolFault_;
         log("Captures are kept in memory until they can be written to disk: " + spoolFault_->toStdString());

@@ -35,6 +35,10 @@ public:
     void add(CapturedNote note) override;
     // A capture its caller has already written to the spool.
     void addSpooled(CapturedNote note);
+    // A capture being written to the spool elsewhere: saved in its turn once
+    // spooled() tells how that write ended.
+    void addSpooling(CapturedNote note);
+    void spooled(const QString& id, const std::optional<QString>& fault);
     void resumeSpooled() override;
     void keepOnDisk() override;
     // Told of each capture the moment it is on disk or in the store, from
@@ -54,6 +58,9 @@ private:
         // Confirmed to the user before (saved into a file that left the
         // path), or by a run that ended: the user is not told again.
         bool toldBefore = false;
+        // Its spool write is under way elsewhere: neither saved nor spooled
+        // here until that ends.
+        bool spooling = false;
     };
     void spool(Pending& pending);
     void spoolWorks();

@@ -88,7 +88,10 @@ bool CaptureSpool::keep(const CapturedNote& note, QString* why) const {
         *why = folder_ + ": cannot be created, " + platform::describeWriteErrno(errno);
         return false;
     }
-    const platform::WriteOutcome written = platform::writeWholeFile(fileFor(note.id), captureJson(note));
+    platform::WholeFileWriter file(fileFor(note.id));
+    // A refused piece is said by the commit.
+    writeCaptureJson(note, [&](QByteArrayView piece) { return file.append(piece); });
+    const platform::WriteOutcome written = file.commit();
     if (written.ok) return true;
     // Said by folder, not by file, so that one cause reads the same for every capture.
     switch (written.fault) {

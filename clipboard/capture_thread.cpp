@@ -27,9 +27,15 @@ CaptureThread::CaptureThread(CaptureStore& store, CaptureSpool spool, QObject* r
             queue_->onKept([this](const QString& id) { kept(id); });
         },
         Qt::QueuedConnection);
+    writer_ = std::make_unique<SpoolWriter>(spool_, [this](const QString& id, const std::optional<QString>& fault) {
+        if (!fault) kept(id);
+        onQueue([id, fault](CaptureQueue& queue) { queue.spooled(id, fault); });
+    });
 }
 
 CaptureThread::~CaptureThread() {
+    // Its last writes tell the queue, which is still there to hear.
+    writer_.reset();
     QMetaObject::invokeMethod(worker_, [this] { queue_.reset(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
@@ -55,6 +61,13 @@ void CaptureThread::add(CapturedNote note) {
     {
         std::lock_guard lock(mutex_);
         notKept_.insert_or_assign(note.id, note);
+    }
+    if (spoolTakenUp_ && note.body.size() > kSpoolOnHandOver) {
+        // Queued first, so that the writer's word finds it there; the save
+        // waits for the write, not the write for the saves before it.
+        onQueue([note](CaptureQueue& queue) mutable { queue.addSpooling(std::move(note)); });
+        writer_->write(std::move(note));
+        return;
     }
     onQueue([note = std::move(note)](CaptureQueue& queue) mutable { queue.add(std::move(note)); });
 }

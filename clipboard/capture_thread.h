@@ -1,5 +1,6 @@
 #pragma once
 #include "clipboard/capture_queue.h"
+#include "clipboard/spool_writer.h"
 
 #include <QThread>
 #include <atomic>
@@ -14,14 +15,16 @@ namespace clipboard {
 // spooling, saving and emptying the log wait for the disk there, and the
 // thread that watches the clipboard goes on polling and reading meanwhile.
 // Its retries run on that thread's timers. `onSaved` runs on the thread of
-// `receiver`. Once resumeSpooled() has taken up what earlier runs left, a
-// capture up to kSpoolOnHandOver characters is spooled by add() itself, on
-// the calling thread: a save under way may hold the thread for tens of
-// seconds, and a kill meanwhile must not lose what was copied behind it. A
-// larger one is spooled on the thread before its save, as its write would
-// hold up the watching of the clipboard; it waits in memory meanwhile, and
-// keepOnDisk() writes it to the spool from the calling thread, so a quit
-// never waits for a long save to lose nothing.
+// `receiver`. Once resumeSpooled() has taken up what earlier runs left, every
+// capture is spooled as it is handed over, whatever the save under way (it
+// may hold the thread for tens of seconds, and a kill meanwhile must not
+// lose what was copied behind it): one up to kSpoolOnHandOver characters by
+// add() itself, on the calling thread; a larger one, whose write would hold
+// up the watching of the clipboard, by a spool writer of its own, in the
+// order handed over, and its save waits for that write. Until it is on
+// disk it is held in memory too, and keepOnDisk() writes it to the spool
+// from the calling thread, so a quit never waits for a long save or write
+// to lose nothing.
 class CaptureThread final : public CaptureSaving {
 public:
     CaptureThread(CaptureStore& store, CaptureSpool spool, QObject* receiver,
@@ -37,9 +40,7 @@ public:
     void keepOnDisk() override;
 
     // Up to 96 KB of JSON. Its flush to disk takes about 10 ms whatever the
-    // size, but escaping a character (a text of control characters) takes
-    // up to 2 µs on a loaded machine: 64 K of them held the clipboard's
-    // watching over 100 ms (bench/clipboard/spool_bench).
+    // size; a larger write grows with it (bench/clipboard/spool_bench).
     static constexpr qsizetype kSpoolOnHandOver = 16 * 1024;  // characters
 
 private:
@@ -50,6 +51,7 @@ private:
     QThread thread_;
     QObject* worker_;  // lives on thread_, runs the queue's work there
     std::unique_ptr<CaptureQueue> queue_;  // made, used and ended on thread_
+    std::unique_ptr<SpoolWriter> writer_;
     // Set once resumeSpooled() has listed the spool: until then a file
     // written there could be taken for one an earlier run left.
     std::atomic<bool> spoolTakenUp_ = false;

@@ -417,8 +417,8 @@ TEST_F(Capture, UnreadableSpoolFilesAreSetAsideOnceAndUnreadableDatesRefused) {
 
 // The spool's JSON is what Qt writes for the whole capture, and reads back
 // as the body: a surrogate pair across the edge of a slice, every ASCII
-// character, lone surrogates (one last), characters of two and three bytes,
-// a leading U+FEFF.
+// character, lone surrogates (one last, and every one of them), characters
+// of two and three bytes, a leading U+FEFF, more than one slice of controls.
 TEST(CaptureJson, IsWhatQtWritesForTheWholeCaptureAndReadsBack) {
     const QString acrossTheEdge = QString(clipboard::kCaptureJsonSlice - 1, QChar(u'a')) +
                                   QString::fromUtf8("\xF0\x9F\x98\x80") + "\"quoted\" \\ \t\x01 " + QChar(0xD800) + " end";
@@ -426,7 +426,12 @@ TEST(CaptureJson, IsWhatQtWritesForTheWholeCaptureAndReadsBack) {
     for (char16_t c = 0; c < 0x80; ++c) everyAscii += QChar(c);
     const QString mixed = everyAscii + QString::fromUtf8("é 한국어 \xEF\xBF\xBF \xEF\xBB\xBF ") + QChar(0xDC00) + "x" +
                           QChar(0xD83D) + QChar(0xD83D) + QChar(0xDE00) + everyAscii + QChar(0xD800);
-    for (const QString& body : {acrossTheEdge, mixed, QString(QChar(0xFEFF)) + "marked", QString()}) {
+    QString everyLoneSurrogate;
+    for (char16_t c = 0xD800; c <= 0xDFFF; ++c) everyLoneSurrogate += QString("x") + QChar(c);
+    QString controls;
+    for (char16_t c = 0; controls.size() <= clipboard::kCaptureJsonSlice; c = (c + 1) % 0x20) controls += QChar(c);
+    for (const QString& body : {acrossTheEdge, mixed, everyLoneSurrogate, controls,
+                                QString(QChar(0xFEFF)) + "marked", QString(QChar(0xFEFF)), QString()}) {
         const clipboard::CapturedNote note{"ID-1", 1765000000123.0, body, false};
         const QByteArray json = clipboard::captureJson(note);
         QByteArray whole =

@@ -78,11 +78,11 @@ protected:
         advance(0.3);
     }
     // The first capture's save waits; a second pair is copied meanwhile.
-    void secondPairDuringTheFirstSave() {
+    void secondPairDuringTheFirstSave(const QString& second = "second") {
         doubleCopy("first");
         ASSERT_EVENTUALLY(waitingStore.waiting());
         const int readsBefore = pasteboard.textReads;
-        doubleCopy("second");
+        doubleCopy(second);
         EXPECT_GT(pasteboard.textReads, readsBefore);
         EXPECT_TRUE(waitingStore.waiting()) << "the second pair was read while the first save waited";
     }
@@ -93,6 +93,12 @@ protected:
         bodies.sort();
         return bodies;
     }
+    // Large bodies by their length, the rest as they are, in order.
+    static std::string named(QStringList bodies) {
+        for (QString& body : bodies)
+            if (body.size() > 100) body = QString("%1 characters").arg(body.size());
+        return bodies.join(", ").toStdString();
+    }
     StoreWaitingOnce waitingStore;
     // A helper taken for killed: its thread is left in its save, and it
     // writes nothing more while the test looks.
@@ -100,22 +106,43 @@ protected:
     StoreWaitingOnce storeAfterRestart;
 };
 
-TEST_F(SavesOnTheirOwnThread, ASaveWaitingForTheDiskHoldsUpNoCopyAfterIt) {
-    secondPairDuringTheFirstSave();
+// Behind a save that waits, whatever the size of the capture copied
+// meanwhile: one spooled as it is handed over, the largest of those, one
+// over that limit, and a large one.
+class BehindAHeldSave : public SavesOnTheirOwnThread, public ::testing::WithParamInterface<qsizetype> {
+protected:
+    // The first capture's save waits; a capture of the size in hand and a
+    // short one are copied meanwhile.
+    void twoPairsDuringTheFirstSave() {
+        secondPairDuringTheFirstSave(second);
+        doubleCopy("third");
+    }
+    const QString second = GetParam() == 0 ? QString("second") : QString(GetParam(), u's');
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BehindAHeldSave,
+                         ::testing::Values(0, clipboard::CaptureThread::kSpoolOnHandOver,
+                                           clipboard::CaptureThread::kSpoolOnHandOver + 1, 1024 * 1024));
+
+TEST_P(BehindAHeldSave, ASaveWaitingForTheDiskHoldsUpNoCopyAfterIt) {
+    twoPairsDuringTheFirstSave();
     EXPECT_TRUE(notifications.posted.isEmpty()) << "no toast before the save";
     waitingStore.letGo();
-    EXPECT_EVENTUALLY(waitingStore.bodies() == (QStringList{"first", "second"}));
+    EXPECT_EVENTUALLY(waitingStore.bodies().size() == 3);
+    EXPECT_EQ(named(waitingStore.bodies()), named({"first", second, "third"}));
     EXPECT_FALSE(waitingStore.gaveUp());
-    EXPECT_EVENTUALLY(notifications.posted.size() == 2);
+    EXPECT_EVENTUALLY(notifications.posted.size() == 3);
     EXPECT_EVENTUALLY(spooledIds().isEmpty());
 }
 
-// A capture copied while the one before it is saved is on disk at once: a
-// kill during that save loses neither, and the next start saves both, in
-// the order they were copied, once each.
-TEST_F(SavesOnTheirOwnThread, ACaptureBehindASaveIsOnDiskBeforeThatSaveEnds) {
-    secondPairDuringTheFirstSave();
-    ASSERT_EVENTUALLY(spooledBodies() == (QStringList{"first", "second"}));
+// A capture copied while the one before it is saved is on disk before that
+// save ends, whatever its size: a kill during that save loses none, and the
+// next start saves each, in the order they were copied, once.
+TEST_P(BehindAHeldSave, ACaptureBehindASaveIsOnDiskBeforeThatSaveEnds) {
+    twoPairsDuringTheFirstSave();
+    QStringList expected{"first", second, "third"};
+    expected.sort();
+    ASSERT_EVENTUALLY(spooledBodies() == expected);
     EXPECT_TRUE(waitingStore.waiting()) << "spooled only once the first save had ended";
     EXPECT_TRUE(notifications.posted.isEmpty()) << "no toast for a note the store does not hold";
 
@@ -125,13 +152,13 @@ TEST_F(SavesOnTheirOwnThread, ACaptureBehindASaveIsOnDiskBeforeThatSaveEnds) {
     workspace.running.clear();
     start();
     EXPECT_EVENTUALLY(spooledIds().isEmpty());
-    EXPECT_EQ(storeAfterRestart.bodies().join(", ").toStdString(), "first, second");
+    EXPECT_EQ(named(storeAfterRestart.bodies()), named({"first", second, "third"}));
     EXPECT_TRUE(waitingStore.waiting()) << "the killed helper wrote on";
 }
 
-// A capture too large to be spooled as it is handed over waits in memory
-// behind the first one's save, and another was just read: at a quit each is
-// put in the spool, the first one too, which its save has not confirmed.
+// A capture too large to be spooled on the watching thread, whose own write
+// may still be under way, and another just read: at a quit each is put in
+// the spool, the first one too, which its save has not confirmed.
 TEST_F(SavesOnTheirOwnThread, AQuitWhileASaveWaitsLeavesEveryCaptureInTheSpool) {
     secondPairDuringTheFirstSave();
     const QString large(clipboard::CaptureThread::kSpoolOnHandOver + 1, u'l');
