@@ -14,7 +14,10 @@ namespace {
 // Locks this process holds on `file`, from the kernel's table.
 int locksHeldHere(const store_detail::FileId& file) {
     std::ifstream table("/proc/locks");
-    const std::string pid = " " + std::to_string(::getpid()) + " ", inode = ":" + std::to_string(file.inode) + " ";
+    // Appended, not joined with +: GCC 12 warns wrongly (-Wrestrict) at -O2.
+    std::string pid(" "), inode(":");
+    pid.append(std::to_string(::getpid())).append(" ");
+    inode.append(std::to_string(file.inode)).append(" ");
     int held = 0;
     for (std::string line; std::getline(table, line);) held += line.find(pid) != std::string::npos &&
                                                                   line.find(inode) != std::string::npos;
