@@ -125,6 +125,7 @@ private:
     std::optional<double> copyKeystrokeSent_;  // monotonic seconds
     std::optional<SRShortcutKey> refusedShortcut_;  // said once, not at every settings change
     std::unique_ptr<CaptureSaving> captures_;
+    qint64 lastOrder_ = 0;  // of the last capture handed over
 };
 
 }  // namespace clipboard

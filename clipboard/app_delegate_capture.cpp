@@ -61,6 +61,9 @@ void AppDelegate::createNote(const QString& text) {
     CapturedNote note;
     note.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     note.date = services_.clock.wallMillisecondsSince1970();
+    // Given here, as it is handed over: a capture kept on disk by the spool
+    // writer may reach it after one handed over later.
+    note.order = lastOrder_ = orderAfter(lastOrder_, note.date);
     note.body = withoutCommonIndent(text);
     // Saved now, or, with the store busy, later without holding up the
     // copies that follow; the toast shows once it is saved.

@@ -75,9 +75,9 @@ char* escapeSlice(QStringEncoder& utf8, char* out, const char16_t* at, const cha
 
 bool writeCaptureJson(const CapturedNote& note, const std::function<bool(QByteArrayView)>& sink) {
     // The keys are written sorted, so the body comes first.
-    const QByteArray frame =
-        QJsonDocument(QJsonObject{{"id", note.id}, {"date", note.date}, {"body", QString()}}).toJson(
-            QJsonDocument::Compact);
+    QJsonObject fields{{"id", note.id}, {"date", note.date}, {"body", QString()}};
+    if (note.order > 0) fields.insert("order", note.order);
+    const QByteArray frame = QJsonDocument(fields).toJson(QJsonDocument::Compact);
     const qsizetype bodyAt = QByteArrayView("{\"body\":\"").size();
     if (!sink(QByteArrayView(frame).first(bodyAt))) return false;
     const char16_t* at = QStringView(note.body).utf16();

@@ -44,16 +44,16 @@ void CaptureQueue::carryLeftBehind() {
         pending_.push_back({std::move(note), false, true});
         spool(pending_.back());
     }
-    sortByDate();
+    sortInOrder();
 }
 
 bool CaptureQueue::queued(const QString& id) const {
     return std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.note.id == id; });
 }
 
-void CaptureQueue::sortByDate() {
+void CaptureQueue::sortInOrder() {
     std::stable_sort(pending_.begin(), pending_.end(),
-                     [](const Pending& a, const Pending& b) { return a.note.date < b.note.date; });
+                     [](const Pending& a, const Pending& b) { return takenBefore(a.note, b.note); });
 }
 
 void CaptureQueue::add(CapturedNote note) {
@@ -115,7 +115,7 @@ void CaptureQueue::resumeSpooled() {
         note.mayBeStored = true;
         pending_.push_back({std::move(note), true, true});
     }
-    sortByDate();
+    sortInOrder();
     if (!pending_.empty() && !retry_.scheduled()) retry_.tryIn(0);
 }
 

@@ -70,7 +70,7 @@ private:
     void carryLeftBehind();
     bool queued(const QString& id) const;
     // In the order they were taken.
-    void sortByDate();
+    void sortInOrder();
     void saveInOrder();
     void waitForStore(const StoreError& error);
 

@@ -32,6 +32,14 @@ std::optional<double> readDate(const QJsonValue& value) {
     return date;
 }
 
+// A capture's order as written: a whole number from 1 to 2^53, which a
+// double holds exactly; anything else is none.
+std::optional<qint64> readOrder(const QJsonValue& value) {
+    const double order = value.toDouble(-1);
+    if (!(order >= 1 && order <= 9007199254740992.0) || order != std::floor(order)) return std::nullopt;
+    return qint64(order);
+}
+
 // The whole-file writer's temporary name for a spool file: <name>.json.XXXXXX.
 bool isWriterLeftover(const QString& name) {
     const qsizetype mark = name.lastIndexOf(QLatin1String(".json."));
@@ -172,10 +180,16 @@ std::vector<CapturedNote> CaptureSpool::pending() const {
             note.date = double(file.lastModified().toMSecsSinceEpoch());
             log("Spooled capture without a readable date keeps the time its file was written: " + path);
         }
+        // Earlier builds wrote none: their captures are placed by their dates.
+        if (object.contains("order")) {
+            if (const auto order = readOrder(object.value("order")))
+                note.order = *order;
+            else
+                log("Spooled capture without a readable order is placed by its date: " + path);
+        }
         notes.push_back(std::move(note));
     }
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const CapturedNote& a, const CapturedNote& b) { return a.date < b.date; });
+    std::stable_sort(notes.begin(), notes.end(), takenBefore);
     return notes;
 }
 

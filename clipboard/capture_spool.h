@@ -21,7 +21,8 @@ public:
     // when it could not be kept.
     bool keep(const CapturedNote& note, QString* why) const;
     void remove(const QString& id) const;
-    // Every kept capture, oldest first. A file that cannot be read is moved
+    // Every kept capture, in the order taken (one an earlier build wrote
+    // without an order by its date). A file that cannot be read is moved
     // to "Unreadable" beside the others, once, and logged; a capture whose
     // date cannot be read keeps the time its file was written. Only what
     // the spool could have written is read: an entry that is no regular

@@ -50,7 +50,7 @@ SaveOutcome SharedNoteStore::insertAndSave(const CapturedNote& note, StoreError*
         letGo();
         return SaveOutcome::Unconfirmed;
     }
-    if (inFile) savedIds_.append(note.id);
+    if (inFile) saved_.push_back({note.id, note.order});
     if (outcome == SaveOutcome::Saved) notes->emptyLogWhenFree();
     // A store that failed other than busy is opened afresh next time: the
     // connection may keep what made it fail (a log it could not write).
@@ -70,7 +70,7 @@ void SharedNoteStore::readBackSaved() {
     const std::shared_ptr<NoteContext> context = persistentContainer_->newBackgroundContext();
     int unread = 0;
     StoreError error;
-    for (const QString& id : std::exchange(savedIds_, {})) {
+    for (const auto& [id, order] : std::exchange(saved_, {})) {
         const std::optional<std::optional<Note>> stored = context->readStored(id, &error);
         if (!stored) {
             ++unread;
@@ -78,7 +78,8 @@ void SharedNoteStore::readBackSaved() {
         }
         if (!*stored) continue;
         const Note& note = **stored;
-        leftBehind_.push_back({id, note.createdAt.value_or(note.modifiedAt.value_or(0)), note.body.value_or(""), true});
+        leftBehind_.push_back(
+            {id, note.createdAt.value_or(note.modifiedAt.value_or(0)), note.body.value_or(""), true, order});
     }
     if (unread > 0)
         platform::logWarning(std::to_string(unread) +

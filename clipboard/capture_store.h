@@ -4,7 +4,7 @@
 #include "store/store_error.h"
 
 #include <QString>
-#include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -18,7 +18,23 @@ struct CapturedNote {
     // Left on disk by an earlier run, which may have saved it just before
     // it ended: saved only when the store lacks its id.
     bool mayBeStored = false;
+    // Where it goes among the others (see orderAfter); 0 for one an earlier
+    // build spooled, which wrote none: placed by its date.
+    qint64 order = 0;
 };
+
+// The order of a capture taken at `date` after one of order `last`: the
+// clock in microseconds, so that it follows what earlier runs took, or one
+// more than the last when the clock gives no more (captures of one
+// microsecond, a clock set back). Within a run it never ties.
+inline qint64 orderAfter(qint64 last, double date) { return std::max(last + 1, qint64(date * 1000)); }
+
+// Whether `a` was taken before `b`: by their orders, a capture without one
+// by its date in the same unit.
+inline bool takenBefore(const CapturedNote& a, const CapturedNote& b) {
+    const auto place = [](const CapturedNote& note) { return note.order > 0 ? double(note.order) : note.date * 1000; };
+    return place(a) < place(b);
+}
 
 // Unconfirmed: written into a file that is no longer the store at the path
 // (moved or replaced during the save): the capture is not saved, and the
@@ -79,8 +95,12 @@ private:
     // saved into its file.
     void readBackSaved();
     std::unique_ptr<NoteStoreContainer> persistentContainer_;
-    // Ids only: the helper holds no note text between captures.
-    QStringList savedIds_;
+    // Ids and orders only: the helper holds no note text between captures.
+    struct Saved {
+        QString id;
+        qint64 order = 0;
+    };
+    std::vector<Saved> saved_;
     std::vector<CapturedNote> leftBehind_;
 };
 

@@ -347,9 +347,10 @@ TEST_F(Capture, ACaptureStoreReadsBackWhatItSavedIntoAReplacedFile) {
     }
     ASSERT_TRUE(QFile::copy(QString::fromStdString(path), QString::fromStdString(backup)));
     const QString longBody = QString("a line of a long capture\n").repeated(8000);
-    const std::vector<clipboard::CapturedNote> captures{{"6F1C1E4A-0000-4000-8000-000000000001", 1000, "short"},
-                                                        {"6F1C1E4A-0000-4000-8000-000000000002", 2000, longBody},
-                                                        {"6F1C1E4A-0000-4000-8000-000000000003", 3000, "deleted"}};
+    const std::vector<clipboard::CapturedNote> captures{
+        {"6F1C1E4A-0000-4000-8000-000000000001", 1000, "short", false, 1'000'000},
+        {"6F1C1E4A-0000-4000-8000-000000000002", 1000, longBody, false, 1'000'001},
+        {"6F1C1E4A-0000-4000-8000-000000000003", 3000, "deleted", false, 3'000'000}};
     for (const auto& capture : captures) {
         StoreError error;
         ASSERT_EQ(sharedStore.insertAndSave(capture, &error), clipboard::SaveOutcome::Saved) << error.description;
@@ -367,6 +368,7 @@ TEST_F(Capture, ACaptureStoreReadsBackWhatItSavedIntoAReplacedFile) {
         SCOPED_TRACE(i);
         EXPECT_EQ(left[i].id, captures[i].id);
         EXPECT_EQ(left[i].date, captures[i].date);
+        EXPECT_EQ(left[i].order, captures[i].order) << "the store keeps no order";
         EXPECT_TRUE(left[i].body == captures[i].body) << left[i].body.size() << " characters";
         EXPECT_TRUE(left[i].mayBeStored);
     }
@@ -377,7 +379,8 @@ TEST_F(Capture, ACaptureStoreReadsBackWhatItSavedIntoAReplacedFile) {
 
 // What an earlier run left on disk that cannot be read is set aside once,
 // not re-read and re-logged at every start; a date that cannot be read is
-// not taken for 1970: the capture keeps the time its file was written.
+// not taken for 1970: the capture keeps the time its file was written. One
+// whose order cannot be read is placed by its date.
 TEST_F(Capture, UnreadableSpoolFilesAreSetAsideOnceAndUnreadableDatesRefused) {
     store = &fakeStore;
     const QString folder = clipboard::CaptureSpool::defaultFolder();
@@ -391,6 +394,7 @@ TEST_F(Capture, UnreadableSpoolFilesAreSetAsideOnceAndUnreadableDatesRefused) {
     write("B.json", "");
     write("C.json", R"({"id":"D","date":1000,"body":"named for another id"})");
     write("E.json", R"({"id":"E","date":"x","body":"dated by its file"})");
+    write("F.json", R"({"id":"F","date":2000,"order":"x","body":"placed by its date"})");
     const QDateTime written = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
     {
         QFile file(folder + "/E.json");
@@ -402,12 +406,16 @@ TEST_F(Capture, UnreadableSpoolFilesAreSetAsideOnceAndUnreadableDatesRefused) {
     start();
     advance(0.1);
     const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(fakeStore.notes.size(), 1u);
-    EXPECT_EQ(fakeStore.notes[0].body, "dated by its file");
-    EXPECT_EQ(fakeStore.notes[0].date, double(written.toMSecsSinceEpoch()));
+    EXPECT_EQ(fakeStore.bodies(), (QStringList{"placed by its date", "dated by its file"}));
+    ASSERT_EQ(fakeStore.notes.size(), 2u);
+    EXPECT_EQ(fakeStore.notes[1].date, double(written.toMSecsSinceEpoch()));
     EXPECT_EQ(QDir(folder).entryList({"*.json"}, QDir::Files), QStringList());
     EXPECT_EQ(QDir(folder + "/Unreadable").entryList(QDir::Files), (QStringList{"A.json", "B.json", "C.json"}));
     EXPECT_EQ(QString::fromStdString(log).count("Unreadable spooled capture moved"), 3) << log;
+    EXPECT_EQ(QString::fromStdString(log).count("Spooled capture without a readable order is placed by its date: " +
+                                                folder + "/F.json"),
+              1)
+        << log;
 
     ::testing::internal::CaptureStderr();
     restart();
@@ -432,11 +440,13 @@ TEST(CaptureJson, IsWhatQtWritesForTheWholeCaptureAndReadsBack) {
     for (char16_t c = 0; controls.size() <= clipboard::kCaptureJsonSlice; c = (c + 1) % 0x20) controls += QChar(c);
     for (const QString& body : {acrossTheEdge, mixed, everyLoneSurrogate, controls,
                                 QString(QChar(0xFEFF)) + "marked", QString(QChar(0xFEFF)), QString()}) {
-        const clipboard::CapturedNote note{"ID-1", 1765000000123.0, body, false};
+        const clipboard::CapturedNote note{"ID-1", 1765000000123.0, body, false, 1765000000123456};
         const QByteArray json = clipboard::captureJson(note);
-        QByteArray whole =
-            QJsonDocument(QJsonObject{{"id", note.id}, {"date", note.date}, {"body", note.body}}).toJson(
-                QJsonDocument::Compact);
+        QByteArray whole = QJsonDocument(QJsonObject{{"id", note.id},
+                                                     {"date", note.date},
+                                                     {"body", note.body},
+                                                     {"order", note.order}})
+                               .toJson(QJsonDocument::Compact);
         whole.replace("{\"body\":\"\xEF\xBB\xBF", "{\"body\":\"\\ufeff");
         EXPECT_EQ(json, whole);
         const QJsonObject read = QJsonDocument::fromJson(json).object();
@@ -445,6 +455,7 @@ TEST(CaptureJson, IsWhatQtWritesForTheWholeCaptureAndReadsBack) {
             EXPECT_EQ(read.value("body").toString(), body);
         }
         EXPECT_EQ(read.value("date").toDouble(), note.date);
+        EXPECT_EQ(read.value("order").toInteger(), note.order);
     }
 }
 

@@ -93,11 +93,21 @@ protected:
         bodies.sort();
         return bodies;
     }
-    // Large bodies by their length, the rest as they are, in order.
+    // Large bodies by their first character and length, the rest as they
+    // are, in order.
     static std::string named(QStringList bodies) {
         for (QString& body : bodies)
-            if (body.size() > 100) body = QString("%1 characters").arg(body.size());
+            if (body.size() > 100) body = QString("%1… (%2 characters)").arg(body[0]).arg(body.size());
         return bodies.join(", ").toStdString();
+    }
+    // Left as a kill leaves it; the next start saves what it spooled.
+    void killAndStartAgain() {
+        killed = std::move(delegate);
+        storeAfterRestart.letGo();
+        store = &storeAfterRestart;
+        workspace.running.clear();
+        start();
+        EXPECT_EVENTUALLY(spooledIds().isEmpty());
     }
     StoreWaitingOnce waitingStore;
     // A helper taken for killed: its thread is left in its save, and it
@@ -146,14 +156,26 @@ TEST_P(BehindAHeldSave, ACaptureBehindASaveIsOnDiskBeforeThatSaveEnds) {
     EXPECT_TRUE(waitingStore.waiting()) << "spooled only once the first save had ended";
     EXPECT_TRUE(notifications.posted.isEmpty()) << "no toast for a note the store does not hold";
 
-    killed = std::move(delegate);
-    storeAfterRestart.letGo();
-    store = &storeAfterRestart;
-    workspace.running.clear();
-    start();
-    EXPECT_EVENTUALLY(spooledIds().isEmpty());
+    killAndStartAgain();
     EXPECT_EQ(named(storeAfterRestart.bodies()), named({"first", second, "third"}));
     EXPECT_TRUE(waitingStore.waiting()) << "the killed helper wrote on";
+}
+
+// Captures of one millisecond behind a held save, large ones spooled by the
+// writer and short ones on the watching thread (which finish first): after
+// a kill the next start saves them as they were copied, each once.
+TEST_F(SavesOnTheirOwnThread, CapturesOfOneMillisecondSpooledOnTwoThreadsAreRestoredInCopyOrder) {
+    secondPairDuringTheFirstSave();
+    const qsizetype large = clipboard::CaptureThread::kSpoolOnHandOver + 1;
+    const QStringList copied{"first",   "second",  QString(large, u'a'), "short b", QString(large, u'c'),
+                             "short d", "short d", QString(large, u'e')};
+    for (const QString& body : copied.mid(2)) delegate->createNote(body);
+    QStringList sorted = copied;
+    sorted.sort();
+    ASSERT_EVENTUALLY(spooledBodies() == sorted);
+
+    killAndStartAgain();
+    EXPECT_EQ(named(storeAfterRestart.bodies()), named(copied));
 }
 
 // A capture too large to be spooled on the watching thread, whose own write
