@@ -24,9 +24,10 @@ struct CapturedNote {
 };
 
 // The order of a capture taken at `date` after one of order `last`: the
-// clock in microseconds, so that it follows what earlier runs took, or one
-// more than the last when the clock gives no more (captures of one
-// microsecond, a clock set back). Within a run it never ties.
+// clock in microseconds, so that it follows what earlier runs took (unless
+// the clock was set back between the runs), or one more than the last when
+// the clock gives no more (captures of one microsecond, a clock set back).
+// Within a run it never ties.
 inline qint64 orderAfter(qint64 last, double date) { return std::max(last + 1, qint64(date * 1000)); }
 
 // Whether `a` was taken before `b`: by their orders, a capture without one
