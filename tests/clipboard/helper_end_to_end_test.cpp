@@ -497,8 +497,10 @@ TEST_P(SpoolAtStart, ReadsOnlyWhatItWroteAndLosesNoCapture) {
     const Planted planted = GetParam().planted;
     if (planted == Planted::WriterLeftover) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return noteBodies().contains("left mid-write"); }, kCaptureCeilingMs));
-        EXPECT_TRUE(QDir(spool()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
-            << QDir(spool()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).join(", ").toStdString();
+        // Its file goes only after the save, which the store shows first.
+        const auto entries = [&] { return QDir(spool()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return entries().isEmpty(); }, kCaptureCeilingMs))
+            << entries().join(", ").toStdString();
         return;
     }
     if (planted == Planted::LinkToCapture) {
