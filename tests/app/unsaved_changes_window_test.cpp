@@ -590,6 +590,10 @@ TEST_F(UnsavedChangesWindow, ASaveOnAFullDiskFlushesNothingOnTheWindowsThread) {
     EXPECT_FALSE(told.contains(stateHome)) << told.toStdString();
     ASSERT_TRUE(waitFor([&] { return access.keptAsClosingLeavesIt(); }));
     EXPECT_FALSE(window->storeStatusText().contains("only in memory")) << window->storeStatusText().toStdString();
+    // Named once it holds them.
+    EXPECT_TRUE(window->storeStatusText().endsWith("\nYour changes are not saved yet: they are kept in " +
+                                                   access.keptChanges().path() + " and saved once it can be written."))
+        << window->storeStatusText().toStdString();
 
     alerts.answers = {1};
     window->close();
@@ -672,6 +676,11 @@ TEST_F(UnsavedChangesWindow, ClosingUnderALongLockOffersToSaveLater) {
     window->close();
     EXPECT_TRUE(window->isVisible());
     ASSERT_TRUE(waitFor([&] { return !access.causeWorthLeaving().isEmpty(); }));
+    // The banner names the file once it holds the words.
+    ASSERT_TRUE(waitFor([&] { return access.keptAsClosingLeavesIt() && !window->storeStatusText().contains("until a file"); }));
+    EXPECT_TRUE(window->storeStatusText().endsWith("\nYour changes are not saved yet: they are kept in " +
+                                                   access.keptChanges().path() + " and saved when it is done."))
+        << window->storeStatusText().toStdString();
     alerts.answers = {1};
     window->close();
     ASSERT_EQ(alerts.requests.size(), 1u);
