@@ -150,8 +150,9 @@ void NotesExchangeRun::checkStore() {
     const QString problem = store_->problem();
     if (!problem.isEmpty()) {
         // Told once the unsaved-changes file's write of them ended (on the
-        // writer's thread): a file is named only once it holds them.
-        if (waiting_ && !store_->keptShowsWhatWaits()) return;
+        // writer's thread): a file is named only once it holds them. Saves
+        // given up at Close are in it already.
+        if (waiting_ && store_->hasPendingSaves() && !store_->keptShowsWhatWaits()) return;
         // Not a wait that ends by itself: the user is told what the store
         // holds now and what becomes of the rest.
         QString told = QStringLiteral("%1 of the file's notes were stored before the note store stopped taking "
