@@ -278,6 +278,8 @@ bool NoteStoreAccess::keptAsClosingLeavesIt() const { return kept_->shows(unsave
 
 const UnsavedChangesFile& NoteStoreAccess::keptChanges() const { return kept_->file(); }
 
+bool NoteStoreAccess::keptShowsWhatWaits() const { return kept_->shows(unsavedChanges(), false); }
+
 std::vector<UnsavedChangesFile::Change> NoteStoreAccess::unsavedChanges() const {
     std::vector<UnsavedChangesFile::Change> changes;
     for (const auto& context : pending_)

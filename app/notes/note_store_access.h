@@ -150,6 +150,9 @@ public:
     // names it.
     bool keptAsClosingLeavesIt() const;
     const UnsavedChangesFile& keptChanges() const;
+    // Whether keptChanges() is what writing what waits now gave, with no
+    // write after it waiting: held there, or no place took them.
+    bool keptShowsWhatWaits() const;
 
 private:
     // What became of the store's file, told for a while; the changes it

@@ -1,6 +1,7 @@
 #include "app/notes/notes_exchange_run.h"
 
 #include "app/notes/note_store_access.h"
+#include "app/notes/unsaved_changes_file.h"
 #include "store/note_store.h"
 #include "store/note_store_container.h"
 
@@ -148,14 +149,26 @@ void NotesExchangeRun::waitForStore() {
 void NotesExchangeRun::checkStore() {
     const QString problem = store_->problem();
     if (!problem.isEmpty()) {
+        // Told once the unsaved-changes file's write of them ended (on the
+        // writer's thread): a file is named only once it holds them. Saves
+        // given up at Close are in it already.
+        if (waiting_ && store_->hasPendingSaves() && !store_->keptShowsWhatWaits()) return;
         // Not a wait that ends by itself: the user is told what the store
         // holds now and what becomes of the rest.
         QString told = QStringLiteral("%1 of the file's notes were stored before the note store stopped taking "
                                       "changes. %2")
                            .arg(stored_)
                            .arg(problem);
+        const UnsavedChangesFile& kept = store_->keptChanges();
         if (waiting_)
-            told += QStringLiteral("\n%1 more are kept and saved once it can be written.").arg(waitingNotes_);
+            told += kept.holdsLatest()
+                        ? QStringLiteral("\n%1 more are kept in %2 and saved once it can be written.")
+                              .arg(waitingNotes_)
+                              .arg(kept.path())
+                        : QStringLiteral("\n%1 more are only in memory, as no file could take them (%2), and are "
+                                         "saved once it can be written.")
+                              .arg(waitingNotes_)
+                              .arg(kept.whyInWords());
         if (!imported_) told += QStringLiteral("\nImporting the file again then adds the others.");
         finish({false, told, stored_ > 0});
         return;

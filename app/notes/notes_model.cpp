@@ -36,15 +36,7 @@ NotesModel::NotesModel(NoteStoreContainer& store, platform::UserDefaults& defaul
       release_(std::make_unique<BackgroundRelease>()) {
     // Read anew once the call that found the change has returned; the note
     // being edited stays open.
-    storeAccess_->onStoreFileChanged = [this] {
-        QTimer::singleShot(0, this, [this] {
-            reloadSelecting([kept = selectedId_](const std::vector<NotePtr>& notes) -> std::optional<QString> {
-                for (const NotePtr& note : notes)
-                    if (note->id == kept) return kept;
-                return notes.empty() ? std::nullopt : notes.front()->id;
-            });
-        });
-    };
+    storeAccess_->onStoreFileChanged = [this] { QTimer::singleShot(0, this, [this] { relistKeepingSelection(); }); };
     storeAccess_->fileWatcher().noteBeingEdited = [this] { return selectedNote(); };
     // A list that waited for the store to be mended is read at once.
     storeAccess_->onRepaired = [this] {
@@ -167,14 +159,32 @@ void NotesModel::reloadInParts(bool selectFirstNote) {
     reloadPart(0);
 }
 
+void NotesModel::relistKeepingSelection() {
+    // The note selected when the list is shown stays so (the user may be
+    // typing in it, also while the parts are made); one gone gives way to
+    // the first.
+    ChooseSelection keep = [this](const std::vector<NotePtr>& notes) -> std::optional<QString> {
+        for (const NotePtr& note : notes)
+            if (note->id == selectedId_) return selectedId_;
+        return notes.empty() ? std::nullopt : std::optional<QString>(notes.front()->id);
+    };
+    // The parts list every note: a search reads its matches in one go, as
+    // its keystroke does.
+    if (!query_.isEmpty()) {
+        reloadSelecting(keep);
+        return;
+    }
+    reloadInParts_ = std::move(keep);
+    reloadPart(0);
+}
+
 void NotesModel::reloadPart(int turn) {
     // A file that keeps changing under the parts is listed in one go, as
     // any other reload.
     constexpr int kMostTurns = 256;
-    constexpr size_t kRowsPerTurn = 16384;  // a few milliseconds of notes held, or a slice of the order
     QTimer::singleShot(0, this, [this, turn] {
         if (!reloadInParts_) return;  // listed meanwhile
-        const std::optional<bool> done = storeAccess_->fetchPart(*currentContext_, kRowsPerTurn);
+        const std::optional<bool> done = storeAccess_->fetchPart(*currentContext_, rowsPerPart_);
         if (done && !*done && turn < kMostTurns) {
             reloadPart(turn + 1);
             return;

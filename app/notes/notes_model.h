@@ -74,6 +74,8 @@ public:
     // comes first: the user's selection stays.
     void reloadInParts(bool selectFirstNote);
     bool reloadingInParts() const { return bool(reloadInParts_); }
+    // Notes listed per part; fewer make a short list take several (tests).
+    void setRowsPerPart(size_t rows) { rowsPerPart_ = rows; }
     // After a capture: selects the newest note by createdAt, which a pinned
     // note at the top of the list must not displace. While the user is in
     // one of the note's own fields (noteHasKeyboard), the note there stays
@@ -137,6 +139,9 @@ private:
     // Shows what a fetch listed, the selection chosen among it.
     void showFetched(std::vector<NotePtr>&& fetched, const ChooseSelection& choose);
     void reloadPart(int turn);
+    // After another file took the store's place: read in parts, the
+    // selected note kept.
+    void relistKeepingSelection();
     // The list a repair held up, read once the order is read ahead, a
     // slice per turn from `turn`.
     void relistAfterRepair(int turn);
@@ -169,6 +174,7 @@ private:
     QTimer* reloadRetry_ = nullptr;
     // The selection of a reload done in parts, while it runs.
     ChooseSelection reloadInParts_;
+    size_t rowsPerPart_ = 16384;  // a few milliseconds of notes held, or a slice of the order
     QTimer* idleCheckpoint_ = nullptr;
     bool exchangeRunning_ = false;
     QTimer* releaseMemory_ = nullptr;

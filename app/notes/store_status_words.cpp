@@ -41,17 +41,18 @@ QString storeStatusWords(const StoreStatusFacts& facts) {
                                    "memory (" + kept.whyInWords() + ").";
         return facts.damaged + "\nYour changes are not saved in it yet: " + untilWritten + ".";
     }
+    // Named once it holds them: where they are if the window goes.
+    const QString keptIn = kept.holdsLatest() ? "they are kept in " + kept.path() + " and" : QStringLiteral("they are");
     if (!facts.problem.isEmpty())
         return facts.problem + (beingWritten ? "\nYour changes are not saved yet: " + untilWritten +
                                                    "; they are saved once it can be written."
-                                : facts.pending ? QStringLiteral("\nYour changes are not saved yet: they are kept and "
-                                                                 "saved once it can be written.")
+                                : facts.pending ? "\nYour changes are not saved yet: " + keptIn +
+                                                      " saved once it can be written."
                                                 : QStringLiteral("\nChanges cannot be saved now: what you change is "
                                                                  "kept and saved once it can be written."));
     if (facts.pending && facts.busyLongEnough)
         return busy + (beingWritten ? "\nYour changes are not saved yet: " + untilWritten +
                                           "; they are saved when it is done."
-                                    : QStringLiteral("\nYour changes are not saved yet: they are kept and saved when "
-                                                     "it is done."));
+                                    : "\nYour changes are not saved yet: " + keptIn + " saved when it is done.");
     return facts.notice;
 }

@@ -87,12 +87,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // thread (a flush to a disk the keeper may be filling), the window
         // answering meanwhile, and asked again then.
         if (!store.keptAsClosingLeavesIt()) {
-            store.keepUnsavedThen([window = QPointer<MainWindow>(this)] {
-                if (window && window->isVisible()) window->close();
-            });
+            closeOnceKept();
             closeWhenSaved_ = true;
             event->ignore();
             showStoreStatus();
+            return;
+        }
+        // Answered already: what changed while the alert was open is in
+        // the file now, and the window goes without asking again.
+        if (leaveAnswered_) {
+            store.abandonPendingSaves();
+            QMainWindow::closeEvent(event);
             return;
         }
         const ClosingWords words = closingWords(store);
@@ -100,6 +105,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             {"Your latest changes are not saved yet.", cause.toStdString() + "\n\n" + words.then,
              {"Keep Waiting", words.keptSafe ? "Close and Save Them Later" : "Close and Lose Them"}, true});
         if (answer == 1) {
+            // A retry changed what waits while the alert was open: written
+            // again on the writer's thread, not here, and closed after.
+            // Should the program end meanwhile, its end writes them itself.
+            if (!store.keptAsClosingLeavesIt()) {
+                leaveAnswered_ = true;
+                closeOnceKept();
+                event->ignore();
+                return;
+            }
             store.abandonPendingSaves();
             QMainWindow::closeEvent(event);
             return;
@@ -108,6 +122,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     closeWhenSaved_ = true;
     event->ignore();
     showStoreStatus();
+}
+
+void MainWindow::closeOnceKept() {
+    viewController_->storeAccess().keepUnsavedThen([window = QPointer<MainWindow>(this)] {
+        if (window && window->isVisible()) window->close();
+    });
 }
 
 MainWindow::~MainWindow() { qApp->removeEventFilter(this); }

@@ -62,6 +62,9 @@ private:
                             const QKeySequence& shortcut = {});
     void validateMenu(QMenu* menu);
     void showStoreStatus();
+    // The unsaved-changes file written as closing leaves it, on the writer's
+    // thread; the window closed again then.
+    void closeOnceKept();
     void enableAll(QMenu* menu);
 
     NotesWindowServices services_;
@@ -75,4 +78,6 @@ private:
     QByteArray frameKept_;    // as last read or written; empty: none
     QByteArray frameHanded_;  // handed over to be written, not yet told; empty: none
     bool closeWhenSaved_ = false;
+    // "Close and Save Them Later" chosen: closed once the file holds them.
+    bool leaveAnswered_ = false;
 };

@@ -306,8 +306,15 @@ TEST_F(StoreFaultsWindow, AnImportIntoAFullStoreTellsWhatWasStoredAndWhatWaits) 
               stored ? "Not every note could be imported." : "The notes could not be imported.");
     EXPECT_EQ(told.rfind(std::to_string(stored) + " of the file's notes were stored", 0), 0u) << told;
     EXPECT_NE(told.find("is full"), std::string::npos) << told;
-    const QRegularExpressionMatch waiting = QRegularExpression("(\\d+) more are kept").match(QString::fromStdString(told));
+    // The file that keeps them is named: it holds them by now.
+    const QRegularExpressionMatch waiting =
+        QRegularExpression("(\\d+) more are kept in (.+) and saved once").match(QString::fromStdString(told));
     ASSERT_TRUE(waiting.hasMatch()) << told;
+    EXPECT_EQ(waiting.captured(2), vc.storeAccess().keptChanges().path());
+    QString error;
+    const auto inFile = UnsavedChangesFile::read(waiting.captured(2), &error);
+    ASSERT_TRUE(inFile) << error.toStdString();
+    EXPECT_EQ(inFile->size(), static_cast<size_t>(waiting.captured(1).toInt()));
     EXPECT_NE(told.find("Importing the file again"), std::string::npos) << told;
     disk.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vc.storeAccess().hasPendingSaves(); }, testsupport::kEventCeilingMs));

@@ -13,6 +13,8 @@
 
 #include <QDateTime>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +23,18 @@ namespace {
 namespace fs = std::filesystem;
 
 using StoreFileWindow = testsupport::NotesWindowFixture;
+
+// A store at `path` holding one note captured now, as the helper makes it.
+bool makeCaptureStore(const std::string& path) {
+    auto other = NoteStoreContainer::open(path, nullptr);
+    if (!other) return false;
+    auto context = other->newBackgroundContext();
+    const double now = QDateTime::currentMSecsSinceEpoch();
+    Note::init(*context, QStringLiteral("capture"), now, now, QStringLiteral("captured"), QStringLiteral("Plain Text"),
+               QString());
+    saveContext(*context);
+    return true;
+}
 
 // The store removed while another program makes one at the path (an empty
 // file and its journal): the window waits, saving nothing into the removed
@@ -36,16 +50,7 @@ TEST_F(StoreFileWindow, AStoreMadeAtThePathWhileTheWindowWaitsGetsEveryNote) {
         saveContext(*context);
     }
     const std::string path = store->path(), helper = dir->file("helper.sqlite");
-    {
-        auto other = NoteStoreContainer::open(helper, nullptr);
-        ASSERT_TRUE(other);
-        auto context = other->newBackgroundContext();
-        // Captured now, as the helper does.
-        const double now = QDateTime::currentMSecsSinceEpoch();
-        Note::init(*context, QStringLiteral("capture"), now, now, QStringLiteral("captured"),
-                   QStringLiteral("Plain Text"), QString());
-        saveContext(*context);
-    }
+    ASSERT_TRUE(makeCaptureStore(helper));
     ViewController& vc = open();
     vc.model().select(QStringLiteral("n1999"));
     QTest::keyClicks(vc.noteView()->scintillaView(), "x");
@@ -84,6 +89,76 @@ TEST_F(StoreFileWindow, AStoreMadeAtThePathWhileTheWindowWaitsGetsEveryNote) {
         << vc.storeAccess().status().toStdString();
     // The window lists the notes of both.
     EXPECT_EVENTUALLY(vc.model().notes().size() == 2001u);
+}
+
+// A merge ends while a note is typed into: the list is read anew a part per
+// turn of the event loop, the window answering between the parts. The keys
+// typed meanwhile go into that note at the caret, which stays selected, its
+// editor not read anew under the caret; a search shown still shows only its
+// matches.
+TEST_F(StoreFileWindow, AMergesListIsReadInPartsAndTheNoteBeingTypedIntoStays) {
+    for (const bool searching : {false, true}) {
+        SCOPED_TRACE(searching ? "a search shown" : "every note shown");
+        resetStore();
+        {
+            auto context = store->newBackgroundContext();
+            for (int i = 0; i < 300; ++i)
+                Note::init(*context, QStringLiteral("n%1").arg(i), i, i,
+                           QStringLiteral("note %1%2").arg(i).arg(i % 2 ? " odd" : ""), QStringLiteral("Plain Text"),
+                           QString());
+            saveContext(*context);
+        }
+        const std::string path = store->path(), helper = dir->file("helper.sqlite");
+        ASSERT_TRUE(makeCaptureStore(helper));
+        ViewController& vc = open();
+        vc.model().setRowsPerPart(20);
+        if (searching) vc.model().search(QStringLiteral("odd"));
+        vc.model().select(QStringLiteral("n151"));
+        QsciScintillaBase* editor = vc.noteView()->scintillaView();
+        QTest::keyClicks(editor, "x");
+
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+        testsupport::StoreBeingMade maker(path);
+        ASSERT_TRUE(maker.held());
+        QTest::keyClicks(editor, "y");
+        ASSERT_EVENTUALLY(vc.storeAccess().storeAway());
+        // From the merge's end, a key at each of the next three turns of the
+        // event loop: between the parts, when the list is read in parts.
+        QString typed = QStringLiteral("xy");
+        bool sawParts = false;
+        QTimer keys;
+        keys.setInterval(0);
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            sawParts = sawParts || vc.model().reloadingInParts();
+            if (!vc.storeAccess().status().contains("another program made a new one") || typed.size() == 5) return;
+            const char key = "abc"[typed.size() - 2];
+            typed += QLatin1Char(key);
+            QTest::keyClick(editor, key);
+        });
+        keys.start();
+        fs::rename(helper, path);
+        fs::remove(path + "-journal");
+        maker.stop();
+
+        ASSERT_EVENTUALLY(typed.size() == 5 && !vc.model().reloadingInParts() &&
+                          !vc.storeAccess().hasPendingSaves());
+        keys.stop();
+        // A search is read in one go, as its keystroke is: it lists only
+        // its matches.
+        EXPECT_EQ(sawParts, !searching);
+        const QString body = typed + "note 151 odd";
+        ASSERT_TRUE(vc.model().selectedNote());
+        EXPECT_EQ(vc.model().selectedNote()->id, QStringLiteral("n151"));
+        EXPECT_EQ(vc.model().selectedNote()->body, body);
+        EXPECT_EQ(vc.noteView()->send(QsciScintillaBase::SCI_GETCURRENTPOS), 5);
+        EXPECT_EQ(vc.noteView()->controlledValue(), body);
+        EXPECT_EQ(vc.model().query(), searching ? QStringLiteral("odd") : QString());
+        EXPECT_EQ(vc.model().notes().size(), searching ? 150u : 301u);
+        EXPECT_EQ(std::count_if(vc.model().notes().begin(), vc.model().notes().end(),
+                                [](const NotePtr& note) { return note->body->contains("odd"); }),
+                  150);
+        EXPECT_TRUE(readFile(path).notes.contains("n151=" + body));
+    }
 }
 
 }  // namespace

@@ -590,6 +590,10 @@ TEST_F(UnsavedChangesWindow, ASaveOnAFullDiskFlushesNothingOnTheWindowsThread) {
     EXPECT_FALSE(told.contains(stateHome)) << told.toStdString();
     ASSERT_TRUE(waitFor([&] { return access.keptAsClosingLeavesIt(); }));
     EXPECT_FALSE(window->storeStatusText().contains("only in memory")) << window->storeStatusText().toStdString();
+    // Named once it holds them.
+    EXPECT_TRUE(window->storeStatusText().endsWith("\nYour changes are not saved yet: they are kept in " +
+                                                   access.keptChanges().path() + " and saved once it can be written."))
+        << window->storeStatusText().toStdString();
 
     alerts.answers = {1};
     window->close();
@@ -607,6 +611,60 @@ TEST_F(UnsavedChangesWindow, ASaveOnAFullDiskFlushesNothingOnTheWindowsThread) {
     EXPECT_EQ(inFile->front().note.body, latest);
 }
 
+// What waits changes while the Close alert is open (here a key reaches the
+// note; under a modal alert a retry does): "Close and Save Them Later" has
+// the file written again on the writer's thread, never the window's, and the
+// window goes once it holds the latest words, without asking again. A
+// program that ends while that write runs waits for it and writes the
+// latest words itself.
+TEST_F(UnsavedChangesWindow, WhatChangedWhileTheCloseAlertWasOpenIsKeptOffTheWindowsThread) {
+    if (!openOnSmallDisk()) GTEST_SKIP() << disk.why();
+    for (const bool endsAtOnce : {false, true}) {
+        SCOPED_TRACE(endsAtOnce ? "the program ends as the write runs" : "the window closes once it is written");
+        auto window = windowOnNoteN();
+        ViewController& vc = *window->viewController();
+        NoteStoreAccess& access = vc.storeAccess();
+        disk.fill();
+        QTest::keyClicks(vc.noteView()->scintillaView(), "typed");
+        ASSERT_TRUE(waitFor([&] { return access.keptAsClosingLeavesIt(); }));
+        window->close();
+
+        const int before = flushes::here;
+        alerts.requests.clear();
+        alerts.answers = {1};
+        alerts.whileOpen = [&] { QTest::keyClicks(vc.noteView()->scintillaView(), " more"); };
+        window->close();
+        alerts.whileOpen = nullptr;
+        ASSERT_EQ(alerts.requests.size(), 1u);
+        const QString latest = *vc.model().notes().front()->body;
+        ASSERT_TRUE(latest.contains(" more"));
+        if (endsAtOnce) {
+            access.endNow();
+        } else {
+            EXPECT_EQ(flushes::here, before) << "the window's thread flushed the disk";
+            EXPECT_TRUE(window->isVisible());
+            ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+            EXPECT_EQ(flushes::here, before) << "the window's thread flushed the disk";
+            EXPECT_EQ(alerts.requests.size(), 1u);
+        }
+        const QString kept = access.keptChanges().path();
+        ASSERT_FALSE(kept.isEmpty());
+        QString error;
+        const auto inFile = UnsavedChangesFile::read(kept, &error);
+        ASSERT_TRUE(inFile && inFile->size() == 1) << error.toStdString();
+        EXPECT_EQ(inFile->front().note.body, latest);
+        // Started over: an empty store, no file left to take up.
+        window.reset();
+        disk.release();
+        const std::string path = store->path();
+        for (const QString& file : keptFiles(path)) QFile::remove(file);
+        controller.reset();
+        store.reset();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+        ASSERT_TRUE(openOnSmallDisk());
+    }
+}
+
 // Another program holds the store's lock for long while the user closes:
 // after a few seconds of it, asking again offers to close and save the
 // changes later, from the unsaved-changes file.
@@ -618,6 +676,11 @@ TEST_F(UnsavedChangesWindow, ClosingUnderALongLockOffersToSaveLater) {
     window->close();
     EXPECT_TRUE(window->isVisible());
     ASSERT_TRUE(waitFor([&] { return !access.causeWorthLeaving().isEmpty(); }));
+    // The banner names the file once it holds the words.
+    ASSERT_TRUE(waitFor([&] { return access.keptAsClosingLeavesIt() && !window->storeStatusText().contains("until a file"); }));
+    EXPECT_TRUE(window->storeStatusText().endsWith("\nYour changes are not saved yet: they are kept in " +
+                                                   access.keptChanges().path() + " and saved when it is done."))
+        << window->storeStatusText().toStdString();
     alerts.answers = {1};
     window->close();
     ASSERT_EQ(alerts.requests.size(), 1u);

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <map>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -91,6 +92,7 @@ class RecordingAlerts final : public platform::Alerts {
 public:
     int run(const platform::AlertRequest& request) override {
         requests.push_back(request);
+        if (whileOpen) whileOpen();
         if (answers.empty()) return answer;
         const int next = answers.front();
         answers.pop_front();
@@ -99,6 +101,9 @@ public:
     std::vector<platform::AlertRequest> requests;
     std::deque<int> answers;  // the buttons chosen, in turn
     int answer = 0;           // the button chosen once `answers` is empty
+    // What happens while an alert is open, before it is answered (a modal
+    // alert's event loop runs the window's retries).
+    std::function<void()> whileOpen;
 };
 
 }  // namespace testsupport
