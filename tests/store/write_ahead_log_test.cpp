@@ -286,7 +286,8 @@ TEST_F(WriteAheadLog, AStoreSetToSpillKeepsDoingSoWhenReopenedAndSavesLongTextsW
 
     // Several times the page cache, of characters of two, three and four
     // bytes in UTF-8, so that pages are spilled before the commit.
-    const QString body = QString::fromUtf8("\xC3\xA9\xED\x95\x9C\xF0\x9F\x98\x80\n").repeated(1'000'000);
+    const QString line = QString::fromUtf8("\xC3\xA9\xED\x95\x9C\xF0\x9F\x98\x80").repeated(100) + u'\n';
+    const QString body = line.repeated(10'000);
     auto context = store->newBackgroundContext();
     addNote(*context, "long", 1, body);
     saveContext(*context);
