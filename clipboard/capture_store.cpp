@@ -34,6 +34,9 @@ NoteStoreContainer* SharedNoteStore::container(StoreError* error) {
     persistentContainer_ = NoteStoreContainer::open(path, error);
     if (!persistentContainer_) return nullptr;
     persistentContainer_->setBusyWait(kBusyWaitMs);
+    // Only adds notes: a large capture's pages go to the log as they come
+    // rather than staying in memory beside its text until the commit.
+    persistentContainer_->spillLongSaves();
     return persistentContainer_.get();
 }
 

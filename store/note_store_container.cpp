@@ -132,6 +132,7 @@ void NoteStoreContainer::useConnection(std::unique_ptr<store_detail::Connection>
     sqlite3_file_control(connection_->handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     connection_->swap(*fresh);
     fresh.reset();
+    if (spillsLongSaves_) spillLongSaves();
     // Rows and revisions of another file mean other notes.
     if (order) cache_->takeOrder(std::move(*order));
     else cache_->clear();
@@ -427,3 +428,16 @@ void NoteStoreContainer::readyLogSoon() {
 }
 
 void NoteStoreContainer::releaseMemory() { sqlite3_db_release_memory(connection_->handle()); }
+
+void NoteStoreContainer::spillLongSaves() {
+    spillsLongSaves_ = true;
+    // Refused only by a connection already in a transaction: the next
+    // connection or the next call sets it.
+    StoreError ignored;
+    connection_->exec("PRAGMA cache_spill=ON", &ignored);
+}
+
+bool NoteStoreContainer::spillsLongSaves() const {
+    store_detail::Statement spill(*connection_, "PRAGMA cache_spill", nullptr);
+    return spill.ok() && spill.step(nullptr) && spill.integer(0) != 0;
+}

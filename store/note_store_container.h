@@ -149,6 +149,13 @@ public:
     // Frees what the connection's page cache holds for no statement: a large
     // save leaves its pages there, and a resident helper would keep them.
     void releaseMemory();
+    // A long save writes its pages to the log as the page cache fills,
+    // rather than holding them all until its commit: for a process that
+    // only adds notes, a 50 MB body would otherwise cost as much again in
+    // pages while it is saved. Kept over reopening.
+    void spillLongSaves();
+    // Whether the connection in use does.
+    bool spillsLongSaves() const;
     const std::string& path() const { return path_; }
 
 private:
@@ -195,6 +202,7 @@ private:
     std::function<void()> followStepEnded_;
     StoreError lastStepFailure_;  // why the last step did not follow the file
     bool reopening_ = false;      // the step under way is recover()'s
+    bool spillsLongSaves_ = false;
     // What the step under way or last ended follows, and the one that failed.
     store_detail::StoreFileChange stepFor_{};  // {}: None
     store_detail::StoreFileChange failedStepFor_{};

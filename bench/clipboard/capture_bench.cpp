@@ -248,7 +248,21 @@ int runTwoLargePairs(QClipboard* clipboard, sqlite3* db, qint64 pid) {
             pump(300);
         }
     }
-    waitUntilIdle(pid);
+    // A loaded helper may sit idle for a while waiting on this process,
+    // which serves its transfers: a note still on its way is waited for
+    // until the helper has done nothing for 3 s.
+    QElapsedTimer limit;
+    limit.start();
+    long ticks = cpuTicks(pid);
+    QElapsedTimer idleFor;
+    idleFor.start();
+    while (noteCount(db) - before < 2 && idleFor.elapsed() < 3000 && limit.elapsed() < 60000) {
+        pump(500);
+        if (const long now = cpuTicks(pid); now != ticks) {
+            ticks = now;
+            idleFor.start();
+        }
+    }
     pump(2000);
     std::printf("two double copies of 50 MB, 0.3 s apart: %ld notes; helper peak RSS %.1f MB (idle %.1f MB), "
                 "%.1f MB 2 s after\n",

@@ -273,4 +273,29 @@ TEST_F(WriteAheadLog, AFileStepFlushesNothingOnTheThreadThatHandsItOver) {
     }
 }
 
+// The capture helper's store writes a long save's pages to the log as they
+// fill the cache, on every connection it opens, and saves the text whole;
+// the window's store keeps them until the commit.
+TEST_F(WriteAheadLog, AStoreSetToSpillKeepsDoingSoWhenReopenedAndSavesLongTextsWhole) {
+    auto store = openStore();
+    EXPECT_FALSE(store->spillsLongSaves());
+    store->spillLongSaves();
+    StoreError error;
+    ASSERT_TRUE(store->reopen(&error)) << error.description;
+    EXPECT_TRUE(store->spillsLongSaves()) << "reopening dropped the setting";
+
+    // Several times the page cache, of characters of two, three and four
+    // bytes in UTF-8, so that pages are spilled before the commit.
+    const QString line = QString::fromUtf8("\xC3\xA9\xED\x95\x9C\xF0\x9F\x98\x80").repeated(100) + u'\n';
+    const QString body = line.repeated(10'000);
+    auto context = store->newBackgroundContext();
+    addNote(*context, "long", 1, body);
+    saveContext(*context);
+    context.reset();
+    store.reset();
+    const auto notes = fetchNotes(*openStore()->newBackgroundContext());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes.front()->body.value_or(QString()) == body) << "the long body did not come back as saved";
+}
+
 }  // namespace
