@@ -326,6 +326,11 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
         QTest::qWait(300);
         second->takeAtServerTime();
         servingSecond.emplace(*second);
+        // Written by this thread alone, so read while both are served.
+        const IncrClipboardOwner::Taken one = first->taken.at(0), two = second->taken.at(0);
+        EXPECT_LE(long(two.after - one.before), 1000)
+            << "the copies reached the server at " << one.before << "-" << one.after << " and " << two.before << "-"
+            << two.after << " ms: no double copy";
         QTest::qWait(300);
     }
     for (int i = 0; i < 2 && !c.inParts; ++i) {
@@ -356,10 +361,6 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
         // Their threads end: what they did can be read.
         servingSecond.reset();
         servingFirst.reset();
-        const IncrClipboardOwner::Taken one = first->taken.at(0), two = second->taken.at(0);
-        EXPECT_LE(long(two.after - one.before), 1000)
-            << "the copies reached the server at " << one.before << "-" << one.after << " and " << two.before << "-"
-            << two.after << " ms: no double copy";
         EXPECT_GE(first->wholeTransfers + second->wholeTransfers, 2) << "each copy's text read to its end";
     }
     if (lateOwner || c.largeBefore > 0) {
