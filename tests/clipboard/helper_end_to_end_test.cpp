@@ -24,7 +24,9 @@
 #include "tests/support/image_clipboard_owner.h"
 #include "tests/support/mute_clipboard_owner.h"
 #include <csignal>
+#include "tests/support/served_on_a_thread.h"
 #include "tests/support/late_clipboard_owner.h"
+#include "tests/support/incr_clipboard_owner.h"
 
 namespace {
 
@@ -259,7 +261,13 @@ struct LateCase {
     bool twoTexts = false;  // the second copy is of another text
     int answersLateMs = 0;  // the one program answers each request this late
     qsizetype largeBefore = 0;  // a third program copies this many characters once, just before
+    // The one program serves its text in parts on a thread and copies again
+    // from another.
+    bool inParts = false;
 };
+
+// As sent by a toolkit that answers a large text in parts (INCR).
+constexpr int kChunkBytes = 1024 * 1024;
 
 class DoubleCopyAtTheEdges : public HelperEndToEnd, public ::testing::WithParamInterface<LateCase> {};
 
@@ -301,7 +309,31 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
         QTest::qWait(100);
     }
     if (c.stopped) ::kill(pid_t(helper_.processId()), SIGSTOP);
-    for (int i = 0; i < 2; ++i) {
+    // Served here (as Qt serves), 50 MB would hold this thread's second copy
+    // up for seconds on a loaded machine: copies that far apart are no
+    // double copy. Here the first copy's text is served on a thread of its
+    // own, and the second copy is made on a connection of its own, so that
+    // it is not queued behind a chunk either.
+    std::optional<IncrClipboardOwner> first, second;
+    std::optional<ServedOnAThread<IncrClipboardOwner>> servingFirst, servingSecond;
+    if (c.inParts) {
+        first.emplace(encoded, kChunkBytes);
+        second.emplace(encoded, kChunkBytes, *first);
+        first->allow(-1);
+        second->allow(-1);
+        first->takeAtServerTime();
+        servingFirst.emplace(*first);
+        QTest::qWait(300);
+        second->takeAtServerTime();
+        servingSecond.emplace(*second);
+        // Written by this thread alone, so read while both are served.
+        const IncrClipboardOwner::Taken one = first->taken.at(0), two = second->taken.at(0);
+        EXPECT_LE(long(two.after - one.before), 1000)
+            << "the copies reached the server at " << one.before << "-" << one.after << " and " << two.before << "-"
+            << two.after << " ms: no double copy";
+        QTest::qWait(300);
+    }
+    for (int i = 0; i < 2 && !c.inParts; ++i) {
         const QString copied = c.twoTexts && i == 1 ? QStringLiteral("another text") : text;
         if (lateOwner) {
             lateOwner->take(encoded);
@@ -325,6 +357,12 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
     }
     QTest::qWait(3000);
     EXPECT_EQ(noteAdded.count, c.notes);
+    if (c.inParts) {
+        // Their threads end: what they did can be read.
+        servingSecond.reset();
+        servingFirst.reset();
+        EXPECT_GE(first->wholeTransfers + second->wholeTransfers, 2) << "each copy's text read to its end";
+    }
     if (lateOwner || c.largeBefore > 0) {
         EXPECT_EQ(err_.count("read late"), 0) << "the helper was never held up";
     }
@@ -332,7 +370,8 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, DoubleCopyAtTheEdges,
-    ::testing::Values(LateCase{"FiftyMegabytes", 50'000'000, false, true, 1},
+    ::testing::Values(LateCase{.name = "FiftyMegabytes", .size = 50'000'000, .stopped = false, .sameOwner = true,
+                               .notes = 1, .inParts = true},
                       LateCase{"OneProgramAnsweringHalfASecondLate", 40, false, true, 1, false, 500},
                       LateCase{"ShortPairFromAnotherProgramBehindALargeCopy", 40, false, false, 1, false, 0,
                                50'000'000},

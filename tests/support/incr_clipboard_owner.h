@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 #include "tests/support/selection_reply.h"
+#include "tests/support/server_time.h"
 
 namespace testsupport {
 
@@ -26,12 +27,21 @@ public:
     IncrClipboardOwner(QByteArray text, int chunkBytes, Transfers transfers = Transfers::SideBySide)
         : IncrClipboardOwner(std::move(text), std::vector<int>{chunkBytes}, transfers) {}
     IncrClipboardOwner(QByteArray text, std::vector<int> chunkBytes, Transfers transfers = Transfers::SideBySide)
+        : IncrClipboardOwner(std::move(text), std::move(chunkBytes), transfers, None) {}
+    // Another connection of the same program, for `other`'s window: the
+    // requests that come once it took the clipboard are its own to answer.
+    // A copy made through it is never queued behind a chunk `other` is
+    // sending, however slow the server is to take that in.
+    IncrClipboardOwner(QByteArray text, int chunkBytes, const IncrClipboardOwner& other)
+        : IncrClipboardOwner(std::move(text), std::vector<int>{chunkBytes}, Transfers::SideBySide, other.window_) {}
+    IncrClipboardOwner(QByteArray text, std::vector<int> chunkBytes, Transfers transfers, Window window)
         : display_(XOpenDisplay(nullptr)),
+          window_(window),
           text_(std::move(text)),
           announced_(text_.size()),
           chunkBytes_(std::move(chunkBytes)),
           concurrency_(transfers) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        if (window_ == None) window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
         utf8_ = XInternAtom(display_, "UTF8_STRING", False);
         incr_ = XInternAtom(display_, "INCR", False);
@@ -50,6 +60,19 @@ public:
         XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
         XSync(display_, False);
     }
+    // Takes the clipboard, keeping the server's times just before and just
+    // after in `taken`: the server saw that copy between the two.
+    void takeAtServerTime() {
+        XSelectInput(display_, window_, PropertyChangeMask);
+        const Time before = serverTime(display_, window_);
+        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+        taken.push_back({before, serverTime(display_, window_)});
+    }
+    struct Taken {
+        Time before;
+        Time after;
+    };
+    std::vector<Taken> taken;
     // Gives up the transfers whose first chunk has not been asked for, as an
     // owner that waits only so long for it (Qt).
     void dropUnstartedTransfers() {
@@ -86,7 +109,10 @@ public:
             transfer.sent += length;
             transfer.asked = false;
             // The empty chunk ends the transfer.
-            if (length == 0) transfer.done = sentWhole = true;
+            if (length == 0) {
+                transfer.done = sentWhole = true;
+                ++wholeTransfers;
+            }
             if (allowed_ > 0) --allowed_;
         }
         XSync(display_, False);
@@ -94,6 +120,7 @@ public:
     int requests = 0;  // answered with INCR
     int asks = 0;      // chunks asked for, the first included
     bool sentWhole = false;
+    int wholeTransfers = 0;
 
 private:
     struct Transfer {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 #include "tests/support/selection_reply.h"
+#include "tests/support/server_time.h"
 
 namespace testsupport {
 
@@ -51,14 +52,11 @@ public:
         const Time ownedBefore = ownedSince_;
         ownedSince_ = CurrentTime;
         if (refusesOlder_) {
-            // The server's time, from the event of an empty append; asked
-            // again until it has moved on, as a person's second copy comes
-            // at a later millisecond than the first.
+            // The server's time, asked again until it has moved on, as a
+            // person's second copy comes at a later millisecond than the
+            // first.
             do {
-                XChangeProperty(display_, window_, utf8_, utf8_, 8, PropModeAppend, nullptr, 0);
-                XEvent event;
-                XWindowEvent(display_, window_, PropertyChangeMask, &event);
-                ownedSince_ = event.xproperty.time;
+                ownedSince_ = serverTime(display_, window_);
             } while (ownedBefore != CurrentTime && ownedSince_ == ownedBefore);
         }
         XSetSelectionOwner(display_, clipboard_, window_, ownedSince_);
