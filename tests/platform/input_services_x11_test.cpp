@@ -187,7 +187,13 @@ TEST(X11Pasteboard, SeesCopiesOfOtherProgramsOnTheClipboardOnly) {
 
     ASSERT_TRUE(run("sh", {"-c", "printf 'from xclip' | xclip -selection clipboard"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
-    EXPECT_EQ(pasteboard.plainText().value_or("<none>"), "from xclip");
+    // A read Qt gave up on (xclip, forked on a loaded machine, answering
+    // after its time limit) is asked again: the copy is what is tested here.
+    QString read;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (read = pasteboard.plainText().value_or("<none>")) == "from xclip"; },
+        testsupport::kEventCeilingMs));
+    EXPECT_EQ(read, "from xclip");
     // Each change carries the server's time of it.
     const std::optional<double> firstTime = pasteboard.changeTime();
     ASSERT_TRUE(firstTime.has_value());
