@@ -108,26 +108,28 @@ public:
     }
     void copy(const QString& text) { copyBytes(text.toUtf8()); }
     // Served as UTF-8 whatever they are.
+    // The next owner is started at once, so that the next copy does not
+    // wait for a process to start: two copies 0.3 s apart reach the server
+    // about 0.3 s apart, not as far apart as their start-ups were on a
+    // loaded machine.
     void copyBytes(const QByteArray& bytes) {
         if (!ahead_) ahead_ = startOwner();
         ASSERT_TRUE(ahead_->waitForStarted());
         ahead_->write(bytes);
         ahead_->closeWriteChannel();
         owners_.push_back(std::move(ahead_));
+        ahead_ = startOwner();
     }
 
     // Copies the text and waits until a reader (the helper) has been served
     // it, so that the next copy never comes before the helper read this one,
-    // however late a loaded machine lets it run. The next owner is started
-    // ahead, so that the next copy takes the clipboard as soon as it has its
-    // text.
+    // however late a loaded machine lets it run.
     ::testing::AssertionResult copyAndWaitUntilRead(const QString& text, int ceilingMs) {
         if (!ahead_) ahead_ = startOwner();
         if (!ahead_->waitForStarted())
             return ::testing::AssertionFailure() << "xclip did not start: " << ahead_->errorString().toStdString();
         copyBytes(text.toUtf8());
         QProcess& owner = *owners_.back();
-        ahead_ = startOwner();
         // xclip waits for its second request once it has served the first.
         QByteArray said;
         const auto served = [&] {
