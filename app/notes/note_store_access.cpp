@@ -402,13 +402,6 @@ void NoteStoreAccess::catchUpWhenIdle(std::function<void()> then) {
     });
 }
 
-void NoteStoreAccess::prepareFetch(NoteContext& context) {
-    if (hasPendingSaves()) return;
-    BusyWaitFor noWait(store_, 0);
-    StoreError ignored;  // the fetch itself reads again
-    context.prepareFetch(&ignored);
-}
-
 std::optional<bool> NoteStoreAccess::fetchPart(NoteContext& context, size_t rows) {
     watcher_->check();
     if (repair_->runs()) return std::nullopt;

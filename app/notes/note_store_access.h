@@ -92,11 +92,10 @@ public:
     // store's own thread; `then` runs here, from the event loop, once it is
     // over (not when saves wait).
     void catchUpWhenIdle(std::function<void()> then = {});
-    void prepareFetch(NoteContext& context);
     // The order alone, a slice (NoteContext::prepareOrderPart): whether
     // nothing is left to do, also when the store cannot be read now.
     bool prepareOrderPart(NoteContext& context, size_t rows);
-    // One part of it (NoteContext::prepareFetchPart): whether nothing is
+    // Reading ahead a part at a time (NoteContext::prepareFetchPart): whether nothing is
     // left to do, also when the store cannot be read now.
     bool prepareFetchPart(NoteContext& context, size_t rows);
 

@@ -302,4 +302,22 @@ void NotesModel::catchUpWhenIdle() {
     idleCheckpoint_->start();
 }
 
-void NotesModel::prepareNextSearch() { storeAccess_->prepareFetch(*currentContext_); }
+void NotesModel::prepareNextSearch() {
+    if (preparingNextSearch_) return;  // the parts begun go on
+    preparingNextSearch_ = true;
+    prepareNextSearchPart(0);
+}
+
+void NotesModel::prepareNextSearchPart(int turn) {
+    // The order of a large store is tens of milliseconds to walk: one
+    // pause in typing would hold the window that long. What is left after
+    // the last turn is read by the next search itself; an import or a list
+    // read in parts reads ahead for itself.
+    constexpr int kMostTurns = 256;
+    const bool givenWay = exchangeRunning_ || reloadInParts_;
+    if (!givenWay && turn < kMostTurns && !storeAccess_->prepareFetchPart(*currentContext_, preparedRowsPerPart_)) {
+        QTimer::singleShot(0, this, [this, turn] { prepareNextSearchPart(turn + 1); });
+        return;
+    }
+    preparingNextSearch_ = false;
+}

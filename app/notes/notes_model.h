@@ -74,8 +74,9 @@ public:
     // comes first: the user's selection stays.
     void reloadInParts(bool selectFirstNote);
     bool reloadingInParts() const { return bool(reloadInParts_); }
-    // Notes listed per part; fewer make a short list take several (tests).
-    void setRowsPerPart(size_t rows) { rowsPerPart_ = rows; }
+    // Notes listed (or read ahead) per part; fewer make a short list take
+    // several (tests).
+    void setRowsPerPart(size_t rows) { rowsPerPart_ = preparedRowsPerPart_ = rows; }
     // After a capture: selects the newest note by createdAt, which a pinned
     // note at the top of the list must not displace. While the user is in
     // one of the note's own fields (noteHasKeyboard), the note there stays
@@ -122,8 +123,9 @@ public:
     void setExchangeRunning(bool running) { exchangeRunning_ = running; }
     // Reads ahead what the next search would read first after a change of
     // the store (the new order, changed texts), while the user is not
-    // waiting for it.
+    // waiting for it: a part per turn of the event loop.
     void prepareNextSearch();
+    bool preparingNextSearch() const { return preparingNextSearch_; }
     // Hands freed memory back to the system once actions pause.
     void releaseMemorySoon();
 
@@ -177,6 +179,9 @@ private:
     size_t rowsPerPart_ = 16384;  // a few milliseconds of notes held, or a slice of the order
     QTimer* idleCheckpoint_ = nullptr;
     bool exchangeRunning_ = false;
+    void prepareNextSearchPart(int turn);
+    bool preparingNextSearch_ = false;
+    size_t preparedRowsPerPart_ = 1000;  // texts read ahead, with a slice of the order 16 times as long
     QTimer* releaseMemory_ = nullptr;
     // Lets go of the previous fetch's notes off the main thread.
     std::unique_ptr<BackgroundRelease> release_;

@@ -12,6 +12,7 @@
 #include <Qsci/qsciscintillabase.h>
 #include <QFocusEvent>
 #include <QTest>
+#include <QTimer>
 #include <sqlite3.h>
 #include <functional>
 #include "tests/support/event_ceiling.h"
@@ -365,6 +366,39 @@ TEST_F(NotesWindowFixture, FocusOnTheSearchFieldReadsAheadForTheSearch) {
     EXPECT_EQ(pending(), 0);
     vc.model().search("edited");
     EXPECT_EQ(listedIds(), QStringList{"b"});
+    vc.setSearchField(nullptr);
+}
+
+// Reading ahead after another program changed every note is done a part
+// per turn of the event loop, the window answering between the parts, and
+// the search that follows finds every change.
+TEST_F(NotesWindowFixture, ReadingAheadForASearchLetsTheWindowAnswerBetweenItsParts) {
+    std::vector<std::tuple<QString, double, bool>> notes;
+    for (int i = 0; i < 300; ++i) notes.emplace_back(QStringLiteral("n%1").arg(i), 1000 + i, false);
+    seed(notes);
+    ViewController& vc = open();
+    // A slice of the order 16 times as long: 64 rows a part.
+    vc.model().setRowsPerPart(4);
+    {
+        auto elsewhere = store->newBackgroundContext();
+        for (const NotePtr& note : fetchNotes(*elsewhere)) note->body = "changed elsewhere " + *note->id;
+        saveContext(*elsewhere);
+    }
+    viewkit::SearchField field;
+    vc.setSearchField(&field);
+    int turnsBetween = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] { turnsBetween += vc.model().preparingNextSearch(); });
+    turns.start();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(&field, &focusIn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vc.model().preparingNextSearch(); }, 30000));
+    turns.stop();
+    EXPECT_GE(turnsBetween, 3);
+    vc.model().search("elsewhere");
+    EXPECT_EQ(vc.model().notes().size(), 300u);
+    EXPECT_EQ(vc.model().notes().front()->body, QStringLiteral("changed elsewhere n299"));
     vc.setSearchField(nullptr);
 }
 
