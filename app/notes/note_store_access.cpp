@@ -409,11 +409,11 @@ void NoteStoreAccess::prepareFetch(NoteContext& context) {
     context.prepareFetch(&ignored);
 }
 
-std::optional<bool> NoteStoreAccess::fetchPart(NoteContext& context, size_t rows) {
+std::optional<bool> NoteStoreAccess::fetchPart(NoteContext& context, size_t rows, const QString& searchText) {
     watcher_->check();
     if (repair_->runs()) return std::nullopt;
     StoreError error;
-    return context.fetchPart(rows, &error);
+    return context.fetchPart(rows, searchText, &error);
 }
 
 bool NoteStoreAccess::prepareOrderPart(NoteContext& context, size_t rows) {
