@@ -372,8 +372,9 @@ void removeStoreFiles(const std::string& at) {
 // Notes n0, n1, ... seven to a date, every `pinnedEvery`th pinned.
 void addNumbered(NoteContext& context, int count, int pinnedEvery) {
     for (int i = 0; i < count; ++i)
-        StoreFixture::addNote(context, QStringLiteral("n%1").arg(i), i / 7, QStringLiteral("body %1").arg(i),
-                              QStringLiteral("title %1").arg(i), i % pinnedEvery == 0);
+        Note::init(context, QStringLiteral("n%1").arg(i), i / 7, i / 7, QStringLiteral("body %1").arg(i),
+                   QStringLiteral("Plain Text"), QStringLiteral("title %1").arg(i))
+            ->pinned = i % pinnedEvery == 0;
 }
 
 class FetchInParts : public StoreFixture, public ::testing::WithParamInterface<BetweenParts> {
