@@ -257,14 +257,16 @@ std::optional<std::vector<store_detail::NoteOrder::Row>> NoteContext::updatedInP
         const Tracked& tracked = *changes[i].tracked;
         // Rows added, removed or stored anew move the list in ways the order
         // does not follow: it is walked again.
-        if (tracked.deleted || changes[i].columns == 0 || rows[i] != tracked.row || revisions[i] < 0) return std::nullopt;
+        if (tracked.deleted || changes[i].columns == 0 || rows[i] != tracked.row || revisions[i] < 0)
+            return std::nullopt;
         written.push_back({tracked.row, revisions[i], store_detail::NoteOrder::fromDate(tracked.note.createdAt),
                            store_detail::NoteOrder::fromDate(tracked.note.modifiedAt), tracked.note.pinned ? 1 : 0});
     }
     return written;
 }
 
-void NoteContext::followOwnWrite(unsigned before, unsigned after, const std::vector<store_detail::NoteOrder::Row>& written,
+void NoteContext::followOwnWrite(unsigned before, unsigned after,
+                                 const std::vector<store_detail::NoteOrder::Row>& written,
                                  const std::vector<Change>& changes) {
     const bool listed = listing_ && listing_->parts.version == before;
     std::vector<store_detail::NoteOrder::Move> moves;

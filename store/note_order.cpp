@@ -54,7 +54,8 @@ bool NoteOrder::follow(unsigned before, unsigned after, const std::vector<Row>& 
             restart();
         return false;
     };
-    const bool dated = std::all_of(written.begin(), written.end(), [](const Row& row) { return !std::isnan(row.modifiedAt); });
+    const bool dated =
+        std::all_of(written.begin(), written.end(), [](const Row& row) { return !std::isnan(row.modifiedAt); });
     // (Between parts a group is never left among its undated notes.)
     if (!dated || (!complete && slicing->pinned && slicing->undated)) return walkAnew();
     for (const Row& row : written) {

@@ -67,8 +67,9 @@ public:
         if (sink_ && sink_->takeHeld(row.row, row.revision)) return true;
         if (!texts && !(texts = read(row, error))) return false;
         if (sink_)
-            sink_->take(row.row, row.revision, Note{texts->id(), texts->title(), texts->body, texts->language(),
-                                      NoteOrder::toDate(row.createdAt), NoteOrder::toDate(row.modifiedAt), row.pinned != 0});
+            sink_->take(row.row, row.revision,
+                        Note{texts->id(), texts->title(), texts->body, texts->language(),
+                             NoteOrder::toDate(row.createdAt), NoteOrder::toDate(row.modifiedAt), row.pinned != 0});
         return true;
     }
 
