@@ -2,6 +2,7 @@
 
 #include "store/body_chunks.h"
 #include "store/busy_wait.h"
+#include "store/note_order.h"
 #include "store/note_rows.h"
 #include "store/note_store.h"
 #include "store/note_writer.h"
@@ -186,30 +187,109 @@ std::optional<std::vector<NotePtr>> NoteContext::fetch(const QString& searchText
     return std::move(sink.notes);
 }
 
+struct NoteContext::Change {
+    Tracked* tracked;
+    int columns;  // for updates
+};
+
 struct NoteContext::Listing {
-    explicit Listing(NoteContext& context) : lister(context, &fetch) {}
+    Listing(NoteContext& context, const QString& searchText, store_detail::SearchOverrides overrides)
+        : lister(context, &fetch), parts(searchText, std::move(overrides)), searchText(searchText) {}
     Lister lister;
     store_detail::PartsListing parts;
+    QString searchText;
     std::uint32_t fetch = 0;
     std::uint64_t shape = 0;
+    // Saves made here moved rows under it: the notes are taken in the
+    // order's order at the end.
+    bool followed = false;
 };
 
 NoteContext::~NoteContext() = default;
 
-std::optional<bool> NoteContext::fetchPart(size_t rows, StoreError* error) {
+std::optional<bool> NoteContext::fetchPart(size_t rows, const QString& searchText, StoreError* error) {
     // Begun again whenever a part may list what a whole fetch now would
     // not: notes were added, deleted or let go here (another fetch, which
-    // marks the notes as its own, drops it).
-    if (!listing_ || listing_->shape != shape_) listing_ = std::make_unique<Listing>(*this);
+    // marks the notes as its own, drops it). A search tests the notes
+    // still to fold as they are read, writing nothing.
+    if (!listing_ || listing_->shape != shape_ || listing_->searchText != searchText)
+        listing_ = std::make_unique<Listing>(*this, searchText,
+                                             searchText.isEmpty() ? store_detail::SearchOverrides()
+                                                                  : unsavedMatches(searchText));
     Listing& listing = *listing_;
     const std::optional<bool> done =
         store_detail::listNotesPart(*connection_, *cache_, listing.parts, rows, listing.lister, error);
     listing.shape = shape_;  // the notes made by this part are its own
     if (!done || !*done) return done;
-    forgetGone();
-    addUnsavedInserts(QString(), listing.lister.notes);
+    if (listing.followed && !takeInOrder(listing)) {
+        listing_.reset();
+        return false;
+    }
+    if (searchText.isEmpty()) forgetGone();
+    addUnsavedInserts(searchText, listing.lister.notes);
     listing.shape = shape_;
     return true;
+}
+
+bool NoteContext::takeInOrder(Listing& listing) {
+    const std::vector<store_detail::NoteOrder::Row>* known =
+        listing.parts.version ? cache_->order().rowsAt(*listing.parts.version) : nullptr;
+    if (!known) return false;
+    const std::optional<store_detail::MatchingRows>& matching = listing.parts.matching;
+    std::vector<NotePtr> notes;
+    notes.reserve(listing.lister.notes.size());
+    for (const store_detail::NoteOrder::Row& row : *known) {
+        if (matching && !matching->has(row.row)) continue;
+        const std::shared_ptr<Tracked>* tracked = held(row.row);
+        if (!tracked) return false;
+        slotOf(row.row)->fetch = fetches_;
+        if (!(*tracked)->deleted) notes.emplace_back(*tracked, &(*tracked)->note);
+    }
+    listing.lister.notes = std::move(notes);
+    return true;
+}
+
+std::optional<std::vector<store_detail::NoteOrder::Row>> NoteContext::updatedInPlace(
+    const std::vector<Change>& changes, const std::vector<std::int64_t>& rows,
+    const std::vector<std::int64_t>& revisions) const {
+    std::vector<store_detail::NoteOrder::Row> written;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Tracked& tracked = *changes[i].tracked;
+        // Rows added, removed or stored anew move the list in ways the order
+        // does not follow: it is walked again.
+        if (tracked.deleted || changes[i].columns == 0 || rows[i] != tracked.row || revisions[i] < 0)
+            return std::nullopt;
+        written.push_back({tracked.row, revisions[i], store_detail::NoteOrder::fromDate(tracked.note.createdAt),
+                           store_detail::NoteOrder::fromDate(tracked.note.modifiedAt), tracked.note.pinned ? 1 : 0});
+    }
+    return written;
+}
+
+void NoteContext::followOwnWrite(unsigned before, unsigned after,
+                                 const std::vector<store_detail::NoteOrder::Row>& written,
+                                 const std::vector<Change>& changes) {
+    const bool listed = listing_ && listing_->parts.version == before;
+    std::vector<store_detail::NoteOrder::Move> moves;
+    if (!cache_->order().follow(before, after, written, &moves) || !listed) return;
+    store_detail::PartsListing& parts = listing_->parts;
+    parts.version = after;
+    listing_->followed = true;
+    for (const store_detail::NoteOrder::Move& move : moves) {
+        // The rows before `next` are the ones listed: one that moved across
+        // it is listed (again) or taken in at the end.
+        if (move.from < parts.next && move.to >= parts.next)
+            --parts.next;
+        else if (move.from >= parts.next && move.to < parts.next)
+            ++parts.next;
+    }
+    if (!parts.matching) return;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Note& note = changes[i].tracked->note;
+        const std::int64_t row = changes[i].tracked->row;
+        const bool match = parts.matching->matches(note.title, note.body.value());
+        parts.overrides[row] = match;
+        if (parts.matched || row <= parts.matching->readUpTo()) parts.matching->set(row, match);
+    }
 }
 
 std::vector<NotePtr> NoteContext::takeListed() {
@@ -394,11 +474,6 @@ bool NoteContext::save(const NotePtr& note, StoreError* error) {
     return true;
 }
 
-struct NoteContext::Change {
-    Tracked* tracked;
-    int columns;  // for updates
-};
-
 bool NoteContext::saveUnsaved(StoreError* error) {
     const std::vector<Tracked*> candidates = unsaved_;
     return saveChanges(candidates, error);
@@ -441,7 +516,8 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
     // once the commit holds.
     std::vector<std::int64_t> rows(changes.size(), 0);
     std::vector<std::int64_t> revisions(changes.size(), 0);  // a new row starts at 0
-    if (!writeChanges(changes, rows, revisions, error)) {
+    std::pair<std::optional<unsigned>, std::optional<unsigned>> versions;
+    if (!writeChanges(changes, rows, revisions, error, &versions)) {
         // Nothing was written: the changes stay pending, to be written again.
         for (const Change& change : changes)
             if (std::find(unsaved_.begin(), unsaved_.end(), change.tracked) == unsaved_.end())
@@ -449,6 +525,8 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
         return false;
     }
 
+    const std::optional<std::vector<store_detail::NoteOrder::Row>> inPlace =
+        versions.first && versions.second ? updatedInPlace(changes, rows, revisions) : std::nullopt;
     bool moved = false;
     lastSaved_.clear();
     for (size_t i = 0; i < changes.size(); ++i) {
@@ -461,6 +539,7 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
         tracked.writtenHere = true;
         tracked.saved = store_detail::SavedNote(tracked.note);
     }
+    if (inPlace) followOwnWrite(*versions.first, *versions.second, *inPlace, changes);
     if (moved) {
         std::erase_if(tracked_, [](const std::shared_ptr<Tracked>& tracked) { return tracked->deleted; });
         reindex();
@@ -469,7 +548,8 @@ bool NoteContext::saveChanges(const std::vector<Tracked*>& candidates, StoreErro
 }
 
 bool NoteContext::writeChanges(const std::vector<Change>& changes, std::vector<std::int64_t>& rows,
-                               std::vector<std::int64_t>& revisions, StoreError* error) {
+                               std::vector<std::int64_t>& revisions, StoreError* error,
+                               std::pair<std::optional<unsigned>, std::optional<unsigned>>* versions) {
     std::vector<store_detail::FoldedTexts> folded(changes.size());
     for (size_t i = 0; i < changes.size(); ++i)
         if (const Note& note = changes[i].tracked->note; changes[i].tracked->row == 0)
@@ -500,7 +580,12 @@ bool NoteContext::writeChanges(const std::vector<Change>& changes, std::vector<s
                 return false;
         }
     }
-    return transaction.commit(error);
+    // The state it was written over (read by now), and the one its commit
+    // made: an order or listing of the first follows it to the second.
+    const std::optional<unsigned> before = store_detail::dataVersion(*connection_);
+    if (!transaction.commit(error)) return false;
+    *versions = {before, store_detail::dataVersion(*connection_)};
+    return true;
 }
 
 void NoteContext::markUnsaved(Tracked* tracked) {

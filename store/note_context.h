@@ -1,5 +1,6 @@
 #pragma once
 #include "store/note.h"
+#include "store/note_order.h"
 #include "store/store_error.h"
 
 #include <QSet>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace store_detail {
@@ -45,7 +47,11 @@ public:
     // hands them over, as fetch(QString()) would list them at that state of
     // the file. A change of the file between parts, another fetch, or a
     // note added, deleted or let go here begins it again.
-    std::optional<bool> fetchPart(size_t rows, StoreError* error);
+    // A non-empty searchText lists its matches only, as fetch(searchText):
+    // the folded copies are read a part at a time too. A save of a change
+    // made here between parts does not begin it again: the notes it wrote
+    // are listed where they stand now.
+    std::optional<bool> fetchPart(size_t rows, const QString& searchText, StoreError* error);
     std::vector<NotePtr> takeListed();
 
     // Does ahead of time, while the user pauses, the reading that the next
@@ -195,8 +201,21 @@ private:
                   std::optional<double>* modifiedAt = nullptr);
     bool saveChanges(const std::vector<Tracked*>& candidates, StoreError* error);
     std::vector<Change> changesOf(const std::vector<Tracked*>& candidates) const;
+    // `versions`: the file's data version before the commit and after it.
     bool writeChanges(const std::vector<Change>& changes, std::vector<std::int64_t>& rows,
-                      std::vector<std::int64_t>& revisions, StoreError* error);
+                      std::vector<std::int64_t>& revisions, StoreError* error,
+                      std::pair<std::optional<unsigned>, std::optional<unsigned>>* versions);
+    // After this connection's commit from `before` to `after`: the order
+    // read ahead, and a listing in parts at `before`, go on from `after`.
+    void followOwnWrite(unsigned before, unsigned after, const std::vector<store_detail::NoteOrder::Row>& written,
+                        const std::vector<Change>& changes);
+    // The rows a write changed as they stand now, when it only updated
+    // rows in place.
+    std::optional<std::vector<store_detail::NoteOrder::Row>> updatedInPlace(
+        const std::vector<Change>& changes, const std::vector<std::int64_t>& rows,
+        const std::vector<std::int64_t>& revisions) const;
+    // The listing's notes in the order's order (saves here moved some).
+    bool takeInOrder(Listing& listing);
     std::unordered_map<std::int64_t, bool> unsavedMatches(const QString& searchText) const;
     void addUnsavedInserts(const QString& searchText, std::vector<NotePtr>& notes) const;
 };

@@ -21,13 +21,27 @@ public:
         // NaN for an absent date: SQLite cannot hold a NaN, so none is real.
         double createdAt = 0;
         double modifiedAt = 0;
-        bool pinned = false;
+        std::int64_t pinned = 0;  // the group: pinned notes first
     };
 
     // The rows when they were read at `version`, else null.
     const std::vector<Row>* rowsAt(unsigned version) const {
         return version_ == version ? &rows_ : nullptr;
     }
+    // A commit through this connection moved the file from `before` to
+    // `after`, updating `written` (each row as it stands now) and nothing
+    // else: the order, complete or walked in slices at `before`, takes them
+    // where they stand now and holds for `after`, so a keystroke does not
+    // have the next fetch walk it all again. Each row's index before and
+    // after lands in `moves` (npos: not among the rows). False, the order
+    // to be walked anew, when a row cannot be placed for sure: a key only
+    // the id tells apart, an absent date.
+    static constexpr size_t npos = static_cast<size_t>(-1);
+    struct Move {
+        size_t from = npos, to = npos;
+    };
+    bool follow(unsigned before, unsigned after, const std::vector<Row>& written, std::vector<Move>* moves);
+
     // How many rows the last walk gave (a hint for the next one).
     size_t size() const { return rows_.size(); }
     // The rows of the last complete walk.

@@ -15,6 +15,14 @@
 #include <vector>
 
 namespace store_detail {
+
+std::optional<unsigned> dataVersion(Connection& connection) {
+    unsigned version = 0;
+    if (sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
 namespace {
 
 // The list's order from the covering index alone: no note's row is read.
@@ -30,14 +38,6 @@ constexpr const char* kSelectOrderAndTexts =
     " ORDER BY pinned DESC, modified_at DESC, created_at DESC, id DESC, row DESC";
 constexpr const char* kSelectTexts =
     "SELECT id, title, coalesce(lines, quill_body_lines(body)), language FROM note WHERE row = ?1";
-// One pass over the folded copies finds the matching rows; the order then
-// comes from the index, so no sort copies them. The body first: most notes
-// have no title, and a broad search then decides most rows in one test.
-constexpr const char* kSelectMatching =
-    "SELECT row FROM note_search WHERE quill_contains(body, ?1) OR quill_contains(title, ?1)";
-// Notes whose folded copies are still to be written: tested as they are.
-constexpr const char* kSelectPending =
-    "SELECT p.row, n.title, n.body FROM note_search_pending p JOIN note n ON n.row = p.row";
 // Any read: the transaction's view of the file is fixed from here on.
 constexpr const char* kStartReading = "SELECT 1 FROM note LIMIT 1";
 
@@ -46,63 +46,6 @@ bool startReading(Connection& connection, StoreError* error) {
     Statement start(connection, kStartReading, error);
     return start.ok() && stepAll(start, [] {}, error);
 }
-
-// The data version of the state being read; moves on with every change of
-// the file by any connection. Valid once the transaction has read.
-std::optional<unsigned> dataVersion(Connection& connection) {
-    unsigned version = 0;
-    if (sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
-        return std::nullopt;
-    return version;
-}
-
-// Rows whose folded title or body contains the folded search text.
-class MatchingRows {
-public:
-    bool read(Connection& connection, const QString& searchText, const SearchOverrides* overrides,
-              StoreError* error) {
-        const QByteArray folded = foldForSearch(searchText);
-        Statement query(connection, kSelectMatching, error);
-        if (!query.ok()) return false;
-        query.bind(1, folded);
-        if (!stepAll(query, [&] { set(query.integer(0), true); }, error)) return false;
-        Statement pending(connection, kSelectPending, error);
-        if (!pending.ok()) return false;
-        const auto contains = [&](const std::optional<QString>& text) {
-            return text && QByteArrayView(foldForSearch(*text)).contains(folded);
-        };
-        StoreError chunkError;
-        const bool walked = stepAll(pending, [&] {
-            std::optional<QString> body = pending.text(2);
-            if (!body && !readChunksForSearch(connection, pending.integer(0), &body, &chunkError)) return;
-            set(pending.integer(0), contains(body) || contains(pending.text(1)));
-        }, error);
-        if (!walked) return false;
-        if (!chunkError.description.empty()) {
-            if (error) *error = chunkError;
-            return false;
-        }
-        if (overrides)
-            for (const auto& [row, match] : *overrides) set(row, match);
-        return true;
-    }
-    bool has(std::int64_t row) const {
-        return row >= 0 && static_cast<size_t>(row) < rows_.size() && rows_[static_cast<size_t>(row)];
-    }
-    size_t count() const { return count_; }
-
-private:
-    void set(std::int64_t row, bool match) {
-        if (row < 0 || has(row) == match) return;
-        const auto at = static_cast<size_t>(row);
-        if (at >= rows_.size()) rows_.resize(at + 1 + at / 2);
-        rows_[at] = match;
-        match ? ++count_ : --count_;
-    }
-
-    std::vector<bool> rows_;
-    size_t count_ = 0;
-};
 
 NoteBody bodyFault(NoteTextCache& cache, std::int64_t row, std::optional<QByteArray> lines) {
     if (!lines) return NoteBody();
@@ -124,8 +67,9 @@ public:
         if (sink_ && sink_->takeHeld(row.row, row.revision)) return true;
         if (!texts && !(texts = read(row, error))) return false;
         if (sink_)
-            sink_->take(row.row, row.revision, Note{texts->id(), texts->title(), texts->body, texts->language(),
-                                      NoteOrder::toDate(row.createdAt), NoteOrder::toDate(row.modifiedAt), row.pinned});
+            sink_->take(row.row, row.revision,
+                        Note{texts->id(), texts->title(), texts->body, texts->language(),
+                             NoteOrder::toDate(row.createdAt), NoteOrder::toDate(row.modifiedAt), row.pinned != 0});
         return true;
     }
 
@@ -155,7 +99,7 @@ private:
 
 NoteOrder::Row orderRow(const Statement& query) {
     return {query.integer(0), query.integer(1), NoteOrder::fromDate(query.real(3)), NoteOrder::fromDate(query.real(4)),
-            query.integer(2) != 0};
+            query.integer(2)};
 }
 
 // A fetch when given a sink; else the order and texts a fetch reuses
@@ -165,9 +109,9 @@ bool readNotes(Connection& connection, NoteTextCache& cache, const QString& sear
     const bool filtered = !searchText.isEmpty();
     ReadTransaction transaction(connection, error);
     if (!transaction.ok()) return false;
-    MatchingRows matching;
+    MatchingRows matching(searchText);
     if (filtered) {
-        if (!matching.read(connection, searchText, overrides, error)) return false;
+        if (!matching.read(connection, overrides, error)) return false;
     } else if (!startReading(connection, error)) {
         return false;
     }
@@ -384,6 +328,17 @@ std::optional<bool> prepareNotesPart(Connection& connection, NoteTextCache& cach
     return order.textsUpTo == known->size();
 }
 
+PartsListing::PartsListing(const QString& searchText, SearchOverrides overrides) : overrides(std::move(overrides)) {
+    if (!searchText.isEmpty()) matching.emplace(searchText);
+}
+
+void PartsListing::restart(unsigned at) {
+    version = at;
+    next = 0;
+    matched = false;
+    if (matching) matching->restart();
+}
+
 std::optional<bool> listNotesPart(Connection& connection, NoteTextCache& cache, PartsListing& listing, size_t rows,
                                   NoteSink& sink, StoreError* error) {
     ReadTransaction transaction(connection, error);
@@ -395,19 +350,41 @@ std::optional<bool> listNotesPart(Connection& connection, NoteTextCache& cache, 
         listing.version.reset();
         return false;
     }
+    MatchingRows* matching = listing.matching ? &*listing.matching : nullptr;
     if (listing.version != at->version) {
         // Rows listed at another state may have moved or gone since.
-        listing = {at->version, 0};
-        cache.beginSweep();
-        sink.expect(known->size());
+        listing.restart(at->version);
+        if (!matching) cache.beginSweep();
+        sink.expect(matching ? 0 : known->size());
+    }
+    if (matching && !listing.matched) {
+        // A search's pass over the folded copies, a slice per part, as long
+        // as a slice of notes listed.
+        const std::optional<bool> read = matching->readPart(connection, rows, error);
+        if (!read) return std::nullopt;
+        if (!*read) return false;
+        if (!matching->readPending(connection, error)) return std::nullopt;
+        matching->apply(listing.overrides);
+        listing.matched = true;
+        return false;
     }
     NoteMaker maker(connection, cache, &sink, error);
     if (!maker.ok()) return std::nullopt;
-    const size_t end = std::min(known->size(), listing.next + std::max<size_t>(rows, 1));
-    for (; listing.next < end; ++listing.next)
-        if (!maker.make((*known)[listing.next], nullptr, error)) return std::nullopt;
+    // A search passes over the rows it leaves out at the pace of the
+    // order's walk.
+    const size_t most = std::max<size_t>(rows, 1);
+    size_t made = 0, passed = 0;
+    for (; listing.next < known->size() && made < most && passed < most * kOrderRowsPerTextRow; ++listing.next) {
+        const NoteOrder::Row& row = (*known)[listing.next];
+        if (matching && !matching->has(row.row)) {
+            ++passed;
+            continue;
+        }
+        if (!maker.make(row, nullptr, error)) return std::nullopt;
+        ++made;
+    }
     if (listing.next < known->size()) return false;
-    cache.endSweep();
+    if (!matching) cache.endSweep();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "store/matching_rows.h"
 #include "store/note.h"
 #include "store/store_error.h"
 
@@ -28,9 +29,6 @@ public:
     virtual void take(std::int64_t row, std::int64_t revision, Note&& note) = 0;
 };
 
-// Whether a row matches a search, decided by the caller (rows whose text
-// it holds unsaved).
-using SearchOverrides = std::unordered_map<std::int64_t, bool>;
 
 // One read of the matching notes, pinned first, then newest modifiedAt;
 // `sink` receives each row number with its note.
@@ -56,17 +54,26 @@ std::optional<bool> prepareNotesPart(Connection& connection, NoteTextCache& cach
 // walk it then.
 std::optional<bool> prepareOrderPart(Connection& connection, NoteTextCache& cache, size_t rows, StoreError* error);
 
-// Where a fetch of every note done a part at a time stands: the state of
-// the file its rows were listed at, and the next row of the order.
+// Where a fetch done a part at a time stands: the state of the file its
+// rows were listed at, and the next row of the order; for a search, its
+// matches so far.
 struct PartsListing {
+    // `searchText` empty: every note.
+    explicit PartsListing(const QString& searchText = {}, SearchOverrides overrides = {});
+    // From the first part again, at `at`.
+    void restart(unsigned at);
     std::optional<unsigned> version;
     size_t next = 0;
+    std::optional<MatchingRows> matching;  // a search's
+    bool matched = false;                  // every row is known to match or not
+    SearchOverrides overrides;
 };
 // One part of that fetch, in a read of its own: the order first, a slice
-// of its walk per part (about `rows` rows), then at most `rows` notes
-// handed to `sink` in order. A listing begun at another state of the file begins
-// again: the sink is told by expect(), and the cache's sweep starts anew.
-// Whether every note is listed (nothing when the file could not be read).
+// of its walk per part (about `rows` rows); for a search, `rows` folded
+// copies per part; then at most `rows` notes handed to `sink` in order. A
+// listing begun at another state of the file begins again: the sink is
+// told by expect(), and the cache's sweep starts anew. Whether every note
+// is listed (nothing when the file could not be read).
 std::optional<bool> listNotesPart(Connection& connection, NoteTextCache& cache, PartsListing& listing, size_t rows,
                                   NoteSink& sink, StoreError* error);
 
@@ -76,5 +83,10 @@ std::optional<bool> listNotesPart(Connection& connection, NoteTextCache& cache, 
 bool walkOrder(Connection& connection, NoteOrder& order, StoreError* error);
 
 bool selectIds(Connection& connection, QSet<QString>* ids, StoreError* error);
+
+// The data version of the state being read; moves on with every change of
+// the file by any connection, this one's commits included. Valid once the
+// transaction has read.
+std::optional<unsigned> dataVersion(Connection& connection);
 
 }  // namespace store_detail

@@ -402,11 +402,11 @@ void NoteStoreAccess::catchUpWhenIdle(std::function<void()> then) {
     });
 }
 
-std::optional<bool> NoteStoreAccess::fetchPart(NoteContext& context, size_t rows) {
+std::optional<bool> NoteStoreAccess::fetchPart(NoteContext& context, size_t rows, const QString& searchText) {
     watcher_->check();
     if (repair_->runs()) return std::nullopt;
     StoreError error;
-    return context.fetchPart(rows, &error);
+    return context.fetchPart(rows, searchText, &error);
 }
 
 bool NoteStoreAccess::prepareOrderPart(NoteContext& context, size_t rows) {

@@ -99,10 +99,11 @@ public:
     // left to do, also when the store cannot be read now.
     bool prepareFetchPart(NoteContext& context, size_t rows);
 
-    // One part of a fetch of every note (NoteContext::fetchPart): whether
-    // every note is listed; nothing when the store cannot be read now or is
-    // mended, which the whole fetch then tells and tries again.
-    std::optional<bool> fetchPart(NoteContext& context, size_t rows);
+    // One part of a fetch (NoteContext::fetchPart): whether every note of
+    // the search (empty: all) is listed; nothing when the store cannot be
+    // read now or is mended, which the whole fetch then tells and tries
+    // again.
+    std::optional<bool> fetchPart(NoteContext& context, size_t rows, const QString& searchText);
 
     // What the window tells the user about the store; empty while saves go
     // through.

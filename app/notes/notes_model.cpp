@@ -168,23 +168,18 @@ void NotesModel::relistKeepingSelection() {
             if (note->id == selectedId_) return selectedId_;
         return notes.empty() ? std::nullopt : std::optional<QString>(notes.front()->id);
     };
-    // The parts list every note: a search reads its matches in one go, as
-    // its keystroke does.
-    if (!query_.isEmpty()) {
-        reloadSelecting(keep);
-        return;
-    }
     reloadInParts_ = std::move(keep);
     reloadPart(0);
 }
 
 void NotesModel::reloadPart(int turn) {
     // A file that keeps changing under the parts is listed in one go, as
-    // any other reload.
+    // any other reload; typing here does not change it under them. A search
+    // is read in parts too, its matches shown once they are all listed.
     constexpr int kMostTurns = 256;
     QTimer::singleShot(0, this, [this, turn] {
         if (!reloadInParts_) return;  // listed meanwhile
-        const std::optional<bool> done = storeAccess_->fetchPart(*currentContext_, rowsPerPart_);
+        const std::optional<bool> done = storeAccess_->fetchPart(*currentContext_, rowsPerPart_, query_);
         if (done && !*done && turn < kMostTurns) {
             reloadPart(turn + 1);
             return;

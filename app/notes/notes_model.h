@@ -68,10 +68,10 @@ public:
     // Fetching. A fetch the store cannot answer yet leaves the list as it
     // is and is tried again shortly.
     void reload(bool selectFirstNote);
-    // The same, the list made a part per turn of the event loop and shown
-    // at once when it is whole: for a store that has just grown by many
-    // notes. A whole reload, a search or a note the user selects meanwhile
-    // comes first: the user's selection stays.
+    // The same, the list (of the search shown) made a part per turn of the
+    // event loop and shown at once when it is whole: for a store that has
+    // just grown by many notes. A whole reload, a search or a note the user
+    // selects meanwhile comes first: the user's selection stays.
     void reloadInParts(bool selectFirstNote);
     bool reloadingInParts() const { return bool(reloadInParts_); }
     // Notes listed (or read ahead) per part; fewer make a short list take

@@ -5,6 +5,7 @@
 #include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
 #include "lock_holder.h"
+#include "store/note_store.h"
 #include "notes_window_fixture.h"
 #include "tests/store/store_file_probe.h"
 #include "tests/support/eventually.h"
@@ -91,11 +92,12 @@ TEST_F(StoreFileWindow, AStoreMadeAtThePathWhileTheWindowWaitsGetsEveryNote) {
     EXPECT_EVENTUALLY(vc.model().notes().size() == 2001u);
 }
 
-// A merge ends while a note is typed into: the list is read anew a part per
-// turn of the event loop, the window answering between the parts. The keys
-// typed meanwhile go into that note at the caret, which stays selected, its
-// editor not read anew under the caret; a search shown still shows only its
-// matches.
+// A merge ends while a note is typed into: the list, of every note or of
+// the search shown, is read anew a part per turn of the event loop, the
+// window answering between the parts. A key typed at every turn meanwhile
+// goes into that note at the caret and does not begin the reading again,
+// which ends in parts, not in one go; the note stays selected, its editor
+// not read anew under the caret, and a search shown shows only its matches.
 TEST_F(StoreFileWindow, AMergesListIsReadInPartsAndTheNoteBeingTypedIntoStays) {
     for (const bool searching : {false, true}) {
         SCOPED_TRACE(searching ? "a search shown" : "every note shown");
@@ -122,16 +124,18 @@ TEST_F(StoreFileWindow, AMergesListIsReadInPartsAndTheNoteBeingTypedIntoStays) {
         ASSERT_TRUE(maker.held());
         QTest::keyClicks(editor, "y");
         ASSERT_EVENTUALLY(vc.storeAccess().storeAway());
-        // From the merge's end, a key at each of the next three turns of the
-        // event loop: between the parts, when the list is read in parts.
+        // From the merge's end, a key at every turn of the event loop until
+        // the list is shown: between the parts, when it is read in parts.
         QString typed = QStringLiteral("xy");
-        bool sawParts = false;
+        bool sawParts = false, shown = false;
         QTimer keys;
         keys.setInterval(0);
         QObject::connect(&keys, &QTimer::timeout, [&] {
+            if (shown || !vc.storeAccess().status().contains("another program made a new one")) return;
             sawParts = sawParts || vc.model().reloadingInParts();
-            if (!vc.storeAccess().status().contains("another program made a new one") || typed.size() == 5) return;
-            const char key = "abc"[typed.size() - 2];
+            shown = sawParts && !vc.model().reloadingInParts();
+            if (shown) return;
+            const char key = static_cast<char>('a' + (typed.size() - 2) % 26);
             typed += QLatin1Char(key);
             QTest::keyClick(editor, key);
         });
@@ -140,23 +144,32 @@ TEST_F(StoreFileWindow, AMergesListIsReadInPartsAndTheNoteBeingTypedIntoStays) {
         fs::remove(path + "-journal");
         maker.stop();
 
-        ASSERT_EVENTUALLY(typed.size() == 5 && !vc.model().reloadingInParts() &&
-                          !vc.storeAccess().hasPendingSaves());
+        ASSERT_EVENTUALLY(shown && !vc.storeAccess().hasPendingSaves());
         keys.stop();
-        // A search is read in one go, as its keystroke is: it lists only
-        // its matches.
-        EXPECT_EQ(sawParts, !searching);
+        // The parts ended by themselves, well before the turns after which
+        // a list still changing is read in one go.
+        EXPECT_LT(typed.size(), 120) << "typed at " << typed.size() - 2 << " turns";
         const QString body = typed + "note 151 odd";
         ASSERT_TRUE(vc.model().selectedNote());
         EXPECT_EQ(vc.model().selectedNote()->id, QStringLiteral("n151"));
         EXPECT_EQ(vc.model().selectedNote()->body, body);
-        EXPECT_EQ(vc.noteView()->send(QsciScintillaBase::SCI_GETCURRENTPOS), 5);
+        EXPECT_EQ(vc.noteView()->send(QsciScintillaBase::SCI_GETCURRENTPOS), typed.size());
         EXPECT_EQ(vc.noteView()->controlledValue(), body);
         EXPECT_EQ(vc.model().query(), searching ? QStringLiteral("odd") : QString());
         EXPECT_EQ(vc.model().notes().size(), searching ? 150u : 301u);
         EXPECT_EQ(std::count_if(vc.model().notes().begin(), vc.model().notes().end(),
                                 [](const NotePtr& note) { return note->body->contains("odd"); }),
                   150);
+        // In the order the file holds them now: the note typed into where
+        // its last key put it.
+        const auto ids = [](const std::vector<NotePtr>& notes) {
+            QStringList listed;
+            for (const NotePtr& note : notes) listed << note->id.value_or(QString());
+            return listed;
+        };
+        const auto reader = NoteStoreContainer::open(path, nullptr);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(ids(vc.model().notes()), ids(fetchNotes(*reader->newBackgroundContext(), vc.model().query())));
         EXPECT_TRUE(readFile(path).notes.contains("n151=" + body));
     }
 }

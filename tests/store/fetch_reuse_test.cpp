@@ -364,26 +364,39 @@ struct BetweenParts {
 
 void PrintTo(const BetweenParts& c, std::ostream* os) { *os << c.name; }
 
+// The store's file and its log, for a store made anew.
+void removeStoreFiles(const std::string& at) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(at + suffix);
+}
+
+// Notes n0, n1, ... seven to a date, every `pinnedEvery`th pinned.
+void addNumbered(NoteContext& context, int count, int pinnedEvery) {
+    for (int i = 0; i < count; ++i)
+        Note::init(context, QStringLiteral("n%1").arg(i), i / 7, i / 7, QStringLiteral("body %1").arg(i),
+                   QStringLiteral("Plain Text"), QStringLiteral("title %1").arg(i))
+            ->pinned = i % pinnedEvery == 0;
+}
+
 class FetchInParts : public StoreFixture, public ::testing::WithParamInterface<BetweenParts> {
 public:
     using StoreFixture::openStore;
 };
 
-// Whichever part it comes after (of the order's walk or of the listing),
-// the notes handed over are what a whole fetch of the same context lists
-// then, the same objects, and what a container that never read the file
-// fetches when nothing here is unsaved.
+// Whichever part it comes after (of the order's walk, of a search's pass
+// over the folded copies or of the listing), the notes handed over are
+// what a whole fetch of the same context and search lists then, the same
+// objects, and what a container that never read the file fetches when
+// nothing here is unsaved.
 TEST_P(FetchInParts, EqualsAWholeFetchAtTheEnd) {
+    for (const QString& search : {QString(), QStringLiteral("body 1"), QStringLiteral("BODY")})
     for (int at : {0, 5, 20, 30, 40, 1000}) {
         SCOPED_TRACE(at);
-        const auto removed = std::filesystem::path(path());
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(removed.string() + suffix);
+        SCOPED_TRACE(search.toStdString());
+        removeStoreFiles(path());
         {
             auto writer = openStore();
             auto context = writer->newBackgroundContext();
-            for (int i = 0; i < 60; ++i)
-                addNote(*context, QStringLiteral("n%1").arg(i), i / 7, QStringLiteral("body %1").arg(i),
-                        QStringLiteral("title %1").arg(i), i % 9 == 0);
+            addNumbered(*context, 60, 9);
             saveContext(*context);
         }
         auto store = openStore();
@@ -399,17 +412,66 @@ TEST_P(FetchInParts, EqualsAWholeFetchAtTheEnd) {
         int parts = 0;
         for (; done == false && parts < 1000; ++parts) {
             if (parts == at) GetParam().change(*this, *listed, shown);
-            done = listed->fetchPart(4, &error);
+            done = listed->fetchPart(4, search, &error);
         }
         ASSERT_EQ(done, true) << error.description;
         EXPECT_GT(parts, 20) << "listed in parts";
         const std::vector<NotePtr> inParts = listed->takeListed();
-        const std::vector<NotePtr> whole = fetchNotes(*listed);
+        const std::vector<NotePtr> whole = fetchNotes(*listed, search);
         EXPECT_EQ(describe(inParts), describe(whole));
         EXPECT_EQ(inParts, whole) << "the same objects";
         if (!GetParam().unsavedHere) {
-            EXPECT_EQ(describe(inParts), describe(fetchNotes(*openStore()->newBackgroundContext())));
+            EXPECT_EQ(describe(inParts), describe(fetchNotes(*openStore()->newBackgroundContext(), search)));
         }
+    }
+}
+
+// Typing here saves a note at every turn: the listing goes on where it
+// was, through the order's walk and a search's pass too, and ends in about
+// as many parts as with nothing typed. The notes typed into are listed
+// where they stand now: one moved up past the listed rows, one down past
+// them, one that leaves the search and comes back.
+TEST_F(StoreFixture, EditsSavedHereBetweenEveryPartDoNotBeginTheListingAgain) {
+    for (const QString& search : {QString(), QStringLiteral("body")}) {
+        SCOPED_TRACE(search.toStdString());
+        removeStoreFiles(path());
+        auto store = openStore();
+        auto listed = store->newBackgroundContext();
+        addNumbered(*listed, 90, 20);
+        saveContext(*listed);
+        const std::vector<NotePtr> shown = fetchNotes(*listed);
+        const auto partsToList = [&](const std::function<void(int part)>& between) {
+            // The order is read anew, as after a merge.
+            auto other = openStore()->newBackgroundContext();
+            static int made = 0;
+            addNote(*other, QStringLiteral("theirs %1").arg(++made), 0.5);
+            saveContext(*other);
+            StoreError error;
+            std::optional<bool> done = false;
+            int parts = 0;
+            for (; done == false && parts < 1000; ++parts) {
+                between(parts);
+                done = listed->fetchPart(4, search, &error);
+            }
+            EXPECT_EQ(done, true) << error.description;
+            return parts;
+        };
+        const int untouched = partsToList([](int) {});
+        listed->takeListed();
+        const NotePtr up = noteWithId(shown, "n3"), down = noteWithId(shown, "n80"), out = noteWithId(shown, "n41");
+        const int typedThrough = partsToList([&](int part) {
+            up->body = QStringLiteral("body %1 typed").arg(part);
+            up->modifiedAt = 100 + part;
+            if (part == untouched / 2) down->modifiedAt = 2.5;  // among the older ones
+            out->body = part % 2 ? QStringLiteral("left out") : QStringLiteral("body again");
+            out->modifiedAt = 1000 + part;
+            StoreError error;
+            ASSERT_TRUE(listed->save(&error)) << error.description;
+        });
+        EXPECT_LE(typedThrough, untouched + 2) << "begun again";
+        const std::vector<NotePtr> inParts = listed->takeListed();
+        EXPECT_EQ(describe(inParts), describe(fetchNotes(*openStore()->newBackgroundContext(), search)));
+        EXPECT_EQ(inParts, fetchNotes(*listed, search)) << "the same objects";
     }
 }
 
