@@ -29,19 +29,13 @@ open_row_menu() {
   fail "the row's menu did not open"
 }
 
-"$app" >"$TMPDIR/app.log" 2>&1 &
-pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-
-win=$(wait_for_window Quillarium)
-[ -n "$win" ] || fail "the window did not appear"
-pause 1
-eval "$(xdotool getwindowgeometry --shell "$win")"
+pid=""
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null || true' EXIT
+start_in_editor
 row0=$((Y + 89)); row1=$((Y + 169)); footer=$((Y + HEIGHT - 22))
-xdotool mousemove $((X + 600)) $((Y + 300)) click 1   # X focus into the window
 
 # A note with text, a language and a title.
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 15 'def greet(): return "hello e2e"'
 wait_for_store "select body from note" 'def greet(): return "hello e2e"' "the typed text"
 xdotool mousemove $((X + WIDTH - 72)) "$footer" click 1; pause
@@ -57,7 +51,7 @@ xdotool key Down Return
 wait_for_store "select pinned from note" 1 "the pin"
 
 # A second note, deleted from its menu and brought back with undo.
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 15 'other note'
 wait_for_store "select count(*) from note where body = 'other note'" 1 "the second note"
 open_row_menu "$row1"

@@ -38,7 +38,7 @@ backup() { rm -f "$TMPDIR/backup.sqlite"; sqlite3 "$store" "vacuum into '$TMPDIR
 start_in_editor
 wait_for helper_running 300 || fail "the clipboard helper is not running"
 wait_for_helper_started || fail "the helper did not say it started"
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'typed first'
 expect_note 'typed first' "typing"
 backup
@@ -64,7 +64,7 @@ echo "a backup put back beside the helper's log: ok"
 # A crash leaves the window's log at the path, with saves in it; a backup
 # moved back then must open whole, the log kept aside and never read with it.
 backup
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'typed before the crash'
 expect_note 'typed before the crash' "typing before the crash"
 kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
@@ -87,7 +87,7 @@ echo "a backup put back after a crash: ok"
 # reads whole with it, and the next start shows the notes only in that log.
 sqlite3 "$store" "pragma wal_checkpoint(truncate)" >/dev/null
 rm -f "$TMPDIR/backup.sqlite"; cp "$store" "$TMPDIR/backup.sqlite"
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'only in the crashed log'
 expect_note 'only in the crashed log' "typing before the second crash"
 kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
@@ -112,7 +112,7 @@ echo "a byte copy put back after a crash: ok"
 # once: the helper never opens the backup beside the window's live log; it
 # waits until the window follows, and both end up in the file at the path.
 backup
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'before the backup went back'
 expect_note 'before the backup went back' "typing before the backup went back"
 mv "$TMPDIR/backup.sqlite" "$store"
@@ -140,7 +140,7 @@ c.execute("COMMIT")
 ' "$store" "$TMPDIR/reader.in" >"$TMPDIR/reader.out" &
 reader=$!
 wait_for "grep -q held '$TMPDIR/reader.out'" 300 || fail "the reader did not start"
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'typed under the reader'
 expect_note 'typed under the reader' "typing under a reader"
 rm "$store-wal"
@@ -162,7 +162,7 @@ echo "the log removed under a reader: ok"
 # The capture made while it is out is saved in the store written again at
 # the path, which the file moved back then replaces: only a merge of the two
 # keeps it.
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'word one'
 expect_note 'word one' "typing before the move"
 mv "$store" "$TMPDIR/moved.sqlite"

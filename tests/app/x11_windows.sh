@@ -18,6 +18,14 @@ if [ -z "${QUILL_TEST_ROOT:-}" ] || ! isolated_under "$QUILL_TEST_ROOT"; then
   exec "$(dirname "$0")/../run-isolated.sh" --x11 --dbus -- "$0" "$@"
 fi
 
+# Writes a step with the time since the script began to stderr, so that a
+# slow step shows in the test's output.
+script_began=${EPOCHREALTIME/./}
+step() {
+  local us=$(( ${EPOCHREALTIME/./} - script_began ))
+  printf '%s [%d.%d s] %s\n' "${0##*/}" $((us / 1000000)) $((us / 100000 % 10)) "$*" >&2
+}
+
 # Prints the id of the last visible window that `xdotool search` finds with
 # the given options once one appears (up to 60 s); prints nothing when none
 # does.
