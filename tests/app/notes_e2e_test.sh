@@ -20,14 +20,13 @@ wait_for_store() {
   done
   fail "$3: the store answers '$got' to: $1"
 }
-open_row_menu() {
-  xdotool mousemove $((X + 150)) "$1" click 3
-  for _ in $(seq 600); do
-    [ "$(xdotool search --onlyvisible --class '^Quillarium$' 2>/dev/null | wc -l)" -ge 2 ] && return 0
-    sleep 0.1
-  done
-  fail "the row's menu did not open"
+# Clicks button $1 at $2 $3 and waits for the menu or list that opens ($4).
+open_popup() {
+  xdotool mousemove "$2" "$3" click "$1"
+  within 60 popup_shown || fail "$4 did not open within 60 s"
 }
+popup_shown() { [ "$(xdotool search --onlyvisible --class '^Quillarium$' 2>/dev/null | wc -l)" -ge 2 ]; }
+open_row_menu() { open_popup 3 $((X + 150)) "$1" "the row's menu"; }
 
 pid=""
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null || true' EXIT
@@ -38,7 +37,7 @@ row0=$((Y + 89)); row1=$((Y + 169)); footer=$((Y + HEIGHT - 22))
 new_note
 xdotool type --delay 15 'def greet(): return "hello e2e"'
 wait_for_store "select body from note" 'def greet(): return "hello e2e"' "the typed text"
-xdotool mousemove $((X + WIDTH - 72)) "$footer" click 1; pause
+open_popup 1 $((X + WIDTH - 72)) "$footer" "the list of languages"
 xdotool type --delay 40 'Pyt'; xdotool key Return
 wait_for_store "select language from note" Python "the language"
 xdotool mousemove $((X + 400)) "$footer" click 1; pause

@@ -26,6 +26,18 @@ step() {
   printf '%s [%d.%d s] %s\n' "${0##*/}" $((us / 1000000)) $((us / 100000 % 10)) "$*" >&2
 }
 
+# Whether the command after $1 succeeds within $1 seconds, asked every tenth
+# of a second (a loaded machine makes each ask slow: the deadline is the
+# clock's, not a count of asks).
+within() {
+  local until=$(( ${EPOCHREALTIME/./} + $1 * 1000000 ))
+  shift
+  until "$@"; do
+    [ "${EPOCHREALTIME/./}" -lt "$until" ] || return 1
+    sleep 0.1
+  done
+}
+
 # Prints the id of the last visible window that `xdotool search` finds with
 # the given options once one appears (up to 60 s); prints nothing when none
 # does.
