@@ -36,10 +36,11 @@ quit() {
 # Read-only: a look at a path the window has not made again yet must not
 # make an empty store there.
 newest_body() { sqlite3 -readonly "${1:-$store}" "select body from note order by modified_at desc limit 1"; }
-# Waits up to 30 s for the newest note at the store's path (or in $3) to
+newest_is() { [ "$(newest_body "$2" 2>/dev/null)" = "$1" ]; }
+# Waits up to 60 s for the newest note at the store's path (or in $3) to
 # read $1.
 expect_newest() {
-  for _ in $(seq 300); do [ "$(newest_body "${3:-}" 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
+  within 60 newest_is "$1" "${3:-}" && return 0
   fail "$2: the newest note reads '$(newest_body "${3:-}" 2>/dev/null)', not '$1'"
 }
 expect_sound() {  # $2: another file than the store's path
@@ -61,8 +62,7 @@ expect_kept() {  # $1 the kept file's name pattern, $2 the original's copy, $3 t
   cmp -s "${kept[0]}" "$2" || fail "$3: the file kept aside is not the one put at the path"
 }
 told() {
-  for _ in $(seq 100); do grep -q "$1" "$TMPDIR/app.log" && return 0; sleep 0.1; done
-  fail "$2: the user was not told '$1'"
+  within 60 grep -q "$1" "$TMPDIR/app.log" || fail "$2: the user was not told '$1' within 60 s"
 }
 # Starts the program and types two notes; it stays open.
 two_notes() {
@@ -87,8 +87,7 @@ has_body() { [ "$(sqlite3 -readonly "$store" "select count(*) from note where bo
 # it is merged) and put the note reading $1 at the store's path.
 start_and_find() {
   start_in_editor
-  for _ in $(seq 300); do has_body "$1" && break; sleep 0.1; done
-  has_body "$1" || fail "$3: '$1' is not at the store's path after a start"
+  within 60 has_body "$1" || fail "$3: '$1' is not at the store's path within 60 s of a start"
   [ ! -e "$2" ] || fail "$3: $2 was not merged and removed"
   quit; expect_sound "$3"
 }

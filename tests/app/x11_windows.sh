@@ -41,15 +41,12 @@ within() {
 # Prints the id of the last visible window that `xdotool search` finds with
 # the given options once one appears (up to 60 s); prints nothing when none
 # does.
-wait_for_search() {
-  local id=""
-  for _ in $(seq 600); do
-    id=$(xdotool search --onlyvisible "$@" 2>/dev/null | tail -1 || true)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  printf '%s' "$id"
+last_found() {
+  local id
+  id=$(xdotool search --onlyvisible "$@" 2>/dev/null | tail -1 || true)
+  [ -n "$id" ] && printf '%s' "$id"
 }
+wait_for_search() { within 60 last_found "$@" || true; }
 
 # The visible window titled exactly $1.
 wait_for_window() { wait_for_search --name "^$1\$"; }
