@@ -48,7 +48,7 @@ wait_for '[ "$(rows)" = "$expected" ]' 200 || fail "the store holds:
 $(rows)
 expected:
 $expected"
-echo "capture with a pinned note: ok"
+step "capture with a pinned note: ok"
 
 # A capture arriving while the user types in the window: every key stays in
 # the note being typed into, and the captured note is saved as copied.
@@ -63,7 +63,7 @@ wait_for "has_body 'copied while typing'" 150 || fail "the capture while typing 
 $(rows)"
 wait_for "has_body 'captured and typed while a copy comes in'" 200 || fail "keys went elsewhere:
 $(rows)"
-echo "capture while typing: ok"
+step "capture while typing: ok"
 
 # A pause in typing, longer than any typing rule's, while a copy comes in:
 # the capture is listed but the keys after the pause still go into the note
@@ -79,7 +79,7 @@ wait_for "has_body 'captured and typed while a copy comes in then more'" 200 || 
 $(rows)"
 has_body 'copied in a pause' || fail "the capture was changed:
 $(rows)"
-echo "capture in a pause of typing: ok"
+step "capture in a pause of typing: ok"
 
 # The store's file alone removed, as a plain rm does (its -wal and -shm
 # stay), then a word typed and a capture from another program at once: the
@@ -100,4 +100,4 @@ $(rows)"
 [ "$(note_count)" = $((before + 1)) ] || fail "rm of the file alone: $(note_count) notes, not $((before + 1))"
 [ "$(sqlite3 "$store" 'pragma integrity_check')" = ok ] || fail "rm of the file alone: the store is not sound"
 grep -q "malformed\|is damaged" "$TMPDIR/app.log" && fail "rm of the file alone: damage was told"
-echo "capture after rm of the file alone: ok"
+step "capture after rm of the file alone: ok"

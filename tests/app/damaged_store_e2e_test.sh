@@ -27,6 +27,7 @@ wait_for_end() {
 
 # The X server stopped: the program waits for its first answer. Once it has
 # a socket it is past the first line of main.
+step "TERM with the X server stopped"
 kill -STOP "$x_server"
 "$app" >>"$TMPDIR/app.log" 2>&1 &
 pid=$!
@@ -52,6 +53,7 @@ escape_alert() {
 
 # A store made by the program, holding one note, and enough more that
 # reading them out of the damaged file takes a while.
+step "a store with a note"
 start_in_new_note
 xdotool type --delay 20 "a note"
 for _ in $(seq 300); do [ "$(sqlite3 "$store" "select count(*) from note" 2>/dev/null)" = 1 ] && break; sleep 0.1; done
@@ -69,6 +71,7 @@ folder=$(dirname "$store")
 files=$(ls "$folder")
 
 for how in Escape TERM HUP; do
+  step "$how on the damaged-store alert"
   "$app" >>"$TMPDIR/app.log" 2>&1 &
   pid=$!
   # Found by its class: Qt gives the alert's title only as _NET_WM_NAME.
@@ -93,11 +96,15 @@ done
 conf="$XDG_CONFIG_HOME/marlowfen/Quillarium.conf"
 printf '[General]\nonboardingState=done\n' >"$conf"
 for _ in $(seq 10); do
+  step "a start to keep the damaged store aside"
   "$app" >>"$TMPDIR/app.log" 2>&1 &
   pid=$!
   alert=$(wait_for_search --class '^Quillarium$')
   [ -n "$alert" ] || fail "rescue: no alert appeared"
-  sleep 1
+  step "the rescue's alert shows"
+  # Its keys go to its focused button once it is the active window.
+  within 60 has_focus "$alert" || fail "rescue: the alert did not take the keyboard within 60 s"
+  step "the rescue's alert has the keyboard"
   xdotool mousemove --window "$alert" 5 5 key Tab space 2>/dev/null || true
   for _ in $(seq 300); do
     grep -q "is kept aside as" "$TMPDIR/app.log" && break
@@ -117,6 +124,7 @@ grep -q "A new note store was made" "$TMPDIR/app.log" || fail "the rescue did no
 grep -q MainWindowFrameKey "$conf" && fail "a window opened after the rescue: $(cat "$conf")"
 
 # The notes' order damaged on its page, the notes listed to be folded.
+step "the damaged order"
 cp "$TMPDIR/whole.sqlite" "$store"
 sqlite3 "$store" "insert or ignore into note_search_pending(row) select row from note"
 page=$(sqlite3 "$store" "select rootpage from sqlite_schema where name = 'note_order'")

@@ -20,31 +20,24 @@ wait_for_store() {
   done
   fail "$3: the store answers '$got' to: $1"
 }
-open_row_menu() {
-  xdotool mousemove $((X + 150)) "$1" click 3
-  for _ in $(seq 600); do
-    [ "$(xdotool search --onlyvisible --class '^Quillarium$' 2>/dev/null | wc -l)" -ge 2 ] && return 0
-    sleep 0.1
-  done
-  fail "the row's menu did not open"
+# Clicks button $1 at $2 $3 and waits for the menu or list that opens ($4).
+open_popup() {
+  xdotool mousemove "$2" "$3" click "$1"
+  within 60 popup_shown || fail "$4 did not open within 60 s"
 }
+popup_shown() { [ "$(xdotool search --onlyvisible --class '^Quillarium$' 2>/dev/null | wc -l)" -ge 2 ]; }
+open_row_menu() { open_popup 3 $((X + 150)) "$1" "the row's menu"; }
 
-"$app" >"$TMPDIR/app.log" 2>&1 &
-pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-
-win=$(wait_for_window Quillarium)
-[ -n "$win" ] || fail "the window did not appear"
-pause 1
-eval "$(xdotool getwindowgeometry --shell "$win")"
+pid=""
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null || true' EXIT
+start_in_editor
 row0=$((Y + 89)); row1=$((Y + 169)); footer=$((Y + HEIGHT - 22))
-xdotool mousemove $((X + 600)) $((Y + 300)) click 1   # X focus into the window
 
 # A note with text, a language and a title.
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 15 'def greet(): return "hello e2e"'
 wait_for_store "select body from note" 'def greet(): return "hello e2e"' "the typed text"
-xdotool mousemove $((X + WIDTH - 72)) "$footer" click 1; pause
+open_popup 1 $((X + WIDTH - 72)) "$footer" "the list of languages"
 xdotool type --delay 40 'Pyt'; xdotool key Return
 wait_for_store "select language from note" Python "the language"
 xdotool mousemove $((X + 400)) "$footer" click 1; pause
@@ -57,7 +50,7 @@ xdotool key Down Return
 wait_for_store "select pinned from note" 1 "the pin"
 
 # A second note, deleted from its menu and brought back with undo.
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 15 'other note'
 wait_for_store "select count(*) from note where body = 'other note'" 1 "the second note"
 open_row_menu "$row1"

@@ -79,6 +79,7 @@ restart_and_expect() {
 # disk goes with it): the settings on a disk that is full at Quit. Saving
 # the frame fails, the alert tells it, and once it is read the program ends.
 if [ "${2:-}" = --settings-disk-full ]; then
+  step "the settings disk full at Quit"
   mount -t tmpfs -o size=64k tmpfs "$settings"
   printf '[General]\nonboardingState=done\n' >"$settings/Quillarium.conf"
   start_in_editor
@@ -108,6 +109,7 @@ fi
 # typed. The log says the changes are only in memory; SIGTERM then keeps
 # them in a file it names, and the next start saves them from there.
 if [ "${2:-}" = --both-disks-full ]; then
+  step "both disks full"
   folder=$(dirname "$store")
   state="${XDG_STATE_HOME:-$HOME/.local/state}"
   mkdir -p "$folder" "$state"
@@ -139,6 +141,7 @@ fi
 # An exclusive lock at start: the box says so and stays; a second start
 # leaves it up and ends; Escape quits. First, while no clipboard helper has
 # the store open (an exclusive lock then holds readers out).
+step "an exclusive lock at start"
 mkdir -p "$(dirname "$store")"
 hold exclusive
 start
@@ -156,6 +159,7 @@ release
 grep -q "Quit while waiting for the note store" "$TMPDIR/app.log" || fail "the quit was not logged"
 
 for signal in TERM KILL; do
+  step "$signal under the lock"
   type_under_lock "before $signal " "typed under the lock"
   kill -$signal "$pid"
   # SIGTERM is a quit: the saves are tried once more, and what the store

@@ -23,8 +23,10 @@ pid=""
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null || true' EXIT
 
 quit() {
+  step "quitting"
   xdotool key ctrl+q
   wait_for_exit "$pid" || fail "the window did not quit"
+  step "the window ended"
   wait "$pid" || fail "the window ended with status $?"
   pid=""
   grep -q "Fatal" "$TMPDIR/app.log" && fail "a fatal error was shown"
@@ -34,18 +36,19 @@ quit() {
 # Read-only: a look at a path the window has not made again yet must not
 # make an empty store there.
 newest_body() { sqlite3 -readonly "${1:-$store}" "select body from note order by modified_at desc limit 1"; }
-# Waits up to 30 s for the newest note at the store's path (or in $3) to
+newest_is() { [ "$(newest_body "$2" 2>/dev/null)" = "$1" ]; }
+# Waits up to 60 s for the newest note at the store's path (or in $3) to
 # read $1.
 expect_newest() {
-  for _ in $(seq 300); do [ "$(newest_body "${3:-}" 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
+  within 60 newest_is "$1" "${3:-}" && return 0
   fail "$2: the newest note reads '$(newest_body "${3:-}" 2>/dev/null)', not '$1'"
 }
 expect_sound() {  # $2: another file than the store's path
   [ "$(sqlite3 "${2:-$store}" 'pragma integrity_check')" = ok ] || fail "$1: the store is not sound"
 }
 
-# A new store each time, made by the program.
-seed() { rm -f "$store" "$store-wal" "$store-shm" "$store ("*; }
+# A new store each time, made by the program, for the row named $1.
+seed() { step "row: $1"; rm -f "$store" "$store-wal" "$store-shm" "$store ("*; }
 
 # What the rows below check at the end: the notes at the store's path, the
 # store sound, and each file kept aside with its bytes as they were.
@@ -59,15 +62,14 @@ expect_kept() {  # $1 the kept file's name pattern, $2 the original's copy, $3 t
   cmp -s "${kept[0]}" "$2" || fail "$3: the file kept aside is not the one put at the path"
 }
 told() {
-  for _ in $(seq 100); do grep -q "$1" "$TMPDIR/app.log" && return 0; sleep 0.1; done
-  fail "$2: the user was not told '$1'"
+  within 60 grep -q "$1" "$TMPDIR/app.log" || fail "$2: the user was not told '$1' within 60 s"
 }
 # Starts the program and types two notes; it stays open.
 two_notes() {
   start_in_new_note
   xdotool type --delay 20 "one"
   expect_newest "one" "$1"
-  xdotool key ctrl+n; sleep 0.5
+  new_note
   xdotool type --delay 20 "two"
   expect_newest "two" "$1"
 }
@@ -85,8 +87,7 @@ has_body() { [ "$(sqlite3 -readonly "$store" "select count(*) from note where bo
 # it is merged) and put the note reading $1 at the store's path.
 start_and_find() {
   start_in_editor
-  for _ in $(seq 300); do has_body "$1" && break; sleep 0.1; done
-  has_body "$1" || fail "$3: '$1' is not at the store's path after a start"
+  within 60 has_body "$1" || fail "$3: '$1' is not at the store's path within 60 s of a start"
   [ ! -e "$2" ] || fail "$3: $2 was not merged and removed"
   quit; expect_sound "$3"
 }
@@ -95,7 +96,7 @@ start_and_find() {
 rows_removed() {
   # rm, with and without the log files, while the window is open.
   for files in "" "-wal -shm"; do
-    seed; start_in_new_note
+    seed "rm $files"; start_in_new_note
     xdotool type --delay 20 "before"
     expect_newest "before" "rm $files"
     before=$(sqlite3 "$store" "select count(*) from note")
@@ -107,7 +108,7 @@ rows_removed() {
   done
 
   # The log removed while the window is open; another program writes then.
-  seed; start_in_new_note
+  seed "rm -wal"; start_in_new_note
   xdotool type --delay 20 "logged"
   expect_newest "logged" "rm -wal"
   rm -f "$store-wal"
@@ -116,7 +117,7 @@ rows_removed() {
   quit; expect_sound "rm -wal"
 
   # The store's whole folder removed: made again, with every note.
-  seed; two_notes "folder"
+  seed "folder removed"; two_notes "folder"
   rm -rf "$(dirname "$store")"
   xdotool type --delay 20 " after"
   expect_newest "two after" "folder removed"
@@ -129,7 +130,7 @@ rows_removed() {
 rows_backups() {
   # A backup moved to the path while the window is open: merged with, so
   # that every note typed since the backup stays in the store at the path.
-  seed; start_in_new_note
+  seed "mv a backup"; start_in_new_note
   xdotool type --delay 20 "first"
   expect_newest "first" "mv"
   quit
@@ -137,7 +138,7 @@ rows_backups() {
   start_in_new_note
   xdotool type --delay 20 "second"
   expect_newest "second" "mv"
-  xdotool key ctrl+n; sleep 0.5
+  new_note
   xdotool type --delay 20 "third"
   expect_newest "third" "mv"
   mv "$TMPDIR/backup.sqlite" "$store"
@@ -153,7 +154,7 @@ rows_backups() {
   # note stays open with its text, and keys go on into it. Files named as a
   # copy put aside would be (an older build kept the replaced store so) are
   # left as they are, and nothing is put aside.
-  seed; start_in_new_note
+  seed "typing through a backup"; start_in_new_note
   xdotool type --delay 20 "in the backup"
   expect_newest "in the backup" "backup"
   quit
@@ -185,7 +186,7 @@ rows_leftovers() {
   # nothing is counted as saved in the removed file. The window says so while
   # it lasts, SIGTERM keeps every note beside the store, and once the stray
   # files are gone the next start puts them all at the path with the word typed.
-  seed; start_in_new_note
+  seed "stray files"; start_in_new_note
   xdotool type --delay 20 "stray"
   expect_newest "stray" "stray files"
   rm -f "$store" "$store-wal" "$store-shm"
@@ -202,7 +203,7 @@ rows_leftovers() {
   # A file of the person's own named like the copy a run leaves while it
   # writes a removed store again: no run recorded it, so a start neither
   # merges nor removes it.
-  seed; start_in_new_note
+  seed "own file"; start_in_new_note
   xdotool type --delay 20 "mine"
   expect_newest "mine" "own file"
   quit
@@ -219,7 +220,7 @@ rows_leftovers() {
 rows_replaced() {
   # The store's path is a link into another folder, and the link's target is
   # removed: the store is written again at the target, with every note.
-  seed; rm -rf "$TMPDIR/synced"; mkdir -p "$TMPDIR/synced" "$(dirname "$store")"
+  seed "link target removed"; rm -rf "$TMPDIR/synced"; mkdir -p "$TMPDIR/synced" "$(dirname "$store")"
   ln -s "$TMPDIR/synced/Quillarium.sqlite" "$store"
   two_notes "link"
   rm -f "$TMPDIR/synced/Quillarium.sqlite"*
@@ -235,7 +236,7 @@ rows_replaced() {
   # onto the path: each kept aside once, untouched; the notes stay at the path.
   printf 'id,title,body\n1,an export,saved over the store\n' > "$TMPDIR/export.csv"
   for row in "foreign file" "newer store"; do
-    seed; two_notes "$row"
+    seed "$row"; two_notes "$row"
     if [ "$row" = "foreign file" ]; then
       cp "$TMPDIR/export.csv" "$TMPDIR/put.bin"
     else
@@ -266,7 +267,7 @@ rows_disks() {
   # a whole copy at every check; nothing typed is lost, and once a file is
   # removed the store is at the path with every note.
   folder=$(dirname "$store")
-  seed; mkdir -p "$folder"; mount -t tmpfs -o size=4m tmpfs "$folder"
+  seed "full disk"; mkdir -p "$folder"; mount -t tmpfs -o size=4m tmpfs "$folder"
   two_notes "full disk"
   # Once the window has copied its log into the file (2 s after the last
   # save), emptying it frees nothing: it holds at most the one commit (a page
@@ -292,7 +293,7 @@ rows_disks() {
   # goes on into that file; the link stays as it is.
   disk="$TMPDIR/synced-disk"; target="$disk/synced/Quillarium.sqlite"
   mkdir -p "$disk"; mount -t tmpfs -o size=8m tmpfs "$disk"; mkdir -p "$disk/synced"
-  seed; ln -s "$target" "$store"
+  seed "link to a read-only disk"; ln -s "$target" "$store"
   two_notes "link to a read-only disk"
   rm -rf "$disk/synced"; mount -t tmpfs -o ro,size=1m tmpfs "$disk"
   xdotool type --delay 20 " after"

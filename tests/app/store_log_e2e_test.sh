@@ -38,7 +38,7 @@ backup() { rm -f "$TMPDIR/backup.sqlite"; sqlite3 "$store" "vacuum into '$TMPDIR
 start_in_editor
 wait_for helper_running 300 || fail "the clipboard helper is not running"
 wait_for_helper_started || fail "the helper did not say it started"
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'typed first'
 expect_note 'typed first' "typing"
 backup
@@ -59,12 +59,12 @@ sleep 3
 kill -0 "$pid" 2>/dev/null || fail "a backup put back beside the helper's log: the window ended"
 expect_sound "a backup put back beside the helper's log, then a start"
 [ "$(count 'typed first')" = 1 ] || fail "the backup's own note is gone"
-echo "a backup put back beside the helper's log: ok"
+step "a backup put back beside the helper's log: ok"
 
 # A crash leaves the window's log at the path, with saves in it; a backup
 # moved back then must open whole, the log kept aside and never read with it.
 backup
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'typed before the crash'
 expect_note 'typed before the crash' "typing before the crash"
 kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
@@ -81,13 +81,13 @@ wait_for "grep -q 'was not read into the note store' '$TMPDIR/app.log' || [ \"\$
   fail "the crashed run's log was neither read with the backup nor told"
 double_copy 'captured after the crash'
 expect_note 'captured after the crash' "a capture after the crash"
-echo "a backup put back after a crash: ok"
+step "a backup put back after a crash: ok"
 
 # A plain byte copy made while the log held nothing: the crashed run's log
 # reads whole with it, and the next start shows the notes only in that log.
 sqlite3 "$store" "pragma wal_checkpoint(truncate)" >/dev/null
 rm -f "$TMPDIR/backup.sqlite"; cp "$store" "$TMPDIR/backup.sqlite"
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'only in the crashed log'
 expect_note 'only in the crashed log' "typing before the second crash"
 kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
@@ -106,13 +106,13 @@ expect_note 'only in the crashed log' "a byte copy put back after a crash, then 
 expect_sound "a byte copy put back after a crash"
 [ "$(kept_logs)" = "$kept_before" ] ||
   fail "the log read with the byte copy was not removed"
-echo "a byte copy put back after a crash: ok"
+step "a byte copy put back after a crash: ok"
 
 # A backup put back while the window runs, a capture and a word typed at
 # once: the helper never opens the backup beside the window's live log; it
 # waits until the window follows, and both end up in the file at the path.
 backup
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'before the backup went back'
 expect_note 'before the backup went back' "typing before the backup went back"
 mv "$TMPDIR/backup.sqlite" "$store"
@@ -121,7 +121,7 @@ xdotool type --delay 20 ' and after'
 expect_note 'copied onto the running backup' "a backup put back while the window runs"
 expect_note 'before the backup went back and after' "a backup put back while the window runs"
 expect_sound "a backup put back while the window runs"
-echo "a backup put back while the window runs: ok"
+step "a backup put back while the window runs: ok"
 
 # The log removed by hand while another program reads an older state: the
 # window cannot write that log into the file yet, and its index stays at
@@ -140,7 +140,7 @@ c.execute("COMMIT")
 ' "$store" "$TMPDIR/reader.in" >"$TMPDIR/reader.out" &
 reader=$!
 wait_for "grep -q held '$TMPDIR/reader.out'" 300 || fail "the reader did not start"
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'typed under the reader'
 expect_note 'typed under the reader' "typing under a reader"
 rm "$store-wal"
@@ -155,14 +155,14 @@ expect_note 'typed under the reader and on' "typing after the log was removed"
 expect_sound "the log removed under a reader"
 tail -n +$((logged + 1)) "$TMPDIR/app.log" >"$TMPDIR/since-removed.log"
 grep -q "disk I/O error" "$TMPDIR/since-removed.log" && fail "a store was read with an index whose log was removed"
-echo "the log removed under a reader: ok"
+step "the log removed under a reader: ok"
 
 # The store moved out and back (a file manager's undo) while the window
 # runs, with a capture and a typed word while it is out and once it is back.
 # The capture made while it is out is saved in the store written again at
 # the path, which the file moved back then replaces: only a merge of the two
 # keeps it.
-xdotool key ctrl+n; pause
+new_note
 xdotool type --delay 20 'word one'
 expect_note 'word one' "typing before the move"
 mv "$store" "$TMPDIR/moved.sqlite"
@@ -178,4 +178,4 @@ expect_note 'copied while out' "moved out and back"
 expect_note 'word one out two' "moved out and back"
 quit
 expect_sound "moved out and back"
-echo "the store moved out and back: ok"
+step "the store moved out and back: ok"

@@ -40,6 +40,7 @@ burst_begun() {
 # Settled: the program has handled every key (a loaded machine may take a
 # while: its saves are watched, never a quit or a pause it could flush on)
 # before the kill.
+step "settled"
 typed='settled text 123'
 start_in_new_note
 xdotool type --delay 30 "$typed"
@@ -51,6 +52,7 @@ body=$(newest_body)
 
 # In the middle of a burst: what the store holds is a start of what was
 # typed, never damaged, never more.
+step "in a burst"
 burst=$(printf 'abcdefghij%.0s' $(seq 20))
 start_in_new_note
 kill_in_burst "$burst" burst_begun
@@ -63,6 +65,7 @@ case "$burst" in
 esac
 kept=${#body}
 
+step "in a burst into a long note"
 # A long note: 3,000 lines of 40 characters, the newest note, so the
 # window opens on it; typed into at its start.
 line='0123456789 a line of a long note ......'
@@ -79,8 +82,8 @@ long_begun() {
   body=$(stored_long) && [ "${body%"$long"}" != "$body" ] && [ "$body" != "$long" ]
 }
 start_in_editor
+# Handled before the burst's keys, which the X server sends after it.
 xdotool key ctrl+Home
-sleep 0.3
 kill_in_burst "$burst" long_begun
 [ "$(sqlite3 "$store" "pragma integrity_check")" = ok ] || fail "the store is damaged after a kill in a long note"
 [ "$(sqlite3 "$store" "select count(*) from note_chunk")" -gt 1 ] || fail "the long note was not kept in chunks"

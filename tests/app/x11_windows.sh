@@ -18,18 +18,35 @@ if [ -z "${QUILL_TEST_ROOT:-}" ] || ! isolated_under "$QUILL_TEST_ROOT"; then
   exec "$(dirname "$0")/../run-isolated.sh" --x11 --dbus -- "$0" "$@"
 fi
 
+# Writes a step with the time since the script began to stderr, so that a
+# slow step shows in the test's output.
+script_began=${EPOCHREALTIME/./}
+step() {
+  local us=$(( ${EPOCHREALTIME/./} - script_began ))
+  printf '%s [%d.%d s] %s\n' "${0##*/}" $((us / 1000000)) $((us / 100000 % 10)) "$*" >&2
+}
+
+# Whether the command after $1 succeeds within $1 seconds, asked every tenth
+# of a second (a loaded machine makes each ask slow: the deadline is the
+# clock's, not a count of asks).
+within() {
+  local until=$(( ${EPOCHREALTIME/./} + $1 * 1000000 ))
+  shift
+  until "$@"; do
+    [ "${EPOCHREALTIME/./}" -lt "$until" ] || return 1
+    sleep 0.1
+  done
+}
+
 # Prints the id of the last visible window that `xdotool search` finds with
 # the given options once one appears (up to 60 s); prints nothing when none
 # does.
-wait_for_search() {
-  local id=""
-  for _ in $(seq 600); do
-    id=$(xdotool search --onlyvisible "$@" 2>/dev/null | tail -1 || true)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  printf '%s' "$id"
+last_found() {
+  local id
+  id=$(xdotool search --onlyvisible "$@" 2>/dev/null | tail -1 || true)
+  [ -n "$id" ] && printf '%s' "$id"
 }
+wait_for_search() { within 60 last_found "$@" || true; }
 
 # The visible window titled exactly $1.
 wait_for_window() { wait_for_search --name "^$1\$"; }
