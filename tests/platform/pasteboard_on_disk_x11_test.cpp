@@ -140,7 +140,7 @@ TEST_P(FolderFault, TheTextIsReadInMemoryAtOnce) {
     ASSERT_TRUE(serveUntil(owner, [&] { return read.text.has_value(); })) << "not told while the other was held";
     expectWhole(*read.text, text);
     EXPECT_TRUE(read.hold);
-    if (GetParam().diskFills) EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
+    EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(X11ClipboardRead, FolderFault,
