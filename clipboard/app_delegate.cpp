@@ -4,6 +4,7 @@
 #include "clipboard/helper_settings.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 
 namespace clipboard {
 
@@ -31,7 +32,7 @@ void AppDelegate::setUp() {
     overlay = services_.makeOverlay([this] { openMainApp(); });
     doubleCopyWatch_ = Pasteboard::watchDoubleCopy(services_.pasteboard, services_.timers, services_.clock,
                                                    [this](const QString& text, const CopyTimes& times) {
-                                                       handleDoubleCopy(text, times.replacedBytes);
+                                                       handleDoubleCopy(text, times.replacedBytes, times.hold);
                                                    });
     updateHotKey();
     // The record may be the copy keystroke in one layout and not in another:
@@ -39,6 +40,9 @@ void AppDelegate::setUp() {
     services_.keyboardLayout.watchChanges([this] { updateHotKey(); });
     services_.hotKeys.onOrphanedPress([this](platform::HotKeyCombo pressed) { passOnOrphanedPress(pressed); });
     resumeSpooledCaptures();
+    // Only once the bus name is this helper's: what is left in the folder
+    // is removed, and no other helper is using it.
+    services_.pasteboard.keepLargeTextsIn(largeCopiesFolder());
     if (HelperSettings::suiteOpens()) {
         suiteObserver_ = std::make_unique<SuiteObserver>(HelperSettings::suitePath(), [this] { updateHotKey(); });
     }
@@ -52,7 +56,7 @@ void AppDelegate::publishVersion() {
 
 void AppDelegate::preferencesChangedWithNotification() { updateHotKey(); }
 
-void AppDelegate::handleDoubleCopy(const QString& text, qsizetype replacedBytes) {
+void AppDelegate::handleDoubleCopy(const QString& text, qsizetype replacedBytes, platform::LargeTextHolds::Hold hold) {
     const double now = services_.clock.monotonicSeconds();
     // The shortcut's own copy just landed on the pasteboard: it is captured
     // by the shortcut, not again as a double copy. Its keystroke may go out
@@ -60,7 +64,12 @@ void AppDelegate::handleDoubleCopy(const QString& text, qsizetype replacedBytes)
     for (const auto& at : {hotKeyLastPressed, copyKeystrokeSent_}) {
         if (at && elapsedMicroseconds(*at, now) <= kOneSecond) return;
     }
-    if (HelperSettings::systemClipboardEnabled()) capture(text, replacedBytes);
+    if (HelperSettings::systemClipboardEnabled()) capture(text, replacedBytes, std::move(hold));
+}
+
+QString largeCopiesFolder() {
+    return QString::fromStdString(platform::xdgStateHome() + "/" + platform::kApplicationGroup) +
+           "/Clipboard Helper/Large Copies";
 }
 
 std::optional<QString> bundleVersion(const QString& bundlePath) {

@@ -25,6 +25,11 @@
 
 namespace clipboard {
 
+// Where the helper keeps a large copy's bytes while it reads them beside
+// another large text: a folder of its own state, not /tmp, which may be
+// memory.
+QString largeCopiesFolder();
+
 inline constexpr const char* kClipboardBundleIdentifier = "com.marlowfen.QuillariumClipboard";
 inline constexpr const char* kMainBundleIdentifier = "com.marlowfen.Quillarium";
 
@@ -62,7 +67,9 @@ public:
     void setUp();
 
     void preferencesChangedWithNotification();
-    void handleDoubleCopy(const QString& text, qsizetype replacedBytes = 0);
+    // `hold`: a large text's (CopyTimes::hold), kept until its note is saved.
+    void handleDoubleCopy(const QString& text, qsizetype replacedBytes = 0,
+                          platform::LargeTextHolds::Hold hold = nullptr);
 
     void updateHotKey();
     // `pressedAt`: the press's time on the X server's clock (0: unknown).
@@ -70,8 +77,8 @@ public:
 
     // `replacedBytes`: bytes of the copied text that were not UTF-8, said
     // in the log.
-    void capture(const QString& text, qsizetype replacedBytes = 0);
-    void createNote(const QString& text);
+    void capture(const QString& text, qsizetype replacedBytes = 0, platform::LargeTextHolds::Hold hold = nullptr);
+    void createNote(const QString& text, platform::LargeTextHolds::Hold hold = nullptr);
     // Saves what an earlier run left spooled on disk.
     void resumeSpooledCaptures();
     // The helper is about to end: every capture taken and not yet saved is

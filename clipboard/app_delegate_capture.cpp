@@ -46,7 +46,7 @@ QString withoutCommonIndent(const QString& text) {
 
 }  // namespace
 
-void AppDelegate::capture(const QString& text, qsizetype replacedBytes) {
+void AppDelegate::capture(const QString& text, qsizetype replacedBytes, platform::LargeTextHolds::Hold hold) {
     if (text.isEmpty()) return;
     if (replacedBytes > 0) {
         platform::systemLog("[QuillariumClipboard] INFO: The copied text is not all UTF-8: " +
@@ -54,10 +54,10 @@ void AppDelegate::capture(const QString& text, qsizetype replacedBytes) {
                             " replaced by U+FFFD in the note");
     }
     // Never inside the caller: after the work in hand, one note at a time.
-    QMetaObject::invokeMethod(this, [this, text] { createNote(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, text, hold] { createNote(text, hold); }, Qt::QueuedConnection);
 }
 
-void AppDelegate::createNote(const QString& text) {
+void AppDelegate::createNote(const QString& text, platform::LargeTextHolds::Hold hold) {
     CapturedNote note;
     note.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     note.date = services_.clock.wallMillisecondsSince1970();
@@ -65,6 +65,7 @@ void AppDelegate::createNote(const QString& text) {
     // writer may reach it after one handed over later.
     note.order = lastOrder_ = orderAfter(lastOrder_, note.date);
     note.body = withoutCommonIndent(text);
+    note.held = std::move(hold);
     // Saved now, or, with the store busy, later without holding up the
     // copies that follow; the toast shows once it is saved.
     captures().add(std::move(note));

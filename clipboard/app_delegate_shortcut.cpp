@@ -191,7 +191,7 @@ void AppDelegate::checkPasteboardAfterCopy(long countBefore, unsigned long press
         countBefore, pressedAt, [this, check](const QString& text, const CopyTimes& times) {
             if (check->handled) return;
             check->handled = true;
-            capture(text, times.replacedBytes);
+            capture(text, times.replacedBytes, times.hold);
         });
     const double sent = services_.clock.monotonicSeconds();
     auto tryCapture = std::make_shared<std::function<void()>>();

@@ -21,6 +21,9 @@ struct CapturedNote {
     // Where it goes among the others (see orderAfter); 0 for one an earlier
     // build spooled, which wrote none: placed by its date.
     qint64 order = 0;
+    // A large body's hold (platform::LargeTextHolds), let go with the last
+    // copy of the note: until then a large copy read meanwhile waits on disk.
+    std::shared_ptr<const void> held = nullptr;
 };
 
 // The order of a capture taken at `date` after one of order `last`: the

@@ -88,6 +88,7 @@ void PasteboardWatcher::readFinished(long count, std::optional<QString> text) {
     read.unanswered = !text && pasteboard_.readWentUnanswered();
     read.refused = !text && pasteboard_.readWentRefused();
     read.times.replacedBytes = pasteboard_.readReplacedBytes();
+    read.times.hold = pasteboard_.readHold();
     read.times.answeredLate = pasteboard_.changeCount() != count;
     read.text = std::move(text);
     // Taken now, it waits for no older read.

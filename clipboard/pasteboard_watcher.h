@@ -32,6 +32,9 @@ struct CopyTimes {
     // Its owner answered once a newer change was known: the text may be
     // what the owner held by then rather than this change's.
     bool answeredLate = false;
+    // A large text's hold (see GeneralPasteboard::readHold): kept as long as
+    // the text is, by whoever keeps it.
+    platform::LargeTextHolds::Hold hold;
 };
 
 // Reads each change of the general pasteboard as the pasteboard tells of

@@ -12,5 +12,8 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/x_client_process.h
   ${CMAKE_CURRENT_LIST_DIR}/terminal_classes.cpp ${CMAKE_CURRENT_LIST_DIR}/terminal_classes.h
   ${CMAKE_CURRENT_LIST_DIR}/pasteboard.cpp ${CMAKE_CURRENT_LIST_DIR}/pasteboard.h
-  ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader.cpp ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader.h)
+  ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader.cpp ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader.h
+  ${CMAKE_CURRENT_LIST_DIR}/large_text_holds.cpp ${CMAKE_CURRENT_LIST_DIR}/large_text_holds.h
+  ${CMAKE_CURRENT_LIST_DIR}/text_on_disk.cpp ${CMAKE_CURRENT_LIST_DIR}/text_on_disk.h
+  ${CMAKE_CURRENT_LIST_DIR}/parked_texts.cpp ${CMAKE_CURRENT_LIST_DIR}/parked_texts.h)
 target_link_libraries(platform PUBLIC Qt6::Gui Qt6::Widgets X11::X11 X11::Xtst X11::Xfixes X11::XRes X11::xcb)

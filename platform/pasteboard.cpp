@@ -98,6 +98,14 @@ qsizetype QtGeneralPasteboard::readReplacedBytes() const {
     return reader_ && !lastReadThroughQt_ ? reader_->lastReadReplacedBytes() : 0;
 }
 
+LargeTextHolds::Hold QtGeneralPasteboard::readHold() const {
+    return reader_ && !lastReadThroughQt_ ? reader_->lastReadHold() : nullptr;
+}
+
+void QtGeneralPasteboard::keepLargeTextsIn(const QString& folder) {
+    if (reader_) reader_->keepLargeTextsIn(folder);
+}
+
 void QtGeneralPasteboard::setOnChange(std::function<void()> changed) {
     onChange_ = std::move(changed);
     if (reader_ && reader_->seesChanges()) reader_->onChange = onChange_;

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/large_text_holds.h"
+
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -46,6 +48,13 @@ public:
     // Inside `done`: how many bytes of the owner's text were not UTF-8 and
     // were each replaced by U+FFFD.
     virtual qsizetype readReplacedBytes() const { return 0; }
+    // Inside `done`: the hold that makes a large text count as held in
+    // memory (none for a small one), kept by whoever keeps the text.
+    virtual LargeTextHolds::Hold readHold() const { return nullptr; }
+    // From now on, a large text whose transfer begins while another is held
+    // in memory keeps its bytes in `folder` until that one is let go; its
+    // read is answered then.
+    virtual void keepLargeTextsIn(const QString& folder) { (void)folder; }
     // Runs `changed` once the changes that came together are counted, so
     // that each can be read before a newer one takes the clipboard; none:
     // only polls see changes. Empty: stops.
@@ -87,6 +96,8 @@ public:
     bool readWentUnanswered() const override;
     bool readWentRefused() const override;
     qsizetype readReplacedBytes() const override;
+    LargeTextHolds::Hold readHold() const override;
+    void keepLargeTextsIn(const QString& folder) override;
     void setOnChange(std::function<void()> changed) override;
     std::optional<Change> change(long count) const override;
 

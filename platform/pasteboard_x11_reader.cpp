@@ -3,8 +3,10 @@
 #include "platform/exact_utf8.h"
 #include "platform/heap.h"
 #include "platform/log.h"
+#include "platform/parked_texts.h"
 #include "platform/pasteboard.h"
 #include "platform/text_in_parts.h"
+#include "platform/text_on_disk.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -69,6 +71,13 @@ struct X11ClipboardReader::Request {
     // Decoded as it arrives: a large text's bytes are never held whole
     // beside it, and no decoding of the whole holds up this thread.
     std::optional<TextInParts> text;
+    // Or its bytes as they came, kept on disk: another large text was held
+    // in memory when they began.
+    std::unique_ptr<TextOnDisk> onDisk;
+    // Where its read comes among all reads (LargeTextHolds), and, while its
+    // large text is held in memory, its hold.
+    quint64 order = 0;
+    LargeTextHolds::Hold hold;
     qsizetype received = 0;       // bytes
     // Bytes taken of the property in hand, its later slices still there.
     qsizetype partTaken = 0;
@@ -245,6 +254,7 @@ std::optional<QString> X11ClipboardReader::readNow(int silenceMs) {
 
 X11ClipboardReader::Request& X11ClipboardReader::start(int silenceMs, Done done) {
     auto request = std::make_unique<Request>();
+    request->order = LargeTextHolds::nextOrder();
     request->silenceMs = silenceMs;
     request->done = std::move(done);
     request->changeCount = changeCount_;
@@ -461,6 +471,7 @@ void X11ClipboardReader::keepTransferGoing(Request& request) {
     // A whole text in one property goes with the request's window.
     if (!answeredInParts(request)) return;
     auto transfer = std::make_unique<Request>();
+    transfer->order = request.order;
     transfer->changeCount = reachedChange(request).value_or(-1);
     if (const Change* made = known(transfer->changeCount)) transfer->time = made->ownedSinceMs;
     transfer->window = std::exchange(request.window, 0);
@@ -575,6 +586,10 @@ bool X11ClipboardReader::takeSlice(Request& request) {
         // Its next part is there already.
         return request.nextPartWaits;
     }
+    if (request.onDisk) {
+        park(request);
+        return false;
+    }
     // Some owners answer every target with what they hold (an image, say):
     // only a text type is text.
     if (!request.text) {
@@ -612,24 +627,88 @@ void X11ClipboardReader::takeBytes(Request& request, unsigned long type, QByteAr
     }
     // A text's type comes with its first bytes (and with the end of a
     // transfer that sent none).
-    if (!request.text && request.received == bytes.size()) {
+    if (!request.text && !request.onDisk && request.received == bytes.size()) {
         if (type == utf8_ || type == utf8Mime_) {
-            request.text.emplace(TextInParts::Encoding::Utf8);
+            beginText(request, TextInParts::Encoding::Utf8);
         } else if (type == string_) {
-            request.text.emplace(TextInParts::Encoding::Latin1);
+            beginText(request, TextInParts::Encoding::Latin1);
         }
-        // No more characters than bytes, and never past the largest taken.
-        if (request.text)
-            request.text->reserve(std::min<qsizetype>(request.announcedBytes, GeneralPasteboard::kLargestTextBytes));
     }
-    if (request.text) request.text->append(bytes);
+    if (request.onDisk) {
+        keepOnDisk(request, bytes);
+    } else if (request.text) {
+        request.text->append(bytes);
+    }
+}
+
+void X11ClipboardReader::beginText(Request& request, TextInParts::Encoding encoding) {
+    // A transfer in parts goes to disk while another large text is held
+    // (or waits there), so that two are never in memory at once; its owner
+    // is served all the same.
+    if (parked_ && request.incremental && !request.blocking && (LargeTextHolds::anyHeld() || parked_->any())) {
+        QString why;
+        request.onDisk = TextOnDisk::create(largeTextFolder_, encoding, &why);
+        if (request.onDisk) return;
+        logInfo("A large copy is read into memory beside another, since it cannot be kept on disk: " +
+                why.toStdString());
+    }
+    decodeInMemory(request, encoding);
+}
+
+void X11ClipboardReader::decodeInMemory(Request& request, TextInParts::Encoding encoding) {
+    request.text.emplace(encoding);
+    // No more characters than bytes, and never past the largest taken.
+    request.text->reserve(std::min<qsizetype>(request.announcedBytes, GeneralPasteboard::kLargestTextBytes));
+    if (request.incremental) request.hold = LargeTextHolds::take(request.order);
+}
+
+void X11ClipboardReader::keepOnDisk(Request& request, QByteArrayView bytes) {
+    QString why;
+    if (request.onDisk->append(bytes, &why)) return;
+    logInfo("A large copy is read into memory beside another, since the rest of it cannot be kept on disk: " +
+            why.toStdString());
+    // What the disk took is decoded from it, then the rest as it comes.
+    const std::unique_ptr<TextOnDisk> onDisk = std::move(request.onDisk);
+    decodeInMemory(request, onDisk->encoding());
+    TextOnDisk::Decoded decoded = onDisk->rewind() ? TextOnDisk::Decoded::More : TextOnDisk::Decoded::Failed;
+    while (decoded == TextOnDisk::Decoded::More)
+        decoded = onDisk->decodeNext(*request.text, ParkedTexts::kSliceBytes);
+    if (decoded == TextOnDisk::Decoded::Failed) {
+        logWarning("A large copy could not be read back from disk, and is lost");
+        dropText(request);
+        return;
+    }
+    request.text->append(bytes);
+}
+
+void X11ClipboardReader::park(Request& request) {
+    if (Done done = std::exchange(request.done, nullptr)) {
+        parked_->park(std::move(request.onDisk), request.order,
+                      [this, done = std::move(done)](std::optional<QString> text, qsizetype replacedBytes,
+                                                     LargeTextHolds::Hold hold) {
+                          tell(done, std::move(text), NoText::Offered, replacedBytes, std::move(hold));
+                      });
+    }
+    finish(request, std::nullopt, NoText::OnDisk);
+}
+
+void X11ClipboardReader::keepLargeTextsIn(const QString& folder) {
+    largeTextFolder_ = folder;
+    TextOnDisk::removeLeftovers(folder);
+    if (!parked_) parked_ = std::make_unique<ParkedTexts>();
 }
 
 void X11ClipboardReader::dropTextOverTheCap(Request& request) {
     systemLog("INFO: The clipboard holds more than " +
               std::to_string(GeneralPasteboard::kLargestTextBytes / (1024 * 1024)) + " MB; it is not kept");
+    dropText(request);
+}
+
+void X11ClipboardReader::dropText(Request& request) {
     request.overCap = true;
     request.text.reset();
+    request.onDisk.reset();
+    request.hold.reset();
     releaseFreedMemory();
     // Nothing waits on the rest: it is taken in the background, a waiting
     // caller handed no text now.
@@ -708,6 +787,7 @@ void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, 
             text                     ? qPrintable(QStringLiteral("as %1 characters").arg(text->size()))
             : why == NoText::Silent  ? "as no text: its owner stayed silent"
             : why == NoText::Refused ? "as refused: its owner had copied again"
+            : why == NoText::OnDisk  ? "to disk, to be told once no other large text is held"
                                      : "as no text",
             static_cast<long long>(request->sinceAnswer.elapsed()));
     armDeadline();
@@ -720,24 +800,32 @@ void X11ClipboardReader::finish(Request& finished, std::optional<QString> text, 
     // A large transfer that gave no text (over the cap, cut off) leaves its
     // buffers to no one: they are handed back now, as a large text's are
     // once it has been used.
-    const bool largeLeftOver = !text && request->received > kLargeTransferBytes;
+    const bool largeLeftOver = !text && why != NoText::OnDisk && request->received > kLargeTransferBytes;
     Done done = std::move(request->done);
     const qsizetype replacedBytes = request->replacedBytes;
+    // A large text read whole at once is held from now on.
+    LargeTextHolds::Hold hold = std::move(request->hold);
+    if (text && !hold && request->received > kLargeTransferBytes) hold = LargeTextHolds::take(request->order);
+    if (!text) hold.reset();
     request.reset();
     if (largeLeftOver) releaseFreedMemory();
     // The callback may start the next read. A transfer no read took ends
     // here, its text dropped.
-    tell(std::move(done), std::move(text), why, replacedBytes);
+    tell(std::move(done), std::move(text), why, replacedBytes, std::move(hold));
     // After it: the text it was handed is kept or let go by then, so the
     // next large one does not arrive beside it.
     if (!transferring()) startHeldTransfer();
 }
 
-void X11ClipboardReader::tell(Done done, std::optional<QString> text, NoText why, qsizetype replacedBytes) {
+void X11ClipboardReader::tell(Done done, std::optional<QString> text, NoText why, qsizetype replacedBytes,
+                              LargeTextHolds::Hold hold) {
     lastReadUnanswered_ = !text && why == NoText::Silent;
     lastReadRefused_ = !text && why == NoText::Refused;
     lastReadReplacedBytes_ = replacedBytes;
+    // Kept here only while `done` runs: the text's holder keeps it after.
+    lastReadHold_ = std::move(hold);
     if (done) done(std::move(text));
+    lastReadHold_.reset();
 }
 
 }  // namespace platform

@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/large_text_holds.h"
+#include "platform/text_in_parts.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
@@ -17,6 +20,8 @@ class QSocketNotifier;
 class QTimer;
 
 namespace platform {
+
+class ParkedTexts;
 
 // Reads a selection's plain text (CLIPBOARD, or PRIMARY for a terminal) on a
 // private X connection, so that an owner that never answers cannot hold up
@@ -40,7 +45,11 @@ namespace platform {
 // older than a copy it made since ends the read as refused: it is never
 // asked again for the later copy, whose text is not the change's. It also
 // counts the selection's changes, each
-// with the X server's time of the change.
+// with the X server's time of the change. Once given a folder for large
+// texts, a transfer in parts that begins while another large text is held
+// in memory (LargeTextHolds) keeps its bytes there as they come, its owner
+// served at its own pace, and its read is answered once that text is let
+// go (ParkedTexts).
 class X11ClipboardReader final : public QObject {
     Q_OBJECT
 public:
@@ -78,13 +87,20 @@ public:
     bool lastReadRefused() const { return lastReadRefused_; }
     // Inside a read's `done`: how many bytes of its text were not UTF-8.
     qsizetype lastReadReplacedBytes() const { return lastReadReplacedBytes_; }
+    // Inside a read's `done`: the hold of a large text (none for a small
+    // one), to be kept as long as the text is.
+    LargeTextHolds::Hold lastReadHold() const { return lastReadHold_; }
+    // Where transfers that begin while another large text is held keep
+    // their bytes; what an earlier run left there is removed. Reads that
+    // wait for their answer never do.
+    void keepLargeTextsIn(const QString& folder);
     // Runs once the changes that came together are counted.
     std::function<void()> onChange;
 
 private:
     struct Request;
     struct Change;
-    enum class NoText { Offered, Silent, Refused };
+    enum class NoText { Offered, Silent, Refused, OnDisk };
     X11ClipboardReader(_XDisplay* display, xcb_connection_t* slices, const char* selection);
     Request& start(int silenceMs, Done done);
     void convert(Request& request);
@@ -110,9 +126,17 @@ private:
     void takeSlicesLater();
     // Counts and decodes what a property brought.
     void takeBytes(Request& request, unsigned long type, QByteArrayView bytes);
+    // Decodes its text as it comes, or keeps its bytes on disk while
+    // another large text is held.
+    void beginText(Request& request, TextInParts::Encoding encoding);
+    void decodeInMemory(Request& request, TextInParts::Encoding encoding);
+    void keepOnDisk(Request& request, QByteArrayView bytes);
+    // Its bytes on disk are all in: answered once no other large text is held.
+    void park(Request& request);
     // Ends the read of a text over the largest taken as no text; its owner's
     // parts are still taken to the end.
     void dropTextOverTheCap(Request& request);
+    void dropText(Request& request);
     // Whether the owner's answer says its text comes in chunks (INCR).
     bool answeredInParts(Request& request);
     // The text's size an INCR answer gives.
@@ -139,7 +163,8 @@ private:
     static bool waitsForTheOwner(const Request& request);
     void finish(Request& request, std::optional<QString> text, NoText why = NoText::Offered);
     // Hands a read's caller its answer.
-    void tell(Done done, std::optional<QString> text, NoText why, qsizetype replacedBytes);
+    void tell(Done done, std::optional<QString> text, NoText why, qsizetype replacedBytes,
+              LargeTextHolds::Hold hold = nullptr);
     // The owner has just been heard from: its silence counts from now.
     void heardFrom(Request& request);
     // Ends the reads whose owner has been silent too long, and sets the
@@ -178,6 +203,9 @@ private:
     bool lastReadUnanswered_ = false;
     bool lastReadRefused_ = false;
     qsizetype lastReadReplacedBytes_ = 0;
+    LargeTextHolds::Hold lastReadHold_;
+    QString largeTextFolder_;
+    std::unique_ptr<ParkedTexts> parked_;
 };
 
 }  // namespace platform

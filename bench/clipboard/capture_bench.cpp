@@ -235,14 +235,18 @@ int runLarge(QClipboard* clipboard, sqlite3* db, qint64 pid, bool overCapOnly) {
 }
 
 // Two double copies of 50 MB of ASCII close together (each 0.3 s after the
-// one before): the notes made, and the helper's peak memory (VmHWM) over
-// them against its idle size.
+// one before): the notes made, whether each is the text copied to the
+// byte, and the helper's peak memory (VmHWM) over them against its idle
+// size.
 int runTwoLargePairs(QClipboard* clipboard, sqlite3* db, qint64 pid) {
     const double idle = static_cast<double>(rssKb(pid)) / 1024.0;
     const long before = noteCount(db);
-    for (const char* name : {"two-large-a ", "two-large-b "}) {
+    const auto textOf = [](const char* name) {
         QString text = QString::fromLatin1(name);
-        text += QString(50'000'000 - text.size(), QChar(u'a'));
+        return text + QString(50'000'000 - text.size(), QChar(u'a'));
+    };
+    for (const char* name : {"two-large-a ", "two-large-b "}) {
+        const QString text = textOf(name);
         for (int copy = 0; copy < 2; ++copy) {
             clipboard->setText(text);
             pump(300);
@@ -268,7 +272,18 @@ int runTwoLargePairs(QClipboard* clipboard, sqlite3* db, qint64 pid) {
                 "%.1f MB 2 s after\n",
                 noteCount(db) - before, static_cast<double>(rssKb(pid, "VmHWM")) / 1024.0, idle,
                 static_cast<double>(rssKb(pid)) / 1024.0);
-    return 0;
+    auto container = makeNoteStoreContainer();
+    StoreError error;
+    int exact = 0;
+    for (const char* name : {"two-large-a ", "two-large-b "}) {
+        const auto notes = container->newBackgroundContext()->fetch(QString::fromLatin1(name).trimmed(), &error);
+        const QString text = textOf(name);
+        const bool same = notes && notes->size() == 1 && notes->front()->body.value_or("") == text;
+        exact += same ? 1 : 0;
+        std::printf("  %s: %lld note(s), %s\n", name, notes ? static_cast<long long>(notes->size()) : -1LL,
+                    same ? "the text copied, to the byte" : "NOT the text copied");
+    }
+    return exact == 2 ? 0 : 1;
 }
 
 int runImage(qint64 pid) {
@@ -348,6 +363,12 @@ int main(int argc, char** argv) {
                                       : runImage(pid);
         helper.terminate();
         helper.waitForFinished(5000);
+        // Why a pair made no note, should one not.
+        QFile log(QString("%1/helper.log").arg(root));
+        if (twoLarge && log.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : log.readAll().split('\n'))
+                if (!line.isEmpty()) std::printf("helper: %s\n", line.constData());
+        }
         QDir(root).removeRecursively();
         return status;
     }

@@ -47,12 +47,7 @@ protected:
             err_ += more;
             std::fwrite(more.constData(), 1, std::size_t(more.size()), stderr);
         });
-        // Each change and read in its log too, so that a copy that made no
-        // note says why.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_LOGGING_RULES", "quillarium.clipboard.reads.debug=true");
-        helper_.setProcessEnvironment(environment);
-        helper_.start(helperExecutable(), {});
+        startTracingReads(helper_);
         ASSERT_TRUE(helper_.waitForStarted());
         ASSERT_TRUE(helperStarted(helper_, out_, kCaptureCeilingMs));
         before_ = noteBodies();

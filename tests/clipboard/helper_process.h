@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdio>
@@ -42,6 +43,15 @@ inline void keepOutput(QProcess& helper, QByteArray& out, bool echo) {
             std::fflush(stdout);
         }
     });
+}
+
+// Starts the helper with each change and read in its log, so that a copy
+// that made no note says why.
+inline void startTracingReads(QProcess& helper) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_LOGGING_RULES", "quillarium.clipboard.reads.debug=true");
+    helper.setProcessEnvironment(environment);
+    helper.start(helperExecutable(), {});
 }
 
 // Waits until the helper (its output kept by keepOutput) says it is set up.
@@ -119,6 +129,14 @@ public:
         ahead_->closeWriteChannel();
         owners_.push_back(std::move(ahead_));
         ahead_ = startOwner();
+    }
+
+    // Whether every owner has taken in its text: until then a large copy is
+    // not made yet, and a test that holds up its event loop holds it up.
+    bool textsTaken() const {
+        return std::all_of(owners_.begin(), owners_.end(), [](const auto& owner) {
+            return owner->bytesToWrite() == 0 || owner->state() != QProcess::Running;
+        });
     }
 
     // Copies the text and waits until a reader (the helper) has been served

@@ -14,3 +14,8 @@ quill_test(platform_pasteboard_x11_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_test.cpp
   LIBS platform X11::X11 Qt6::Widgets Qt6::Test
   X11 HIGH_PRIORITY TIMEOUT 300)
+# A large text read while another is held waits on disk.
+quill_test(platform_pasteboard_on_disk_x11_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pasteboard_on_disk_x11_test.cpp
+  LIBS platform X11::X11 Qt6::Widgets Qt6::Test
+  X11 TIMEOUT 300)

@@ -1,0 +1,113 @@
+// The real helper under Xvfb, copies made by xclip: a large double copy
+// made while the helper still holds another large text keeps its bytes on
+// disk until that text is saved, and loses nothing by it.
+#include "clipboard/app_delegate.h"
+#include "clipboard/capture_spool.h"
+#include "store/note_store_location.h"
+#include "tests/clipboard/helper_process.h"
+
+#include <QApplication>
+#include <QDir>
+#include <sqlite3.h>
+
+namespace {
+
+using namespace testsupport;
+
+constexpr int kCaptureCeilingMs = 30000;
+
+// 3 MB of UTF-8, more than xclip sends at once: two-byte and three-byte
+// characters with ASCII between, so that chunk edges fall inside them.
+QString largeText(char16_t first) {
+    QString text;
+    text.reserve(1'300'000);
+    for (int i = 0; text.size() < 1'200'000; ++i) {
+        text.append(QChar(first + i % 32));
+        text.append(QChar(0xAC00 + i % 11172));
+        if (i % 60 == 59) text.append(u'\n');
+    }
+    return text;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Whether the second pair's second copy is its first one's text.
+struct LargePairCase {
+    const char* name;
+    bool secondCopySame;
+};
+
+class LargeCopies : public ::testing::TestWithParam<LargePairCase> {
+protected:
+    void SetUp() override {
+        keepOutput(helper_, out_, true);
+        helper_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startTracingReads(helper_);
+        ASSERT_TRUE(helper_.waitForStarted());
+        ASSERT_TRUE(helperStarted(helper_, out_, kCaptureCeilingMs));
+        before_ = noteBodies().size();
+    }
+    void TearDown() override {
+        copier_.reset();
+        helper_.terminate();
+        helper_.waitForFinished(5000);
+    }
+    void copyTwice(const QString& first, const QString& second) {
+        copier_->copy(first);
+        QTest::qWait(300);
+        copier_->copy(second);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return copier_->textsTaken(); }, kCaptureCeilingMs));
+    }
+
+    // The notes made since the helper started, newest first.
+    QStringList newNotes() const { return noteBodies().mid(0, noteBodies().size() - before_); }
+
+    QProcess helper_;
+    QByteArray out_;
+    qsizetype before_ = 0;
+    std::unique_ptr<ClipboardCopier> copier_ = std::make_unique<ClipboardCopier>();
+};
+
+// The first pair's capture waits for the store, held by another writer;
+// the second pair is read meanwhile: to disk, then, once the first is
+// saved, decoded and checked. Its note is its text to the byte; a second
+// copy that differs makes none. No file is left either way.
+TEST_P(LargeCopies, APairReadWhileAnotherIsHeldWaitsOnDisk) {
+    const QString first = largeText(0x00E0), second = largeText(0x0100);
+    QString secondAgain = second;
+    if (!GetParam().secondCopySame) secondAgain[secondAgain.size() / 2] = u'x';
+    const QString folder = clipboard::largeCopiesFolder();
+    const clipboard::CaptureSpool spool(clipboard::CaptureSpool::defaultFolder());
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(noteStorePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    copyTwice(first, first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spool.pending().size() == 1; }, kCaptureCeilingMs))
+        << "the first pair was not captured";
+    copyTwice(second, secondAgain);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !filesIn(folder).isEmpty(); }, kCaptureCeilingMs))
+        << "the second pair was not kept on disk";
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    const QStringList expected = GetParam().secondCopySame ? QStringList{second, first} : QStringList{first};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return newNotes().size() == expected.size() && spool.pending().empty(); },
+                                kCaptureCeilingMs));
+    if (!GetParam().secondCopySame) QTest::qWait(2000);  // no note comes late
+    const QStringList bodies = newNotes();
+    ASSERT_EQ(bodies.size(), expected.size());
+    for (qsizetype i = 0; i < bodies.size(); ++i)
+        EXPECT_TRUE(bodies[i] == expected[i]) << "note " << i << " is not the text copied";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return filesIn(folder).isEmpty(); }, kCaptureCeilingMs))
+        << filesIn(folder).join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(HelperEndToEnd, LargeCopies,
+                         ::testing::Values(LargePairCase{"SecondCopySame", true},
+                                           LargePairCase{"SecondCopyDiffers", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

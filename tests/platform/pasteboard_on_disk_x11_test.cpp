@@ -1,0 +1,150 @@
+// A large text whose transfer begins while another large text is held in
+// memory: its bytes wait on disk, its owner served meanwhile, and it is
+// told whole once that text is let go; a folder that cannot take them
+// leaves it read in memory at once, as before there was a folder.
+#include "platform/large_text_holds.h"
+#include "platform/pasteboard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <optional>
+#include "tests/support/event_ceiling.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/incr_clipboard_owner.h"
+
+namespace {
+
+// 2.5 MB of UTF-8: two-byte and three-byte characters in turn with ASCII
+// between, so that chunk and slice edges fall inside characters.
+QString mixedText() {
+    QString text;
+    for (int i = 0; text.size() < 1'000'000; ++i) {
+        text.append(QChar(0x00E0 + i % 32));    // two bytes
+        text.append(QChar(0xAC00 + i % 11172));  // three bytes
+        if (i % 50 == 49) text.append(u'\n');
+    }
+    return text;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+qint64 bytesIn(const QString& folder) {
+    qint64 bytes = 0;
+    for (const QString& name : filesIn(folder)) bytes += QFileInfo(folder + "/" + name).size();
+    return bytes;
+}
+
+struct Read {
+    std::optional<std::optional<QString>> text;
+    platform::LargeTextHolds::Hold hold;
+};
+
+// Starts a background read of the owner's change, as the watcher does.
+void readChange(platform::GeneralPasteboard& pasteboard, testsupport::IncrClipboardOwner& owner, Read& read) {
+    const long before = pasteboard.changeCount();
+    owner.take();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, testsupport::kEventCeilingMs));
+    pasteboard.readPlainText([&](std::optional<QString> text) {
+        read.text = std::move(text);
+        read.hold = pasteboard.readHold();
+    });
+}
+
+bool serveUntil(testsupport::IncrClipboardOwner& owner, const std::function<bool()>& done) {
+    return QTest::qWaitFor(
+        [&] {
+            owner.serve();
+            return done();
+        },
+        testsupport::kEventCeilingMs);
+}
+
+void expectWhole(const std::optional<QString>& read, const QString& text) {
+    ASSERT_TRUE(read) << "no text";
+    const auto differ = std::mismatch(read->begin(), read->end(), text.begin(), text.end());
+    EXPECT_TRUE(*read == text) << "read " << read->size() << " characters of " << text.size() << ", the first "
+                               << differ.first - read->begin() << " as sent";
+}
+
+// Chunks of several sizes, none a whole number of characters.
+class OnDisk : public ::testing::TestWithParam<int> {};
+
+TEST_P(OnDisk, ATextBegunWhileAnotherIsHeldWaitsOnDiskAndComesWhole) {
+    testsupport::TempDir state;
+    const QString folder = QString::fromStdString(state.file("Large Copies"));
+    platform::QtGeneralPasteboard pasteboard;
+    pasteboard.keepLargeTextsIn(folder);
+    auto held = platform::LargeTextHolds::take(platform::LargeTextHolds::nextOrder());
+
+    const QString text = mixedText();
+    const QByteArray bytes = text.toUtf8();
+    testsupport::IncrClipboardOwner owner(bytes, GetParam());
+    owner.allow(-1);
+    Read read;
+    readChange(pasteboard, owner, read);
+    // Its owner is served to the end, and every byte is on disk.
+    ASSERT_TRUE(serveUntil(owner, [&] { return owner.sentWhole && bytesIn(folder) == bytes.size(); }))
+        << bytesIn(folder) << " bytes on disk of " << bytes.size();
+    QTest::qWait(100);
+    EXPECT_FALSE(read.text) << "told while another large text was held";
+
+    held.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.text.has_value(); }, testsupport::kEventCeilingMs));
+    expectWhole(*read.text, text);
+    EXPECT_TRUE(read.hold) << "a large text told without its hold";
+    EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(X11ClipboardRead, OnDisk, ::testing::Values(64 * 1024 + 1, 1024 * 1024 + 3, 300'001),
+                         [](const auto& info) { return "ChunksOf" + std::to_string(info.param) + "Bytes"; });
+
+// A folder that cannot be made, and a disk that fills partway: the text is
+// read in memory beside the one held, whole, and nothing stays on disk.
+struct FaultCase {
+    const char* name;
+    bool diskFills;
+};
+
+class FolderFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FolderFault, TheTextIsReadInMemoryAtOnce) {
+    testsupport::TempDir state;
+    std::optional<testsupport::SmallDisk> disk;
+    QString folder = QString::fromStdString(state.file("Large Copies"));
+    if (GetParam().diskFills) {
+        disk.emplace(1024 * 1024);
+        if (!disk->available()) GTEST_SKIP() << "cannot mount a small disk here: " << disk->why();
+        folder = QString::fromStdString(disk->path());
+    } else {
+        // A file where the folder would be.
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    platform::QtGeneralPasteboard pasteboard;
+    pasteboard.keepLargeTextsIn(folder);
+    const auto held = platform::LargeTextHolds::take(platform::LargeTextHolds::nextOrder());
+
+    const QString text = mixedText();
+    testsupport::IncrClipboardOwner owner(text.toUtf8(), 64 * 1024 + 1);
+    owner.allow(-1);
+    Read read;
+    readChange(pasteboard, owner, read);
+    ASSERT_TRUE(serveUntil(owner, [&] { return read.text.has_value(); })) << "not told while the other was held";
+    expectWhole(*read.text, text);
+    EXPECT_TRUE(read.hold);
+    EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(X11ClipboardRead, FolderFault,
+                         ::testing::Values(FaultCase{"FolderCannotBeMade", false}, FaultCase{"DiskFillsPartway", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
