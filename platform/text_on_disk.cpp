@@ -15,6 +15,12 @@ constexpr char kPrefix[] = "copy.";
 }  // namespace
 
 std::unique_ptr<TextOnDisk> TextOnDisk::create(const QString& folder, TextInParts::Encoding encoding, QString* why) {
+    // Copied text goes only into the helper's own folder, never where a
+    // link put in its place leads.
+    if (QFileInfo(folder).isSymLink()) {
+        *why = folder + ": is a link, not a folder";
+        return nullptr;
+    }
     if (!QDir().mkpath(folder)) {
         *why = folder + ": cannot be created, " + describeWriteErrno(errno);
         return nullptr;
@@ -30,8 +36,10 @@ std::unique_ptr<TextOnDisk> TextOnDisk::create(const QString& folder, TextInPart
 }
 
 void TextOnDisk::removeLeftovers(const QString& folder) {
+    if (QFileInfo(folder).isSymLink()) return;  // what it leads to is not ours
     QDir dir(folder);
-    for (const QString& name : dir.entryList({QString(kPrefix) + "*"}, QDir::Files | QDir::Hidden | QDir::System))
+    for (const QString& name :
+         dir.entryList({QString(kPrefix) + "*"}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
         dir.remove(name);
 }
 

@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(X11ClipboardRead, OnDisk, ::testing::Values(64 * 1024 +
 struct FaultCase {
     const char* name;
     bool diskFills;
+    bool link = false;
 };
 
 class FolderFault : public ::testing::TestWithParam<FaultCase> {};
@@ -118,11 +119,19 @@ class FolderFault : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(FolderFault, TheTextIsReadInMemoryAtOnce) {
     testsupport::TempDir state;
     std::optional<testsupport::SmallDisk> disk;
-    QString folder = QString::fromStdString(state.file("Large Copies"));
+    QString folder = QString::fromStdString(state.file("Large Copies")), elsewhere;
     if (GetParam().diskFills) {
         disk.emplace(1024 * 1024);
         if (!disk->available()) GTEST_SKIP() << "cannot mount a small disk here: " << disk->why();
         folder = QString::fromStdString(disk->path());
+    } else if (GetParam().link) {
+        // A link where the folder would be, to a folder of the user's that
+        // holds a file named as the helper names its own.
+        elsewhere = QString::fromStdString(state.file("elsewhere"));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        QFile users(elsewhere + "/copy.users");
+        ASSERT_TRUE(users.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QFile::link(elsewhere, folder));
     } else {
         // A file where the folder would be.
         QFile blocker(folder);
@@ -140,11 +149,16 @@ TEST_P(FolderFault, TheTextIsReadInMemoryAtOnce) {
     ASSERT_TRUE(serveUntil(owner, [&] { return read.text.has_value(); })) << "not told while the other was held";
     expectWhole(*read.text, text);
     EXPECT_TRUE(read.hold);
+    if (!elsewhere.isEmpty()) {
+        EXPECT_EQ(filesIn(elsewhere), QStringList{"copy.users"});
+        return;
+    }
     EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(X11ClipboardRead, FolderFault,
-                         ::testing::Values(FaultCase{"FolderCannotBeMade", false}, FaultCase{"DiskFillsPartway", true}),
+                         ::testing::Values(FaultCase{"FolderCannotBeMade", false}, FaultCase{"DiskFillsPartway", true},
+                                           FaultCase{"FolderIsALink", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
