@@ -16,9 +16,10 @@ class LastDescriptor {
 public:
     // `name`: the file, by one of this process's descriptors (openedHere).
     explicit LastDescriptor(const std::string& name);
-    // Left open while another descriptor of this process still reads the
-    // file: a process's locks on a file go with the close of any of its
-    // descriptors of it, SQLite's included.
+    // Closed only once no other descriptor of this process reads the file:
+    // a process's locks on a file go with the close of any of its
+    // descriptors of it, SQLite's included. Until then it lingers, and
+    // closeLingeringDescriptors() closes it once the others are gone.
     ~LastDescriptor();
     LastDescriptor(const LastDescriptor&) = delete;
     LastDescriptor& operator=(const LastDescriptor&) = delete;
@@ -28,5 +29,10 @@ private:
     int descriptor_ = -1;
     FileId file_;
 };
+
+// Closes the descriptors left lingering whose files nothing else of this
+// process reads now (on a thread that may wait: the close frees a removed
+// file's blocks). Whether some still linger.
+bool closeLingeringDescriptors();
 
 }  // namespace store_detail

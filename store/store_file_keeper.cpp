@@ -5,6 +5,7 @@
 #include "store/lock_safe_read.h"
 #include "store/log_checkpointer.h"
 #include "store/kept_aside_file.h"
+#include "store/last_descriptor.h"
 #include "store/left_store_copies.h"
 #include "store/note_schema.h"
 #include "store/note_rows.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -176,14 +178,26 @@ void NoteStoreContainer::FileKeeper::release(std::shared_ptr<void> helper) {
 
 void NoteStoreContainer::FileKeeper::run() {
     std::unique_lock<std::mutex> lock(mutex_);
+    bool lingering = false;
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || step_.has_value() || !released_.empty(); });
+        const auto woken = [this] { return stop_ || step_.has_value() || !released_.empty(); };
+        // A file the store left that something else here still read is
+        // looked at again every second, and its descriptor closed once
+        // nothing does (last_descriptor.h).
+        if (!lingering) wake_.wait(lock, woken);
+        else if (!wake_.wait_for(lock, std::chrono::seconds(1), woken)) {
+            lock.unlock();
+            lingering = store_detail::closeLingeringDescriptors();
+            lock.lock();
+            continue;
+        }
         if (stop_) return;
         if (!released_.empty()) {
             std::vector<std::shared_ptr<void>> going = std::move(released_);
             released_.clear();
             lock.unlock();
             going.clear();
+            lingering = store_detail::closeLingeringDescriptors();
             lock.lock();
             continue;
         }

@@ -51,7 +51,8 @@
 // gaps with the CPU time the window's thread spent in each: a long gap with
 // little CPU time is a busy machine's, not the window's work. With
 // GAPS_CLOCK set it prints the monotonic time the gaps count from, to line
-// them up with `perf record -k CLOCK_MONOTONIC`.
+// them up with `perf record -k CLOCK_MONOTONIC`; GAPS_OVER=MS notes gaps over
+// MS instead of 50 ms, to find a turn a busy machine does not stretch.
 // Run under an X server with no window manager.
 #include "app/editor/note_view.h"
 #include "app/notes/note_store_access.h"
@@ -103,7 +104,7 @@ public:
         QObject::connect(&tick_, &QTimer::timeout, [this] {
             const qint64 now = clock_.elapsed();
             const double cpu = threadCpuMs();
-            if (const qint64 gap = now - last_ - 5; gap > 50) gaps_.push_back({last_, gap, cpu - lastCpu_});
+            if (const qint64 gap = now - last_ - 5; gap > over_) gaps_.push_back({last_, gap, cpu - lastCpu_});
             last_ = now;
             lastCpu_ = cpu;
         });
@@ -145,6 +146,7 @@ private:
     }
     QTimer tick_;
     QElapsedTimer clock_;
+    const qint64 over_ = qEnvironmentVariableIsSet("GAPS_OVER") ? qEnvironmentVariableIntValue("GAPS_OVER") : 50;
     qint64 last_ = 0;
     double lastCpu_ = 0;
     std::vector<Gap> gaps_;
@@ -426,7 +428,9 @@ int main(int argc, char** argv) {
                            removeStore();
                            QTest::keyClicks(content.noteView()->scintillaView(), "x");
                        },
-                       [&] { return QFileInfo::exists(storePath) && !content.storeAccess().hasPendingSaves(); }, 1000);
+                       // Past the read-ahead 2 s after the key's save, which
+                       // reads the order of the file made again.
+                       [&] { return QFileInfo::exists(storePath) && !content.storeAccess().hasPendingSaves(); }, 3000);
         } else {
             const std::string made = path + ".capture";
             {

@@ -26,7 +26,8 @@ int locksHeldHere(const store_detail::FileId& file) {
 
 // A process's locks on a file go with the close of any of its descriptors
 // of it: the one kept is never closed while SQLite still reads the file
-// (its lock held here through it), and closed once nothing else does.
+// (its lock held here through it), and closed once nothing else does,
+// also when SQLite lets go of the file only after it.
 TEST(LastDescriptor, ClosesOnlyOnceNothingElseHereReadsTheFile) {
     testsupport::TempDir dir;
     for (const bool sqliteReads : {true, false}) {
@@ -50,7 +51,11 @@ TEST(LastDescriptor, ClosesOnlyOnceNothingElseHereReadsTheFile) {
         if (sqliteReads) {
             EXPECT_GT(locksHeldHere(file), 0) << "SQLite's locks were dropped";
             EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            EXPECT_TRUE(store_detail::closeLingeringDescriptors()) << "closed while SQLite still read the file";
             sqlite3_close(db);
+            // Let go of once SQLite no longer reads it, not at the end of the run.
+            EXPECT_FALSE(store_detail::closeLingeringDescriptors());
+            EXPECT_LT(store_detail::openedDescriptor(file), 0) << "left open after SQLite let go of the file";
         } else {
             EXPECT_LT(store_detail::openedDescriptor(file), 0) << "left open with nothing else reading the file";
         }

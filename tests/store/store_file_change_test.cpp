@@ -294,18 +294,44 @@ TEST_F(StoreFileChange, ARemovedStoreIsMadeAgainWithEveryNoteAndWhatWasTypedSinc
     EXPECT_TRUE(typed_->body->endsWith(QStringLiteral("one two one two")));
 }
 
+// How many of this process's descriptors read `file`.
+int descriptorsOf(const store_detail::FileId& file) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        struct stat opened {};
+        count += ::stat(entry.path().c_str(), &opened) == 0 && opened.st_dev == file.device &&
+                 opened.st_ino == file.inode;
+    }
+    return count;
+}
+
 // The file the store left is let go of once followed, by every connection
 // and by the descriptor the keeper holds so that its blocks are freed off
 // the window's thread: none of this process's descriptors reads it after.
+// One that something else here still read at the step's end goes once that
+// lets go of the file.
 TEST_F(StoreFileChange, NothingHereKeepsTheFileTheStoreLeftOnceItIsFollowed) {
-    for (const bool merged : {false, true}) {
-        SCOPED_TRACE(merged ? "a store put in its place" : "removed");
+    enum Case { Removed, Merged, ReadHereUntilAfter };
+    for (const Case what : {Removed, Merged, ReadHereUntilAfter}) {
+        const bool merged = what == Merged;
+        SCOPED_TRACE(merged ? "a store put in its place" : what == Removed ? "removed" : "removed, read here after");
         const store_detail::FileId left = store_detail::FileId::of(path());
         ASSERT_GE(store_detail::openedDescriptor(left), 0);
+        const int reader = what == ReadHereUntilAfter ? ::open(path().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        ASSERT_TRUE(what != ReadHereUntilAfter || reader >= 0);
         if (merged) fs::rename(otherStore(QStringLiteral("gamma")), path());
         else removeStore(true);
         EXPECT_EQ(follow().kind,
                   merged ? NoteStoreContainer::FileEvent::Merged : NoteStoreContainer::FileEvent::Removed);
+        if (reader >= 0) {
+            // Closed only once the keeper let go of the rest: the reader's
+            // descriptor and the keeper's are all that read the file then.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (descriptorsOf(left) > 2 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(descriptorsOf(left), 2);
+            ::close(reader);
+        }
         // Let go of on the keeper's thread once it is free.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (store_detail::openedDescriptor(left) >= 0 && std::chrono::steady_clock::now() < until)
