@@ -272,7 +272,11 @@ TEST_F(StoreAccessRules, AStoreOpenedInPlaceOfARemovedOneWaitsAsTheWindowsConnec
     ASSERT_EQ(::rename(helperPath.c_str(), path.c_str()), 0);
     std::filesystem::remove(path + "-journal");
     timers.advance(StoreFileWatcher::kEvery);
-    EXPECT_EVENTUALLY(access.status().contains(QStringLiteral("another program made a new one")))
+    // The merge begins only once the lock goes, 8 s on: the wait is for the
+    // merge itself, counted from then.
+    EXPECT_TRUE(testsupport::eventually(
+        [&] { return access.status().contains(QStringLiteral("another program made a new one")); },
+        "the merge into the new store was told", 8000 + testsupport::kEventCeilingMs))
         << access.status().toStdString();
     holder.letGo();
     int captured = 0, shown = 0;
