@@ -85,6 +85,10 @@ void X11ClipboardReader::park(Request& request) {
     finish(request, std::nullopt, NoText::OnDisk);
 }
 
+std::size_t X11ClipboardReader::finishTextsOnDisk(QDeadlineTimer deadline) {
+    return parked_ ? parked_->finishBy(deadline) : 0;
+}
+
 void X11ClipboardReader::dropTextOverTheCap(Request& request) {
     systemLog("INFO: The clipboard holds more than " +
               std::to_string(GeneralPasteboard::kLargestTextBytes / (1024 * 1024)) + " MB; it is not kept");
