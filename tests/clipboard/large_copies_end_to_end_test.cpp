@@ -108,7 +108,7 @@ TEST_P(LargeCopies, APairReadWhileAnotherIsHeldWaitsOnDisk) {
         ASSERT_TRUE(helper_.waitForFinished(kCaptureCeilingMs));
         EXPECT_EQ(helper_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(spool.pending().size(), std::size_t(expected.size())) << "a pair on disk was not captured at the end";
-        EXPECT_EQ(filesIn(folder), QStringList{});
+        EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
     }
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
