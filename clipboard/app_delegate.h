@@ -78,7 +78,8 @@ public:
     // `replacedBytes`: bytes of the copied text that were not UTF-8, said
     // in the log.
     void capture(const QString& text, qsizetype replacedBytes = 0, platform::LargeTextHolds::Hold hold = nullptr);
-    void createNote(const QString& text, platform::LargeTextHolds::Hold hold = nullptr);
+    // Moved in: a text held nowhere else loses its common indent in place.
+    void createNote(QString text, platform::LargeTextHolds::Hold hold = nullptr);
     // Saves what an earlier run left spooled on disk.
     void resumeSpooledCaptures();
     // The helper is about to end: every capture taken and not yet saved is
@@ -102,6 +103,9 @@ public:
     // The copy keystroke never goes out in the press's own millisecond of
     // the X server's clock, so its copy is always later than the press.
     static constexpr double kKeystrokeAfterPress = 0.002;
+    // At the end, how long copies kept on disk are read for: a logout
+    // waits only so long for the helper.
+    static constexpr int kFinishOnDiskMs = 2000;
 
 private:
     void publishVersion();

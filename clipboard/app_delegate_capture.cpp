@@ -5,8 +5,11 @@
 #include "store/remove_common_indent.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QUuid>
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace clipboard {
@@ -25,23 +28,29 @@ void forEachLine(QStringView text, Visit visit) {
     visit(text.sliced(start));
 }
 
-// The text without the run of leading spaces its lines share. With none
-// shared (as in most large copies) it is the text itself, not a copy.
-QString withoutCommonIndent(const QString& text) {
+// The text without the run of leading spaces its lines share, made in the
+// text's own buffer: a large copy is never held twice. With none shared (as in
+// most large copies) it is the text itself.
+QString withoutCommonIndent(QString text) {
     qsizetype common = -1;
     forEachLine(text, [&](QStringView line) {
         const qsizetype spaces = leadingSpaces(line);
         common = common < 0 ? spaces : std::min(common, spaces);
     });
     if (common <= 0) return text;
-    QString result;
-    result.reserve(text.size());
+    // Each line moves left, onto what was read already: no character is
+    // written before it has been read.
+    QChar* const out = text.data();
+    qsizetype written = 0;
     bool first = true;
-    forEachLine(text, [&](QStringView line) {
-        if (!std::exchange(first, false)) result += u'\n';
-        result += line.sliced(common);
+    forEachLine(QStringView(text), [&](QStringView line) {
+        if (!std::exchange(first, false)) out[written++] = u'\n';
+        const QStringView kept = line.sliced(common);
+        std::copy(kept.begin(), kept.end(), out + written);
+        written += kept.size();
     });
-    return result;
+    text.truncate(written);
+    return text;
 }
 
 }  // namespace
@@ -54,17 +63,21 @@ void AppDelegate::capture(const QString& text, qsizetype replacedBytes, platform
                             " replaced by U+FFFD in the note");
     }
     // Never inside the caller: after the work in hand, one note at a time.
-    QMetaObject::invokeMethod(this, [this, text, hold] { createNote(text, hold); }, Qt::QueuedConnection);
+    // The text rides in a holder of its own: Qt copies the call on its way,
+    // and a text referred to twice is copied whole to lose its indent.
+    QMetaObject::invokeMethod(
+        this, [this, held = std::make_shared<QString>(text), hold] { createNote(std::move(*held), hold); },
+        Qt::QueuedConnection);
 }
 
-void AppDelegate::createNote(const QString& text, platform::LargeTextHolds::Hold hold) {
+void AppDelegate::createNote(QString text, platform::LargeTextHolds::Hold hold) {
     CapturedNote note;
     note.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     note.date = services_.clock.wallMillisecondsSince1970();
     // Given here, as it is handed over: a capture kept on disk by the spool
     // writer may reach it after one handed over later.
     note.order = lastOrder_ = orderAfter(lastOrder_, note.date);
-    note.body = withoutCommonIndent(text);
+    note.body = withoutCommonIndent(std::move(text));
     note.held = std::move(hold);
     // Saved now, or, with the store busy, later without holding up the
     // copies that follow; the toast shows once it is saved.
@@ -74,6 +87,12 @@ void AppDelegate::createNote(const QString& text, platform::LargeTextHolds::Hold
 void AppDelegate::resumeSpooledCaptures() { captures().resumeSpooled(); }
 
 void AppDelegate::keepCapturesOnDisk() {
+    // A copy whose text waits on disk for its turn is read now: made twice,
+    // it is a capture like any other, not a file left behind.
+    if (const std::size_t left = services_.pasteboard.finishTextsOnDisk(QDeadlineTimer(kFinishOnDiskMs)); left > 0) {
+        platform::systemLog("[QuillariumClipboard] INFO: " + std::to_string(left) +
+                            " large copies kept on disk could not be read before the helper ended, and are lost");
+    }
     // Texts read but not yet handed over wait as queued calls.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     captures().keepOnDisk();

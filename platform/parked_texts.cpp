@@ -35,17 +35,36 @@ void ParkedTexts::decodeWhenFree() {
                 " s");
     }
     wait_->stop();
+    if (beginDecoding()) decodeLater();
+}
+
+bool ParkedTexts::beginDecoding() {
+    Parked& oldest = parked_.front();
     // Held from its first decoded byte: a transfer that begins meanwhile
     // keeps its bytes on disk.
     hold_ = LargeTextHolds::take(oldest.order);
     text_.emplace(oldest.bytes->encoding());
     // No more characters than bytes.
     text_->reserve(std::min<qsizetype>(oldest.bytes->size(), GeneralPasteboard::kLargestTextBytes));
-    if (!oldest.bytes->rewind()) {
-        hand(std::nullopt);
-        return;
+    if (oldest.bytes->rewind()) return true;
+    hand(std::nullopt);
+    return false;
+}
+
+std::size_t ParkedTexts::finishBy(QDeadlineTimer deadline) {
+    wait_->stop();
+    // Each handing over may start the next one's decoding: it goes on here.
+    while (!parked_.empty() && !deadline.hasExpired()) {
+        if (!text_ && !beginDecoding()) continue;
+        decodeStep();
     }
-    decodeLater();
+    // What is left goes on as before.
+    if (text_) {
+        decodeLater();
+    } else {
+        decodeWhenFree();
+    }
+    return parked_.size();
 }
 
 void ParkedTexts::decodeLater() {
@@ -61,12 +80,16 @@ void ParkedTexts::decodeLater() {
 }
 
 void ParkedTexts::decodeSlice() {
-    if (!text_) return;
+    if (text_ && decodeStep()) decodeLater();
+}
+
+bool ParkedTexts::decodeStep() {
     switch (parked_.front().bytes->decodeNext(*text_, kSliceBytes)) {
-        case TextOnDisk::Decoded::More: decodeLater(); return;
-        case TextOnDisk::Decoded::End: hand(text_->take()); return;
-        case TextOnDisk::Decoded::Failed: hand(std::nullopt); return;
+        case TextOnDisk::Decoded::More: return true;
+        case TextOnDisk::Decoded::End: hand(text_->take()); return false;
+        case TextOnDisk::Decoded::Failed: hand(std::nullopt); return false;
     }
+    return false;
 }
 
 void ParkedTexts::hand(std::optional<QString> text) {

@@ -3,6 +3,7 @@
 #include "platform/text_in_parts.h"
 #include "platform/text_on_disk.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -37,6 +38,10 @@ public:
     void park(std::unique_ptr<TextOnDisk> bytes, quint64 order, Told told);
     // Whether any waits or is being decoded.
     bool any() const { return !parked_.empty(); }
+    // The helper is about to end: each text still waiting is decoded here
+    // and now, oldest first, beside whatever is held, and handed over, until
+    // `deadline`. How many are left.
+    std::size_t finishBy(QDeadlineTimer deadline);
 
     static constexpr int kLongestWaitMs = 10000;
     // What a turn of the event loop decodes.
@@ -50,7 +55,12 @@ private:
         QElapsedTimer since;
     };
     void decodeWhenFree();
+    // Sets up the decoding of the oldest; false when its file cannot be
+    // read back (it has been handed over as lost).
+    bool beginDecoding();
     void decodeSlice();
+    // One slice of the oldest's text; true while more of it is left.
+    bool decodeStep();
     void decodeLater();
     void hand(std::optional<QString> text);
 

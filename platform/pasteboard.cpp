@@ -106,6 +106,10 @@ void QtGeneralPasteboard::keepLargeTextsIn(const QString& folder) {
     if (reader_) reader_->keepLargeTextsIn(folder);
 }
 
+std::size_t QtGeneralPasteboard::finishTextsOnDisk(QDeadlineTimer deadline) {
+    return reader_ ? reader_->finishTextsOnDisk(deadline) : 0;
+}
+
 void QtGeneralPasteboard::setOnChange(std::function<void()> changed) {
     onChange_ = std::move(changed);
     if (reader_ && reader_->seesChanges()) reader_->onChange = onChange_;

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/large_text_holds.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -55,6 +56,13 @@ public:
     // in memory keeps its bytes in `folder` until that one is let go; its
     // read is answered then.
     virtual void keepLargeTextsIn(const QString& folder) { (void)folder; }
+    // The program is about to end: the texts kept in that folder are read
+    // now, until `deadline`, each read answered as it would have been
+    // later. How many are left unread.
+    virtual std::size_t finishTextsOnDisk(QDeadlineTimer deadline) {
+        (void)deadline;
+        return 0;
+    }
     // Runs `changed` once the changes that came together are counted, so
     // that each can be read before a newer one takes the clipboard; none:
     // only polls see changes. Empty: stops.
@@ -98,6 +106,7 @@ public:
     qsizetype readReplacedBytes() const override;
     LargeTextHolds::Hold readHold() const override;
     void keepLargeTextsIn(const QString& folder) override;
+    std::size_t finishTextsOnDisk(QDeadlineTimer deadline) override;
     void setOnChange(std::function<void()> changed) override;
     std::optional<Change> change(long count) const override;
 

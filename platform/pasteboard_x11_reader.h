@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <deque>
@@ -94,6 +95,10 @@ public:
     // their bytes; what an earlier run left there is removed. Reads that
     // wait for their answer never do.
     void keepLargeTextsIn(const QString& folder);
+    // The helper is about to end: the texts kept on disk and waiting for
+    // their turn are decoded now, beside whatever is held, and their reads
+    // answered, until `deadline`. How many are left unread.
+    std::size_t finishTextsOnDisk(QDeadlineTimer deadline);
     // Runs once the changes that came together are counted.
     std::function<void()> onChange;
 

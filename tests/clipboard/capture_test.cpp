@@ -106,6 +106,30 @@ INSTANTIATE_TEST_SUITE_P(
                       IndentCase{"LeadingZeroWidthNoBreakSpaceIsKept", "\xEF\xBB\xBF" "mark", "\xEF\xBB\xBF" "mark"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+using CaptureInMemory = HelperFixture;
+
+// A large copy is never held twice: its note's body is the very text the
+// copy was read into, its indent taken off in place.
+TEST_F(CaptureInMemory, AnIndentedTextLosesItsIndentInItsOwnBuffer) {
+    start();
+    const QChar* handedOver = nullptr;
+    {
+        QString text;
+        for (int i = 0; i < 1000; ++i) text += QStringLiteral("    line %1\n").arg(i);
+        text += QStringLiteral("  last");
+        handedOver = text.constData();
+        delegate->capture(text);
+    }
+    const QChar* saved = nullptr;
+    fakeStore.onSave = [&](const clipboard::CapturedNote& note) { saved = note.body.constData(); };
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(fakeStore.notes.size(), 1u);
+    EXPECT_EQ(saved, handedOver) << "the body is a second copy of the text";
+    const QString& body = fakeStore.notes[0].body;
+    EXPECT_TRUE(body.startsWith("  line 0\n  line 1\n")) << body.left(40).toStdString();
+    EXPECT_TRUE(body.endsWith("  line 999\nlast")) << body.right(40).toStdString();
+}
+
 TEST_F(Capture, EmptyTextCapturesNothing) {
     start();
     delegate->capture("");

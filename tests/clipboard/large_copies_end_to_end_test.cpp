@@ -1,6 +1,7 @@
 // The real helper under Xvfb, copies made by xclip: a large double copy
 // made while the helper still holds another large text keeps its bytes on
-// disk until that text is saved, and loses nothing by it.
+// disk until that text is saved, and loses nothing by it, nor by the
+// helper's end while it waits there.
 #include "clipboard/app_delegate.h"
 #include "clipboard/capture_spool.h"
 #include "store/note_store_location.h"
@@ -15,6 +16,8 @@ namespace {
 using namespace testsupport;
 
 constexpr int kCaptureCeilingMs = 30000;
+// The trace's word for a read whose text waits on disk.
+constexpr char kReadToDisk[] = "to disk, to be told";
 
 // 3 MB of UTF-8, more than xclip sends at once: two-byte and three-byte
 // characters with ASCII between, so that chunk edges fall inside them.
@@ -33,21 +36,28 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// Whether the second pair's second copy is its first one's text.
+// Whether the second pair's second copy is its first one's text, and
+// whether the helper is ended while that pair waits on disk.
 struct LargePairCase {
     const char* name;
     bool secondCopySame;
+    bool quitWhileOnDisk;
 };
 
 class LargeCopies : public ::testing::TestWithParam<LargePairCase> {
 protected:
     void SetUp() override {
         keepOutput(helper_, out_, true);
-        helper_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The trace of reads included: it tells when a copy is on disk.
+        helper_.setProcessChannelMode(QProcess::MergedChannels);
+        startHelper();
+        before_ = noteBodies().size();
+    }
+    void startHelper() {
+        out_.clear();
         startTracingReads(helper_);
         ASSERT_TRUE(helper_.waitForStarted());
         ASSERT_TRUE(helperStarted(helper_, out_, kCaptureCeilingMs));
-        before_ = noteBodies().size();
     }
     void TearDown() override {
         copier_.reset();
@@ -90,10 +100,20 @@ TEST_P(LargeCopies, APairReadWhileAnotherIsHeldWaitsOnDisk) {
     copyTwice(second, secondAgain);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !filesIn(folder).isEmpty(); }, kCaptureCeilingMs))
         << "the second pair was not kept on disk";
+    const QStringList expected = GetParam().secondCopySame ? QStringList{second, first} : QStringList{first};
+    if (GetParam().quitWhileOnDisk) {
+        // Both copies in, their texts waiting for the first pair's save.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return out_.count(kReadToDisk) == 2; }, kCaptureCeilingMs)) << "not both on disk";
+        helper_.terminate();
+        ASSERT_TRUE(helper_.waitForFinished(kCaptureCeilingMs));
+        EXPECT_EQ(helper_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(spool.pending().size(), std::size_t(expected.size())) << "a pair on disk was not captured at the end";
+        EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
+    }
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+    if (GetParam().quitWhileOnDisk) startHelper();
 
-    const QStringList expected = GetParam().secondCopySame ? QStringList{second, first} : QStringList{first};
     EXPECT_TRUE(QTest::qWaitFor([&] { return newNotes().size() == expected.size() && spool.pending().empty(); },
                                 kCaptureCeilingMs));
     if (!GetParam().secondCopySame) QTest::qWait(2000);  // no note comes late
@@ -106,8 +126,10 @@ TEST_P(LargeCopies, APairReadWhileAnotherIsHeldWaitsOnDisk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HelperEndToEnd, LargeCopies,
-                         ::testing::Values(LargePairCase{"SecondCopySame", true},
-                                           LargePairCase{"SecondCopyDiffers", false}),
+                         ::testing::Values(LargePairCase{"SecondCopySame", true, false},
+                                           LargePairCase{"SecondCopyDiffers", false, false},
+                                           LargePairCase{"SecondCopySameHelperEnds", true, true},
+                                           LargePairCase{"SecondCopyDiffersHelperEnds", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/pasteboard.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,6 +106,36 @@ TEST_P(OnDisk, ATextBegunWhileAnotherIsHeldWaitsOnDiskAndComesWhole) {
 
 INSTANTIATE_TEST_SUITE_P(X11ClipboardRead, OnDisk, ::testing::Values(64 * 1024 + 1, 1024 * 1024 + 3, 300'001),
                          [](const auto& info) { return "ChunksOf" + std::to_string(info.param) + "Bytes"; });
+
+// The program's end: a text waiting on disk is read there and then, beside
+// the one held, and its read answered; one left past the deadline stays
+// on disk, still to be read.
+TEST(X11ClipboardRead, ATextOnDiskIsReadAtOnceWhenTheProgramEnds) {
+    testsupport::TempDir state;
+    const QString folder = QString::fromStdString(state.file("Large Copies"));
+    platform::QtGeneralPasteboard pasteboard;
+    pasteboard.keepLargeTextsIn(folder);
+    const auto held = platform::LargeTextHolds::take(platform::LargeTextHolds::nextOrder());
+
+    const QString text = mixedText();
+    const QByteArray bytes = text.toUtf8();
+    testsupport::IncrClipboardOwner owner(bytes, 300'001);
+    owner.allow(-1);
+    Read read;
+    readChange(pasteboard, owner, read);
+    ASSERT_TRUE(serveUntil(owner, [&] { return owner.sentWhole && bytesIn(folder) == bytes.size(); }));
+    QTest::qWait(100);
+
+    EXPECT_EQ(pasteboard.finishTextsOnDisk(QDeadlineTimer(0)), 1u) << "read past its deadline";
+    EXPECT_FALSE(read.text);
+    EXPECT_EQ(filesIn(folder).size(), 1);
+
+    EXPECT_EQ(pasteboard.finishTextsOnDisk(QDeadlineTimer(testsupport::kEventCeilingMs)), 0u);
+    ASSERT_TRUE(read.text.has_value()) << "not read before it returned";
+    expectWhole(*read.text, text);
+    EXPECT_TRUE(read.hold) << "a large text told without its hold";
+    EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
+}
 
 // A folder that cannot be made, and a disk that fills partway: the text is
 // read in memory beside the one held, whole, and nothing stays on disk.
