@@ -2,7 +2,6 @@
 
 #include "platform/log.h"
 #include "store/busy_wait.h"
-#include "store/lock_safe_read.h"
 #include "store/log_checkpointer.h"
 #include "store/kept_aside_file.h"
 #include "store/left_store_copies.h"
@@ -12,7 +11,6 @@
 #include "store/store_fault.h"
 
 #include <sqlite3.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,97 +20,6 @@
 #include <limits>
 #include <utility>
 #include <vector>
-
-namespace store_detail {
-
-StoreError fileError(const std::string& what, const std::string& path, int cause) {
-    return {what + ": " + std::strerror(cause), "{path = \"" + path + "\"}", sortStoreFault(SQLITE_CANTOPEN, cause),
-            SQLITE_CANTOPEN, cause};
-}
-
-std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-StoreError logStillRead(const std::string& path) {
-    return {"its log could not be copied into it yet (another program reads it)", "{path = \"" + path + "\"}",
-            StoreFault::Busy};
-}
-
-bool isFolder(const std::string& path) {
-    struct stat file {};
-    return ::stat(path.c_str(), &file) == 0 && S_ISDIR(file.st_mode);
-}
-
-void removeWithLogs(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
-}
-
-bool copyFileBytes(const std::string& from, const std::string& to, StoreError* error) {
-    // Read through SQLite: the file is the open store's, and a descriptor of
-    // it closed here would drop the locks its connection holds.
-    const std::unique_ptr<LockSafeRead> in = LockSafeRead::open(from);
-    const std::int64_t length = in ? in->size() : -1;
-    if (length < 0) {
-        if (error) *error = fileError("The open note store could not be read", from, errno);
-        return false;
-    }
-    struct stat source {};
-    const mode_t mode = ::stat(from.c_str(), &source) == 0 ? (source.st_mode & 0666) | 0600 : 0600;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (out < 0) {
-        if (error) *error = fileError("The note store could not be copied", to, errno);
-        return false;
-    }
-    int cause = 0;
-    std::vector<char> buffer(1 << 20);
-    for (std::int64_t done = 0; cause == 0 && done < length;) {
-        const int part = static_cast<int>(std::min<std::int64_t>(length - done, static_cast<std::int64_t>(buffer.size())));
-        if (!in->read(buffer.data(), part, done)) {
-            cause = errno;
-            break;
-        }
-        for (int written = 0; written < part;) {
-            const ssize_t wrote = ::write(out, buffer.data() + written, static_cast<size_t>(part - written));
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote < 0) {
-                cause = errno;
-                break;
-            }
-            written += static_cast<int>(wrote);
-        }
-        done += part;
-    }
-    // The copy becomes the store: on the disk before it is linked in.
-    if (cause == 0 && ::fdatasync(out) != 0) cause = errno;
-    if (::close(out) != 0 && cause == 0) cause = errno;
-    if (cause == 0) return true;
-    ::unlink(to.c_str());
-    if (error) {
-        *error = fileError("The note store could not be copied", to, cause);
-        if (cause == ENOSPC || cause == EDQUOT) error->fault = StoreFault::Full;
-    }
-    return false;
-}
-
-bool vacuumInto(Connection& from, const std::string& to, StoreError* error) {
-    Statement vacuum(from, "VACUUM INTO ?1", error);
-    if (!vacuum.ok()) return false;
-    vacuum.bind(1, QByteArray::fromStdString(to));
-    int cause = 0;
-    if (!vacuum.step(error)) {
-        cause = -1;
-    } else if (const int file = ::open(to.c_str(), O_RDONLY | O_CLOEXEC); file < 0 || ::fdatasync(file) != 0) {
-        cause = errno;
-        if (file >= 0) ::close(file);
-    } else {
-        ::close(file);
-    }
-    if (cause == 0) return true;
-    ::unlink(to.c_str());
-    if (cause > 0 && error) *error = fileError("The note store could not be copied", to, cause);
-    return false;
-}
-
-}  // namespace store_detail
 
 using store_detail::fileError;
 using store_detail::folderOf;

@@ -4,7 +4,9 @@
 #include "store/recorded_store_copy.h"
 #include "store/room_wait.h"
 #include "store/sqlite_db.h"
+#include "store/store_file_copy.h"
 #include "store/store_file_identity.h"
+#include "store/store_files.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -16,24 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace store_detail {
-// A failed file operation on `path` as a store error, sorted by its errno.
-StoreError fileError(const std::string& what, const std::string& path, int cause);
-std::string folderOf(const std::string& path);
-// The open file's log cannot be emptied into it while another program
-// reads older frames of it: a step waits for the next look.
-StoreError logStillRead(const std::string& path);
-bool isFolder(const std::string& path);
-// Removes a copy of the store with whatever SQLite left beside it.
-void removeWithLogs(const std::string& path);
-// A byte copy of the file at `from` (its log copied into it) at the new
-// name `to`, on the disk before it returns; nothing left at `to` on failure.
-bool copyFileBytes(const std::string& from, const std::string& to, StoreError* error);
-// What `from` reads, its log included, as a new file at `to` (VACUUM INTO),
-// on the disk before it returns; nothing left at `to` on failure.
-bool vacuumInto(Connection& from, const std::string& to, StoreError* error);
-}  // namespace store_detail
 
 // The one owner of the steps that follow the store's file when it changed
 // under the open connection: writing a removed store again, judging and
