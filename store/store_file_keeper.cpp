@@ -1,27 +1,15 @@
 #include "store/store_file_keeper.h"
 
 #include "platform/log.h"
-#include "store/busy_wait.h"
 #include "store/log_checkpointer.h"
-#include "store/kept_aside_file.h"
 #include "store/left_store_copies.h"
-#include "store/note_schema.h"
-#include "store/note_rows.h"
-#include "store/recorded_store_copy.h"
 #include "store/store_fault.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <limits>
 #include <utility>
 #include <vector>
 
-using store_detail::fileError;
 using store_detail::folderOf;
 
 NoteStoreContainer::FileKeeper::FileKeeper(const platform::Clock& clock)
@@ -196,92 +184,3 @@ bool NoteStoreContainer::FileKeeper::make(Copy& copy, const Step& step, StoreErr
     return false;
 }
 
-
-NoteStoreContainer::FileKeeper::Outcome NoteStoreContainer::FileKeeper::follow(const Step& step) {
-    Outcome out;
-    FileEvent& event = out.event;
-    const auto notFollowed = [&](StoreError error) {
-        out.error = std::move(error);
-        out.event = {};
-        out.fresh.reset();
-        return std::move(out);
-    };
-    const std::string& at = step.at;
-    if (at != step.path) event.madeAt = at;
-    // A failure waits for its cause to change: nothing is done again at
-    // every check.
-    if (!wait_.worthTrying(folderOf(at))) return notFollowed(waitError_);
-    // Every save in the file itself before it is copied; a reader of older
-    // frames (another program) holds that up until the next look.
-    if (step.log && !step.log->emptyWhole(step.busyWait))
-        return notFollowed(store_detail::logStillRead(step.path));
-    Copy copy(step.source, at);
-    // Each turn settles what is at `at` now; another program may put a file
-    // there between two steps.
-    for (int turn = 0; turn < 3 && !out.fresh; ++turn) {
-        // The open file came back (a file manager's undo): nothing to
-        // follow, it goes on with its own log, untouched.
-        if (store_detail::FileId::of(at).same(step.opened.storeFile())) return notFollowed({});
-        // Its log files go from the path before another file takes it, which
-        // would take them for its own: left to another program that still
-        // has them open (the helper, which lets go once it finds its file
-        // gone), and waited for.
-        if (!step.opened.removeRememberedLogFiles())
-            return notFollowed({"its log is still open in another program, which lets go of it shortly",
-                                "{path = \"" + at + "\"}", StoreFault::Busy});
-        StoreError failure;
-        struct stat there {};
-        if (::stat(at.c_str(), &there) != 0) {
-            if (errno != ENOENT) return notFollowed(fileError("The note store's path cannot be looked at", at, errno));
-            if (!writeAgain(copy, step, out, &failure)) return notFollowed(failure);
-            continue;
-        }
-        store_detail::StoreFileIdentity judged;
-        judged.remember(at);
-        std::string what;
-        const store_detail::StoreFileKind kind = store_detail::judgeStoreFile(at, &what);
-        if (kind == store_detail::StoreFileKind::BeingMade)
-            return notFollowed({"Another program is making a note store at " + at + " (an empty file with a journal)",
-                                "{path = \"" + at + "\"}", StoreFault::Busy});
-        const bool went = kind == store_detail::StoreFileKind::Foreign ? moveForeignAside(at, judged, what, event, &failure)
-                                                                        : mergeInto(copy, step, out, &failure);
-        if (!went) return notFollowed(failure);
-    }
-    if (!out.fresh)
-        return notFollowed({"The note store's path kept changing", "{path = \"" + at + "\"}", StoreFault::Busy});
-    // A merge leaves its whole size in the log: copied into the file here,
-    // so that the window's next save does not find it to copy itself, and
-    // the log started anew, which its first save would flush.
-    if (sqlite3_wal_checkpoint_v2(out.fresh->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
-        SQLITE_OK)
-        store_detail::startLogAnew(*out.fresh);
-    // A failed walk leaves no order: the fetch walks it then.
-    StoreError unwalked;
-    if (event.keepsRows()) store_detail::walkOrder(*out.fresh, out.order, &unwalked);
-    wait_.clear();
-    return out;
-}
-
-bool NoteStoreContainer::FileKeeper::moveForeignAside(const std::string& at, const store_detail::StoreFileIdentity& judged,
-                                                      const std::string& what, FileEvent& event, StoreError* failure) {
-    // Kept as it is, and the notes written again at the path.
-    const std::optional<std::string> kept = store_detail::moveAsideUnderFreeName(at, at, "not a note store");
-    if (!kept) {
-        *failure = fileError("The file put at the note store's path could not be moved aside", at, errno);
-        return false;
-    }
-    // Only the file judged: one that took the path meanwhile (the
-    // helper's store, made there) goes back and is judged in turn.
-    store_detail::StoreFileIdentity moved;
-    moved.remember(*kept);
-    if (!moved.sameStoreFile(judged)) {
-        if (!store_detail::moveWithLogs(*kept, at))
-            platform::logWarning("A file that took the note store's path while another was judged there is "
-                                 "kept in " + *kept + ": " + std::strerror(errno));
-        return true;
-    }
-    event.kind = FileEvent::Foreign;
-    event.foreign = what;
-    event.foreignKeptAt = *kept;
-    return true;
-}

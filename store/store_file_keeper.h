@@ -89,14 +89,17 @@ public:
 
 private:
     using Copy = store_detail::RecordedStoreCopy;
-    // A turn of follow() per thing found at the path; false with *failure
-    // set: not followed now.
+    // Follows the store's file to what stands at its path now, a turn per
+    // thing found there (file_keeper_follow.cpp).
     Outcome follow(const Step& step);
+    // One turn: what stands at the path settled and done what it asks;
+    // false with *failure set: not followed now.
+    bool turn(Copy& copy, const Step& step, Outcome& out, StoreError* failure);
     // Nothing there: the open store written again (file_keeper_write_again.cpp).
     bool writeAgain(Copy& copy, const Step& step, Outcome& out, StoreError* failure);
     bool keepBesideLink(const Step& step, Outcome& out, StoreError* failure);
     // A file that is no note store: moved aside untouched, unless another
-    // took the path meanwhile.
+    // took the path meanwhile (file_keeper_foreign.cpp).
     bool moveForeignAside(const std::string& at, const store_detail::StoreFileIdentity& judged, const std::string& what,
                           FileEvent& event, StoreError* failure);
     // The log emptied, then a connection opened anew (file_keeper_reopen.cpp).
