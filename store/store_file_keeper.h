@@ -110,7 +110,7 @@ private:
     bool make(Copy& copy, const Step& step, StoreError* error);
     void failed(const std::string& folder, std::uint64_t needed, const StoreError& error);
     // After a step: a copy kept at once while the store cannot be written
-    // at its path, let go of once it is there again.
+    // at its path, let go of once it is there again (file_keeper_kept_copy.cpp).
     void keepOrLetGo(const Step& step, const Outcome& outcome);
     // After a step: the copies it tried (and removed) are no change its
     // waits try again for.
