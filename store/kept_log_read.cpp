@@ -4,7 +4,8 @@
 #include "store/kept_aside_file.h"
 #include "store/log_made_with.h"
 #include "store/store_copy_record.h"
-#include "store/store_file_keeper.h"
+#include "store/store_file_copy.h"
+#include "store/store_files.h"
 
 #include <sqlite3.h>
 

@@ -3,7 +3,7 @@
 #include "platform/paths.h"
 #include "store/kept_aside_file.h"
 #include "store/left_store_copies.h"
-#include "store/store_file_keeper.h"
+#include "store/store_files.h"
 
 #include <cerrno>
 #include <unistd.h>

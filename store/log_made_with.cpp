@@ -3,7 +3,7 @@
 #include "store/kept_aside_file.h"
 #include "store/store_copy_record.h"
 #include "store/store_file_identity.h"
-#include "store/store_file_keeper.h"
+#include "store/store_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

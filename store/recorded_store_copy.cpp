@@ -1,6 +1,7 @@
 #include "store/recorded_store_copy.h"
 
-#include "store/store_file_keeper.h"
+#include "store/store_file_copy.h"
+#include "store/store_files.h"
 
 #include <unistd.h>
 

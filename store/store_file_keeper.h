@@ -4,7 +4,9 @@
 #include "store/recorded_store_copy.h"
 #include "store/room_wait.h"
 #include "store/sqlite_db.h"
+#include "store/store_file_copy.h"
 #include "store/store_file_identity.h"
+#include "store/store_files.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -16,24 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace store_detail {
-// A failed file operation on `path` as a store error, sorted by its errno.
-StoreError fileError(const std::string& what, const std::string& path, int cause);
-std::string folderOf(const std::string& path);
-// The open file's log cannot be emptied into it while another program
-// reads older frames of it: a step waits for the next look.
-StoreError logStillRead(const std::string& path);
-bool isFolder(const std::string& path);
-// Removes a copy of the store with whatever SQLite left beside it.
-void removeWithLogs(const std::string& path);
-// A byte copy of the file at `from` (its log copied into it) at the new
-// name `to`, on the disk before it returns; nothing left at `to` on failure.
-bool copyFileBytes(const std::string& from, const std::string& to, StoreError* error);
-// What `from` reads, its log included, as a new file at `to` (VACUUM INTO),
-// on the disk before it returns; nothing left at `to` on failure.
-bool vacuumInto(Connection& from, const std::string& to, StoreError* error);
-}  // namespace store_detail
 
 // The one owner of the steps that follow the store's file when it changed
 // under the open connection: writing a removed store again, judging and
@@ -105,14 +89,17 @@ public:
 
 private:
     using Copy = store_detail::RecordedStoreCopy;
-    // A turn of follow() per thing found at the path; false with *failure
-    // set: not followed now.
+    // Follows the store's file to what stands at its path now, a turn per
+    // thing found there (file_keeper_follow.cpp).
     Outcome follow(const Step& step);
+    // One turn: what stands at the path settled and done what it asks;
+    // false with *failure set: not followed now.
+    bool turn(Copy& copy, const Step& step, Outcome& out, StoreError* failure);
     // Nothing there: the open store written again (file_keeper_write_again.cpp).
     bool writeAgain(Copy& copy, const Step& step, Outcome& out, StoreError* failure);
     bool keepBesideLink(const Step& step, Outcome& out, StoreError* failure);
     // A file that is no note store: moved aside untouched, unless another
-    // took the path meanwhile.
+    // took the path meanwhile (file_keeper_foreign.cpp).
     bool moveForeignAside(const std::string& at, const store_detail::StoreFileIdentity& judged, const std::string& what,
                           FileEvent& event, StoreError* failure);
     // The log emptied, then a connection opened anew (file_keeper_reopen.cpp).
@@ -123,7 +110,7 @@ private:
     bool make(Copy& copy, const Step& step, StoreError* error);
     void failed(const std::string& folder, std::uint64_t needed, const StoreError& error);
     // After a step: a copy kept at once while the store cannot be written
-    // at its path, let go of once it is there again.
+    // at its path, let go of once it is there again (file_keeper_kept_copy.cpp).
     void keepOrLetGo(const Step& step, const Outcome& outcome);
     // After a step: the copies it tried (and removed) are no change its
     // waits try again for.

@@ -5,7 +5,7 @@
 #include "store/sqlite_db.h"
 #include "store/store_copy_record.h"
 #include "store/store_fault.h"
-#include "store/store_file_keeper.h"
+#include "store/store_files.h"
 
 #include <QByteArray>
 #include <sqlite3.h>

@@ -4,7 +4,6 @@
 #include "app/notes/store_file_watcher.h"
 #include "app/notes/store_run_end.h"
 #include "app/notes/store_status_words.h"
-#include "app/notes/unsaved_changes_writer.h"
 #include "platform/fatal.h"
 #include "platform/log.h"
 #include "store/note_context.h"
@@ -32,8 +31,8 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
       store_(store),
       timers_(timers),
       clock_(clock),
+      pending_(store.path()),
       retry_(kRetryPace, timers, clock, [this] { retry(); }),
-      kept_(std::make_unique<UnsavedChangesWriter>(store.path())),
       repair_(std::make_unique<StoreRepairRun>(store)),
       watcher_(std::make_unique<StoreFileWatcher>(
           store, timers, [this](NoteStoreContainer::FileEvent event, const QString& notice) {
@@ -41,7 +40,7 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
           })),
       end_(std::make_unique<StoreRunEnd>(store, *watcher_)) {
     store_.setBusyWait(kBusyWaitMs);
-    kept_->onWritten = [this](const QString& pathBefore, const QString& whyBefore) { toldKept(pathBefore, whyBefore); };
+    pending_.onKeptChanged = [this] { updateStatus(); };
     watcher_->onNotFollowedChanged = [this] { storeAwayChanged(); };
     repair_->onStarted = [this] { retry_.cancel(); };
     repair_->onEnded = [this](const StoreRepairRun::Ended& ended) { repairEnded(ended); };
@@ -111,8 +110,7 @@ void NoteStoreAccess::tookFileEvent(NoteStoreContainer::FileEvent event, const Q
     using Event = NoteStoreContainer::FileEvent;
     notice_ = notice;
     keepNoticeFor(kNoticeFor);
-    for (auto& context : event.unsaved)
-        if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
+    for (auto& context : event.unsaved) pending_.add(context);
     updateStatus();
     // A file made again or opened again holds the notes shown, row for row.
     // A merged one is listed anew first (a call queued before the saves'):
@@ -239,7 +237,7 @@ bool NoteStoreAccess::savedAtPath(const std::vector<std::shared_ptr<NoteContext>
 }
 
 void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const StoreError& error) {
-    if (std::find(pending_.begin(), pending_.end(), context) == pending_.end()) pending_.push_back(context);
+    pending_.add(context);
     const bool away = storeAway();
     // Written again on the new connection once it is open, or in the
     // mended file.
@@ -268,53 +266,12 @@ void NoteStoreAccess::failed(const std::shared_ptr<NoteContext>& context, const 
     updateStatus();
 }
 
-void NoteStoreAccess::keepUnsaved() { keepUnsaved(true); }
-
-void NoteStoreAccess::keepUnsavedThen(std::function<void()> then) {
-    kept_->keepSoon(unsavedChanges(), true, std::move(then));
-}
-
-bool NoteStoreAccess::keptAsClosingLeavesIt() const { return kept_->shows(unsavedChanges(), true); }
-
-const UnsavedChangesFile& NoteStoreAccess::keptChanges() const { return kept_->file(); }
-
-bool NoteStoreAccess::keptShowsWhatWaits() const { return kept_->shows(unsavedChanges(), false); }
-
-std::vector<UnsavedChangesFile::Change> NoteStoreAccess::unsavedChanges() const {
-    std::vector<UnsavedChangesFile::Change> changes;
-    for (const auto& context : pending_)
-        for (const NotePtr& note : context->unsavedNotes())
-            changes.push_back({CodableNote::init(*note), context->heldInFile(note)});
-    return changes;
-}
-
-void NoteStoreAccess::keepUnsaved(bool lastResort) {
-    const QString before = kept_->file().path(), failedBefore = kept_->file().why();
-    kept_->keepNow(unsavedChanges(), lastResort);
-    toldKept(before, failedBefore);
-}
-
 void NoteStoreAccess::keepUnsavedSoon() {
     // Never written here, also for a cause told at once (a full disk,
     // damage): a flush to that disk can take a second. Until the file holds
     // them the window says the changes are only in memory; the write's end
-    // tells it again (toldKept), and names the file then.
-    kept_->keepSoon(unsavedChanges());
-}
-
-void NoteStoreAccess::toldKept(const QString& pathBefore, const QString& whyBefore) {
-    const UnsavedChangesFile& kept = kept_->file();
-    if (kept.why().isEmpty()) {
-        if (!kept.path().isEmpty() && kept.path() != pathBefore)
-            platform::logInfo("The unsaved changes are kept in " + kept.path().toStdString() +
-                              (kept.isTemporary() ? ", a folder emptied when the computer restarts," : "") +
-                              " until the note store takes them.");
-        releaseTakenUp();
-    } else if (kept.why() != whyBefore) {
-        platform::logWarning("The unsaved changes could not be kept in a file (" + kept.why().toStdString() +
-                             "): they are only in memory until the note store takes them.");
-    }
-    updateStatus();
+    // tells it again, and names the file then.
+    pending_.keepSoon();
 }
 
 void NoteStoreAccess::retry() {
@@ -339,13 +296,13 @@ void NoteStoreAccess::tryPending() {
     // Followed first: saves go only into the file at the path.
     watcher_->check();
     if (storeAway()) {
-        if (!pending_.empty()) failed(pending_.front(), *watcher_->notFollowed());
+        if (!pending_.empty()) failed(pending_.contexts().front(), *watcher_->notFollowed());
         updateStatus();
         return;
     }
     std::vector<std::shared_ptr<NoteContext>> still, saved;
     StoreError error;
-    for (const auto& context : pending_) {
+    for (const auto& context : pending_.contexts()) {
         if (!context->hasUnsaved()) continue;
         // Once another process turned one save away the others would wait
         // their turn in vain: a try costs one wait however much is pending.
@@ -361,9 +318,9 @@ void NoteStoreAccess::tryPending() {
             saved.push_back(context);
         }
     }
-    pending_ = std::move(still);
+    pending_.keepOnly(std::move(still));
     if (!pending_.empty()) {
-        failed(pending_.front(), error);
+        failed(pending_.contexts().front(), error);
         return;
     }
     if (!saved.empty() && !savedAtPath(saved)) return;
@@ -371,8 +328,8 @@ void NoteStoreAccess::tryPending() {
     repair_->saveWentThrough();
     tellBusy_.reset();
     busySince_.reset();
-    kept_->keepSoon({});
-    releaseTakenUp();
+    pending_.keepSoon();
+    pending_.releaseTakenUp();
     const std::string problem = storeWriteProblem(store_.path());
     if (problem.empty()) {
         if (!problem_.isEmpty()) platform::logInfo("The note store can be written again; every change is saved.");
@@ -426,7 +383,7 @@ bool NoteStoreAccess::prepareFetchPart(NoteContext& context, size_t rows) {
 void NoteStoreAccess::updateStatus() {
     const bool away = storeAway();
     setStatus(storeStatusWords({store_.path(), away ? std::optional(watcher_->notFollowedInWords()) : std::nullopt,
-                                away ? store_.keptCopy() : std::nullopt, !pending_.empty(), kept_->file(), problem_,
+                                away ? store_.keptCopy() : std::nullopt, !pending_.empty(), pending_.kept(), problem_,
                                 retry_.busy() && !tellBusy_, damaged(), notice_}));
 }
 
@@ -463,7 +420,7 @@ void NoteStoreAccess::endNow() {
     tryPending();
     // Saved after all: the file goes now, not once the writer's thread
     // gets to it.
-    if (!hasPendingSaves()) keepUnsaved(false);
+    if (!hasPendingSaves()) pending_.keepNow(false);
     // Nothing else can keep them now: a folder that lasts at least until
     // the computer restarts.
     stopWaiting(pending_.empty() ? "Ending while the notes shown are not in the note store at its path"
@@ -476,8 +433,8 @@ void NoteStoreAccess::stopWaiting(const std::string& why, bool lastResort) {
     if (!hasPendingSaves()) return;
     // None waiting (left at Close, or only the store away): the file as it
     // is holds them.
-    if (!pending_.empty()) keepUnsaved(lastResort);
-    const UnsavedChangesFile& kept = kept_->file();
+    if (!pending_.empty()) pending_.keepNow(lastResort);
+    const UnsavedChangesFile& kept = pending_.kept();
     // Nothing typed waits: the notes are those of a store not at its path,
     // kept whole at the end (keepStoreForNextStart).
     platform::logWarning(why + (!kept.why().isEmpty() ? "; they could not be kept in a file: " + kept.why().toStdString()
@@ -492,13 +449,7 @@ void NoteStoreAccess::stopWaiting(const std::string& why, bool lastResort) {
 }
 
 void NoteStoreAccess::takeUpKept(const std::shared_ptr<NoteContext>& context) {
-    if (!earlierRuns_.takeUp(kept_->file(), *context, [&] { return fetch(*context, QString()); })) return;
+    if (!pending_.takeUpEarlier(*context, [&] { return fetch(*context, QString()); })) return;
     save(context);
-    releaseTakenUp();
-}
-
-void NoteStoreAccess::releaseTakenUp() {
-    // Until this run's file holds them, the files are all there is.
-    if (!pending_.empty() && kept_->file().path().isEmpty()) return;
-    earlierRuns_.release(pending_.empty() ? QString() : kept_->file().path());
+    pending_.releaseTakenUp();
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/notes/earlier_runs_changes.h"
+#include "app/notes/pending_saves.h"
 #include "app/notes/store_repair_run.h"
 #include "app/notes/unsaved_changes_file.h"
 #include "platform/clock.h"
@@ -20,8 +20,6 @@
 class NoteContext;
 class StoreFileWatcher;
 class StoreRunEnd;
-class UnsavedChangesFile;
-class UnsavedChangesWriter;
 
 // The notes window's one way to the store, with the rule for a store that
 // cannot be written in one place. No call holds up the GUI thread for more
@@ -141,18 +139,18 @@ public:
     // Writes what still waits to the unsaved-changes file where closing now
     // would leave it: where neither usual place takes it, in the temporary
     // or runtime folder, as the end of the program does.
-    void keepUnsaved();
+    void keepUnsaved() { pending_.keepNow(true); }
     // The same on the writer's thread: `then` runs here once keptChanges()
     // shows it.
-    void keepUnsavedThen(std::function<void()> then);
+    void keepUnsavedThen(std::function<void()> then) { pending_.keepSoon(true, std::move(then)); }
     // Whether keptChanges() is what keepUnsaved() would make of what waits
     // now, with no write to wait for: nothing to write before an alert
     // names it.
-    bool keptAsClosingLeavesIt() const;
-    const UnsavedChangesFile& keptChanges() const;
+    bool keptAsClosingLeavesIt() const { return pending_.keptShows(true); }
+    const UnsavedChangesFile& keptChanges() const { return pending_.kept(); }
     // Whether keptChanges() is what writing what waits now gave, with no
     // write after it waiting: held there, or no place took them.
-    bool keptShowsWhatWaits() const;
+    bool keptShowsWhatWaits() const { return pending_.keptShows(false); }
 
 private:
     // What became of the store's file, told for a while; the changes it
@@ -181,17 +179,8 @@ private:
     void keepNoticeFor(double seconds);
     void updateStatus();
     void stopWaiting(const std::string& why, bool lastResort);
-    // With `lastResort`, also where the files go only at the end.
-    void keepUnsaved(bool lastResort);
     // After a failed save: the file is written on the writer's thread.
     void keepUnsavedSoon();
-    std::vector<UnsavedChangesFile::Change> unsavedChanges() const;
-    // Logs where the changes went once that changed, and lets go of the
-    // files taken up at start once they are kept.
-    void toldKept(const QString& pathBefore, const QString& whyBefore);
-    // Lets go of the files taken up at start once what they held is saved,
-    // or kept in this run's file.
-    void releaseTakenUp();
     // At the end of a run whose file is not the store at the path: every
     // note it reads is written whole where the next start looks.
     void keepStoreForNextStart();
@@ -201,7 +190,7 @@ private:
     NoteStoreContainer& store_;
     platform::TimerService& timers_;
     const platform::Clock& clock_;
-    std::vector<std::shared_ptr<NoteContext>> pending_;
+    PendingSaves pending_;
     StoreRetry retry_;
     // Runs while a busy store is not told yet.
     std::unique_ptr<platform::TimerHandle> tellBusy_;
@@ -210,11 +199,9 @@ private:
     std::optional<double> recoveredAt_;
     QString problem_;
     QString status_;
-    std::unique_ptr<UnsavedChangesWriter> kept_;
     std::unique_ptr<StoreRepairRun> repair_;
     std::unique_ptr<StoreFileWatcher> watcher_;
     std::optional<double> busySince_;
-    EarlierRunsChanges earlierRuns_;
     std::unique_ptr<StoreRunEnd> end_;
     bool ended_ = false;  // endNow ran: the program is on its way out
 };

@@ -1,0 +1,85 @@
+#include "store/store_file_copy.h"
+
+#include "store/lock_safe_read.h"
+#include "store/sqlite_db.h"
+#include "store/store_fault.h"
+#include "store/store_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace store_detail {
+
+bool copyFileBytes(const std::string& from, const std::string& to, StoreError* error) {
+    // Read through SQLite: the file is the open store's, and a descriptor of
+    // it closed here would drop the locks its connection holds.
+    const std::unique_ptr<LockSafeRead> in = LockSafeRead::open(from);
+    const std::int64_t length = in ? in->size() : -1;
+    if (length < 0) {
+        if (error) *error = fileError("The open note store could not be read", from, errno);
+        return false;
+    }
+    struct stat source {};
+    const mode_t mode = ::stat(from.c_str(), &source) == 0 ? (source.st_mode & 0666) | 0600 : 0600;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out < 0) {
+        if (error) *error = fileError("The note store could not be copied", to, errno);
+        return false;
+    }
+    int cause = 0;
+    std::vector<char> buffer(1 << 20);
+    for (std::int64_t done = 0; cause == 0 && done < length;) {
+        const int part = static_cast<int>(std::min<std::int64_t>(length - done, static_cast<std::int64_t>(buffer.size())));
+        if (!in->read(buffer.data(), part, done)) {
+            cause = errno;
+            break;
+        }
+        for (int written = 0; written < part;) {
+            const ssize_t wrote = ::write(out, buffer.data() + written, static_cast<size_t>(part - written));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote < 0) {
+                cause = errno;
+                break;
+            }
+            written += static_cast<int>(wrote);
+        }
+        done += part;
+    }
+    // The copy becomes the store: on the disk before it is linked in.
+    if (cause == 0 && ::fdatasync(out) != 0) cause = errno;
+    if (::close(out) != 0 && cause == 0) cause = errno;
+    if (cause == 0) return true;
+    ::unlink(to.c_str());
+    if (error) {
+        *error = fileError("The note store could not be copied", to, cause);
+        if (cause == ENOSPC || cause == EDQUOT) error->fault = StoreFault::Full;
+    }
+    return false;
+}
+
+bool vacuumInto(Connection& from, const std::string& to, StoreError* error) {
+    Statement vacuum(from, "VACUUM INTO ?1", error);
+    if (!vacuum.ok()) return false;
+    vacuum.bind(1, QByteArray::fromStdString(to));
+    int cause = 0;
+    if (!vacuum.step(error)) {
+        cause = -1;
+    } else if (const int file = ::open(to.c_str(), O_RDONLY | O_CLOEXEC); file < 0 || ::fdatasync(file) != 0) {
+        cause = errno;
+        if (file >= 0) ::close(file);
+    } else {
+        ::close(file);
+    }
+    if (cause == 0) return true;
+    ::unlink(to.c_str());
+    if (cause > 0 && error) *error = fileError("The note store could not be copied", to, cause);
+    return false;
+}
+
+}  // namespace store_detail
