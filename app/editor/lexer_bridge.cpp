@@ -16,7 +16,8 @@ namespace {
 constexpr const char* kLanguageProperty = "lexer.quill.language.id";
 
 // The one lexer owner of the process, made the first time a document is
-// styled (it builds every grammar then) and kept for the whole run.
+// styled and kept for the whole run; each grammar is built when a note of
+// its language is first shown.
 MyCppWrapper* sharedLexerWrapper(bool create) {
     static MyCppWrapper* wrapper = nullptr;
     if (!wrapper && create) {

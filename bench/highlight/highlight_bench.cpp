@@ -1,7 +1,7 @@
 // Highlighting speed, per language: a corpus of about 2 MB lexed whole
 // through the editor lexer and the in-memory document; the slowest line of
 // the sample itself and the slowest of a set of pathological lines; re-lexing one screen after a keystroke; and the
-// time to build every grammar at the first lexer construction.
+// time to build each grammar, as the editor builds it when a note of that language is first shown.
 //
 // usage: highlight_bench [--mb N] [--language NAME] [--line-length N] [--lines-only] [--build-only]
 //                        [--rule-by-rule]
@@ -11,7 +11,8 @@
 //   whole-document lexes after a warm-up, grammar building untimed.
 //   --line-length: length of the pathological lines (default 20000, the
 //   longest line the editor tokenizes); --lines-only skips the corpora;
-//   --build-only stops after the first lexer construction; --rule-by-rule
+//   --build-only stops after the build times (with --language, of that
+//   grammar alone, built first in the process); --rule-by-rule
 //   matches each rule on its own instead of one combined pattern per state.
 #include <algorithm>
 #include <chrono>
@@ -144,7 +145,7 @@ int lex_outside_corpus(const char* path, const std::string& language, const toke
         return 2;
     }
     Scintilla::CustomLexer lexer;
-    if (languageGrammars->find(language) == languageGrammars->end()) {
+    if (!languageGrammars->contains(language)) {
         std::fprintf(stderr, "highlight_bench: no grammar for \"%s\"\n", language.c_str());
         return 2;
     }
@@ -158,6 +159,58 @@ int lex_outside_corpus(const char* path, const std::string& language, const toke
     const double seconds = corpus_timing::median_seconds([&] { lexer.Lex(0, document.Length(), 0, &document); });
     corpus_timing::print_json_line(language, text.size(), seconds, tokens);
     return 0;
+}
+
+// Builds each grammar of the table (or the one named) in table order and
+// prints the time of each, then of the first lex of its sample, which builds
+// the matchers of the states the sample reaches: together, what the editor
+// spends when a note of that language is first shown. A grammar shares the
+// compiled patterns of those built before it in the process, so a row after
+// the first may be cheaper than that language built first.
+bool print_build_times(const char* only, const std::vector<language_sample>& samples) {
+    auto start = steady::now();
+    startLanguageGrammars();
+    std::printf("engine start: %.2f ms\n", seconds_since(start) * 1e3);
+    double total_ms = 0, worst_ms = 0, worst_first_lex_ms = 0;
+    std::string worst, worst_first_lex;
+    size_t built = 0;
+    for (const language_entry& entry : language_table().subspan(1)) {
+        if (only != nullptr && std::strcmp(entry.display_name, only) != 0) continue;
+        start = steady::now();
+        entry.builder();
+        const double ms = seconds_since(start) * 1e3;
+        std::printf("build %-14s %8.2f ms", entry.display_name, ms);
+        total_ms += ms;
+        if (ms > worst_ms) {
+            worst_ms = ms;
+            worst = entry.display_name;
+        }
+        ++built;
+        const auto sample = std::find_if(samples.begin(), samples.end(),
+                                         [&](const language_sample& s) { return s.display_name == entry.display_name; });
+        if (sample != samples.end()) {
+            Scintilla::CustomLexer lexer;
+            lexer.PropertySet(Scintilla::CustomLexer::languageProperty, entry.display_name);
+            MemoryDocument document(sample->text);
+            start = steady::now();
+            lexer.Lex(0, document.Length(), 0, &document);
+            const double first_ms = seconds_since(start) * 1e3;
+            std::printf("   first lex of its sample (%5.1f KB) %8.2f ms", sample->text.size() / 1e3, first_ms);
+            if (first_ms > worst_first_lex_ms) {
+                worst_first_lex_ms = first_ms;
+                worst_first_lex = entry.display_name;
+            }
+        }
+        std::printf("\n");
+    }
+    if (built == 0) {
+        std::fprintf(stderr, "highlight_bench: no grammar for \"%s\"\n", only);
+        return false;
+    }
+    std::printf("grammars built: %zu, total %.2f ms, worst %s %.2f ms; slowest first sample lex %s %.2f ms\n\n", built,
+                total_ms, worst.c_str(), worst_ms, worst_first_lex.c_str(), worst_first_lex_ms);
+    std::fflush(stdout);
+    return true;
 }
 
 }  // namespace
@@ -208,11 +261,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const auto build_start = steady::now();
-    auto lexer = std::make_unique<Scintilla::CustomLexer>();
-    const double build_ms = seconds_since(build_start) * 1e3;
-    std::printf("first lexer construction (engine start, all grammars built): %.2f ms\n\n", build_ms);
+    if (!print_build_times(only, samples)) return 2;
     if (build_only) return 0;
+    auto lexer = std::make_unique<Scintilla::CustomLexer>();
     lexer->setLimits(limits);
 
     const std::vector<pathological_line> hard_lines = pathological_lines(line_length);
@@ -223,8 +274,8 @@ int main(int argc, char** argv) {
     double slowest_rate = 1e30, worst_line_ms = 0, worst_sample_line_ms = 0, worst_relex_us = 0;
     for (const language_sample& sample : samples) {
         if (only != nullptr && sample.display_name != only) continue;
-        const auto found = languageGrammars->find(sample.display_name);
-        if (found == languageGrammars->end()) {
+        const tokenizer_grammar* grammar = languageGrammar(sample.display_name);
+        if (grammar == nullptr) {
             std::fprintf(stderr, "highlight_bench: no grammar for \"%s\"\n", sample.display_name.c_str());
             return 2;
         }
@@ -235,9 +286,9 @@ int main(int argc, char** argv) {
         const double rate = lines_only ? 0 : lex_whole_mb_per_s(*lexer, document, corpus.size());
         const size_t sample_lines = static_cast<size_t>(std::count(sample.text.begin(), sample.text.end(), '\n')) + 1;
         const double line_ms =
-            lines_only ? 0 : slowest_sample_line_ms(*lexer, found->second, document, sample_lines, limits);
+            lines_only ? 0 : slowest_sample_line_ms(*lexer, grammar, document, sample_lines, limits);
         const relex_figures relex = lines_only ? relex_figures{0, 0} : relex_after_keystroke(*lexer, document);
-        const slow_line slow = slowest_pathological_line(found->second, hard_lines, limits);
+        const slow_line slow = slowest_pathological_line(grammar, hard_lines, limits);
         std::printf("%-14s %6.2f %7.2f %9.3f  %-24s %8.2f  %11.1f %9.1f%s\n", sample.display_name.c_str(),
                     corpus.size() / 1e6, rate, line_ms, slow.name.c_str(), slow.ms, relex.median_us, relex.max_us,
                     slow.over_budget ? (" (" + std::to_string(slow.over_budget) + " cut by the time budget)").c_str()

@@ -108,9 +108,14 @@ private:
     }
 };
 
+size_t made = 0;
+
 }  // namespace
 
+size_t grammars_made_from_tables() { return made; }
+
 tokenizer_grammar* grammar_from_table(const grammar_table& table) {
+    ++made;
     GrammarFiller filler;
     auto* grammar = new tokenizer_grammar{};
     grammar->states = new tokenizer_state[table.state_count]{};

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "highlight/engine/grammar_model.h"
@@ -49,3 +50,6 @@ struct grammar_table {
 // Allocates the records, fills them in table order and compiles every rule
 // and case pattern with regex_compile. The result is never freed.
 tokenizer_grammar* grammar_from_table(const grammar_table& table);
+
+// How many grammars grammar_from_table has made in this process.
+size_t grammars_made_from_tables();

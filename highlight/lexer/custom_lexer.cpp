@@ -27,7 +27,7 @@ std::string initialLineState(const tokenizer_grammar* grammar) {
 }  // namespace
 
 CustomLexer::CustomLexer() {
-    fillLanguageGrammars();
+    startLanguageGrammars();
     grammar = plainTextGrammar;
     lineStates.push_back(initialLineState(grammar));
 }
@@ -63,8 +63,8 @@ const char* CustomLexer::PropertyGet(const char*) { return ""; }
 
 Sci_Position CustomLexer::PropertySet(const char* key, const char* value) {
     if (key == nullptr || std::strcmp(key, languageProperty) != 0) return -1;
-    auto found = value != nullptr ? languageGrammars->find(std::string_view(value)) : languageGrammars->end();
-    grammar = found != languageGrammars->end() ? found->second : plainTextGrammar;
+    const tokenizer_grammar* chosen = value != nullptr ? languageGrammar(value) : nullptr;
+    grammar = chosen != nullptr ? chosen : plainTextGrammar;
     resetLineStates();
     return 0;
 }

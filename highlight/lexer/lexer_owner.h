@@ -5,8 +5,7 @@ namespace Scintilla {
 class CustomLexer;
 }
 
-// Owns the one lexer of the process and hands it to the editor. The first
-// one created builds every grammar, so it is costly; later ones are not.
+// Owns the one lexer of the process and hands it to the editor.
 class MyCppWrapper {
 public:
     MyCppWrapper();

@@ -76,6 +76,7 @@ void initLexerStatics() {
         {"string.escape", 9}, {"string.link", 10}, {"variable.source", 11}, {"keyword", 12},
     };
     languageGrammars = new grammar_map();
+    for (const language_entry& entry : languages) languageGrammars->emplace(entry.display_name, entry.builder);
     plainTextGrammar = build_plain_text_grammar();
     std::atexit(destroyLanguageGrammars);
     std::atexit(destroyScopeStyles);
@@ -93,15 +94,14 @@ void destroyScopeStyles() {
 
 std::span<const language_entry> language_table() { return languages; }
 
-void fillLanguageGrammars() {
-    static bool filled = false;
-    if (filled) return;
-    filled = true;
+void startLanguageGrammars() {
     (void)staticsReady;
     initLexerStatics();
     tokenizer_init();
-    languageGrammars->emplace(languages[0].display_name, plainTextGrammar);
-    for (const language_entry& entry : language_table().subspan(1)) {
-        languageGrammars->emplace(entry.display_name, entry.builder());
-    }
+}
+
+const tokenizer_grammar* languageGrammar(std::string_view displayName) {
+    startLanguageGrammars();
+    const auto found = languageGrammars->find(displayName);
+    return found != languageGrammars->end() ? found->second() : nullptr;
 }

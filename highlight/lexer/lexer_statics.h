@@ -14,11 +14,13 @@ struct transparent_string_hash {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 using style_map = std::unordered_map<std::string, int, transparent_string_hash, std::equal_to<>>;
-using grammar_map = std::unordered_map<std::string, const tokenizer_grammar*, transparent_string_hash, std::equal_to<>>;
+// Display name to builder: a grammar is built the first time it is asked for.
+using grammar_map = std::unordered_map<std::string, grammar_builder, transparent_string_hash, std::equal_to<>>;
 
 // Token class name to style number 0..12; built before main.
 extern style_map* scopeStyles;
-// Language display name to grammar; empty until the first lexer fills it.
+// Every language of the table, filled before main; calling a builder needs
+// the engine started (startLanguageGrammars), which languageGrammar does.
 extern grammar_map* languageGrammars;
 extern const tokenizer_grammar* plainTextGrammar;
 
@@ -34,6 +36,12 @@ struct language_entry {
 // The language table in its fixed order, "Plain Text" first.
 std::span<const language_entry> language_table();
 
-// Starts the engine and fills languageGrammars, building every grammar;
-// only the first call does anything.
-void fillLanguageGrammars();
+// Starts the engine the builders run on; only the first call does anything.
+void startLanguageGrammars();
+
+// The grammar of a display name, built on the first call for that language
+// alone (highlight_bench --build-only times each); null for a name not in
+// the table. Building them all at once held the window's first note for
+// over half a second. On the window's thread, like every other use of the
+// engine.
+const tokenizer_grammar* languageGrammar(std::string_view displayName);

@@ -227,10 +227,7 @@ std::string compare(const Case& c, const Outcome& got) {
     return diff.str();
 }
 
-class GrammarCases : public ::testing::TestWithParam<std::string> {
-protected:
-    static void SetUpTestSuite() { fillLanguageGrammars(); }
-};
+class GrammarCases : public ::testing::TestWithParam<std::string> {};
 
 QString dumpProgram() {
     const char* path = std::getenv("HIGHLIGHT_DUMP");
@@ -316,9 +313,8 @@ std::map<const Case*, DumpResult> dumpResults(const Table& table, const std::vec
 
 TEST_P(GrammarCases, MatchTheirTable) {
     const Table table = readTable(GetParam());
-    ASSERT_NE(languageGrammars->find(table.language), languageGrammars->end())
-        << "no language \"" << table.language << "\" in the language table";
-    const tokenizer_grammar* grammar = languageGrammars->find(table.language)->second;
+    const tokenizer_grammar* grammar = languageGrammar(table.language);
+    ASSERT_NE(grammar, nullptr) << "no language \"" << table.language << "\" in the language table";
 
     std::vector<const Case*> viaDump;
     for (const Case& c : table.cases) {
@@ -365,7 +361,6 @@ INSTANTIATE_TEST_SUITE_P(AllLanguages, GrammarCases, ::testing::ValuesIn(tableFi
                          });
 
 TEST(GrammarCaseTables, CoverEveryLanguageOfTheTable) {
-    fillLanguageGrammars();
     std::vector<std::string> covered;
     for (const std::string& file : tableFiles()) covered.push_back(readTable(file).language);
     for (const language_entry& entry : language_table()) {

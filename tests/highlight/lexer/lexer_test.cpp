@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "highlight/grammars/grammar_builders.h"
+#include "highlight/grammars/grammar_table.h"
 #include "highlight/lexer/custom_lexer.h"
 #include "highlight/lexer/dump_format.h"
 #include "highlight/lexer/lexer_owner.h"
@@ -29,13 +30,33 @@ struct PatientLexer : CustomLexer {
     }
 };
 
-// Runs before any lexer exists in this program: only the static data is there.
+// Runs before any lexer exists in this program: only the static data is
+// there, with every language named and none of their grammars built.
 TEST(LexerStatics, StyleMapAndPlainTextExistBeforeAnyLexer) {
     ASSERT_NE(scopeStyles, nullptr);
     EXPECT_EQ(scopeStyles->size(), 12u);
     EXPECT_EQ(scopeStyles->at("variable.source"), 11);
     EXPECT_EQ(plainTextGrammar, build_plain_text_grammar());
-    EXPECT_TRUE(languageGrammars->empty());
+    EXPECT_EQ(languageGrammars->size(), 48u);
+    EXPECT_EQ(grammars_made_from_tables(), 0u);
+}
+
+// The window's first note, in whatever language, waits for no grammar but
+// its own. Runs before any other test of this program sets a language.
+TEST(LexerStatics, AGrammarIsBuiltWhenItsLanguageIsFirstSet) {
+    CustomLexer lexer;
+    EXPECT_EQ(grammars_made_from_tables(), 0u);
+    lexer.PropertySet(language, "Plain Text");
+    EXPECT_EQ(grammars_made_from_tables(), 0u);
+    lexer.PropertySet(language, "Clojure");
+    EXPECT_EQ(grammars_made_from_tables(), 1u);
+    EXPECT_EQ(lexer.currentGrammar(), build_clojure_grammar());
+    lexer.PropertySet(language, "Pascal");
+    lexer.PropertySet(language, "Clojure");
+    CustomLexer another;
+    another.PropertySet(language, "Clojure");
+    EXPECT_EQ(grammars_made_from_tables(), 1u);
+    EXPECT_EQ(another.currentGrammar(), build_clojure_grammar());
 }
 
 TEST(LexerStatics, PlainTextGrammar) {
@@ -46,8 +67,9 @@ TEST(LexerStatics, PlainTextGrammar) {
     EXPECT_STREQ(grammar->default_action.token, "");
 }
 
-TEST(LexerStatics, FirstLexerFillsTheLanguageTableInOrder) {
-    CustomLexer lexer;
+// Every display name the editor offers finds the grammar its own builder
+// returns; a name outside the table finds none.
+TEST(LexerStatics, LanguageTableInOrderAndEachNameGivesItsBuildersGrammar) {
     const std::vector<std::string> expected = {
         "Plain Text", "Apex", "Azure CLI", "Batch", "Clojure", "CoffeeScript", "C++", "C#", "CSP", "CSS",
         "Dockerfile", "F#", "Go", "Handlebars", "HTML", "INI", "Java", "JavaScript", "Less", "Lua", "Markdown",
@@ -57,11 +79,15 @@ TEST(LexerStatics, FirstLexerFillsTheLanguageTableInOrder) {
     std::vector<std::string> names;
     for (const language_entry& entry : language_table()) {
         names.push_back(entry.display_name);
-        EXPECT_EQ(languageGrammars->at(entry.display_name), entry.builder()) << entry.display_name;
+        EXPECT_EQ(languageGrammar(entry.display_name), entry.builder()) << entry.display_name;
+        EXPECT_EQ(languageGrammars->at(entry.display_name), entry.builder) << entry.display_name;
     }
     EXPECT_EQ(names, expected);
     EXPECT_EQ(languageGrammars->size(), 48u);
-    EXPECT_EQ(languageGrammars->at("Plain Text"), plainTextGrammar);
+    EXPECT_EQ(languageGrammar("Plain Text"), plainTextGrammar);
+    EXPECT_EQ(languageGrammar("Pascal"), nullptr);
+    EXPECT_EQ(languageGrammar("go"), nullptr);
+    EXPECT_EQ(languageGrammar(""), nullptr);
 }
 
 struct StyleCase {
