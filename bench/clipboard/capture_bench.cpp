@@ -32,13 +32,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 // Last: Xlib's macros clash with the Qt headers.
 #include "store/note_store_location.h"
 #include "tests/support/image_clipboard_owner.h"
+#include "tests/support/incr_clipboard_owner.h"
 #include "tests/support/mute_clipboard_owner.h"
+#include "tests/support/served_on_a_thread.h"
 
 namespace {
 
@@ -237,24 +240,42 @@ int runLarge(QClipboard* clipboard, sqlite3* db, qint64 pid, bool overCapOnly) {
 // Two double copies of 50 MB of ASCII close together (each 0.3 s after the
 // one before): the notes made, whether each is the text copied to the
 // byte, and the helper's peak memory (VmHWM) over them against its idle
-// size.
-int runTwoLargePairs(QClipboard* clipboard, sqlite3* db, qint64 pid) {
+// size. Each copy's owner answers in 1 MiB parts (INCR) on a thread of its
+// own, and takes the clipboard on a connection of its own: served on the
+// thread that copies, at load the transfers held the next copy up for
+// seconds, and the pairs were no double copies.
+int runTwoLargePairs(sqlite3* db, qint64 pid) {
     const double idle = static_cast<double>(rssKb(pid)) / 1024.0;
     const long before = noteCount(db);
     const auto textOf = [](const char* name) {
         QString text = QString::fromLatin1(name);
         return text + QString(50'000'000 - text.size(), QChar(u'a'));
     };
+    using testsupport::IncrClipboardOwner;
+    std::vector<std::unique_ptr<IncrClipboardOwner>> owners;
+    // Declared after the owners: their threads end first.
+    std::vector<std::unique_ptr<testsupport::ServedOnAThread<IncrClipboardOwner>>> serving;
     for (const char* name : {"two-large-a ", "two-large-b "}) {
-        const QString text = textOf(name);
+        const QByteArray text = textOf(name).toUtf8();
+        constexpr int kChunkBytes = 1024 * 1024;
         for (int copy = 0; copy < 2; ++copy) {
-            clipboard->setText(text);
+            auto& owner = copy == 0 ? owners.emplace_back(std::make_unique<IncrClipboardOwner>(text, kChunkBytes))
+                                    : owners.emplace_back(std::make_unique<IncrClipboardOwner>(
+                                          text, kChunkBytes, *owners.back()));
+            owner->allow(-1);
+            owner->takeAtServerTime();
+            serving.push_back(std::make_unique<testsupport::ServedOnAThread<IncrClipboardOwner>>(*owner));
             pump(300);
         }
+        // Written before their threads began.
+        const auto first = owners[owners.size() - 2]->taken.at(0), second = owners.back()->taken.at(0);
+        std::printf("%s: the copies reached the server %lu-%lu ms apart\n", name,
+                    static_cast<unsigned long>(second.before - first.after),
+                    static_cast<unsigned long>(second.after - first.before));
     }
-    // A loaded helper may sit idle for a while waiting on this process,
-    // which serves its transfers: a note still on its way is waited for
-    // until the helper has done nothing for 3 s.
+    // A loaded helper may sit idle for a while waiting on an owner: a note
+    // still on its way is waited for until the helper has done nothing for
+    // 3 s.
     QElapsedTimer limit;
     limit.start();
     long ticks = cpuTicks(pid);
@@ -359,7 +380,7 @@ int main(int argc, char** argv) {
     if (sizes || large || image || twoLarge) {
         const int status = sizes      ? runSizes(clipboard, db, pid)
                            : large    ? runLarge(clipboard, db, pid, overCapOnly)
-                           : twoLarge ? runTwoLargePairs(clipboard, db, pid)
+                           : twoLarge ? runTwoLargePairs(db, pid)
                                       : runImage(pid);
         helper.terminate();
         helper.waitForFinished(5000);

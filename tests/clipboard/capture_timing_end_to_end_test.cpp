@@ -1,6 +1,7 @@
 // The real helper's timing as the X server sees it: double copies paired by
 // the server's time of each copy while the helper is held up, and the
 // toast's fade reaching the server step by step.
+#include "tests/clipboard/clipboard_copier.h"
 #include "tests/clipboard/helper_process.h"
 
 #include <QApplication>
@@ -31,25 +32,9 @@ protected:
 
     void TearDown() override {
         ::kill(static_cast<pid_t>(helper_.processId()), SIGCONT);
-        for (auto& copier : copiers_) {
-            copier->kill();
-            copier->waitForFinished();
-        }
+        copier_.reset();
         helper_.terminate();
         helper_.waitForFinished(5000);
-    }
-
-    // An editor's copy: xclip owns the clipboard and serves the text, for
-    // ever or for `serves` requests.
-    QProcess& copy(const QString& text, int serves = 0) {
-        auto& copier = copiers_.emplace_back(std::make_unique<QProcess>());
-        QStringList args{"-selection", "clipboard", "-quiet"};
-        if (serves) args << "-loops" << QString::number(serves);
-        copier->start("xclip", args);
-        EXPECT_TRUE(copier->waitForStarted());
-        copier->write(text.toUtf8());
-        copier->closeWriteChannel();
-        return *copier;
     }
 
     void stopHelper() { ::kill(static_cast<pid_t>(helper_.processId()), SIGSTOP); }
@@ -62,7 +47,7 @@ protected:
 
     QProcess helper_;
     QByteArray out_;
-    std::vector<std::unique_ptr<QProcess>> copiers_;
+    std::unique_ptr<ClipboardCopier> copier_ = std::make_unique<ClipboardCopier>();
     qsizetype before_ = 0;
 };
 
@@ -73,16 +58,19 @@ protected:
 TEST_F(CaptureTiming, AStalledHelperPairsTheCopiesAQuickOneWould) {
     NoteAddedCounter noteAdded;
     stopHelper();
-    copy("one and a half seconds apart");
+    ASSERT_TRUE(copier_->copy("one and a half seconds apart"));
     QTest::qWait(900);
     continueHelper();
     QTest::qWait(600);
-    // Each copy read by the helper (xclip then ends) before the next one.
-    copy("one and a half seconds apart", 1).waitForFinished(kCeilingMs);
+    // Each copy read by the helper before the next one.
+    ASSERT_TRUE(copier_->copyAndWaitUntilRead("one and a half seconds apart", kCeilingMs));
     // A pair that must be found, to know the copies before it were judged.
-    copy("a quick pair", 1).waitForFinished(kCeilingMs);
+    ASSERT_TRUE(copier_->copyAndWaitUntilRead("a quick pair", kCeilingMs));
+    copier_->ready("a quick pair");
     stopHelper();
-    copy("a quick pair");
+    ASSERT_TRUE(copier_->copyReadied());
+    ASSERT_LE(copier_->lastTwoApart(), clipboard::kOneSecond)
+        << "the helper read the quick pair's first copy too late for a double copy";
     QTest::qWait(900);
     continueHelper();
     EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count >= 1; }, kCeilingMs));
@@ -135,9 +123,7 @@ std::size_t distinctTimes(std::vector<Time>::const_iterator begin, std::vector<T
 TEST_F(CaptureTiming, TheToastsFadesReachTheServerStepByStep) {
     OpacityRecorder recorder;
     NoteAddedCounter noteAdded;
-    copy("shown with a toast");
-    QTest::qWait(300);
-    copy("shown with a toast");
+    ASSERT_TRUE(copier_->copyTwice("shown with a toast"));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             recorder.pump();

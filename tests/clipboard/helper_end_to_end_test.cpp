@@ -3,6 +3,7 @@
 #include "platform/shared_suite.h"
 #include "clipboard/capture_spool.h"
 #include "store/note_store_location.h"
+#include "tests/clipboard/clipboard_copier.h"
 #include "tests/clipboard/helper_process.h"
 
 #include <QApplication>
@@ -61,7 +62,7 @@ protected:
         helper_.waitForFinished(5000);
     }
 
-    void copy(const QString& text) { copier_->copy(text); }
+    void copy(const QString& text) { ASSERT_TRUE(copier_->copy(text)); }
 
     QStringList newNotes() const { return noteBodies().mid(0, noteBodies().size() - before_.size()); }
 
@@ -74,9 +75,7 @@ protected:
 
 TEST_F(HelperEndToEnd, CopyingTheSameTextTwiceQuicklyMakesOneNote) {
     NoteAddedCounter noteAdded;
-    copy("    first line\n      second line");
-    QTest::qWait(300);
-    copy("    first line\n      second line");
+    ASSERT_TRUE(copier_->copyTwice("    first line\n      second line"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{"first line\n  second line"});
     EXPECT_EQ(noteAdded.lastObject, "test");
@@ -92,9 +91,7 @@ using HelperLog = HelperEndToEnd;
 TEST_F(HelperLog, TextThatIsNotUtf8IsSaidInTheLogOnce) {
     NoteAddedCounter noteAdded;
     const QByteArray bytes("caf\xe9 \xef\xbf\xbd and \xff\xfe");
-    copier_->copyBytes(bytes);
-    QTest::qWait(300);
-    copier_->copyBytes(bytes);
+    ASSERT_TRUE(copier_->copyTwice(bytes, bytes));
     EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{QString::fromUtf8(bytes)});
     EXPECT_EQ(err_.count("not all UTF-8: 3 bytes were replaced by U+FFFD"), 1) << err_.constData();
@@ -115,13 +112,17 @@ TEST_F(HelperEndToEnd, OneCopyOrTwoCopiesFarApartMakeNoNote) {
 
 TEST_F(HelperEndToEnd, AMuteClipboardOwnerDoesNotDelayTheNextDoubleCopy) {
     NoteAddedCounter noteAdded;
+    copier_->ready("after the mute owner");
+    copier_->ready("after the mute owner");
     {
         MuteClipboardOwner mute;
         QTest::qWait(500);  // the helper's reads of it go unanswered
-        copy("after the mute owner");
+        ASSERT_TRUE(copier_->copyReadied());
     }
     QTest::qWait(300);
-    copy("after the mute owner");
+    ASSERT_TRUE(copier_->copyReadied());
+    ASSERT_LE(copier_->lastTwoApart(), clipboard::kOneSecond)
+        << "xclip was held up: the copies reached the server too far apart to be a double copy";
     // Held up behind the mute owner's read, the watcher would see both copies
     // as one change once that read gives up, and no note would come.
     EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
@@ -135,9 +136,7 @@ TEST_F(HelperEndToEnd, ACaptureOutlastsAWriterHoldingTheStoreLock) {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(noteStorePath().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    copy("saved after the lock");
-    QTest::qWait(300);
-    copy("saved after the lock");
+    ASSERT_TRUE(copier_->copyTwice("saved after the lock"));
     const clipboard::CaptureSpool spool(clipboard::CaptureSpool::defaultFolder());
     EXPECT_TRUE(QTest::qWaitFor([&] { return spool.pending().size() == 1; }, kCaptureCeilingMs))
         << "detected while locked";
@@ -160,15 +159,11 @@ TEST_F(HelperEndToEnd, CapturesSavedIntoAFileReplacedByABackupAreSavedInTheBacku
     NoteAddedCounter noteAdded;
     const QStringList texts{"before the backup one", "before the backup two", "after the backup"};
     for (int i = 0; i < 2; ++i) {
-        copy(texts[i]);
-        QTest::qWait(300);
-        copy(texts[i]);
+        ASSERT_TRUE(copier_->copyTwice(texts[i]));
         ASSERT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == i + 1; }, kCaptureCeilingMs));
     }
     ASSERT_EQ(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(store).constData()), 0);
-    copy(texts[2]);
-    QTest::qWait(300);
-    copy(texts[2]);
+    ASSERT_TRUE(copier_->copyTwice(texts[2]));
     QStringList bodies;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -240,9 +235,7 @@ TEST_F(HelperEndToEnd, AnOwnerWithoutTextIsAskedOnce) {
         EXPECT_LE(image.requests, 2) << "UTF8_STRING, then STRING, once";
     }
     NoteAddedCounter noteAdded;
-    copy("after the image");
-    QTest::qWait(300);
-    copy("after the image");
+    ASSERT_TRUE(copier_->copyTwice("after the image"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
     EXPECT_EQ(newNotes(), QStringList{"after the image"});
 }
@@ -295,12 +288,7 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
     }
     if (c.largeBefore > 0) {
         // By another program: this one stays free to copy on time.
-        bool taken = false;
-        const auto watch = QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed,
-                                            [&](QClipboard::Mode mode) { taken |= mode == QClipboard::Clipboard; });
-        copier_->copyBytes(QByteArray(c.largeBefore, 'L'));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return taken; }, kCaptureCeilingMs));
-        QObject::disconnect(watch);
+        ASSERT_TRUE(copier_->copyBytes(QByteArray(c.largeBefore, 'L')));
         QTest::qWait(100);
     }
     if (c.stopped) ::kill(pid_t(helper_.processId()), SIGSTOP);
@@ -328,17 +316,21 @@ TEST_P(DoubleCopyAtTheEdges, PairAsTheServerTimedThem) {
             << two.after << " ms: no double copy";
         QTest::qWait(300);
     }
-    for (int i = 0; i < 2 && !c.inParts; ++i) {
+    const bool byAnotherProgram = !c.inParts && !lateOwner && !c.sameOwner;
+    if (byAnotherProgram) {
+        // Not ASSERT: a stopped helper must be let go on below.
+        EXPECT_TRUE(copier_->copyTwice(text, c.twoTexts ? QStringLiteral("another text") : text));
+        QTest::qWait(300);
+    }
+    for (int i = 0; i < 2 && !c.inParts && !byAnotherProgram; ++i) {
         const QString copied = c.twoTexts && i == 1 ? QStringLiteral("another text") : text;
         if (lateOwner) {
             lateOwner->take(encoded);
-        } else if (c.sameOwner) {
+        } else {
             auto* data = new QMimeData;
             data->setText(copied);
             data->setData(QStringLiteral("UTF8_STRING"), copied == text ? encoded : copied.toUtf8());
             QGuiApplication::clipboard()->setMimeData(data);
-        } else {
-            copy(copied);
         }
         QTest::qWait(300);
     }
@@ -560,9 +552,7 @@ TEST_P(SpoolAtStart, ReadsOnlyWhatItWroteAndLosesNoCapture) {
         EXPECT_FALSE(QFileInfo::exists(documents() + "/Unreadable"));
         // Captures are still made, kept in memory until saved.
         NoteAddedCounter noteAdded;
-        copy("with no spool");
-        QTest::qWait(300);
-        copy("with no spool");
+        ASSERT_TRUE(copier_->copyTwice("with no spool"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return noteAdded.count == 1; }, kCaptureCeilingMs));
         EXPECT_EQ(newNotes(), QStringList{"with no spool"});
         EXPECT_EQ(QDir(documents()).entryList(QDir::Files), (QStringList{"package.json", "tsconfig.json"}));

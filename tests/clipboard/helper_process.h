@@ -9,12 +9,10 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 namespace testsupport {
 
@@ -102,76 +100,6 @@ public:
 
 private:
     std::unique_ptr<platform::NotificationObservation> observation_;
-};
-
-
-// Puts text on the clipboard the way an editor's copy does: a new owner that
-// serves it until the next copy takes over. The owners end with this.
-class ClipboardCopier {
-public:
-    ~ClipboardCopier() {
-        if (ahead_) owners_.push_back(std::move(ahead_));
-        for (auto& owner : owners_) {
-            owner->kill();
-            owner->waitForFinished();
-        }
-    }
-    void copy(const QString& text) { copyBytes(text.toUtf8()); }
-    // Served as UTF-8 whatever they are.
-    // The next owner is started at once, so that the next copy does not
-    // wait for a process to start: two copies 0.3 s apart reach the server
-    // about 0.3 s apart, not as far apart as their start-ups were on a
-    // loaded machine.
-    void copyBytes(const QByteArray& bytes) {
-        if (!ahead_) ahead_ = startOwner();
-        ASSERT_TRUE(ahead_->waitForStarted());
-        ahead_->write(bytes);
-        ahead_->closeWriteChannel();
-        owners_.push_back(std::move(ahead_));
-        ahead_ = startOwner();
-    }
-
-    // Whether every owner has taken in its text: until then a large copy is
-    // not made yet, and a test that holds up its event loop holds it up.
-    bool textsTaken() const {
-        return std::all_of(owners_.begin(), owners_.end(), [](const auto& owner) {
-            return owner->bytesToWrite() == 0 || owner->state() != QProcess::Running;
-        });
-    }
-
-    // Copies the text and waits until a reader (the helper) has been served
-    // it, so that the next copy never comes before the helper read this one,
-    // however late a loaded machine lets it run.
-    ::testing::AssertionResult copyAndWaitUntilRead(const QString& text, int ceilingMs) {
-        if (!ahead_) ahead_ = startOwner();
-        if (!ahead_->waitForStarted())
-            return ::testing::AssertionFailure() << "xclip did not start: " << ahead_->errorString().toStdString();
-        copyBytes(text.toUtf8());
-        QProcess& owner = *owners_.back();
-        // xclip waits for its second request once it has served the first.
-        QByteArray said;
-        const auto served = [&] {
-            said += owner.readAll();
-            return said.contains("request number 2");
-        };
-        if (QTest::qWaitFor([&] { return served() || owner.state() != QProcess::Running; }, ceilingMs) && served())
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "nothing read \"" << text.toStdString() << "\" from the clipboard within "
-                                             << ceilingMs << " ms; its owner said:\n"
-                                             << said.constData();
-    }
-
-private:
-    // An owner takes the clipboard once its input ends.
-    static std::unique_ptr<QProcess> startOwner() {
-        auto owner = std::make_unique<QProcess>();
-        owner->setProcessChannelMode(QProcess::MergedChannels);
-        owner->start("xclip", {"-selection", "clipboard", "-t", "UTF8_STRING", "-quiet"});
-        return owner;
-    }
-
-    std::vector<std::unique_ptr<QProcess>> owners_;
-    std::unique_ptr<QProcess> ahead_;
 };
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include "clipboard/app_delegate.h"
 #include "clipboard/capture_spool.h"
 #include "store/note_store_location.h"
+#include "tests/clipboard/clipboard_copier.h"
 #include "tests/clipboard/helper_process.h"
 
 #include <QApplication>
@@ -64,12 +65,7 @@ protected:
         helper_.terminate();
         helper_.waitForFinished(5000);
     }
-    void copyTwice(const QString& first, const QString& second) {
-        copier_->copy(first);
-        QTest::qWait(300);
-        copier_->copy(second);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return copier_->textsTaken(); }, kCaptureCeilingMs));
-    }
+    void copyTwice(const QString& first, const QString& second) { ASSERT_TRUE(copier_->copyTwice(first, second)); }
 
     // The notes made since the helper started, newest first.
     QStringList newNotes() const { return noteBodies().mid(0, noteBodies().size() - before_); }

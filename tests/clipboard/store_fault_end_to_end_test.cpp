@@ -4,9 +4,8 @@
 // under it. In every case it keeps running, keeps detecting copies, says
 // the fault once, and every capture is in the store once the fault is gone.
 #include "clipboard/capture_spool.h"
-#include "clipboard/elapsed.h"
-#include "platform/pasteboard_x11_reader.h"
 #include "store/note_store_location.h"
+#include "tests/clipboard/clipboard_copier.h"
 #include "tests/clipboard/helper_process.h"
 #include "tests/support/small_disk.h"
 
@@ -88,14 +87,9 @@ protected:
     // copied again until two copies in a row are at most a second apart on
     // the server's clock, which times them for the helper too.
     void copyTwice(const QString& text) {
-        std::optional<double> unpaired;
         for (int copies = 0; copies < 20; ++copies) {
-            const long before = clipboardChanges_->changeCount();
             ASSERT_TRUE(copier_->copyAndWaitUntilRead(text, kCeilingMs));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardChanges_->changeCount() > before; }, kCeilingMs));
-            const double madeAt = clipboardChanges_->change(before + 1).value().first;
-            if (unpaired && clipboard::elapsedMicroseconds(*unpaired, madeAt) <= clipboard::kOneSecond) return;
-            unpaired = madeAt;
+            if (copies > 0 && copier_->lastTwoApart() <= clipboard::kOneSecond) return;
         }
         FAIL() << "no two copies of \"" << text.toStdString() << "\" came within a second of each other";
     }
@@ -178,8 +172,6 @@ protected:
     QByteArray out_;
     QProcess locker_;
     std::unique_ptr<ClipboardCopier> copier_ = std::make_unique<ClipboardCopier>();
-    // The clipboard's changes with the server's times, as the helper sees them.
-    std::unique_ptr<platform::X11ClipboardReader> clipboardChanges_;
     std::string store_;
     bool bound_ = false;
     int schemaVersion_ = 0;
@@ -198,8 +190,6 @@ TEST_P(StoreFault, HelperRunsOnAndSavesEveryCaptureOnceTheFaultIsGone) {
     applyBeforeStart(disk);
     if (HasFatalFailure()) return;
 
-    clipboardChanges_ = platform::X11ClipboardReader::open();
-    ASSERT_TRUE(clipboardChanges_ && clipboardChanges_->seesChanges());
     keepOutput(helper_, out_, false);
     helper_.start(helperExecutable(), {});
     ASSERT_TRUE(helper_.waitForStarted());
