@@ -53,6 +53,9 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
             // on a store that may not take it for good.
             if (ended_) endNow();
             else waitForPendingSaves();
+            // Closed at the user's word while the store is away: ended as
+            // the Close alert said, never windowless until the disk frees up.
+            if (hasPendingSaves()) endNow();
         });
     checkAtStart();
 }
@@ -399,13 +402,16 @@ void NoteStoreAccess::waitForPendingSaves() {
     QEventLoop loop;
     QTimer check;
     connect(&check, &QTimer::timeout, &loop, [&] {
-        if (!hasPendingSaves()) loop.quit();
+        // Left at the user's word: only a step of the keeper under way is
+        // waited for (the alert said the program ends once it is done).
+        if (!hasPendingSaves() || (closedAnyway_ && !store_.followStepUnderWay())) loop.quit();
     });
     check.start(50);
     loop.exec();
 }
 
 void NoteStoreAccess::abandonPendingSaves() {
+    closedAnyway_ = true;
     stopWaiting("Closed before the last changes were saved, at the user's word: " + causeWorthLeaving().toStdString(),
                 true);
 }

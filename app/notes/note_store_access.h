@@ -123,7 +123,8 @@ public:
     // kLeaveBusyAfter; empty otherwise.
     QString causeWorthLeaving() const;
 
-    // Runs the event loop until every pending save is written.
+    // Runs the event loop until every pending save is written, or, once
+    // they were abandoned, until no step of the keeper is under way.
     void waitForPendingSaves();
     // Stops waiting for the pending saves, at the user's word (logged); what
     // they hold stays in the unsaved-changes file, where the window ending
@@ -204,4 +205,5 @@ private:
     std::optional<double> busySince_;
     std::unique_ptr<StoreRunEnd> end_;
     bool ended_ = false;  // endNow ran: the program is on its way out
+    bool closedAnyway_ = false;  // abandonPendingSaves ran: the end never waits for the store
 };

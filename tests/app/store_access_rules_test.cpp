@@ -15,6 +15,7 @@
 #include "tests/support/event_ceiling.h"
 #include "tests/support/fake_timers.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/quit_waits.h"
 #include "store/store_copy_record.h"
 #include "tests/support/temp_dir.h"
 
@@ -505,18 +506,10 @@ TEST_F(StoreAccessRules, ASaveAfterTheRunEndedIsKeptNotWaitedFor) {
     ASSERT_TRUE(access.hasPendingSaves());
 
     // Had the last turn waited, this lets the save in and ends the wait.
-    bool waited = false;
-    QTimer letGo;
-    letGo.setSingleShot(true);
-    QObject::connect(&letGo, &QTimer::timeout, [&] {
-        waited = true;
+    EXPECT_FALSE(testsupport::quitWaited([&] {
         lock.reset();
         timers.advance(1.0);
-    });
-    letGo.start(3000);
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-    EXPECT_FALSE(waited) << "the last turn waited for the store";
+    })) << "the last turn waited for the store";
     EXPECT_FALSE(access.hasPendingSaves());
     const QString kept = access.keptChanges().path();
     ASSERT_FALSE(kept.isEmpty());
@@ -679,6 +672,14 @@ TEST_F(StoreAccessRules, AStoreThatCannotBeOpenedYetIsTriedAgainAndToldAfterASec
          [&] { std::filesystem::create_directories(base + "/unmounted/notes"); }, 2.0, 2.1, true,
          {{1.0, QString::fromStdString("The folder " + base + "/unmounted/notes, where the link " + linked +
                                        " leads, does not exist") +
+                    "\nThe notes open as soon as it can be written."}}},
+        // The store's folder itself a link to such a folder: never "File
+        // exists" for a link that leads nowhere.
+        {"its folder is a link to a folder that does not exist", base + "/folder link/Quillarium.sqlite",
+         [&] { std::filesystem::create_directory_symlink(base + "/unmounted drive/notes", base + "/folder link"); },
+         [&] { std::filesystem::create_directories(base + "/unmounted drive/notes"); }, 2.0, 2.1, true,
+         {{1.0, QString::fromStdString("The folder " + base + "/unmounted drive/notes, where the link " + base +
+                                       "/folder link leads, does not exist") +
                     "\nThe notes open as soon as it can be written."}}},
         // Where the notes are meanwhile is told with the wait.
         {"a link leads to a folder that does not exist, the notes kept beside it", besideLink,

@@ -15,6 +15,7 @@
 #include "notes_window_fixture.h"
 #include "tests/support/event_ceiling.h"
 #include "tests/support/eventually.h"
+#include "tests/support/quit_waits.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thread_flushes.h"
@@ -449,7 +450,8 @@ TEST_F(UnsavedChangesWindow, WithBothDisksFullClosingKeepsTheTextWhereTheEndWoul
 // latest words. With the store removed, no copy of it could be kept: closing
 // loses the notes and says so. With words typed after the disks filled, the
 // unsaved-changes file written before holds older text: the latest are
-// said to be only in memory.
+// said to be only in memory. Closing anyway then ends the program: its end
+// tries once more, and it never waits, windowless, for a disk to free up.
 TEST_F(UnsavedChangesWindow, WithEveryFolderFullTheCloseAlertPromisesNothingThatIsNotThere) {
     if (!openOnSmallDisk()) GTEST_SKIP() << disk.why();
     testsupport::SmallDisk stateDisk{1024 * 1024};
@@ -491,7 +493,7 @@ TEST_F(UnsavedChangesWindow, WithEveryFolderFullTheCloseAlertPromisesNothingThat
         ASSERT_TRUE(waitFor([&] { return !access.keptChanges().why().isEmpty(); }));
         window->close();
         alerts.requests.clear();
-        alerts.answers = {0};
+        alerts.answers = {row == Row::storeAway ? 1 : 0};
         window->close();
         ASSERT_TRUE(waitFor([&] { return !alerts.requests.empty(); }));
         ASSERT_EQ(alerts.requests.size(), 1u);
@@ -501,6 +503,13 @@ TEST_F(UnsavedChangesWindow, WithEveryFolderFullTheCloseAlertPromisesNothingThat
             EXPECT_FALSE(store->keptCopy());
             EXPECT_NE(asked.informativeText.find("No copy of the notes shown could be kept anywhere"), std::string::npos)
                 << asked.informativeText;
+            ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+            // Had the program's end waited for the store, room given back
+            // later lets it end.
+            EXPECT_FALSE(testsupport::quitWaited([&] {
+                disk.release();
+                stateDisk.release();
+            })) << "the program's end waited for the store to be written";
         } else {
             const std::string older = access.keptChanges().path().toStdString();
             EXPECT_NE(asked.informativeText.find(older + " holds them as they were before the last change"),
