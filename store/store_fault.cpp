@@ -139,9 +139,15 @@ std::string storeBusyMessage(const std::string& path) {
 }
 
 std::string folderMakeProblem(const std::string& folder, int error) {
-    // The nearest folder that is there is the one that blocks.
+    // The nearest folder that is there is the one that blocks; a link on
+    // the way that leads nowhere (a drive not mounted) is said as such.
     std::string nearest = folder;
-    while (!nearest.empty() && !exists(nearest)) nearest = folderOf(nearest);
+    while (!nearest.empty() && !exists(nearest)) {
+        if (const std::string target = store_detail::linkTarget(nearest); target != nearest)
+            return "The folder " + target + folder.substr(nearest.size()) + ", where the link " + nearest +
+                   " leads, does not exist";
+        nearest = folderOf(nearest);
+    }
     const std::string blocking = nearest.empty() ? std::string("/") : nearest;
     if (const std::string disk = diskProblem(blocking); !disk.empty()) return disk;
     if (::access(blocking.c_str(), W_OK) != 0) return "The folder is read-only: " + blocking;
