@@ -18,8 +18,10 @@ public:
     explicit LastDescriptor(const std::string& name);
     // Closed only once no other descriptor of this process reads the file:
     // a process's locks on a file go with the close of any of its
-    // descriptors of it, SQLite's included. Until then it lingers, and
-    // closeLingeringDescriptors() closes it once the others are gone.
+    // descriptors of it, SQLite's included. Until then it lingers on a list
+    // of the process's own, looked at every second on a thread of the
+    // list's while anything is on it: closed once the others are gone,
+    // also when the keeper that let go of it is gone by then.
     ~LastDescriptor();
     LastDescriptor(const LastDescriptor&) = delete;
     LastDescriptor& operator=(const LastDescriptor&) = delete;
@@ -32,7 +34,8 @@ private:
 
 // Closes the descriptors left lingering whose files nothing else of this
 // process reads now (on a thread that may wait: the close frees a removed
-// file's blocks). Whether some still linger.
+// file's blocks), without waiting for the list's next look. Whether some
+// still linger.
 bool closeLingeringDescriptors();
 
 }  // namespace store_detail

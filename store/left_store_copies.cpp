@@ -3,6 +3,7 @@
 #include "platform/own_entry.h"
 #include "platform/paths.h"
 #include "store/kept_aside_file.h"
+#include "store/store_files.h"
 
 #include <QDir>
 #include <cstdlib>
@@ -11,8 +12,6 @@
 
 namespace store_detail {
 namespace {
-
-std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 // The temporary folder is everyone's: ours is a folder in it that only this
 // user owns and writes, or none.

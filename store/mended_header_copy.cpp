@@ -1,6 +1,7 @@
 #include "store/mended_header_copy.h"
 
 #include "platform/log.h"
+#include "store/store_files.h"
 
 #include <array>
 #include <cstdint>
@@ -41,11 +42,6 @@ std::array<char, kHeaderBytes> noteStoreHeader(int pageSize, std::uintmax_t file
     putBigEndian(header, 92, 1, 4);  // the page count is valid for change 1
     putBigEndian(header, 96, SQLITE_VERSION_NUMBER, 4);
     return header;
-}
-
-void removeWithLogs(const std::string& path) {
-    std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ignored);
 }
 
 }  // namespace
@@ -96,5 +92,5 @@ MendedHeaderCopy::MendedHeaderCopy(const std::string& damaged) {
 }
 
 MendedHeaderCopy::~MendedHeaderCopy() {
-    if (!made_.empty()) removeWithLogs(made_);
+    if (!made_.empty()) store_detail::removeWithLogs(made_);
 }

@@ -3,6 +3,7 @@
 #include "platform/fatal.h"
 #include "platform/paths.h"
 #include "store/note_store_container.h"
+#include "store/store_files.h"
 
 std::string noteStoreLocation() {
     return platform::xdgDataHome() + "/" + platform::kApplicationGroup + "/Library/Application Support/Quillarium.sqlite";
@@ -10,7 +11,7 @@ std::string noteStoreLocation() {
 
 std::string noteStorePath() {
     const std::string path = noteStoreLocation();
-    if (!platform::makePath(path.substr(0, path.rfind('/')))) return {};
+    if (!platform::makePath(store_detail::folderOf(path))) return {};
     return path;
 }
 

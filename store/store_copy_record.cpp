@@ -6,6 +6,7 @@
 #include "store/kept_aside_file.h"
 #include "store/log_backfill.h"
 #include "store/store_file_identity.h"
+#include "store/store_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +93,7 @@ std::string processStart(pid_t pid) {
 }
 
 void syncFolderOf(const std::string& path) {
-    const int folder = ::open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
     ::fsync(folder);
     ::close(folder);
@@ -209,7 +210,7 @@ std::optional<std::string> StoreCopyRecord::moveAside(const std::string& base, c
 
 std::optional<std::string> StoreCopyRecord::keepLogAside(const std::string& storePath, const std::string& at,
                                                          const std::string& log, const std::string& of) {
-    StoreCopyRecord record = begin(storePath, at.substr(0, at.rfind('/')));
+    StoreCopyRecord record = begin(storePath, folderOf(at));
     record.logOf_ = of;
     record.logAllInItsFile_ = logHoldsSavesBeyondItsFile(log, at + "-shm") == false;
     // Only the names it may take are listed: the log's own name at the path

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "store/kept_aside_file.h"
+#include "store/store_files.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,12 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+using store_detail::folderOf;
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
+namespace {
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 

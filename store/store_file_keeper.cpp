@@ -4,7 +4,6 @@
 #include "store/last_descriptor.h"
 #include "store/store_fault.h"
 
-#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -69,26 +68,18 @@ void NoteStoreContainer::FileKeeper::release(std::shared_ptr<void> helper) {
 
 void NoteStoreContainer::FileKeeper::run() {
     std::unique_lock<std::mutex> lock(mutex_);
-    bool lingering = false;
     for (;;) {
-        const auto woken = [this] { return stop_ || step_.has_value() || !released_.empty(); };
-        // A file the store left that something else here still read is
-        // looked at again every second, and its descriptor closed once
-        // nothing does (last_descriptor.h).
-        if (!lingering) wake_.wait(lock, woken);
-        else if (!wake_.wait_for(lock, std::chrono::seconds(1), woken)) {
-            lock.unlock();
-            lingering = store_detail::closeLingeringDescriptors();
-            lock.lock();
-            continue;
-        }
+        wake_.wait(lock, [this] { return stop_ || step_.has_value() || !released_.empty(); });
         if (stop_) return;
         if (!released_.empty()) {
             std::vector<std::shared_ptr<void>> going = std::move(released_);
             released_.clear();
             lock.unlock();
             going.clear();
-            lingering = store_detail::closeLingeringDescriptors();
+            // The file the store left may be let go of by now: its last
+            // descriptor closed at once, not at the list's next look
+            // (last_descriptor.h).
+            store_detail::closeLingeringDescriptors();
             lock.lock();
             continue;
         }

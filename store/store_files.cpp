@@ -15,7 +15,10 @@ StoreError fileError(const std::string& what, const std::string& path, int cause
             SQLITE_CANTOPEN, cause};
 }
 
-std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
 
 StoreError logStillRead(const std::string& path) {
     return {"its log could not be copied into it yet (another program reads it)", "{path = \"" + path + "\"}",

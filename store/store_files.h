@@ -8,6 +8,7 @@
 namespace store_detail {
 // A failed file operation on `path` as a store error, sorted by its errno.
 StoreError fileError(const std::string& what, const std::string& path, int cause);
+// The folder `path` names its file in: "." for a bare name.
 std::string folderOf(const std::string& path);
 // The open file's log cannot be emptied into it while another program
 // reads older frames of it: a step waits for the next look.

@@ -2,17 +2,13 @@
 
 #include "app/notes/busy_wait_for.h"
 #include "app/notes/store_file_watcher.h"
-#include "app/notes/store_run_end.h"
 #include "app/notes/store_status_words.h"
-#include "platform/fatal.h"
 #include "platform/log.h"
 #include "store/note_context.h"
 #include "store/note_store_container.h"
 #include "store/store_fault.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -38,25 +34,21 @@ NoteStoreAccess::NoteStoreAccess(NoteStoreContainer& store, platform::TimerServi
           store, timers, [this](NoteStoreContainer::FileEvent event, const QString& notice) {
               tookFileEvent(std::move(event), notice);
           })),
-      end_(std::make_unique<StoreRunEnd>(store, *watcher_)) {
+      reads_(std::make_unique<StoreReads>(store, *watcher_, *repair_)),
+      end_(std::make_unique<StoreRunEnd>(store, *watcher_, pending_, retry_, kBusyWaitMs)) {
     store_.setBusyWait(kBusyWaitMs);
     pending_.onKeptChanged = [this] { updateStatus(); };
     watcher_->onNotFollowedChanged = [this] { storeAwayChanged(); };
     repair_->onStarted = [this] { retry_.cancel(); };
     repair_->onEnded = [this](const StoreRepairRun::Ended& ended) { repairEnded(ended); };
+    reads_->savesWait = [this] { return hasPendingSaves(); };
+    reads_->recover = [this](const StoreError& error) { return recoverFrom(error); };
+    reads_->foundDamage = [this](const StoreError& error) { foundDamage(error); };
+    end_->tryPending = [this] { tryPending(); };
+    end_->statusChanged = [this] { updateStatus(); };
     // Whatever ends the event loop, nothing typed is left unsaved.
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-            if (!hasPendingSaves()) return;
-            // A quit signal already ended the run: a save made after that
-            // (a key still queued) is tried once and kept, never waited for
-            // on a store that may not take it for good.
-            if (ended_) endNow();
-            else waitForPendingSaves();
-            // Closed at the user's word while the store is away: ended as
-            // the Close alert said, never windowless until the disk frees up.
-            if (hasPendingSaves()) endNow();
-        });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { end_->quitting(); });
     checkAtStart();
 }
 
@@ -68,22 +60,13 @@ NoteStoreAccess::~NoteStoreAccess() {
     onStatusChanged = onSaved = onStoreFileChanged = nullptr;
     // However the run ends, what stands at the path is looked at once more,
     // and its notes are not left only in a removed file.
-    endNow();
+    end_->endNow();
 }
-
-bool NoteStoreAccess::storeAway() const { return watcher_->notFollowed().has_value() && !end_->storeKept(); }
 
 void NoteStoreAccess::storeAwayChanged() {
     // Followed again with nothing else waiting: a Close that waited for it
     // goes ahead.
     if (!storeAway() && pending_.empty() && onSaved) onSaved();
-    updateStatus();
-}
-
-void NoteStoreAccess::keepStoreForNextStart() {
-    end_->lookOnceMore();
-    if (!storeAway()) return;
-    end_->keepStore();
     updateStatus();
 }
 
@@ -155,35 +138,6 @@ QString NoteStoreAccess::causeWorthLeaving() const {
     if (retry_.busy() && busySince_ && clock_.monotonicSeconds() - *busySince_ >= kLeaveBusyAfter)
         return QString::fromStdString(storeBusyMessage(store_.path()));
     return {};
-}
-
-std::optional<std::vector<NotePtr>> NoteStoreAccess::fetch(NoteContext& context, const QString& searchText) {
-    watcher_->check();
-    // The list stays as it is while the store is mended; it is read again
-    // once that ends (onRepaired).
-    if (repair_->runs()) return std::nullopt;
-    StoreError error;
-    std::optional<std::vector<NotePtr>> notes = context.fetch(searchText, &error);
-    if (notes) return notes;
-    // Read again, as any list that could not be, once it is open.
-    if (recoverFrom(error)) return std::nullopt;
-    if (isDamage(error)) {
-        if (repair_->startFor(error)) {
-            platform::logWarning("The note store could not be read (" + error.description +
-                                 "); it is checked and mended on a thread of its own, and read again after.");
-            return std::nullopt;
-        }
-        foundDamage(error);
-        return std::nullopt;
-    }
-    if (isIoFault(error)) {
-        platform::logWarning("The note store could not be read now; trying again: " + error.description);
-        return std::nullopt;
-    }
-    if (!error.canPass())
-        platform::fatalError("Failed to fetch notes: " + error.description + " " + error.userInfo);
-    platform::logWarning("The note store could not be read now; trying again: " + error.description);
-    return std::nullopt;
 }
 
 void NoteStoreAccess::foundDamage(const StoreError& error) {
@@ -346,43 +300,6 @@ void NoteStoreAccess::tryPending() {
     if (onSaved) onSaved();
 }
 
-void NoteStoreAccess::catchUpWhenIdle(std::function<void()> then) {
-    if (hasPendingSaves()) return;
-    BusyWaitFor noWait(store_, 0);
-    // Answered on the store's thread: handed to this one's event loop, and
-    // dropped there once this is gone.
-    store_.catchUpSoon([self = QPointer<NoteStoreAccess>(this), then = std::move(then)] {
-        if (!then || !QCoreApplication::instance()) return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, then] {
-                if (self) then();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-std::optional<bool> NoteStoreAccess::fetchPart(NoteContext& context, size_t rows, const QString& searchText) {
-    watcher_->check();
-    if (repair_->runs()) return std::nullopt;
-    StoreError error;
-    return context.fetchPart(rows, searchText, &error);
-}
-
-bool NoteStoreAccess::prepareOrderPart(NoteContext& context, size_t rows) {
-    if (hasPendingSaves()) return true;
-    BusyWaitFor noWait(store_, 0);
-    StoreError ignored;  // the fetch itself reads again
-    return context.prepareOrderPart(rows, &ignored).value_or(true);
-}
-
-bool NoteStoreAccess::prepareFetchPart(NoteContext& context, size_t rows) {
-    if (hasPendingSaves()) return true;
-    BusyWaitFor noWait(store_, 0);
-    StoreError ignored;  // the fetch itself reads again
-    return context.prepareFetchPart(rows, &ignored).value_or(true);
-}
-
 void NoteStoreAccess::updateStatus() {
     const bool away = storeAway();
     setStatus(storeStatusWords({store_.path(), away ? std::optional(watcher_->notFollowedInWords()) : std::nullopt,
@@ -396,62 +313,9 @@ void NoteStoreAccess::setStatus(const QString& status) {
     if (onStatusChanged) onStatusChanged();
 }
 
-void NoteStoreAccess::waitForPendingSaves() {
-    if (!hasPendingSaves()) return;
-    platform::logInfo("Waiting for the last changes to be saved.");
-    QEventLoop loop;
-    QTimer check;
-    connect(&check, &QTimer::timeout, &loop, [&] {
-        // Left at the user's word: only a step of the keeper under way is
-        // waited for (the alert said the program ends once it is done).
-        if (!hasPendingSaves() || (closedAnyway_ && !store_.followStepUnderWay())) loop.quit();
-    });
-    check.start(50);
-    loop.exec();
-}
-
 void NoteStoreAccess::abandonPendingSaves() {
-    closedAnyway_ = true;
-    stopWaiting("Closed before the last changes were saved, at the user's word: " + causeWorthLeaving().toStdString(),
-                true);
-}
-
-void NoteStoreAccess::endNow() {
-    ended_ = true;
-    // The file at the path may have changed within the last second: what a
-    // backup put back replaced is kept, and what waits written into it.
-    end_->lookOnceMore();
-    if (!hasPendingSaves()) return;
-    BusyWaitFor wait(store_, kBusyWaitMs);
-    tryPending();
-    // Saved after all: the file goes now, not once the writer's thread
-    // gets to it.
-    if (!hasPendingSaves()) pending_.keepNow(false);
-    // Nothing else can keep them now: a folder that lasts at least until
-    // the computer restarts.
-    stopWaiting(pending_.empty() ? "Ending while the notes shown are not in the note store at its path"
-                                 : "Ending with changes the note store has not taken",
-                true);
-    keepStoreForNextStart();
-}
-
-void NoteStoreAccess::stopWaiting(const std::string& why, bool lastResort) {
-    if (!hasPendingSaves()) return;
-    // None waiting (left at Close, or only the store away): the file as it
-    // is holds them.
-    if (!pending_.empty()) pending_.keepNow(lastResort);
-    const UnsavedChangesFile& kept = pending_.kept();
-    // Nothing typed waits: the notes are those of a store not at its path,
-    // kept whole at the end (keepStoreForNextStart).
-    platform::logWarning(why + (!kept.why().isEmpty() ? "; they could not be kept in a file: " + kept.why().toStdString()
-                                : kept.path().isEmpty()
-                                    ? "; nothing typed waits beyond them"
-                                    : "; they are kept in " + kept.path().toStdString() +
-                                          (kept.isTemporary() ? ", a folder emptied when the computer restarts," : "") +
-                                          " and saved at the next start."));
-    pending_.clear();
-    retry_.cancel();
-    updateStatus();
+    end_->closeAnyway("Closed before the last changes were saved, at the user's word: " +
+                      causeWorthLeaving().toStdString());
 }
 
 void NoteStoreAccess::takeUpKept(const std::shared_ptr<NoteContext>& context) {

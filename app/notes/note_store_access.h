@@ -1,6 +1,8 @@
 #pragma once
 #include "app/notes/pending_saves.h"
+#include "app/notes/store_reads.h"
 #include "app/notes/store_repair_run.h"
+#include "app/notes/store_run_end.h"
 #include "app/notes/unsaved_changes_file.h"
 #include "platform/clock.h"
 #include "platform/timers.h"
@@ -19,7 +21,6 @@
 
 class NoteContext;
 class StoreFileWatcher;
-class StoreRunEnd;
 
 // The notes window's one way to the store, with the rule for a store that
 // cannot be written in one place. No call holds up the GUI thread for more
@@ -31,7 +32,8 @@ class StoreRunEnd;
 // for another cause (read-only, full disk), which is told in words. Those
 // tries, saves made while others wait and an import's saves do not wait
 // for the lock at all: the pace of the tries is the wait. Its times run on the timers and clock
-// it is given.
+// it is given. It owns the saves and what the window is told, and ties them
+// to the reads (store_reads.h) and the end of the run (store_run_end.h).
 class NoteStoreAccess final : public QObject {
     Q_OBJECT
 public:
@@ -60,7 +62,9 @@ public:
     // made from the notes checked and made again on a thread of its own;
     // damage that cannot be mended is told (damaged()), never ends the
     // program. Another failure that cannot pass ends the program.
-    std::optional<std::vector<NotePtr>> fetch(NoteContext& context, const QString& searchText);
+    std::optional<std::vector<NotePtr>> fetch(NoteContext& context, const QString& searchText) {
+        return reads_->fetch(context, searchText);
+    }
     // Called once a repair of damaged data made from the notes ended: the
     // list is read again.
     std::function<void()> onRepaired;
@@ -77,11 +81,11 @@ public:
     void saveWithoutWaiting(const std::shared_ptr<NoteContext>& context);
     // Also while the open file is not the store at the path and could not
     // be followed: nothing shown is saved where the user will look for it.
-    bool hasPendingSaves() const { return !pending_.empty() || storeAway(); }
+    bool hasPendingSaves() const { return end_->savesWait(); }
     // The open file is not the store at its path (removed, replaced by what
     // cannot be followed yet), and its notes were not yet kept elsewhere
     // for the next start.
-    bool storeAway() const;
+    bool storeAway() const { return end_->storeAway(); }
     // Saves wait because another process holds the store.
     bool waitsForAnotherProgram() const { return !pending_.empty() && retry_.busy(); }
 
@@ -89,19 +93,21 @@ public:
     // only when the store is free at once. The log's part runs on the
     // store's own thread; `then` runs here, from the event loop, once it is
     // over (not when saves wait).
-    void catchUpWhenIdle(std::function<void()> then = {});
+    void catchUpWhenIdle(std::function<void()> then = {}) { reads_->catchUpWhenIdle(std::move(then)); }
     // The order alone, a slice (NoteContext::prepareOrderPart): whether
     // nothing is left to do, also when the store cannot be read now.
-    bool prepareOrderPart(NoteContext& context, size_t rows);
+    bool prepareOrderPart(NoteContext& context, size_t rows) { return reads_->prepareOrderPart(context, rows); }
     // Reading ahead a part at a time (NoteContext::prepareFetchPart): whether nothing is
     // left to do, also when the store cannot be read now.
-    bool prepareFetchPart(NoteContext& context, size_t rows);
+    bool prepareFetchPart(NoteContext& context, size_t rows) { return reads_->prepareFetchPart(context, rows); }
 
     // One part of a fetch (NoteContext::fetchPart): whether every note of
     // the search (empty: all) is listed; nothing when the store cannot be
     // read now or is mended, which the whole fetch then tells and tries
     // again.
-    std::optional<bool> fetchPart(NoteContext& context, size_t rows, const QString& searchText);
+    std::optional<bool> fetchPart(NoteContext& context, size_t rows, const QString& searchText) {
+        return reads_->fetchPart(context, rows, searchText);
+    }
 
     // What the window tells the user about the store; empty while saves go
     // through.
@@ -124,15 +130,16 @@ public:
     QString causeWorthLeaving() const;
 
     // Runs the event loop until every pending save is written, or, once
-    // they were abandoned, until no step of the keeper is under way.
-    void waitForPendingSaves();
+    // they were given up at the user's word, until no step of the keeper is
+    // under way.
+    void waitForPendingSaves() { end_->waitForPendingSaves(); }
     // Stops waiting for the pending saves, at the user's word (logged); what
     // they hold stays in the unsaved-changes file, where the window ending
     // would keep it.
     void abandonPendingSaves();
     // The program is asked to end: the pending saves are tried once more,
     // and what is still unsaved stays in the unsaved-changes file.
-    void endNow();
+    void endNow() { end_->endNow(); }
 
     // Saves into the context what earlier runs left unsaved, and lets go of
     // their files once it is saved or kept again in this run's file.
@@ -179,12 +186,8 @@ private:
     void setStatus(const QString& status);
     void keepNoticeFor(double seconds);
     void updateStatus();
-    void stopWaiting(const std::string& why, bool lastResort);
     // After a failed save: the file is written on the writer's thread.
     void keepUnsavedSoon();
-    // At the end of a run whose file is not the store at the path: every
-    // note it reads is written whole where the next start looks.
-    void keepStoreForNextStart();
     // The open file's state changed (not followed, or followed again).
     void storeAwayChanged();
 
@@ -202,8 +205,7 @@ private:
     QString status_;
     std::unique_ptr<StoreRepairRun> repair_;
     std::unique_ptr<StoreFileWatcher> watcher_;
+    std::unique_ptr<StoreReads> reads_;
     std::optional<double> busySince_;
     std::unique_ptr<StoreRunEnd> end_;
-    bool ended_ = false;  // endNow ran: the program is on its way out
-    bool closedAnyway_ = false;  // abandonPendingSaves ran: the end never waits for the store
 };

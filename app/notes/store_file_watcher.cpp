@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "store/kept_aside_file.h"
 #include "store/store_fault.h"
+#include "store/store_files.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -36,7 +37,7 @@ void StoreFileWatcher::watchFolders() {
     const std::string target = store_detail::linkTarget(path);
     QStringList folders;
     for (const std::string& file : {path, target}) {
-        const QString folder = QString::fromStdString(file.substr(0, file.rfind('/')));
+        const QString folder = QString::fromStdString(store_detail::folderOf(file));
         if (!folders.contains(folder) && !folders_.directories().contains(folder) && QFileInfo(folder).isDir())
             folders << folder;
     }

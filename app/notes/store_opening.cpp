@@ -3,6 +3,7 @@
 #include "app/notes/kept_copies_words.h"
 #include "app/notes/note_store_access.h"
 #include "store/store_fault.h"
+#include "store/store_files.h"
 
 #include <filesystem>
 #include <system_error>
@@ -22,7 +23,7 @@ void StoreOpening::attempt() {
     error_ = StoreError();
     store_.reset();
     pathProblem_ = false;
-    const std::string folder = path_.substr(0, path_.rfind('/'));
+    const std::string folder = store_detail::folderOf(path_);
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) {

@@ -309,16 +309,20 @@ int descriptorsOf(const store_detail::FileId& file) {
 // and by the descriptor the keeper holds so that its blocks are freed off
 // the window's thread: none of this process's descriptors reads it after.
 // One that something else here still read at the step's end goes once that
-// lets go of the file.
+// lets go of the file, also when the store closed before that.
 TEST_F(StoreFileChange, NothingHereKeepsTheFileTheStoreLeftOnceItIsFollowed) {
-    enum Case { Removed, Merged, ReadHereUntilAfter };
-    for (const Case what : {Removed, Merged, ReadHereUntilAfter}) {
-        const bool merged = what == Merged;
-        SCOPED_TRACE(merged ? "a store put in its place" : what == Removed ? "removed" : "removed, read here after");
+    enum Case { Removed, Merged, ReadHereUntilAfter, ReadHereUntilClosed };
+    // The store closes in the last: no keeper is left to look.
+    for (const Case what : {Removed, Merged, ReadHereUntilAfter, ReadHereUntilClosed}) {
+        const bool merged = what == Merged, readHere = what == ReadHereUntilAfter || what == ReadHereUntilClosed;
+        SCOPED_TRACE(merged                       ? "a store put in its place"
+                     : what == Removed            ? "removed"
+                     : what == ReadHereUntilAfter ? "removed, read here after"
+                                                  : "removed, read here after the store closed");
         const store_detail::FileId left = store_detail::FileId::of(path());
         ASSERT_GE(store_detail::openedDescriptor(left), 0);
-        const int reader = what == ReadHereUntilAfter ? ::open(path().c_str(), O_RDONLY | O_CLOEXEC) : -1;
-        ASSERT_TRUE(what != ReadHereUntilAfter || reader >= 0);
+        const int reader = readHere ? ::open(path().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        ASSERT_TRUE(!readHere || reader >= 0);
         if (merged) fs::rename(otherStore(QStringLiteral("gamma")), path());
         else removeStore(true);
         EXPECT_EQ(follow().kind,
@@ -330,9 +334,14 @@ TEST_F(StoreFileChange, NothingHereKeepsTheFileTheStoreLeftOnceItIsFollowed) {
             while (descriptorsOf(left) > 2 && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ASSERT_EQ(descriptorsOf(left), 2);
+            if (what == ReadHereUntilClosed) {
+                context_.reset();
+                typed_.reset();
+                store_.reset();
+            }
             ::close(reader);
         }
-        // Let go of on the keeper's thread once it is free.
+        // Let go of off this thread once nothing else reads the file.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (store_detail::openedDescriptor(left) >= 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
