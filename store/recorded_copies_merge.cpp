@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,9 @@ public:
             dropRecord(copy);
             return;
         }
+        // The killed run's copier may still be writing it: it lets go of
+        // its lock once every byte is there.
+        if (!waitForItsWriter(path)) return;  // the next start salvages it
         lengthenToItsHeader(path);
         StoreError failure;
         const std::optional<StoreRescue> rescue = rescueDamagedStore(path, &failure);
@@ -254,6 +258,16 @@ public:
     }
 
     bool stopped() const { return stop_ && *stop_; }
+
+    // Whether no process writes the copy any more (store_file_copy.cpp
+    // holds a lock on it while it does); false when stopped first.
+    bool waitForItsWriter(const std::string& path) const {
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) return true;
+        while (::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK && !stopped()) ::usleep(50'000);
+        ::close(file);
+        return !stopped();
+    }
 
     // Kept aside by a run that ended before it could say so: said now,
     // and left where it is.
