@@ -540,8 +540,8 @@ TEST_F(StoreFileChange, TheNextStartFinishesEveryRecordedCopyAndNothingElse) {
 
 // A run killed while it copied a removed store leaves the copy to a child
 // that goes on writing it (store_file_copy.cpp) under its lock: a start
-// that finds it meanwhile waits for the lock and merges every note, not the
-// part written so far.
+// that finds it meanwhile waits for the lock, merges every note, not the
+// part written so far, and does not say that notes may be missing.
 TEST_F(StoreFileChange, AStartWaitsForACopyStillBeingWrittenAndMergesAllOfIt) {
     using store_detail::StoreCopyRecord;
     endRun();
@@ -567,8 +567,10 @@ TEST_F(StoreFileChange, AStartWaitsForACopyStillBeingWrittenAndMergesAllOfIt) {
         ::close(writer);
     });
     auto store = openStore();
-    store->mergeLeftCopies();
+    const std::string told = store->mergeLeftCopies();
     copier.join();
+    EXPECT_NE(told.find("the copy was finished after it"), std::string::npos) << told;
+    EXPECT_EQ(told.find("may be missing"), std::string::npos) << told;
     store.reset();
     const FileContents now = readFile(path());
     EXPECT_EQ(now.integrity, "ok");
