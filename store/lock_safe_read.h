@@ -30,6 +30,9 @@ public:
     // Reads `length` bytes at `offset`: false (errno set) on a failure or
     // when the file ends before them.
     bool read(void* into, int length, std::int64_t offset);
+    // The descriptor read when the file is known only by one of this
+    // process ("/proc/self/fd/<n>"); -1 when it is read through SQLite.
+    int descriptor() const { return borrowed_; }
 
 private:
     LockSafeRead() = default;

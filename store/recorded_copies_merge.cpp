@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,19 +46,23 @@ std::optional<bool> holdsNotes(const std::string& copy, StoreError* error) {
 
 // A byte copy cut short is shorter than its header says: made as long, the
 // pages it lacks read as damage, and every page it holds reads again.
-void lengthenToItsHeader(const std::string& copy) {
+// Whether it was short (or its header could not be read).
+bool lengthenToItsHeader(const std::string& copy) {
     const int file = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
-    if (file < 0) return;
+    if (file < 0) return true;
+    bool cut = true;
     unsigned char header[100] = {};
     struct stat status {};
     if (::pread(file, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && ::fstat(file, &status) == 0) {
         const std::uint32_t pageSize = header[16] << 8 | header[17];
         const std::uint64_t pages = std::uint64_t(header[28]) << 24 | header[29] << 16 | header[30] << 8 | header[31];
         const std::uint64_t bytes = (pageSize == 1 ? 65536 : pageSize) * pages;
+        cut = pages == 0 || bytes > static_cast<std::uint64_t>(status.st_size);
         if (bytes > static_cast<std::uint64_t>(status.st_size) && bytes < (std::uint64_t(1) << 40))
             ::ftruncate(file, static_cast<off_t>(bytes));
     }
     ::close(file);
+    return cut;
 }
 
 class Merging {
@@ -133,7 +138,10 @@ public:
             dropRecord(copy);
             return;
         }
-        lengthenToItsHeader(path);
+        // The killed run's copier may still be writing it: it lets go of
+        // its lock once every byte is there.
+        if (!waitForItsWriter(path)) return;  // the next start salvages it
+        const bool cut = lengthenToItsHeader(path);
         StoreError failure;
         const std::optional<StoreRescue> rescue = rescueDamagedStore(path, &failure);
         MergeCount count;
@@ -175,6 +183,15 @@ public:
                                    (rescue->unreadable > 0 ? ", " + std::to_string(rescue->unreadable) +
                                                                  " that could not be read"
                                                            : std::string());
+        if (!cut && rescue->unreadable == 0) {
+            // Its copier went on to the last byte after the run ended.
+            platform::logWarning("A copy of the note store that a run of Quillarium was writing when it ended was "
+                                 "finished after it; its notes were added to the note store (" + counts +
+                                 "), and it was removed.");
+            told_ += "Quillarium last ended while it copied the notes; the copy was finished after it, and every "
+                     "note of it was added to the note store (" + counts + "). ";
+            return;
+        }
         platform::logWarning("A copy of the note store that a run of Quillarium was writing when it ended was cut "
                              "short; what it held was added to the note store (" + counts + "), and it was removed.");
         // The copy stopped where the run did: what it had not reached yet
@@ -254,6 +271,16 @@ public:
     }
 
     bool stopped() const { return stop_ && *stop_; }
+
+    // Whether no process writes the copy any more (store_file_copy.cpp
+    // holds a lock on it while it does); false when stopped first.
+    bool waitForItsWriter(const std::string& path) const {
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) return true;
+        while (::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK && !stopped()) ::usleep(50'000);
+        ::close(file);
+        return !stopped();
+    }
 
     // Kept aside by a run that ended before it could say so: said now,
     // and left where it is.

@@ -6,7 +6,9 @@
 #include "store/store_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,52 @@
 #include <vector>
 
 namespace store_detail {
+
+namespace {
+
+// Copies `length` bytes of `in` to `out` and has them on the disk: 0, or the
+// cause. Only reads, writes and a sync, so that a forked child may run it.
+int copyBytes(LockSafeRead& in, int out, std::int64_t length, std::vector<char>& buffer) {
+    for (std::int64_t done = 0; done < length;) {
+        const int part = static_cast<int>(std::min<std::int64_t>(length - done, static_cast<std::int64_t>(buffer.size())));
+        if (!in.read(buffer.data(), part, done)) return errno;
+        for (int written = 0; written < part;) {
+            const ssize_t wrote = ::write(out, buffer.data() + written, static_cast<size_t>(part - written));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote < 0) return errno;
+            written += static_cast<int>(wrote);
+        }
+        done += part;
+    }
+    // The copy becomes the store: on the disk before it is linked in.
+    return ::fdatasync(out) != 0 ? errno : 0;
+}
+
+// A file removed from its path lives only while this process holds it: a
+// kill now would take every note of it with it. So a child of its own makes
+// the copy, which a kill of this process does not end; it holds nothing else
+// open (not this process's bus or X connection), and its lock on the copy
+// (flock, shared with this process) tells a start that the copy still grows.
+int copyBytesInChild(LockSafeRead& in, int out, std::int64_t length, std::vector<char>& buffer) {
+    if (::flock(out, LOCK_EX | LOCK_NB) != 0) return copyBytes(in, out, length, buffer);
+    const pid_t child = ::fork();
+    if (child < 0) return copyBytes(in, out, length, buffer);
+    if (child == 0) {
+        const unsigned low = static_cast<unsigned>(std::min(in.descriptor(), out));
+        const unsigned high = static_cast<unsigned>(std::max(in.descriptor(), out));
+        if (low > 0) ::close_range(0, low - 1, 0);
+        if (high > low + 1) ::close_range(low + 1, high - 1, 0);
+        ::close_range(high + 1, ~0U, 0);
+        ::_exit(copyBytes(in, out, length, buffer));
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return errno;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+}
+
+}  // namespace
 
 bool copyFileBytes(const std::string& from, const std::string& to, StoreError* error) {
     // Read through SQLite: the file is the open store's, and a descriptor of
@@ -32,27 +80,8 @@ bool copyFileBytes(const std::string& from, const std::string& to, StoreError* e
         if (error) *error = fileError("The note store could not be copied", to, errno);
         return false;
     }
-    int cause = 0;
     std::vector<char> buffer(1 << 20);
-    for (std::int64_t done = 0; cause == 0 && done < length;) {
-        const int part = static_cast<int>(std::min<std::int64_t>(length - done, static_cast<std::int64_t>(buffer.size())));
-        if (!in->read(buffer.data(), part, done)) {
-            cause = errno;
-            break;
-        }
-        for (int written = 0; written < part;) {
-            const ssize_t wrote = ::write(out, buffer.data() + written, static_cast<size_t>(part - written));
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote < 0) {
-                cause = errno;
-                break;
-            }
-            written += static_cast<int>(wrote);
-        }
-        done += part;
-    }
-    // The copy becomes the store: on the disk before it is linked in.
-    if (cause == 0 && ::fdatasync(out) != 0) cause = errno;
+    int cause = in->descriptor() >= 0 ? copyBytesInChild(*in, out, length, buffer) : copyBytes(*in, out, length, buffer);
     if (::close(out) != 0 && cause == 0) cause = errno;
     if (cause == 0) return true;
     ::unlink(to.c_str());
@@ -62,7 +91,6 @@ bool copyFileBytes(const std::string& from, const std::string& to, StoreError* e
     }
     return false;
 }
-
 bool vacuumInto(Connection& from, const std::string& to, StoreError* error) {
     Statement vacuum(from, "VACUUM INTO ?1", error);
     if (!vacuum.ok()) return false;

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -544,6 +545,46 @@ TEST_F(StoreFileChange, TheNextStartFinishesEveryRecordedCopyAndNothingElse) {
     for (const std::string& file : own) EXPECT_TRUE(fs::exists(file)) << file;
     EXPECT_TRUE(fs::is_empty(platform::xdgStateHome() + "/" + platform::kApplicationGroup + "/Kept copies"));
     EXPECT_EQ(openStore()->mergeLeftCopies(), "");
+}
+
+// A run killed while it copied a removed store leaves the copy to a child
+// that goes on writing it (store_file_copy.cpp) under its lock: a start
+// that finds it meanwhile waits for the lock, merges every note, not the
+// part written so far, and does not say that notes may be missing.
+TEST_F(StoreFileChange, AStartWaitsForACopyStillBeingWrittenAndMergesAllOfIt) {
+    using store_detail::StoreCopyRecord;
+    endRun();
+    const std::string notes = storeOfNotes(dir_.file("notes.sqlite"), "q", 300);
+    const auto bytes = static_cast<std::int64_t>(fs::file_size(notes));
+    int writer = -1;
+    {
+        // Let go of as a killed run leaves it; its copier holds the lock.
+        const StoreCopyRecord record = StoreCopyRecord::begin(path(), dir_.path());
+        fs::copy_file(notes, record.cut());
+        fs::resize_file(record.cut(), static_cast<std::uintmax_t>(bytes / 2));
+        writer = ::open(record.cut().c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    }
+    std::thread copier([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int from = ::open(notes.c_str(), O_RDONLY | O_CLOEXEC);
+        std::vector<char> rest(static_cast<std::size_t>(bytes - bytes / 2));
+        EXPECT_EQ(::pread(from, rest.data(), rest.size(), bytes / 2), static_cast<ssize_t>(rest.size()));
+        EXPECT_EQ(::pwrite(writer, rest.data(), rest.size(), bytes / 2), static_cast<ssize_t>(rest.size()));
+        ::close(from);
+        ::close(writer);
+    });
+    auto store = openStore();
+    const std::string told = store->mergeLeftCopies();
+    copier.join();
+    EXPECT_NE(told.find("the copy was finished after it"), std::string::npos) << told;
+    EXPECT_EQ(told.find("may be missing"), std::string::npos) << told;
+    store.reset();
+    const FileContents now = readFile(path());
+    EXPECT_EQ(now.integrity, "ok");
+    EXPECT_EQ(std::count_if(now.notes.begin(), now.notes.end(), [](const QString& note) { return note.startsWith("q"); }),
+              300);
 }
 
 // A copy cut so short that nothing of it reads is offered beside the store,
