@@ -3,6 +3,7 @@
 #include "store/lock_safe_read.h"
 #include "store/sqlite_db.h"
 #include "store/store_fault.h"
+#include "store/room_wait.h"
 #include "store/store_files.h"
 
 #include <fcntl.h>
@@ -71,6 +72,17 @@ bool copyFileBytes(const std::string& from, const std::string& to, StoreError* e
     const std::int64_t length = in ? in->size() : -1;
     if (length < 0) {
         if (error) *error = fileError("The open note store could not be read", from, errno);
+        return false;
+    }
+    // A copy that cannot fit is not begun: the next place to keep it is
+    // tried at once, rather than after a copy of seconds that a kill could
+    // end while the only other copy is a removed file's descriptor.
+    const std::optional<std::uint64_t> room = RoomWait::freeBytes(folderOf(to));
+    if (room && *room < static_cast<std::uint64_t>(length)) {
+        if (error) {
+            *error = fileError("The note store could not be copied", to, ENOSPC);
+            error->fault = StoreFault::Full;
+        }
         return false;
     }
     struct stat source {};

@@ -34,6 +34,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -348,10 +349,20 @@ TEST_F(StoreAccessRules, ARemovedStoreThatCannotBeWrittenAgainIsKeptWholeAtOnce)
     NotePtr note = savedNote(*access, context);
     store->catchUpWhenIdle();
     disk.fill();
+    // Nothing is begun beside the store that cannot fit there: a kill during
+    // such a copy would come before the copy that can be kept.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, disk.path().c_str(), IN_CREATE), 0);
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
     timers.advance(StoreFileWatcher::kEvery);
     EXPECT_EVENTUALLY(access->status().contains(QStringLiteral("no room on the disk of")))
         << access->status().toStdString();
+    alignas(inotify_event) char events[4096];
+    const ssize_t created = ::read(watch, events, sizeof events);
+    EXPECT_LT(created, 0) << "a copy was begun beside the store on a disk without room for it: "
+                          << reinterpret_cast<const inotify_event*>(events)->name;
+    ::close(watch);
     const std::string state = platform::xdgStateHome() + "/" + platform::kApplicationGroup;
     const auto keptInState = [&] {
         std::vector<std::string> kept;
