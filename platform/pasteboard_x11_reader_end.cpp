@@ -25,7 +25,7 @@ std::size_t X11ClipboardReader::finishTransfers(QDeadlineTimer deadline) {
     };
     endTransfersWithoutRead();
     if (awaiting() == 0) return 0;
-    qCDebug(readsTrace, "the program ends: %ld large texts still arriving are taken to their end",
+    qCDebug(readsTrace, "the program ends: large texts still arriving (%ld) are taken to their end",
             static_cast<long>(awaiting()));
     std::size_t lost = 0;
     // As the event loop would, but only for this reader's connection: each
