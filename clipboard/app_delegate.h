@@ -104,11 +104,10 @@ public:
     // the X server's clock, so its copy is always later than the press.
     static constexpr double kKeystrokeAfterPress = 0.002;
     // At the end, how long large copies still arriving are taken in for
-    // (each given up on once its owner stops sending; see
+    // while their owners keep sending (one that stops is given up on after
     // X11ClipboardReader::kEndStallMs), then how long copies kept on disk
-    // are read for: a logout waits only so long for the helper. The largest
-    // copy taken (64 MB) arrives in a second or two even on a busy machine;
-    // both together stay well inside the 90 s a session gives a program
+    // are read for: a logout waits only so long for the helper. At most
+    // 10 s in all, well inside the 90 s systemd gives a program to end
     // before it kills it.
     static constexpr int kFinishArrivingMs = 8000;
     static constexpr int kFinishOnDiskMs = 2000;

@@ -107,8 +107,8 @@ public:
     // size; how many. Run before finishTextsOnDisk: a text that ends on disk
     // is decoded there.
     std::size_t finishTransfers(QDeadlineTimer deadline);
-    // An owner that has begun sending pauses this long at most under load;
-    // at the end, one silent for longer is taken to have stopped.
+    // At the end, an owner that sends nothing for this long is taken to
+    // have stopped (while running it is given longer: nothing waits then).
     static constexpr int kEndStallMs = 3000;
     // Runs once the changes that came together are counted.
     std::function<void()> onChange;
