@@ -103,8 +103,13 @@ public:
     // The copy keystroke never goes out in the press's own millisecond of
     // the X server's clock, so its copy is always later than the press.
     static constexpr double kKeystrokeAfterPress = 0.002;
-    // At the end, how long copies kept on disk are read for: a logout
-    // waits only so long for the helper.
+    // At the end, how long large copies still arriving are taken in for
+    // while their owners keep sending (one that stops is given up on after
+    // X11ClipboardReader::kEndStallMs), then how long copies kept on disk
+    // are read for: a logout waits only so long for the helper. At most
+    // 10 s in all, well inside the 90 s systemd gives a program to end
+    // before it kills it.
+    static constexpr int kFinishArrivingMs = 8000;
     static constexpr int kFinishOnDiskMs = 2000;
 
 private:

@@ -87,6 +87,9 @@ void AppDelegate::createNote(QString text, platform::LargeTextHolds::Hold hold) 
 void AppDelegate::resumeSpooledCaptures() { captures().resumeSpooled(); }
 
 void AppDelegate::keepCapturesOnDisk() {
+    // A copy still arriving is taken in first: it may be the second of a
+    // pair whose first was read, and a text that ends on disk is read next.
+    services_.pasteboard.finishTransfers(QDeadlineTimer(kFinishArrivingMs));
     // A copy whose text waits on disk for its turn is read now: made twice,
     // it is a capture like any other, not a file left behind.
     if (const std::size_t left = services_.pasteboard.finishTextsOnDisk(QDeadlineTimer(kFinishOnDiskMs)); left > 0) {

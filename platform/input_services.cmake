@@ -19,6 +19,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader_slices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader_transfers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader_texts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pasteboard_x11_reader_end.cpp
   ${CMAKE_CURRENT_LIST_DIR}/large_text_holds.cpp ${CMAKE_CURRENT_LIST_DIR}/large_text_holds.h
   ${CMAKE_CURRENT_LIST_DIR}/text_on_disk.cpp ${CMAKE_CURRENT_LIST_DIR}/text_on_disk.h
   ${CMAKE_CURRENT_LIST_DIR}/parked_texts.cpp ${CMAKE_CURRENT_LIST_DIR}/parked_texts.h)

@@ -110,6 +110,10 @@ std::size_t QtGeneralPasteboard::finishTextsOnDisk(QDeadlineTimer deadline) {
     return reader_ ? reader_->finishTextsOnDisk(deadline) : 0;
 }
 
+std::size_t QtGeneralPasteboard::finishTransfers(QDeadlineTimer deadline) {
+    return reader_ ? reader_->finishTransfers(deadline) : 0;
+}
+
 void QtGeneralPasteboard::setOnChange(std::function<void()> changed) {
     onChange_ = std::move(changed);
     if (reader_ && reader_->seesChanges()) reader_->onChange = onChange_;

@@ -63,6 +63,15 @@ public:
         (void)deadline;
         return 0;
     }
+    // The program is about to end: the large texts still arriving are
+    // taken to their end while their owners keep sending, until `deadline`,
+    // each read answered as it would have been (one that ends on disk is
+    // read by finishTextsOnDisk). Those not finished are logged as lost;
+    // how many.
+    virtual std::size_t finishTransfers(QDeadlineTimer deadline) {
+        (void)deadline;
+        return 0;
+    }
     // Runs `changed` once the changes that came together are counted, so
     // that each can be read before a newer one takes the clipboard; none:
     // only polls see changes. Empty: stops.
@@ -107,6 +116,7 @@ public:
     LargeTextHolds::Hold readHold() const override;
     void keepLargeTextsIn(const QString& folder) override;
     std::size_t finishTextsOnDisk(QDeadlineTimer deadline) override;
+    std::size_t finishTransfers(QDeadlineTimer deadline) override;
     void setOnChange(std::function<void()> changed) override;
     std::optional<Change> change(long count) const override;
 

@@ -99,6 +99,17 @@ public:
     // their turn are decoded now, beside whatever is held, and their reads
     // answered, until `deadline`. How many are left unread.
     std::size_t finishTextsOnDisk(QDeadlineTimer deadline);
+    // The helper is about to end: the large texts still arriving, and those
+    // waiting for their turn to, are taken to their end here, one at a time
+    // as ever, each read answered as it would have been, while their owners
+    // keep sending and until `deadline`. One whose owner sends nothing for
+    // kEndStallMs is given up. Those given up are logged as lost, with their
+    // size; how many. Run before finishTextsOnDisk: a text that ends on disk
+    // is decoded there.
+    std::size_t finishTransfers(QDeadlineTimer deadline);
+    // At the end, an owner that sends nothing for this long is taken to
+    // have stopped (while running it is given longer: nothing waits then).
+    static constexpr int kEndStallMs = 3000;
     // Runs once the changes that came together are counted.
     std::function<void()> onChange;
 
@@ -166,6 +177,11 @@ private:
     void keepTransferGoing(Request& request);
     Request* transferWithoutRead(long count) const;
     static bool waitsForTheOwner(const Request& request);
+    // A read whose text is arriving in parts, or waits for its turn to.
+    static bool awaitsLargeText(const Request& request);
+    // At the end: a read given up on, logged with what came of its text.
+    void giveUpAtTheEnd(Request& request);
+    void endTransfersWithoutRead();
     void finish(Request& request, std::optional<QString> text, NoText why = NoText::Offered);
     // Hands a read's caller its answer.
     void tell(Done done, std::optional<QString> text, NoText why, qsizetype replacedBytes,

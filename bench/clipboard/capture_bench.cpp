@@ -13,7 +13,9 @@
 // the cap (--over-cap: that alone). --image holds the clipboard with an owner that offers no text for
 // 10 s and counts the helper's requests, with its CPU meanwhile.
 // --two-large makes two 50 MB double copies close together and prints the
-// helper's peak memory.
+// helper's peak memory. --indented makes one 50 MB double copy whose lines
+// all start with 8 spaces and prints the helper's peak memory against its
+// idle size.
 #include "platform/workspace.h"
 #include "store/note.h"
 #include "store/note_store.h"
@@ -237,13 +239,59 @@ int runLarge(QClipboard* clipboard, sqlite3* db, qint64 pid, bool overCapOnly) {
     return 0;
 }
 
+using testsupport::IncrClipboardOwner;
+// Owners of copies and, declared after them so that they end first, the
+// threads that serve them.
+struct PartOwners {
+    std::vector<std::unique_ptr<IncrClipboardOwner>> owners;
+    std::vector<std::unique_ptr<testsupport::ServedOnAThread<IncrClipboardOwner>>> serving;
+};
+
+// A double copy of `text`, 0.3 s apart. Each copy's owner answers in 1 MiB
+// parts (INCR) on a thread of its own, and takes the clipboard on a
+// connection of its own: served on the thread that copies, at load the
+// transfers held the next copy up for seconds, and the pairs were no double
+// copies; and the second copy never cuts the first one's transfer short.
+void copyTwiceInParts(PartOwners& parts, const QByteArray& text, const char* name) {
+    constexpr int kChunkBytes = 1024 * 1024;
+    auto& owners = parts.owners;
+    for (int copy = 0; copy < 2; ++copy) {
+        auto& owner = copy == 0 ? owners.emplace_back(std::make_unique<IncrClipboardOwner>(text, kChunkBytes))
+                                : owners.emplace_back(
+                                      std::make_unique<IncrClipboardOwner>(text, kChunkBytes, *owners.back()));
+        owner->allow(-1);
+        owner->takeAtServerTime();
+        parts.serving.push_back(std::make_unique<testsupport::ServedOnAThread<IncrClipboardOwner>>(*owner));
+        pump(300);
+    }
+    // Written before their threads began.
+    const auto first = owners[owners.size() - 2]->taken.at(0), second = owners.back()->taken.at(0);
+    std::printf("%s: the copies reached the server %lu-%lu ms apart\n", name,
+                static_cast<unsigned long>(second.before - first.after),
+                static_cast<unsigned long>(second.after - first.before));
+}
+
+// A loaded helper may sit idle for a while waiting on an owner: a note
+// still on its way is waited for until the helper has done nothing for 3 s.
+void waitForNotes(sqlite3* db, qint64 pid, long before, long notes) {
+    QElapsedTimer limit;
+    limit.start();
+    long ticks = cpuTicks(pid);
+    QElapsedTimer idleFor;
+    idleFor.start();
+    while (noteCount(db) - before < notes && idleFor.elapsed() < 3000 && limit.elapsed() < 60000) {
+        pump(500);
+        if (const long now = cpuTicks(pid); now != ticks) {
+            ticks = now;
+            idleFor.start();
+        }
+    }
+}
+
 // Two double copies of 50 MB of ASCII close together (each 0.3 s after the
 // one before): the notes made, whether each is the text copied to the
 // byte, and the helper's peak memory (VmHWM) over them against its idle
-// size. Each copy's owner answers in 1 MiB parts (INCR) on a thread of its
-// own, and takes the clipboard on a connection of its own: served on the
-// thread that copies, at load the transfers held the next copy up for
-// seconds, and the pairs were no double copies.
+// size.
 int runTwoLargePairs(sqlite3* db, qint64 pid) {
     const double idle = static_cast<double>(rssKb(pid)) / 1024.0;
     const long before = noteCount(db);
@@ -251,43 +299,9 @@ int runTwoLargePairs(sqlite3* db, qint64 pid) {
         QString text = QString::fromLatin1(name);
         return text + QString(50'000'000 - text.size(), QChar(u'a'));
     };
-    using testsupport::IncrClipboardOwner;
-    std::vector<std::unique_ptr<IncrClipboardOwner>> owners;
-    // Declared after the owners: their threads end first.
-    std::vector<std::unique_ptr<testsupport::ServedOnAThread<IncrClipboardOwner>>> serving;
-    for (const char* name : {"two-large-a ", "two-large-b "}) {
-        const QByteArray text = textOf(name).toUtf8();
-        constexpr int kChunkBytes = 1024 * 1024;
-        for (int copy = 0; copy < 2; ++copy) {
-            auto& owner = copy == 0 ? owners.emplace_back(std::make_unique<IncrClipboardOwner>(text, kChunkBytes))
-                                    : owners.emplace_back(std::make_unique<IncrClipboardOwner>(
-                                          text, kChunkBytes, *owners.back()));
-            owner->allow(-1);
-            owner->takeAtServerTime();
-            serving.push_back(std::make_unique<testsupport::ServedOnAThread<IncrClipboardOwner>>(*owner));
-            pump(300);
-        }
-        // Written before their threads began.
-        const auto first = owners[owners.size() - 2]->taken.at(0), second = owners.back()->taken.at(0);
-        std::printf("%s: the copies reached the server %lu-%lu ms apart\n", name,
-                    static_cast<unsigned long>(second.before - first.after),
-                    static_cast<unsigned long>(second.after - first.before));
-    }
-    // A loaded helper may sit idle for a while waiting on an owner: a note
-    // still on its way is waited for until the helper has done nothing for
-    // 3 s.
-    QElapsedTimer limit;
-    limit.start();
-    long ticks = cpuTicks(pid);
-    QElapsedTimer idleFor;
-    idleFor.start();
-    while (noteCount(db) - before < 2 && idleFor.elapsed() < 3000 && limit.elapsed() < 60000) {
-        pump(500);
-        if (const long now = cpuTicks(pid); now != ticks) {
-            ticks = now;
-            idleFor.start();
-        }
-    }
+    PartOwners parts;
+    for (const char* name : {"two-large-a ", "two-large-b "}) copyTwiceInParts(parts, textOf(name).toUtf8(), name);
+    waitForNotes(db, pid, before, 2);
     pump(2000);
     std::printf("two double copies of 50 MB, 0.3 s apart: %ld notes; helper peak RSS %.1f MB (idle %.1f MB), "
                 "%.1f MB 2 s after\n",
@@ -305,6 +319,40 @@ int runTwoLargePairs(sqlite3* db, qint64 pid) {
                     same ? "the text copied, to the byte" : "NOT the text copied");
     }
     return exact == 2 ? 0 : 1;
+}
+
+// One double copy of 50 MB of ASCII whose lines all start with 8 spaces
+// (the note loses them): whether the note is the text without them, and
+// the helper's peak memory (VmHWM) against its idle size.
+int runIndented(sqlite3* db, qint64 pid) {
+    const double idle = static_cast<double>(rssKb(pid)) / 1024.0;
+    const long before = noteCount(db);
+    // No line break at the end: the empty line after it would share no indent.
+    const QString line = QStringLiteral("\n") + QString(8, u' ') + QString(71, u'i');
+    QString text = QString(8, u' ') + "indented-pair";
+    text.reserve(50'000'000);
+    while (text.size() + line.size() <= 50'000'000) text += line;
+    QString expected = text;
+    expected.replace(QString(u'\n') + QString(8, u' '), QString(u'\n'));
+    expected.remove(0, 8);
+    QElapsedTimer took;
+    took.start();
+    PartOwners parts;
+    copyTwiceInParts(parts, text.toUtf8(), "indented-pair");
+    text.clear();
+    waitForNotes(db, pid, before, 1);
+    const qint64 ms = took.elapsed();
+    pump(2000);
+    const auto container = makeNoteStoreContainer();
+    StoreError error;
+    const auto notes = container->newBackgroundContext()->fetch("indented-pair", &error);
+    const bool same = notes && notes->size() == 1 && notes->front()->body.value_or("") == expected;
+    std::printf("double copy of 50 MB, every line indented by 8 spaces: %ld note(s) within %lld ms, %s; helper peak "
+                "RSS %.1f MB (idle %.1f MB), %.1f MB 2 s after\n",
+                noteCount(db) - before, static_cast<long long>(ms),
+                same ? "the text without its indent" : "NOT the text expected",
+                static_cast<double>(rssKb(pid, "VmHWM")) / 1024.0, idle, static_cast<double>(rssKb(pid)) / 1024.0);
+    return same ? 0 : 1;
 }
 
 int runImage(qint64 pid) {
@@ -335,7 +383,7 @@ double percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
     int pairs = 200;
     bool load = false, mute = false, sizes = false, idle = true, large = false, image = false, overCapOnly = false,
-         twoLarge = false;
+         twoLarge = false, indented = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--writer") return runWriter();
@@ -347,6 +395,7 @@ int main(int argc, char** argv) {
         if (arg == "--over-cap") large = overCapOnly = true;
         if (arg == "--image") image = true;
         if (arg == "--two-large") twoLarge = true;
+        if (arg == "--indented") indented = true;
         if (arg == "--no-idle") idle = false;
     }
     // Private folders for the store and the settings, inherited by the helper.
@@ -377,10 +426,11 @@ int main(int argc, char** argv) {
     const qint64 pid = helper.processId();
     QClipboard* clipboard = QGuiApplication::clipboard();
     pump(2000);
-    if (sizes || large || image || twoLarge) {
+    if (sizes || large || image || twoLarge || indented) {
         const int status = sizes      ? runSizes(clipboard, db, pid)
                            : large    ? runLarge(clipboard, db, pid, overCapOnly)
                            : twoLarge ? runTwoLargePairs(db, pid)
+                           : indented ? runIndented(db, pid)
                                       : runImage(pid);
         helper.terminate();
         helper.waitForFinished(5000);

@@ -1,7 +1,8 @@
 // A large text whose transfer begins while another large text is held in
 // memory: its bytes wait on disk, its owner served meanwhile, and it is
 // told whole once that text is let go; a folder that cannot take them
-// leaves it read in memory at once, as before there was a folder.
+// leaves it read in memory at once, as before there was a folder. At the
+// program's end, a text still arriving is taken in while its owner sends.
 #include "platform/large_text_holds.h"
 #include "platform/pasteboard.h"
 
@@ -17,6 +18,7 @@
 #include "tests/support/event_ceiling.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/served_on_a_thread.h"
 #include "tests/support/incr_clipboard_owner.h"
 
 namespace {
@@ -134,6 +136,110 @@ TEST(X11ClipboardRead, ATextOnDiskIsReadAtOnceWhenTheProgramEnds) {
     ASSERT_TRUE(read.text.has_value()) << "not read before it returned";
     expectWhole(*read.text, text);
     EXPECT_TRUE(read.hold) << "a large text told without its hold";
+    EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
+}
+
+// The program's end while a large text is arriving, two of its parts in:
+// the rest is taken in while its owner sends, and its read answered (a
+// text that went to disk, another being held, is read from there next);
+// an owner that stops sending, or a deadline that has passed, ends the
+// wait with the text lost, never told, and its file gone.
+struct ArrivingCase {
+    const char* name;
+    bool anotherHeld;  // its bytes go to disk
+    bool ownerSendsTheRest;
+    int deadlineMs = testsupport::kEventCeilingMs;
+};
+
+class ArrivingAtTheEnd : public ::testing::TestWithParam<ArrivingCase> {};
+
+TEST_P(ArrivingAtTheEnd, IsTakenInWhileItsOwnerSends) {
+    const ArrivingCase& row = GetParam();
+    testsupport::TempDir state;
+    const QString folder = QString::fromStdString(state.file("Large Copies"));
+    platform::QtGeneralPasteboard pasteboard;
+    pasteboard.keepLargeTextsIn(folder);
+    platform::LargeTextHolds::Hold held;
+    if (row.anotherHeld) held = platform::LargeTextHolds::take(platform::LargeTextHolds::nextOrder());
+
+    const QString text = mixedText();
+    testsupport::IncrClipboardOwner owner(text.toUtf8(), 300'001);
+    owner.allow(2);
+    Read read;
+    readChange(pasteboard, owner, read);
+    // Two parts taken, the third asked for and not sent.
+    ASSERT_TRUE(serveUntil(owner, [&] { return owner.asks == 3; })) << owner.asks << " parts asked for";
+    QTest::qWait(100);
+    ASSERT_FALSE(read.text);
+    if (row.ownerSendsTheRest) owner.allow(-1);
+
+    const QDeadlineTimer deadline(row.deadlineMs);
+    std::size_t lost = 0;
+    {
+        testsupport::ServedOnAThread served(owner);
+        lost = pasteboard.finishTransfers(deadline);
+    }
+    const bool finished = row.ownerSendsTheRest && row.deadlineMs > 0;
+    EXPECT_EQ(lost, finished ? 0u : 1u);
+    if (!finished) {
+        EXPECT_FALSE(read.text && *read.text) << "a text given up on was told";
+        if (!row.ownerSendsTheRest) {
+            EXPECT_FALSE(deadline.hasExpired()) << "waited past its owner's silence";
+        }
+        EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
+        return;
+    }
+    if (row.anotherHeld) {
+        EXPECT_FALSE(read.text) << "read into memory beside the text held";
+        EXPECT_EQ(pasteboard.finishTextsOnDisk(QDeadlineTimer(testsupport::kEventCeilingMs)), 0u);
+    }
+    ASSERT_TRUE(read.text.has_value()) << "not answered by the end";
+    expectWhole(*read.text, text);
+    EXPECT_TRUE(read.hold) << "a large text told without its hold";
+    EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(X11ClipboardRead, ArrivingAtTheEnd,
+                         ::testing::Values(ArrivingCase{"InMemoryIsFinished", false, true},
+                                           ArrivingCase{"OnDiskIsFinishedThenRead", true, true},
+                                           ArrivingCase{"OwnerThatStopsIsGivenUp", true, false},
+                                           ArrivingCase{"PastTheDeadlineIsGivenUp", false, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two large texts at the end, the second answered while the first was
+// arriving: they are taken in turn, the second to disk while the first is
+// held, so that one is in memory at a time, and read from there next.
+TEST(X11ClipboardRead, TextsArrivingAtTheEndAreTakenInTurn) {
+    testsupport::TempDir state;
+    const QString folder = QString::fromStdString(state.file("Large Copies"));
+    platform::QtGeneralPasteboard pasteboard;
+    pasteboard.keepLargeTextsIn(folder);
+
+    const QString first = mixedText(), second = first + "second";
+    testsupport::IncrClipboardOwner firstOwner(first.toUtf8(), 300'001), secondOwner(second.toUtf8(), 300'001);
+    firstOwner.allow(1);
+    Read firstRead, secondRead;
+    readChange(pasteboard, firstOwner, firstRead);
+    ASSERT_TRUE(serveUntil(firstOwner, [&] { return firstOwner.asks == 2; }));
+    readChange(pasteboard, secondOwner, secondRead);
+    ASSERT_TRUE(serveUntil(secondOwner, [&] { return secondOwner.requests == 1; }));
+    QTest::qWait(100);
+    ASSERT_EQ(secondOwner.asks, 0) << "the second transfer began beside the first";
+    firstOwner.allow(-1);
+    secondOwner.allow(-1);
+
+    std::size_t lost = 0;
+    {
+        testsupport::ServedOnAThread servedFirst(firstOwner), servedSecond(secondOwner);
+        lost = pasteboard.finishTransfers(QDeadlineTimer(testsupport::kEventCeilingMs));
+    }
+    EXPECT_EQ(lost, 0u);
+    ASSERT_TRUE(firstRead.text.has_value()) << "the first not answered by the end";
+    expectWhole(*firstRead.text, first);
+    EXPECT_FALSE(secondRead.text) << "the second read into memory beside the first";
+    EXPECT_EQ(pasteboard.finishTextsOnDisk(QDeadlineTimer(testsupport::kEventCeilingMs)), 0u);
+    ASSERT_TRUE(secondRead.text.has_value()) << "the second not answered by the end";
+    expectWhole(*secondRead.text, second);
     EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
 }
 
