@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -20,6 +21,8 @@
 namespace store_detail {
 
 namespace {
+
+std::atomic<unsigned> tried = 0;
 
 // Copies `length` bytes of `in` to `out` and has them on the disk: 0, or the
 // cause. Only reads, writes and a sync, so that a forked child may run it.
@@ -65,7 +68,10 @@ int copyBytesInChild(LockSafeRead& in, int out, std::int64_t length, std::vector
 
 }  // namespace
 
+unsigned copiesTried() { return tried.load(); }
+
 bool copyFileBytes(const std::string& from, const std::string& to, StoreError* error) {
+    ++tried;
     // Read through SQLite: the file is the open store's, and a descriptor of
     // it closed here would drop the locks its connection holds.
     const std::unique_ptr<LockSafeRead> in = LockSafeRead::open(from);

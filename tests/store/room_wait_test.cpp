@@ -6,6 +6,7 @@
 #include "store/left_store_copies.h"
 #include "store/note_store.h"
 #include "store/room_wait.h"
+#include "store/store_file_copy.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
@@ -15,8 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sys/inotify.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -101,31 +102,17 @@ TEST_F(RoomWaitTest, WatchesEveryFolderTheCopyIsTriedIn) {
     }
 }
 
-// Copies of the store made in `folders` since the last count: every try
-// writes its copy under a name of its own there first.
+// Copies of the store tried since the last count, those refused at once
+// for want of room included.
 class CopiesTried {
 public:
-    explicit CopiesTried(const std::vector<std::string>& folders) : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        for (const std::string& folder : folders) EXPECT_GE(::inotify_add_watch(watch_, folder.c_str(), IN_CREATE), 0);
-    }
-    ~CopiesTried() { ::close(watch_); }
-    CopiesTried(const CopiesTried&) = delete;
-    CopiesTried& operator=(const CopiesTried&) = delete;
-
     int count() {
-        int copies = 0;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t length; (length = ::read(watch_, events, sizeof events)) > 0;)
-            for (char* at = events; at < events + length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len > 0 && std::string(event->name).find(".copying-") != std::string::npos) ++copies;
-                at += sizeof(inotify_event) + event->len;
-            }
-        return copies;
+        const unsigned now = store_detail::copiesTried();
+        return static_cast<int>(now - std::exchange(last_, now));
     }
 
 private:
-    int watch_;
+    unsigned last_ = store_detail::copiesTried();
 };
 
 // A store on a small disk, with the state and temporary folders on another
@@ -161,15 +148,15 @@ protected:
 };
 
 // The store removed while every folder a copy of it may go to is full: the
-// keeper's try to write it again and its try to keep a whole copy each make
-// and remove a file in the store's folder. Neither wait takes the other's
+// keeper's try to write it again and its try to keep a whole copy each try
+// a copy of the store. Neither wait takes the other's
 // try for a change: looks at the same moment copy nothing, the wait from
 // 5 s doubles, and room made on the disk ends it at once.
 TEST_F(KeeperOnAFullDisk, TriesACopyAgainOnlyOnceItsWaitRanOutOrRoomWasMade) {
     const std::vector<std::string> folders = store_detail::storeCopyFolders(path);
     ASSERT_EQ(folders.size(), 3u);  // beside the store, the state folder, the temporary one
     for (const std::string& folder : folders) std::filesystem::create_directories(folder);
-    CopiesTried tried(folders);
+    CopiesTried tried;
     disk.fill();
     stateDisk.fill();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
