@@ -47,9 +47,12 @@ int copyBytes(LockSafeRead& in, int out, std::int64_t length, std::vector<char>&
 // the copy, which a kill of this process does not end; it holds nothing else
 // open (not this process's bus or X connection), and its lock on the copy
 // (flock, shared with this process) tells a start that the copy still grows.
+// The child shares this process's memory (vfork: only this thread waits for
+// it), since a fork's copy-on-write of a large store's rows made every
+// page the window's thread wrote meanwhile a fault of its own.
 int copyBytesInChild(LockSafeRead& in, int out, std::int64_t length, std::vector<char>& buffer) {
     if (::flock(out, LOCK_EX | LOCK_NB) != 0) return copyBytes(in, out, length, buffer);
-    const pid_t child = ::fork();
+    const pid_t child = ::vfork();
     if (child < 0) return copyBytes(in, out, length, buffer);
     if (child == 0) {
         const unsigned low = static_cast<unsigned>(std::min(in.descriptor(), out));
