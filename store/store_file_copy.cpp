@@ -7,6 +7,8 @@
 #include "store/store_files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,7 +54,13 @@ int copyBytes(LockSafeRead& in, int out, std::int64_t length, std::vector<char>&
 // page the window's thread wrote meanwhile a fault of its own.
 int copyBytesInChild(LockSafeRead& in, int out, std::int64_t length, std::vector<char>& buffer) {
     if (::flock(out, LOCK_EX | LOCK_NB) != 0) return copyBytes(in, out, length, buffer);
+    // No handler of this process runs in the child, in its memory: a signal
+    // to the whole process group (a logout) waits until the copy is done.
+    sigset_t every, before;
+    ::sigfillset(&every);
+    ::pthread_sigmask(SIG_BLOCK, &every, &before);
     const pid_t child = ::vfork();
+    if (child != 0) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (child < 0) return copyBytes(in, out, length, buffer);
     if (child == 0) {
         const unsigned low = static_cast<unsigned>(std::min(in.descriptor(), out));
