@@ -84,7 +84,7 @@ void X11ClipboardReader::endTransfersWithoutRead() {
 void X11ClipboardReader::giveUpAtTheEnd(Request& request) {
     std::string came = megabytes(request.received);
     if (request.announcedBytes > request.received) came += " of at least " + megabytes(request.announcedBytes);
-    logInfo("A large copy was still arriving as the program ended and could not be finished, so it is lost (" +
+    logWarning("A large copy was still arriving as the program ended and could not be finished, so it is lost (" +
             came + " came)");
     // Its bytes on disk go with it.
     finish(request, std::nullopt, NoText::Silent);
